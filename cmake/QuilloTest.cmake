@@ -1,0 +1,14 @@
+# quillo_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [LABELS <labels...>] [ENVIRONMENT <VAR=value...>])
+# Builds one QtTest executable and registers it with CTest. Every test runs headless; its own temporary HOME
+# and XDG folders are set up by the test support library before QApplication exists.
+function(quillo_add_test name)
+  cmake_parse_arguments(arg "" "" "SOURCES;LIBRARIES;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE quillo_testsupport quillo_options ${arg_LIBRARIES})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${arg_ENVIRONMENT}"
+    TIMEOUT 120
+    SKIP_RETURN_CODE 77
+    LABELS "${arg_LABELS}")
+endfunction()

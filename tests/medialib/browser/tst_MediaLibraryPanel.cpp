@@ -676,6 +676,30 @@ private Q_SLOTS:
         QCOMPARE(m_panel->y(), 0);
     }
 
+    // The window is laid out only after the panel is made, and may be smaller for a while (a full-screen
+    // video going back): the stored size is the panel's as soon as the window lets it, and is kept.
+    void theStoredSizeWaitsForTheWindow()
+    {
+        setSetting(QStringLiteral("medialibrary/width"), 700);
+        setSetting(QStringLiteral("medialibrary/height"), 560);
+        QWidget window;
+        openLibrary(&window);
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(m_panel->size(), QSize(700, 560));
+
+        window.resize(600, 500);
+        QTRY_COMPARE(m_panel->size(), QSize(600, 440));
+        window.resize(1000, 700);
+        QTRY_COMPARE(m_panel->size(), QSize(700, 560));
+        window.resize(600, 500);
+        QTRY_COMPARE(m_panel->size(), QSize(600, 440));
+        closeLibrary();
+        QCOMPARE(setting(QStringLiteral("medialibrary/width")).toInt(), 700);
+        QCOMPARE(setting(QStringLiteral("medialibrary/height")).toInt(), 560);
+    }
+
     // A file trashed through its information dialog leaves the search results it was found in.
     void aFileTrashedFromTheResultsLeavesThem()
     {

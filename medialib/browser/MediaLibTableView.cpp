@@ -139,17 +139,7 @@ void MediaLibTableView::removeMediaRow(const QString &path)
 {
     if (!m_model)
         return;
-    const QList<MediaImpl *> records = m_model->mediaList();
-    // Names may differ only in case here: the exact spelling wins over another one.
-    qsizetype row = -1;
-    for (qsizetype i = 0; i < records.size() && row < 0; ++i) {
-        if (records.at(i)->path() == path)
-            row = i;
-    }
-    for (qsizetype i = 0; i < records.size() && row < 0; ++i) {
-        if (records.at(i)->path().compare(path, Qt::CaseInsensitive) == 0)
-            row = i;
-    }
+    const qsizetype row = MediaImpl::indexOfPath(m_model->mediaList(), path);
     if (row < 0)
         return;
     // The row gives its record back itself; the rows left keep their order, so nothing is sorted again.

@@ -168,23 +168,22 @@ void MediaLibThumbnailView::setMediaList(const QList<MediaImpl *> &list)
 
 void MediaLibThumbnailView::removeThumbnail(const QString &path)
 {
-    for (int i = 0; i < m_records.size(); ++i) {
-        MediaImpl *media = m_records.at(i);
-        if (media->path().compare(path, Qt::CaseInsensitive) != 0)
-            continue;
-        dropTile(i);
-        m_tiles.removeAt(i);
-        m_records.removeAt(i);
-        if (m_selectedRecord == media)
-            m_selectedRecord = nullptr;
-        media->release();
-        // The order keeps one entry per record; the caller rebuilds it from the sort model next.
-        m_displayOrder.resize(m_records.size());
-        for (int k = 0; k < m_displayOrder.size(); ++k)
-            m_displayOrder[k] = k;
-        scheduleRangeUpdate();
+    // The list view takes the same record, so row r and tile r keep naming one file.
+    const int i = int(MediaImpl::indexOfPath(m_records, path));
+    if (i < 0)
         return;
-    }
+    MediaImpl *media = m_records.at(i);
+    dropTile(i);
+    m_tiles.removeAt(i);
+    m_records.removeAt(i);
+    if (m_selectedRecord == media)
+        m_selectedRecord = nullptr;
+    media->release();
+    // The order keeps one entry per record; the caller rebuilds it from the sort model next.
+    m_displayOrder.resize(m_records.size());
+    for (int k = 0; k < m_displayOrder.size(); ++k)
+        m_displayOrder[k] = k;
+    scheduleRangeUpdate();
 }
 
 void MediaLibThumbnailView::createVideoThumbnails()

@@ -144,6 +144,7 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     recordAnchors();
     setToolTips();
     setMinimumSize(size());
+    m_wantedSize = size();
     loadSettings();
     MediaFileStore::getInstance()->setRenameHook(&MediaLibraryPanel::onMediaRename, this);
 }
@@ -794,8 +795,10 @@ void MediaLibraryPanel::storeSettings()
 {
     SettingImpl *settings = SettingImpl::getInstance();
     settings->setValue(kModeKey, m_viewMode);
-    settings->setValue(kWidthKey, width());
-    settings->setValue(kHeightKey, height());
+    // A panel the window holds smaller just now keeps the size it was given; one resized by a caller, its own.
+    const QSize kept = size() == fittedSize(m_wantedSize.width(), m_wantedSize.height()) ? m_wantedSize : size();
+    settings->setValue(kWidthKey, kept.width());
+    settings->setValue(kHeightKey, kept.height());
     settings->release();
 }
 
@@ -804,6 +807,8 @@ void MediaLibraryPanel::applyStoredSize(int width, int height)
     const QSize size = fittedSize(width, height);
     move(0, y());
     placeWithin(size, y() - (size.height() - this->height()) / 2);
+    // The window is not laid out yet, so its size says nothing: the stored size waits for it.
+    m_wantedSize = QSize(width, height).expandedTo(minimumSize());
 }
 
 QSize MediaLibraryPanel::fittedSize(int width, int height) const
@@ -922,8 +927,10 @@ void MediaLibraryPanel::mouseReleaseEvent(QMouseEvent *event)
 
 bool MediaLibraryPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize && m_anchorsRecorded)
-        placeWithin(fittedSize(width(), height()), y());
+    if (watched == parentWidget() && event->type() == QEvent::Resize && m_anchorsRecorded) {
+        // The window bounds the panel for as long as it is smaller; the wanted size comes back when it grows.
+        placeWithin(fittedSize(m_wantedSize.width(), m_wantedSize.height()), y());
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -932,6 +939,7 @@ void MediaLibraryPanel::resizeToGrip(const QSize &wanted)
     const int h = height();
     // Grows about its vertical centre, as far as the parent lets it.
     const QSize size = fittedSize(qAbs(wanted.width()), 2 * qAbs(h / 2 - wanted.height()));
+    m_wantedSize = size;
     hide();
     move(0, y());
     placeWithin(size, y() - (size.height() - h) / 2);

@@ -9,6 +9,7 @@
 #include <QFutureWatcher>
 #include <QList>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -180,6 +181,10 @@ private:
     QPoint m_lineEditPos, m_preBtnPos, m_currentFolderPos, m_listViewPos;
     QPoint m_closeBtnAnchor, m_switchBtnAnchor, m_searchButtonAnchor;
     QPoint m_addFolderBtnAnchor, m_uploadManagerBtnAnchor, m_resizeBottomAnchor;
+    // The size the panel was given (the form's, the one stored from the last run, or the grip's); the window
+    // bounds it only while the window is smaller. Resizes made to fit the window, whose events may arrive late
+    // (a hidden panel gets them when shown), never change it.
+    QSize m_wantedSize;
     ProtectedPaths m_protected;
     QStringList m_missingFiles;
     QString m_shownPath;

@@ -18,6 +18,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <climits>
 
 #include <sys/stat.h>
@@ -351,7 +352,13 @@ void MediaFileStore::renameMediaFile(MediaImpl *record, const QString &newName, 
     QString target = newName;
     if (!isFolder && !old.suffix().isEmpty())
         target += QLatin1Char('.') + old.suffix();
-    if (newName.size() > kMaxNameLength || !fitsNameLimit(old.absolutePath(), target)) {
+    // A file's companions carry its name with a suffix of their own: a name that fits while they do not would
+    // leave the title and keywords under the old name.
+    const QStringList companions = isFolder ? QStringList{target}
+                                            : QStringList{target + kInfoSuffix, target + kThumbnailSuffix};
+    const bool companionsFit = std::all_of(companions.cbegin(), companions.cend(),
+                                           [this](const QString &name) { return fitsNameLimit(m_cacheRoot, name); });
+    if (newName.size() > kMaxNameLength || !fitsNameLimit(old.absolutePath(), target) || !companionsFit) {
         warn(QObject::tr("Rename failed"), QObject::tr("File name is limited to 255 characters in length"));
         return;
     }

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QStringList kImageSuffixes = {QStringLiteral(".jpg"),  QStringLiteral(".jpeg"), QStringLiteral(".jpe"),
@@ -74,6 +76,18 @@ int MediaImpl::mediaTypeForPath(const QString &path)
     if (endsWithAny(path, kVideoSuffixes))
         return TYPE_VIDEO;
     return TYPE_OTHER;
+}
+
+qsizetype MediaImpl::indexOfPath(const QList<MediaImpl *> &records, const QString &path)
+{
+    const auto exact = std::find_if(records.cbegin(), records.cend(),
+                                    [&](const MediaImpl *record) { return record->path() == path; });
+    if (exact != records.cend())
+        return exact - records.cbegin();
+    const auto other = std::find_if(records.cbegin(), records.cend(), [&](const MediaImpl *record) {
+        return record->path().compare(path, Qt::CaseInsensitive) == 0;
+    });
+    return other != records.cend() ? other - records.cbegin() : -1;
 }
 
 void MediaImpl::setPath(const QString &path)

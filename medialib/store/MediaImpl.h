@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -33,6 +34,10 @@ public:
 
     // The type of an entry by the rule the whole library uses: an existing folder, else by name.
     static int mediaTypeForPath(const QString &path);
+    // The position of path's record in records: the one of that exact spelling, else the first whose path
+    // differs only in letter case (a caller that lowered it); -1 when none. Names differing only in case are
+    // two files here, and every view must take the same one.
+    static qsizetype indexOfPath(const QList<MediaImpl *> &records, const QString &path);
 
     void setPath(const QString &path);
     // Computed from the path on first demand, then kept even when the path changes.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -77,6 +78,18 @@ const QString kSearchTerm = QStringLiteral(" keyword like ? escape '\\' and");
 MediaLibraryDatabase *instance = nullptr;
 QMutex accessMutex;
 QMutex countMutex;
+// What the window's connection wrote while a folder sync runs on the worker: the sync's reading of the folder
+// is older than these writes, so its later steps leave those files (and folders) alone. Kept only while a
+// sync runs, under the access lock.
+struct WrittenDuringSync
+{
+    bool recording = false;
+    // Triple::path() of every file whose rows were written.
+    QSet<QString> files;
+    // Lower-cased folders whose rows moved or went, with everything below them.
+    QStringList folders;
+};
+WrittenDuringSync writtenDuringSync;
 // Whether the last statement that failed on this thread was refused because another connection holds the
 // index. The folder syncs on the worker thread keep their own.
 thread_local bool lastFailureBusy = false;
@@ -146,6 +159,27 @@ QString belowFrom(const QString &folder)
 QString belowTo(const QString &folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) + QLatin1Char('0') : folder + QLatin1Char('0');
+}
+
+// Called with the access lock held, by every write of the window's connection.
+void noteWritten(const Triple &file)
+{
+    if (writtenDuringSync.recording)
+        writtenDuringSync.files.insert(file.path());
+}
+
+void noteFolderWritten(const QString &lowerFolder)
+{
+    if (writtenDuringSync.recording)
+        writtenDuringSync.folders.append(lowerFolder);
+}
+
+bool folderWrittenDuringSync(const QString &lowerFolder)
+{
+    return std::any_of(writtenDuringSync.folders.cbegin(), writtenDuringSync.folders.cend(),
+                       [&](const QString &written) {
+                           return lowerFolder == written || lowerFolder.startsWith(belowFrom(written));
+                       });
 }
 
 bool run(QSqlQuery &query, const char *operation)
@@ -251,12 +285,24 @@ struct FolderSync
 // name row. At once (the caller holding the access lock), all in one transaction; or in steps, for a
 // connection of another thread: the access lock is taken for the reading of the rows and for each
 // transaction of a few hundred rows only, with a pause before each, so the window's statements wait for one
-// step at most and
-// never run into this connection's lock inside SQLite (where its busy wait could miss the short gaps
-// between transactions and give up).
-FolderSync syncRows(QSqlDatabase db, const QDir &folder, bool inSteps)
+// step at most and never run into this connection's lock inside SQLite (where its busy wait could miss the
+// short gaps between transactions and give up). Between the steps the window may write: a file it wrote
+// after the listing is left as the window left it (its keywords stay, it gets no second name row), and a
+// folder it moved or removed ends the sync. afterReading runs on the sync's thread, without the lock, once
+// the folder and its rows are read and before anything changes.
+FolderSync syncRows(QSqlDatabase db, const QDir &folder, bool inSteps, const std::function<void()> &afterReading)
 {
     const QString dirPath = folder.absolutePath().toLower();
+    if (inSteps) {
+        QMutexLocker start(&accessMutex);
+        writtenDuringSync = {true, {}, {}};
+    }
+    const auto stopRecording = qScopeGuard([inSteps] {
+        if (!inSteps)
+            return;
+        QMutexLocker stop(&accessMutex);
+        writtenDuringSync = {};
+    });
 
     // Files on disk are matched to rows by the lower-cased name the rows were written with; names that
     // differ only in case share one set of rows.
@@ -309,8 +355,12 @@ FolderSync syncRows(QSqlDatabase db, const QDir &folder, bool inSteps)
     for (qsizetype done = 0; result.ok && done < total;) {
         if (inSteps) {
             lock.unlock();
+            if (done == 0 && afterReading)
+                afterReading();
             QThread::msleep(kStepPauseMs);
             lock.relock();
+            if (folderWrittenDuringSync(dirPath))
+                break;
         }
         if (!begin(db, "syncFolder")) {
             result.ok = false;
@@ -318,18 +368,25 @@ FolderSync syncRows(QSqlDatabase db, const QDir &folder, bool inSteps)
         }
         QSqlQuery insert(db);
         bool ok = insert.prepare(kInsert);
+        QStringList gone;
         for (const qsizetype end = qMin(total, done + step); ok && done < end; ++done) {
-            if (done < stale.size()) {
-                ok = deleteRows(db, stale.at(done), "syncFolder");
+            const bool isStale = done < stale.size();
+            const Triple &file = isStale ? stale.at(done) : added.at(done - stale.size());
+            if (inSteps && writtenDuringSync.files.contains(file.path()))
+                continue;
+            if (!inSteps)
+                noteWritten(file);
+            if (isStale) {
+                ok = deleteRows(db, file, "syncFolder");
+                gone.append(folder.absoluteFilePath(file.name()));
             } else {
-                const Triple &file = added.at(done - stale.size());
                 ok = insertRow(insert, file, file.name(), ROLE_NAME);
             }
         }
         result.ok = finish(db, ok, "syncFolder");
-        // Stale rows go first: those of the transactions kept are gone for good.
-        for (qsizetype i = result.missing.size(); result.ok && i < qMin(done, stale.size()); ++i)
-            result.missing.append(folder.absoluteFilePath(stale.at(i).name()));
+        // Only the transactions kept count: their rows are gone for good.
+        if (result.ok)
+            result.missing.append(gone);
     }
     return result;
 }
@@ -561,6 +618,7 @@ bool MediaLibraryDatabase::addFileLocked(const QFileInfo &file, const QStringLis
 {
     QSqlDatabase db = connection();
     const Triple triple = Triple::of(file);
+    noteWritten(triple);
     if (!begin(db, "addFile"))
         return false;
     bool ok = deleteRows(db, triple, "addFile");
@@ -603,6 +661,7 @@ bool MediaLibraryDatabase::removeFileNow(const QFileInfo &file)
     if (hasOtherSpelling(file.absoluteFilePath()))
         return true;
     QMutexLocker lock(&accessMutex);
+    noteWritten(Triple::of(file));
     return deleteRows(connection(), Triple::of(file), "removeFile");
 }
 
@@ -632,6 +691,8 @@ bool MediaLibraryDatabase::renameFileNow(const QString &newPath, const QString &
     // to a file under another spelling of the new name, which shares them and keeps them.
     const bool newRowsShared = hasOtherSpelling(newFile.absoluteFilePath());
     QMutexLocker lock(&accessMutex);
+    noteWritten(to);
+    noteWritten(from);
     QSqlDatabase db = connection();
     if (!begin(db, "renameFile"))
         return false;
@@ -673,6 +734,8 @@ bool MediaLibraryDatabase::renameFolderNow(const QString &newPath, const QString
     // search.
     const bool oldRowsStay = hasOtherSpelling(QDir(oldPath).absolutePath(), QDir(newPath).absolutePath());
     QMutexLocker lock(&accessMutex);
+    noteFolderWritten(to);
+    noteFolderWritten(from);
     QSqlDatabase db = connection();
     if (!begin(db, "renameFolder"))
         return false;
@@ -698,6 +761,7 @@ bool MediaLibraryDatabase::removeFolderNow(const QString &path)
         return true;
     const QString folder = QDir(path).absolutePath().toLower();
     QMutexLocker lock(&accessMutex);
+    noteFolderWritten(folder);
     QSqlQuery query(connection());
     return prepareAndRun(query, kDeleteFolder, {folder, belowFrom(folder), belowTo(folder)}, "removeFolder");
 }
@@ -714,7 +778,7 @@ bool MediaLibraryDatabase::syncFolder(const QDir &folder)
     FolderSync result;
     {
         QMutexLocker lock(&accessMutex);
-        result = syncRows(connection(), folder, false);
+        result = syncRows(connection(), folder, false, {});
     }
     // Emitted without the lock held, so a receiver may use the index.
     for (const QString &path : std::as_const(result.missing))
@@ -728,7 +792,7 @@ QFuture<QStringList> MediaLibraryDatabase::syncFolderInBackground(const QDir &fo
         return QtFuture::makeReadyFuture(QStringList());
     const QString databaseName = connection().databaseName();
     const QString path = folder.absolutePath();
-    return QtConcurrent::run(m_syncPool.get(), [databaseName, path] {
+    return QtConcurrent::run(m_syncPool.get(), [databaseName, path, afterReading = m_syncReadHook] {
         // A connection belongs to the thread that made it: this one is made, used and dropped here. The syncs
         // never overlap, so one name does.
         const QString name = kConnectionName + QStringLiteral("-sync");
@@ -738,7 +802,7 @@ QFuture<QStringList> MediaLibraryDatabase::syncFolderInBackground(const QDir &fo
             db.setDatabaseName(databaseName);
             db.setConnectOptions(kConnectOptions);
             if (db.open())
-                result = syncRows(db, QDir(path), true);
+                result = syncRows(db, QDir(path), true, afterReading);
             else
                 mediaLog(LogSystem::LOG_WARNING, "MediaLibraryDatabase::syncFolderInBackground - cannot open %s: %s",
                          qUtf8Printable(databaseName), qUtf8Printable(db.lastError().text()));
@@ -836,8 +900,10 @@ QStringList MediaLibraryDatabase::search(const QStringList &patterns)
     query.finish();
     if (!stale.isEmpty() && begin(db, "searchKeywords")) {
         bool ok = true;
-        for (const Triple &row : std::as_const(stale))
+        for (const Triple &row : std::as_const(stale)) {
+            noteWritten(row);
             ok = ok && deleteRows(db, row, "searchKeywords");
+        }
         finish(db, ok, "searchKeywords");
     }
     return result;

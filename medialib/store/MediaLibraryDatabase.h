@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QSqlDatabase;
 class QThread;
@@ -70,8 +71,13 @@ public:
     // As syncFolder, on a worker thread with a connection of its own, so that the first visit of a folder of
     // tens of thousands costs the window nothing; the rows change a few hundred at a time. The future holds
     // the paths of the missing files whose rows went (fileNotExists is not emitted). Syncs run one after
-    // another; a sync the index cannot take now (busy, or writes still held back) does nothing.
+    // another; a sync the index cannot take now (busy, or writes still held back) does nothing. What this
+    // object writes while a sync runs stands: the sync leaves the rows of those files (and a folder moved or
+    // removed meanwhile) alone.
     QFuture<QStringList> syncFolderInBackground(const QDir &folder);
+    // Runs on the sync's thread once a background sync has read the folder and its rows, before it changes
+    // any, without the access lock held: the window in which the index may be written meanwhile. For tests.
+    void setSyncReadHook(std::function<void()> hook) { m_syncReadHook = std::move(hook); }
 
     // Splits a comma-separated search text into trimmed, distinct words with "_", "%", "[" and "]"
     // escaped by a backslash.
@@ -128,4 +134,5 @@ private:
     // One thread, so that folder syncs never overlap; waited for when the index goes.
     std::unique_ptr<QThreadPool> m_syncPool;
     bool m_searchFailed = false;
+    std::function<void()> m_syncReadHook;
 };

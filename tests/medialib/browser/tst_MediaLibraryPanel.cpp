@@ -676,6 +676,66 @@ private Q_SLOTS:
         QCOMPARE(m_panel->y(), 0);
     }
 
+    // The window is laid out only after the panel is made, and may be smaller for a while (a full-screen
+    // video going back): the stored size is the panel's as soon as the window lets it, and is kept.
+    void theStoredSizeWaitsForTheWindow()
+    {
+        setSetting(QStringLiteral("medialibrary/width"), 700);
+        setSetting(QStringLiteral("medialibrary/height"), 560);
+        QWidget window;
+        openLibrary(&window);
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(m_panel->size(), QSize(700, 560));
+
+        window.resize(600, 500);
+        QTRY_COMPARE(m_panel->size(), QSize(600, 440));
+        window.resize(1000, 700);
+        QTRY_COMPARE(m_panel->size(), QSize(700, 560));
+        window.resize(600, 500);
+        QTRY_COMPARE(m_panel->size(), QSize(600, 440));
+        closeLibrary();
+        QCOMPARE(setting(QStringLiteral("medialibrary/width")).toInt(), 700);
+        QCOMPARE(setting(QStringLiteral("medialibrary/height")).toInt(), 560);
+    }
+
+    // Names that differ only in case are two files: when one goes, the rows and the tiles still name the same
+    // files, in the folder and in search results.
+    void caseTwinsKeepRowsAndTilesOnTheirFiles()
+    {
+        const QStringList twins{touch(QStringLiteral("Photo.jpg")), touch(QStringLiteral("photo.jpg"))};
+        touch(QStringLiteral("other.jpg"));
+        openLibrary();
+        // The later twin goes: a match without case takes the earlier one.
+        const auto laterTwin = [](const MediaLibTableModel *model) {
+            QString later;
+            for (MediaImpl *record : model->mediaList()) {
+                if (QFileInfo(record->path()).fileName().compare(QLatin1String("photo.jpg"), Qt::CaseInsensitive) == 0)
+                    later = record->path();
+            }
+            return later;
+        };
+        const QString gone = laterTwin(m_panel->folderModel());
+        QVERIFY(QFile::remove(gone));
+        QTRY_COMPARE_WITH_TIMEOUT(m_panel->folderModel()->rowCount(), 2, kFreshnessTimeoutMs);
+        QVERIFY(!recordPaths(m_panel->folderModel()).contains(gone));
+        QCOMPARE(recordNames(m_panel->thumbnailView()->records()), recordNames(m_panel->folderModel()->mediaList()));
+
+        touch(QFileInfo(gone).fileName());
+        QTRY_COMPARE_WITH_TIMEOUT(m_panel->folderModel()->rowCount(), 3, kFreshnessTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(search(QStringLiteral("photo")).size(), 2, kFreshnessTimeoutMs);
+        auto *searchEdit = child<QLineEdit>("lineEdit");
+        searchEdit->setText(QStringLiteral("photo"));
+        QTest::keyClick(searchEdit, Qt::Key_Return);
+        const QString goneFromResults = laterTwin(m_panel->searchModel());
+        QVERIFY(QFile::remove(goneFromResults));
+        m_panel->onfileRemoved(goneFromResults);
+        QCOMPARE(recordPaths(m_panel->searchModel()), QStringList{twins.at(goneFromResults == twins.at(0) ? 1 : 0)});
+        QCOMPARE(recordNames(m_panel->searchThumbnailView()->records()),
+                 recordNames(m_panel->searchModel()->mediaList()));
+    }
+
     // A file trashed through its information dialog leaves the search results it was found in.
     void aFileTrashedFromTheResultsLeavesThem()
     {

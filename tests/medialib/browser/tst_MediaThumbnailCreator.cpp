@@ -112,6 +112,56 @@ private Q_SLOTS:
         QVERIFY2(qAbs(middle.red() - 200) < 8 && middle.green() < 50, qPrintable(middle.name()));
     }
 
+    // Pictures made of palette entries, as scanned worksheets often are: 1-bit ones of one colour and of two,
+    // an 8-bit one. The thumbnail shows their colours and nothing else, where the reader's own scaled decode
+    // gave a black-and-white dither of a 1-bit picture.
+    void palettePicturesKeepTheirColours_data()
+    {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<QList<QRgb>>("colours");
+        QTest::addColumn<int>("bitDepth");
+        const QRgb blue = qRgb(0x33, 0x66, 0xcc);
+        const QRgb orange = qRgb(0xcc, 0x66, 0x33);
+        QTest::newRow("1-bit, one colour") << QImage::Format_Mono << QList<QRgb>{blue, blue} << 1;
+        QTest::newRow("1-bit, two colours") << QImage::Format_Mono << QList<QRgb>{blue, orange} << 1;
+        QTest::newRow("8-bit") << QImage::Format_Indexed8 << QList<QRgb>{blue, orange} << 8;
+    }
+    void palettePicturesKeepTheirColours()
+    {
+        QFETCH(QImage::Format, format);
+        QFETCH(QList<QRgb>, colours);
+        QFETCH(int, bitDepth);
+        // A page with the first colour on its left half and the second on its right.
+        QImage picture(800, 600, format);
+        picture.setColorTable(colours);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, x < picture.width() / 2 ? 0 : 1);
+        }
+        const QString image = mediaFile(QStringLiteral("page-%1.png").arg(QTest::currentDataTag()));
+        QVERIFY(picture.save(image));
+        QFile stored(image);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray header = stored.read(26);
+        QCOMPARE(int(quint8(header.at(24))), bitDepth);
+        // PNG's colour type of a palette picture.
+        QCOMPARE(int(quint8(header.at(25))), 3);
+
+        QCOMPARE(runCreator(image).failures, 0);
+        const QImage made(m_store->thumbnailPath(image));
+        QCOMPARE(made.size(), QSize(60, 45));
+        for (int y = 0; y < made.height(); ++y) {
+            for (int x = 0; x < made.width(); ++x) {
+                const QRgb expected = colours.at(x < made.width() / 2 ? 0 : 1);
+                QVERIFY2(made.pixel(x, y) == expected, qPrintable(QStringLiteral("%1,%2: %3 instead of %4")
+                                                                      .arg(x)
+                                                                      .arg(y)
+                                                                      .arg(made.pixel(x, y), 8, 16)
+                                                                      .arg(expected, 8, 16)));
+            }
+        }
+    }
+
     void transparencyBecomesOpaque()
     {
         const QString image = mediaFile(QStringLiteral("clear.png"));

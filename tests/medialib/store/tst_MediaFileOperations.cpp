@@ -378,6 +378,11 @@ void TestMediaFileOperations::renameRefusals_data()
                                                    << "File name is limited to 255 characters in length";
     QTest::newRow("128 two-byte characters") << QString(128, QChar(0x0436)) << "" << 2 << "Rename failed"
                                              << "File name is limited to 255 characters in length";
+    // The name fits, but its information file (the name and ".mnfo") would not.
+    QTest::newRow("information file one byte over") << QString(247, QLatin1Char('n')) << "" << 2 << "Rename failed"
+                                                    << "File name is limited to 255 characters in length";
+    QTest::newRow("125 two-byte characters") << QString(125, QChar(0x0436)) << "" << 2 << "Rename failed"
+                                             << "File name is limited to 255 characters in length";
     QTest::newRow("playing") << "New"
                              << "video" << 2 << "Rename failed"
                              << "This file is playing";
@@ -420,11 +425,12 @@ void TestMediaFileOperations::renameWithoutSuffixAndOfFolders_data()
     QTest::addColumn<QString>("newName");
     QTest::addColumn<QString>("expected");
 
-    // The file system's limit is 255 bytes for the whole name, suffix included.
-    QTest::newRow("exactly the limit with the suffix")
-        << "a.jpg" << false << QString(251, QLatin1Char('x')) << QString(251, QLatin1Char('x')) + ".jpg";
-    QTest::newRow("exactly the limit in two-byte characters")
-        << "a.jpg" << false << QString(125, QChar(0x0436)) + "x" << QString(125, QChar(0x0436)) + "x.jpg";
+    // The file system's limit is 255 bytes for the whole name; a file's information file, its name and
+    // ".mnfo", is the longest name it brings.
+    QTest::newRow("information file exactly at the limit")
+        << "a.jpg" << false << QString(246, QLatin1Char('x')) << QString(246, QLatin1Char('x')) + ".jpg";
+    QTest::newRow("information file at the limit in two-byte characters")
+        << "a.jpg" << false << QString(123, QChar(0x0436)) << QString(123, QChar(0x0436)) + ".jpg";
     QTest::newRow("folder of exactly the limit")
         << "Trip" << true << QString(127, QChar(0x0436)) + "x" << QString(127, QChar(0x0436)) + "x";
     QTest::newRow("no suffix gets no dot") << "README" << false << "NOTES"
@@ -451,6 +457,7 @@ void TestMediaFileOperations::renameWithoutSuffixAndOfFolders()
         writeInfoWith(inner, [](MediaImpl &r) { r.setKeywords(QStringLiteral("inner")); });
     } else {
         makeFile(name);
+        writeInfoWith(path, [](MediaImpl &r) { r.setTitle(QStringLiteral("kept")); });
     }
     MessageBoxScript boxes;
     MediaImpl record(path);
@@ -466,6 +473,9 @@ void TestMediaFileOperations::renameWithoutSuffixAndOfFolders()
         QVERIFY(m_store->hasThumbnail(movedInner));
         QVERIFY(!QFileInfo::exists(m_store->mirrorPath(path)));
         QCOMPARE(search(QStringLiteral("inner")), QStringList{movedInner});
+    } else {
+        QVERIFY(m_store->hasInfoFile(target));
+        QVERIFY(!m_store->hasInfoFile(path));
     }
 }
 

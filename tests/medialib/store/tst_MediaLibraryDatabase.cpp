@@ -4,6 +4,8 @@
 #include "TestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -44,6 +46,32 @@ void touch(const QString &path)
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
 }
 
+// Syncs the folder in the background, running window() on this thread between the sync's reading of the folder
+// and its first change.
+QStringList syncWithWritesBetween(MediaLibraryDatabase *index, const QString &folder,
+                                  const std::function<void()> &window)
+{
+    QSemaphore read;
+    QSemaphore written;
+    index->setSyncReadHook([&] {
+        read.release();
+        written.acquire();
+    });
+    QFuture<QStringList> sync = index->syncFolderInBackground(QDir(folder));
+    {
+        // The sync never stays blocked, whatever happens here.
+        const auto unblock = qScopeGuard([&] { written.release(); });
+        if (!read.tryAcquire(1, 10000)) {
+            QTest::qFail("the sync did not read the folder", __FILE__, __LINE__);
+            return {};
+        }
+        window();
+    }
+    sync.waitForFinished();
+    index->setSyncReadHook({});
+    return sync.result();
+}
+
 } // namespace
 
 class TestMediaLibraryDatabase : public QObject
@@ -73,6 +101,8 @@ private Q_SLOTS:
     void syncFolderKeepsRowsOfFolderDifferingInCase();
     void syncFolderOfMissingFolder();
     void backgroundSyncMatchesALargeFolderInSteps();
+    void writesWhileABackgroundSyncRunsStand();
+    void aFolderRenamedWhileItsSyncRunsGetsNoRowsUnderItsOldName();
     void folderOperationsTakeExactlyTheSubtree_data();
     void folderOperationsTakeExactlyTheSubtree();
     void renameFileMovesOnlyItsOwnRows();
@@ -199,6 +229,7 @@ void TestMediaLibraryDatabase::init()
 
 void TestMediaLibraryDatabase::cleanup()
 {
+    m_index->setSyncReadHook({});
     MediaLibraryDatabase::release();
     m_tmp.reset();
 }
@@ -397,6 +428,54 @@ void TestMediaLibraryDatabase::backgroundSyncMatchesALargeFolderInSteps()
     QFuture<QStringList> none = m_index->syncFolderInBackground(QDir(m_media + QStringLiteral("/Nowhere")));
     QVERIFY(none.isFinished());
     QCOMPARE(none.result(), QStringList());
+}
+
+// Between the worker's reading and its steps the window writes: keywords for a file the reading found gone
+// (it is back), the name row of a file just captured, the rows of a file renamed on disk before the sync. Each
+// keeps exactly the rows the window gave it.
+void TestMediaLibraryDatabase::writesWhileABackgroundSyncRunsStand()
+{
+    const QString back = m_media + QStringLiteral("/Back.jpg");
+    const QString captured = m_media + QStringLiteral("/Captured.jpg");
+    const QString before = m_media + QStringLiteral("/Before.jpg");
+    const QString after = m_media + QStringLiteral("/After.jpg");
+    touch(back);
+    QVERIFY(m_index->addFileByPath(back, {QStringLiteral("old")}));
+    QVERIFY(QFile::remove(back));
+    touch(captured);
+    touch(before);
+    QVERIFY(m_index->addFileByPath(before, {QStringLiteral("lesson")}));
+    QVERIFY(QFile::rename(before, after));
+
+    const QStringList missing = syncWithWritesBetween(m_index, m_media, [&] {
+        touch(back);
+        QVERIFY(m_index->updateKeywords(back, {QStringLiteral("fresh")}));
+        QVERIFY(m_index->addFileByPath(captured, {}));
+        QVERIFY(m_index->renameFile(after, before));
+    });
+    QCOMPARE(allRows(), (QStringList{
+                            row(m_media, "after", "jpg", "after.jpg", 0),
+                            row(m_media, "after", "jpg", "lesson", 1),
+                            row(m_media, "back", "jpg", "back.jpg", 0),
+                            row(m_media, "back", "jpg", "fresh", 1),
+                            row(m_media, "captured", "jpg", "captured.jpg", 0),
+                        }));
+    QCOMPARE(missing, QStringList());
+    QCOMPARE(m_index->searchKeywords({QStringLiteral("fresh")}), QStringList{back});
+}
+
+// The reading names a folder that moved away meanwhile: nothing is added under its old name.
+void TestMediaLibraryDatabase::aFolderRenamedWhileItsSyncRunsGetsNoRowsUnderItsOldName()
+{
+    const QString trip = m_media + QStringLiteral("/Trip");
+    const QString tour = m_media + QStringLiteral("/Tour");
+    touch(trip + QStringLiteral("/a.jpg"));
+    const QStringList missing = syncWithWritesBetween(m_index, trip, [&] {
+        QVERIFY(QDir().rename(trip, tour));
+        m_index->renameFolder(tour, trip);
+    });
+    QCOMPARE(allRows(), QStringList());
+    QCOMPARE(missing, QStringList());
 }
 
 void TestMediaLibraryDatabase::folderOperationsTakeExactlyTheSubtree_data()

@@ -38,7 +38,6 @@ FolderFreshness::FolderFreshness(MediaLibTableModel *rows, QObject *parent)
 
 void FolderFreshness::follow(const QString &folder, const FolderListing &listing)
 {
-    m_folder = folder;
     m_following = true;
     syncIndex(folder);
     m_watch.setFolder(folder, listing);
@@ -49,7 +48,6 @@ void FolderFreshness::follow(const QString &folder, const FolderListing &listing
 void FolderFreshness::stop()
 {
     m_following = false;
-    m_folder.clear();
     m_watch.dropWatcher();
     m_watch.stopPolling();
     m_watch.setFolder(QString(), FolderListing());
@@ -114,7 +112,7 @@ void FolderFreshness::apply(const QStringList &added, const QStringList &removed
         for (int row = int(records.size()) - 1; row >= 0; --row)
             rowOfPath.insert(records.at(row)->path(), row);
     }
-    const QDir folder(m_folder);
+    const QDir folder(m_watch.folder());
     bool changed = false;
     for (const QString &name : added) {
         const QString path = folder.absoluteFilePath(name);

@@ -72,7 +72,6 @@ private:
 
     MediaLibTableModel *m_rows;
     FolderWatch m_watch;
-    QString m_folder;
     bool m_following = false;
     QStringList m_missingFiles;
 };

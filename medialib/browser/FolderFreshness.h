@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-class MediaImpl;
 class MediaLibTableModel;
 
 // Keeps the rows of the folder shown in the media library in step with the disk, without widgets: it

@@ -39,6 +39,17 @@ bool FolderListing::isVideoPath(const QString &lowerPath)
     return endsWithPattern(lowerPath, kVideoPatterns);
 }
 
+MediaImpl *FolderListing::newRecord(const QString &path, int type)
+{
+    auto *media = new MediaImpl(path);
+    media->setType(type);
+    if (type != MediaImpl::TYPE_FOLDER) {
+        media->setSize(-1);
+        media->setLastModified(QDateTime());
+    }
+    return media;
+}
+
 QStringList FolderListing::visibleNames(const QString &folder)
 {
     return HiddenFileList::visibleNames(folder, QDir::AllEntries | QDir::NoDotAndDotDot);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class MediaImpl;
+
 // What one reading of a folder found: every visible name (the folder's hidden list left out), which the
 // freshness checks compare, and the entries the library shows with their types, folders first, then images,
 // then videos, each group in the list's name order so that the first rows handed to the views are the first
@@ -32,4 +34,7 @@ public:
     // Whether a lower-case path names a file the library shows as an image, or as a video.
     static bool isImagePath(const QString &lowerPath);
     static bool isVideoPath(const QString &lowerPath);
+    // A record for the row of a listed entry, whose reference the caller holds: a file's date and size are
+    // left to be read when the row is first shown.
+    static MediaImpl *newRecord(const QString &path, int type);
 };

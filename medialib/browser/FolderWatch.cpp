@@ -1,14 +1,33 @@
 #include "FolderWatch.h"
 
+#include "BrowserLog.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <limits>
+
+#include <sys/vfs.h>
+
+namespace {
+
+// The file-system types (statfs) whose stamps are coarse: FAT and exFAT sticks, and FUSE, behind which any
+// of them may be.
+constexpr qint64 kFatType = 0x4d44;
+constexpr qint64 kExFatType = 0x2011BAB0;
+constexpr qint64 kFuseType = 0x65735546;
+
+} // namespace
+
 FolderWatch::FolderWatch(QObject *parent)
     : QObject(parent)
+    , m_reader([](const QString &folder) { return FolderListing::read(folder, false); })
 {
+    m_clock.start();
     m_poll.setInterval(kSyncIntervalMs);
     connect(&m_poll, &QTimer::timeout, this, &FolderWatch::poll);
     connect(&m_reading, &QFutureWatcher<FolderListing>::finished, this, &FolderWatch::onRead);
@@ -25,29 +44,76 @@ void FolderWatch::setFolder(const QString &folder, const FolderListing &listing)
     m_folder = folder;
     m_names = listing.names;
     m_stamp = listing.stamp;
+    m_stampResolutionMs = stampResolutionMs(folder);
+    // When the listing was read is not known here: the next readings make sure of its stamp.
+    m_stampSeenMs = m_clock.elapsed();
+    m_listingStartedMs = std::numeric_limits<qint64>::min();
+    m_takenSerial = ++m_serial;
     m_readAgain = false;
 }
 
-FolderWatch::Changes FolderWatch::takeListing(const FolderListing &listing)
+void FolderWatch::setReader(Reader reader)
+{
+    m_reader = std::move(reader);
+}
+
+int FolderWatch::stampResolutionMs(const QString &folder)
+{
+    struct statfs info
+    {};
+    if (::statfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return kStampResolutionMs;
+    switch (qint64(info.f_type)) {
+    case kFatType:
+    case kExFatType:
+    case kFuseType:
+        return kCoarseStampResolutionMs;
+    default:
+        return kStampResolutionMs;
+    }
+}
+
+FolderWatch::Changes FolderWatch::compare(const QStringList &last, const QStringList &now)
 {
     Changes changes;
     // The last listing as a multiset: a folder of thousands is compared in one pass.
     QHash<QString, int> remaining;
-    remaining.reserve(m_names.size());
-    for (const QString &name : std::as_const(m_names))
+    remaining.reserve(last.size());
+    for (const QString &name : last)
         ++remaining[name];
-    for (const QString &name : listing.names) {
+    for (const QString &name : now) {
         const auto it = remaining.find(name);
         if (it == remaining.end())
             changes.added.append(name);
         else if (--it.value() == 0)
             remaining.erase(it);
     }
-    for (auto it = remaining.cbegin(); it != remaining.cend(); ++it)
-        changes.removed.append(it.key());
-    m_names = listing.names;
-    m_stamp = listing.stamp;
+    for (auto it = remaining.cbegin(); it != remaining.cend(); ++it) {
+        for (int i = 0; i < it.value(); ++i)
+            changes.removed.append(it.key());
+    }
     return changes;
+}
+
+FolderWatch::Changes FolderWatch::take(const FolderListing &listing, qint64 serial, qint64 started)
+{
+    // An unchanged folder lists its names in the same order: most readings end here.
+    const Changes changes = listing.names == m_names ? Changes() : compare(m_names, listing.names);
+    m_names = listing.names;
+    if (listing.stamp != m_stamp) {
+        m_stamp = listing.stamp;
+        m_stampSeenMs = m_clock.elapsed();
+    }
+    m_listingStartedMs = started;
+    m_takenSerial = serial;
+    return changes;
+}
+
+FolderWatch::Changes FolderWatch::readNow()
+{
+    const qint64 started = m_clock.elapsed();
+    const qint64 serial = ++m_serial;
+    return take(FolderListing::read(m_folder, false), serial, started);
 }
 
 void FolderWatch::startWatcher()
@@ -56,7 +122,12 @@ void FolderWatch::startWatcher()
     if (!QFileInfo(m_folder).isDir())
         return;
     m_watcher = std::make_unique<QFileSystemWatcher>();
-    m_watcher->addPath(m_folder);
+    if (!m_watcher->addPath(m_folder)) {
+        // Too many watches taken, or a file system without them: the poll alone follows the folder.
+        browserLog(LogSystem::LOG_WARNING, "FolderWatch - cannot watch %s", qUtf8Printable(m_folder));
+        m_watcher.reset();
+        return;
+    }
     connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, this, [this](const QString &path) {
         if (QDir(path).absolutePath() == QDir(m_folder).absolutePath())
             readLater();
@@ -72,6 +143,12 @@ void FolderWatch::dropWatcher()
     }
 }
 
+bool FolderWatch::isWatching() const
+{
+    // The watcher forgets a folder that was moved or deleted under it.
+    return m_watcher && !m_watcher->directories().isEmpty();
+}
+
 void FolderWatch::startPolling()
 {
     m_poll.start();
@@ -84,8 +161,11 @@ void FolderWatch::stopPolling()
 
 void FolderWatch::poll()
 {
-    // One stat a tick: the folder is read only when its time stamp moved since it was last read.
-    if (QFileInfo(m_folder).lastModified() != m_stamp)
+    // One stat a tick: the folder is read when its time stamp moved since it was last read, and also while
+    // the last reading began within one stamp step of the stamp's first sight, for a change made within
+    // that step leaves the stamp as it was.
+    const bool unsettled = m_listingStartedMs < m_stampSeenMs + m_stampResolutionMs;
+    if (unsettled || QFileInfo(m_folder).lastModified() != m_stamp)
         readLater();
     if (!QDir(m_folder).exists())
         Q_EMIT folderGone();
@@ -98,16 +178,17 @@ void FolderWatch::readLater()
         return;
     }
     m_readAgain = false;
-    m_readingFolder = m_folder;
-    m_reading.setFuture(QtConcurrent::run(&FolderListing::read, m_folder, false));
+    m_readingSerial = ++m_serial;
+    m_readingStartedMs = m_clock.elapsed();
+    m_reading.setFuture(QtConcurrent::run(m_reader, m_folder));
 }
 
 void FolderWatch::onRead()
 {
     const FolderListing listing = m_reading.result();
-    const bool current = m_readingFolder == m_folder;
-    if (current) {
-        const Changes changes = takeListing(listing);
+    // A listing taken since this reading began shows the folder as it is now, or later.
+    if (m_readingSerial > m_takenSerial) {
+        const Changes changes = take(listing, m_readingSerial, m_readingStartedMs);
         if (!changes.added.isEmpty() || !changes.removed.isEmpty())
             Q_EMIT changed(changes.added, changes.removed);
     }

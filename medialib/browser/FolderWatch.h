@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "FolderListing.h"
@@ -14,39 +16,55 @@
 class QFileSystemWatcher;
 
 // Keeps one folder's listing in step with the disk, without widgets: a file-system watcher, and a poll as
-// backstop that reads the folder only when its time stamp moved. The reading after either runs on a worker
-// thread, so a folder of tens of thousands costs the caller's thread no more than comparing the names; the
-// names that appeared and those that went are reported together. The watcher and the poll are switched
-// apart: a rename in progress drops the watcher while the poll keeps running.
+// backstop that reads the folder when its time stamp moved, or while the stamp is too young to tell. The
+// reading after either runs on a worker thread, so a folder of tens of thousands costs the caller's thread
+// no more than comparing the names; the names that appeared and those that went are reported together. A
+// reading that started before the newest listing taken is dropped: it would report what came meanwhile as
+// gone. The watcher and the poll are switched apart: a rename in progress drops the watcher while the poll
+// keeps running.
 class FolderWatch : public QObject
 {
     Q_OBJECT
 
 public:
-    // The poll that backs up the watcher; it reads the folder only when the folder's time stamp moved.
+    // The poll that backs up the watcher.
     static constexpr int kSyncIntervalMs = 300;
+    // A FAT (or exFAT) folder's time stamp moves in steps of two seconds, and what a FUSE file system keeps
+    // is unknown: a change within one step leaves the stamp as it was.
+    static constexpr int kCoarseStampResolutionMs = 2000;
+    // The coarsest stamp of the other file systems in use: whole seconds (ext3, HFS+, some network shares).
+    static constexpr int kStampResolutionMs = 1000;
 
     struct Changes
     {
         QStringList added;
         QStringList removed;
     };
+    // Reads a folder's names for the worker; FolderListing::read unless a test slows it down.
+    using Reader = std::function<FolderListing(const QString &folder)>;
 
     explicit FolderWatch(QObject *parent = nullptr);
     ~FolderWatch() override;
 
-    // Follows this folder from now on, as this listing of it found it; a reading still under way for the
-    // folder followed before is dropped.
+    // Follows this folder from now on, as this listing of it found it; a reading still under way is dropped.
     void setFolder(const QString &folder, const FolderListing &listing);
     QString folder() const { return m_folder; }
     QStringList names() const { return m_names; }
 
-    // The names that appeared and went in this listing against the last one, which it then replaces.
-    Changes takeListing(const FolderListing &listing);
+    // Reads the folder on this thread and takes the listing: what appeared and went since the last one.
+    Changes readNow();
+    // The names in now that last lacked and those of last that now lacks, each counted as often as it is
+    // missing.
+    static Changes compare(const QStringList &last, const QStringList &now);
+    // The finest step in which the folder's file system moves a time stamp, as far as known.
+    static int stampResolutionMs(const QString &folder);
+    void setReader(Reader reader);
 
     void startWatcher();
     void dropWatcher();
-    bool isWatching() const { return m_watcher != nullptr; }
+    // True only while the watcher really watches the folder: not when the system refused it, nor once the
+    // folder was moved or deleted under it.
+    bool isWatching() const;
     void startPolling();
     void stopPolling();
     bool isPolling() const { return m_poll.isActive(); }
@@ -65,15 +83,28 @@ public Q_SLOTS:
 
 private:
     void onRead();
+    // Makes the listing the last one; started is when its reading began, on m_clock.
+    Changes take(const FolderListing &listing, qint64 serial, qint64 started);
 
     QString m_folder;
     QStringList m_names;
     QDateTime m_stamp;
+    int m_stampResolutionMs = kStampResolutionMs;
+    // A change in the same step as the last listing keeps the stamp: the folder is read again until a reading
+    // began one step after the stamp was first seen. Both times are on m_clock.
+    QElapsedTimer m_clock;
+    qint64 m_stampSeenMs = 0;
+    qint64 m_listingStartedMs = 0;
+    // Every reading gets the next number when it starts; the newest listing taken has m_takenSerial, and a
+    // reading with a lower number is older than what is shown.
+    qint64 m_serial = 0;
+    qint64 m_takenSerial = 0;
+    qint64 m_readingSerial = 0;
+    qint64 m_readingStartedMs = 0;
     QTimer m_poll;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
     QFutureWatcher<FolderListing> m_reading;
-    // The folder the reading under way is for; its result is dropped when another one is followed since.
-    QString m_readingFolder;
+    Reader m_reader;
     // A change reported while a reading was under way: the folder is read once more after it.
     bool m_readAgain = false;
 };

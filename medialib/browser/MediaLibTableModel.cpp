@@ -326,6 +326,12 @@ Qt::ItemFlags MediaLibTableModel::flags(const QModelIndex &index) const
     return result;
 }
 
+void MediaLibTableModel::recordChanged(int row)
+{
+    if (row >= 0 && row < m_records.size())
+        Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
 void MediaLibTableModel::loadFiles(const QList<QString> &paths)
 {
     int row = 0;

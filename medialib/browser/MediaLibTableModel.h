@@ -43,6 +43,9 @@ public:
     void clear();
     // Appends rows for the records in one insertion; each row takes a reference of its own.
     void appendRecords(const QList<MediaImpl *> &records);
+    // Tells the views that the row's record changed under it (renamed through a tile or a dialog), so the
+    // sort puts the row in its place again.
+    void recordChanged(int row);
     // Fills an empty model with the paths that exist, skipping files that are neither image nor video.
     void loadFiles(const QList<QString> &paths);
 

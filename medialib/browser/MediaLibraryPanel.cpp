@@ -40,18 +40,6 @@ constexpr int kListHeightMargin = 106;
 // The panel never reaches the main window's edges: it keeps this much of the parent's height free.
 constexpr int kParentHeightReserve = 100;
 
-// A record for a row of a listed entry: a file's date and size are left to be read when first shown.
-MediaImpl *newRecord(const QString &path, int type)
-{
-    auto *media = new MediaImpl(path);
-    media->setType(type);
-    if (type != MediaImpl::TYPE_FOLDER) {
-        media->setSize(-1);
-        media->setLastModified(QDateTime());
-    }
-    return media;
-}
-
 QPoint fromRight(const QPoint &pos, int width)
 {
     return QPoint(width - pos.x(), pos.y());
@@ -67,6 +55,8 @@ QPoint fromBottom(const QPoint &pos, int height)
 MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, CaptureIntf *capture)
     : QWidget(parent)
     , ui(std::make_unique<Ui::MediaLibrary>())
+    , m_folderModel(std::make_unique<MediaLibTableModel>(owner))
+    , m_freshness(m_folderModel.get())
     , m_owner(owner)
     , m_capture(capture)
 {
@@ -74,7 +64,6 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     ui->searchButton->hide();
     setAcceptDrops(true);
 
-    m_folderModel = std::make_unique<MediaLibTableModel>(owner);
     m_listView = new MediaLibTableView(this);
     QFont listFont = m_listView->font();
     listFont.setPointSize(11);
@@ -99,8 +88,10 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     if (parent)
         parent->installEventFilter(this);
 
-    connect(&m_folderWatch, &FolderWatch::changed, this, &MediaLibraryPanel::applyChanges);
-    connect(&m_folderWatch, &FolderWatch::folderGone, this, &MediaLibraryPanel::returnPreFolder);
+    connect(&m_freshness, &FolderFreshness::rowAdded, this, &MediaLibraryPanel::showAddedRow);
+    connect(&m_freshness, &FolderFreshness::rowRemoved, m_thumbnailView.get(), &MediaLibThumbnailView::removeThumbnail);
+    connect(&m_freshness, &FolderFreshness::rowsChanged, this, &MediaLibraryPanel::followListOrder);
+    connect(&m_freshness, &FolderFreshness::folderGone, this, &MediaLibraryPanel::returnPreFolder);
     connect(&m_loading, &QFutureWatcher<FolderListing>::finished, this, [this] {
         if (!m_loadingActive)
             return;
@@ -166,14 +157,13 @@ MediaLibraryPanel::~MediaLibraryPanel()
     storeSettings();
     cancelLoading();
     m_loading.disconnect(this);
-    m_folderWatch.stopPolling();
+    m_freshness.stop();
     MediaFileStore::getInstance()->setRenameHook(nullptr, nullptr);
     // Each scroll area gives its view back when it goes; the views, the list and the models go after them.
     delete m_searchScrollArea;
     delete m_scrollArea;
     m_searchThumbnailView.reset();
     m_thumbnailView.reset();
-    m_folderWatch.dropWatcher();
     delete m_listView;
     m_folderModel.reset();
     m_searchModel.reset();
@@ -217,7 +207,7 @@ void MediaLibraryPanel::changeDirectory(const QDir &target)
     if (m_searchModel)
         leaveSearchResults();
 
-    m_folderWatch.stopPolling();
+    m_freshness.stop();
     cancelLoading();
     const QString path = dir.absolutePath();
     if (m_listView->mediaModel() != m_folderModel.get() || m_driveRootMode) {
@@ -243,8 +233,6 @@ void MediaLibraryPanel::changeDirectory(const QDir &target)
     m_currentDir = dir;
     m_shownPath = path;
     updateLabel();
-    m_folderWatch.dropWatcher();
-    m_folderWatch.setFolder(path, FolderListing());
     if (FolderListing::holdsMoreThan(path, kImmediateEntries)) {
         // The list takes the empty model; the batches go into it sorted.
         m_listView->setModel(m_folderModel.get());
@@ -257,7 +245,7 @@ void MediaLibraryPanel::changeDirectory(const QDir &target)
         QList<MediaImpl *> records;
         records.reserve(listing.entries.size());
         for (const FolderListing::Entry &listed : listing.entries)
-            records.append(newRecord(listed.path, listed.type));
+            records.append(FolderListing::newRecord(listed.path, listed.type));
         m_folderModel->appendRecords(records);
         for (MediaImpl *record : std::as_const(records))
             record->release();
@@ -287,7 +275,7 @@ void MediaLibraryPanel::insertNextBatch()
     records.reserve(end - m_nextEntry);
     for (; m_nextEntry < end; ++m_nextEntry) {
         const FolderListing::Entry &listed = m_loaded.entries.at(m_nextEntry);
-        records.append(newRecord(listed.path, listed.type));
+        records.append(FolderListing::newRecord(listed.path, listed.type));
     }
     m_folderModel->appendRecords(records);
     for (MediaImpl *record : std::as_const(records)) {
@@ -311,79 +299,34 @@ void MediaLibraryPanel::cancelLoading()
 void MediaLibraryPanel::finishEntering(const FolderListing &listing)
 {
     m_thumbnailView->createVideoThumbnails();
-    syncIndex(m_currentDir);
-    m_folderWatch.setFolder(m_currentDir.absolutePath(), listing);
-    m_folderWatch.startWatcher();
-    m_thumbnailView->changeOrderFromSortModel(m_listView->sortModel());
-    m_thumbnailView->layoutThumbnails();
-    m_folderWatch.startPolling();
+    followListOrder();
+    m_freshness.follow(m_currentDir.absolutePath(), listing);
 }
 
-void MediaLibraryPanel::syncIndex(const QDir &dir)
+void MediaLibraryPanel::showAddedRow(int row)
 {
-    MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-    // A watcher of its own per sync: one entered folder after another must not drop an earlier folder's
-    // missing files, whose companions would then stay for good (their rows are gone already).
-    auto *sync = new QFutureWatcher<QStringList>(this);
-    connect(sync, &QFutureWatcher<QStringList>::finished, this, [this, sync] {
-        sync->deleteLater();
-        const QStringList missing = sync->result();
-        for (const QString &path : missing)
-            addToNonExistenceFileList(path);
-        clearNonExistenceFileList();
-    });
-    sync->setFuture(index->syncFolderInBackground(dir));
-    MediaLibraryDatabase::release();
-}
-
-bool MediaLibraryPanel::addNewEntry(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return false;
-    MediaFileStore *store = MediaFileStore::getInstance();
-    auto *media = new MediaImpl(path);
-    int type = MediaImpl::TYPE_FOLDER;
-    if (!info.isDir()) {
-        store->readInfo(media);
-        const QString lower = path.toLower();
-        if (FolderListing::isImagePath(lower)) {
-            type = MediaImpl::TYPE_IMAGE;
-        } else if (FolderListing::isVideoPath(lower)) {
-            type = MediaImpl::TYPE_VIDEO;
-        } else {
-            media->release();
-            return false;
+    if (m_listView->mediaModel() == m_folderModel.get()) {
+        const QModelIndex shown =
+            m_listView->sortModel()->mapFromSource(m_folderModel->index(row, MediaLibTableModel::ColumnType));
+        if (shown.isValid()) {
+            m_listView->selectRow(shown.row());
+            m_listView->scrollTo(shown);
         }
-        media->setSize(-1);
-        media->setLastModified(QDateTime());
-    }
-    media->setType(type);
-    if (type != MediaImpl::TYPE_FOLDER)
-        store->writeInfo(media);
-
-    // The row has a record of its own, with what the listing knows and the stored duration.
-    MediaImpl *rowRecord = newRecord(path, type);
-    if (type != MediaImpl::TYPE_FOLDER)
-        rowRecord->setDuration(media->duration());
-    m_folderModel->appendRecords({rowRecord});
-    rowRecord->release();
-    const int row = m_folderModel->rowCount() - 1;
-    const QModelIndex shown =
-        m_listView->sortModel()->mapFromSource(m_folderModel->index(row, MediaLibTableModel::ColumnType));
-    if (shown.isValid()) {
-        m_listView->selectRow(shown.row());
-        m_listView->scrollTo(shown);
     }
     // The tile shows the row's own record, as the tiles of the folder's other entries do.
-    m_thumbnailView->addThumbnail(m_folderModel->mediaList().at(row));
-    // The new tile takes its place in the list's order, so both views keep showing the entries alike.
+    MediaImpl *record = m_folderModel->mediaList().at(row);
+    m_thumbnailView->addThumbnail(record);
+    if (record->mediaType() == MediaImpl::TYPE_VIDEO)
+        m_thumbnailView->createVideoThumbnails();
+}
+
+void MediaLibraryPanel::followListOrder()
+{
+    // While the list shows search results its order is theirs; the folder is read afresh when they are left.
+    if (m_listView->mediaModel() != m_folderModel.get())
+        return;
     m_thumbnailView->changeOrderFromSortModel(m_listView->sortModel());
     m_thumbnailView->layoutThumbnails();
-    if (type == MediaImpl::TYPE_VIDEO)
-        m_thumbnailView->createVideoThumbnails();
-    media->release();
-    return true;
 }
 
 void MediaLibraryPanel::updateFolder()
@@ -392,49 +335,7 @@ void MediaLibraryPanel::updateFolder()
     // read whole, and watched from that reading on.
     if (m_searchModel || m_driveRootMode || m_loadingActive)
         return;
-    m_folderWatch.stopPolling();
-    const FolderWatch::Changes changes =
-        m_folderWatch.takeListing(FolderListing::read(m_currentDir.absolutePath(), false));
-    applyChanges(changes.added, changes.removed);
-    m_folderWatch.startPolling();
-}
-
-void MediaLibraryPanel::applyChanges(const QStringList &added, const QStringList &removed)
-{
-    if (m_searchModel || m_driveRootMode || m_loadingActive)
-        return;
-    for (const QString &name : added)
-        addNewEntry(m_currentDir.absoluteFilePath(name));
-    // Vanished entries leave in place: reloading a folder of thousands for one file took seconds.
-    if (!removed.isEmpty()) {
-        for (const QString &name : removed)
-            removeVanishedEntry(m_currentDir.absoluteFilePath(name));
-        m_thumbnailView->changeOrderFromSortModel(m_listView->sortModel());
-        m_thumbnailView->layoutThumbnails();
-    }
-}
-void MediaLibraryPanel::removeVanishedEntry(const QString &path)
-{
-    bool listed = false;
-    bool file = false;
-    for (MediaImpl *media : m_folderModel->mediaList()) {
-        if (media->path() == path) {
-            listed = true;
-            file = media->mediaType() != MediaImpl::TYPE_FOLDER;
-            break;
-        }
-    }
-    if (!listed)
-        return;
-    m_listView->removeMediaRow(path);
-    m_thumbnailView->removeThumbnail(path);
-    // What the store keeps of a vanished file (its information, thumbnail and index rows) goes with it, as a
-    // visit of the folder would find it gone and clear it.
-    if (file) {
-        auto *media = new MediaImpl(path);
-        MediaFileStore::getInstance()->removeMediaFile(media);
-        media->release();
-    }
+    m_freshness.refresh();
 }
 
 void MediaLibraryPanel::updateFile(const QString &path)
@@ -458,8 +359,9 @@ void MediaLibraryPanel::directoryChanged(const QString &path)
 
 void MediaLibraryPanel::syncFileSystem()
 {
-    m_folderWatch.poll();
+    m_freshness.poll();
 }
+
 void MediaLibraryPanel::returnPreFolder()
 {
     if (m_searchModel) {
@@ -488,7 +390,6 @@ void MediaLibraryPanel::showDriveList()
     dropUsbListener();
     m_usbListener = std::make_unique<WinUSBListener>();
     connect(m_usbListener.get(), &WinUSBListener::usbDeviceChanged, this, &MediaLibraryPanel::onUSBDeviceChanged);
-    m_folderWatch.dropWatcher();
     rebuildDriveList();
     m_listView->setModel(m_driveModel.get());
     m_shownPath = tr("My Computer");
@@ -502,7 +403,7 @@ void MediaLibraryPanel::onUSBDeviceChanged()
 
 void MediaLibraryPanel::rebuildDriveList()
 {
-    m_folderWatch.stopPolling();
+    m_freshness.stop();
     cancelLoading();
     m_driveRootMode = true;
     if (!m_driveModel)
@@ -579,38 +480,17 @@ bool MediaLibraryPanel::addToDatabase(const QString &path)
 
 void MediaLibraryPanel::addToNonExistenceFileList(const QString &path)
 {
-    m_missingFiles.append(path);
+    m_freshness.addMissingFile(path);
 }
 
 void MediaLibraryPanel::clearNonExistenceFileList()
 {
-    while (!m_missingFiles.isEmpty())
-        clearMediaFile(m_missingFiles.takeFirst());
+    m_freshness.clearMissingFiles();
 }
 
 void MediaLibraryPanel::clearMediaFile(const QString &path)
 {
-    MediaFileStore *store = MediaFileStore::getInstance();
-    auto *media = new MediaImpl(path);
-    store->removeMediaFile(media);
-    media->release();
-
-    // The index names a vanished file in lower case, while its companions carry the name it had: they are
-    // found by their names without case, and kept while a file of that spelling is still there.
-    const QFileInfo file(path);
-    const QDir folder(file.absolutePath());
-    const QDir mirror(store->mirrorPath(folder.absolutePath()));
-    for (const QString &name : mirror.entryList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
-        const QString mediaName = QFileInfo(name).completeBaseName();
-        if (mediaName.compare(file.fileName(), Qt::CaseInsensitive) != 0)
-            continue;
-        const QString mediaPath = folder.absoluteFilePath(mediaName);
-        const QString companion = mirror.absoluteFilePath(name);
-        if (QFileInfo(mediaPath).exists())
-            continue;
-        if (companion == store->infoFilePath(mediaPath) || companion == store->thumbnailPath(mediaPath))
-            QFile::remove(companion);
-    }
+    m_freshness.clearMediaFile(path);
 }
 
 void MediaLibraryPanel::notificationReceived(const QString &)
@@ -975,10 +855,12 @@ void MediaLibraryPanel::dropUsbListener()
 void MediaLibraryPanel::onMediaRename(void *context, bool after, bool refresh)
 {
     auto *panel = static_cast<MediaLibraryPanel *>(context);
-    if (!after)
-        panel->m_folderWatch.dropWatcher();
-    else if (refresh)
+    if (!after) {
+        panel->m_freshness.renameStarting();
+        return;
+    }
+    // Watched again whatever the outcome: a folder shown is a folder watched.
+    panel->m_freshness.renameFinished();
+    if (refresh)
         QTimer::singleShot(kRenameRefreshDelayMs, panel, &MediaLibraryPanel::updateFolder);
-    else if (!panel->m_driveRootMode)
-        panel->m_folderWatch.startWatcher();
 }

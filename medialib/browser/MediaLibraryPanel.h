@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CppNotificaitonObserver.h"
+#include "FolderFreshness.h"
 #include "FolderListing.h"
-#include "FolderWatch.h"
 #include "ProtectedPaths.h"
 
 #include <QDir>
@@ -31,16 +31,17 @@ class MediaLibrary;
 }
 
 // The media-library browser: one folder at a time, the drive list ("My Computer") or the results of a keyword
-// search, in a list view or a thumbnail view over the same entries. It keeps the shown folder in step with the
-// disk (a file-system watcher, a poll as backstop: new entries are added and vanished ones removed in place), indexes every captured image, guards the folders of a running time-lapse series, makes new
-// folders and keeps its view mode and size between runs. Owned by the media-library service.
+// search, in a list view or a thumbnail view over the same entries. The shown folder's rows are kept in step
+// with the disk by its FolderFreshness, whose row changes the panel hands on to the tiles. It indexes every
+// captured image, guards the folders of a running time-lapse series, makes new folders and keeps its view
+// mode and size between runs. Owned by the media-library service.
 class MediaLibraryPanel : public QWidget, public CppNotificaitonObserver
 {
     Q_OBJECT
 
 public:
     enum ViewMode { ListMode = 0, ThumbnailMode = 1 };
-    // The poll that backs up the watcher; it reads the folder only when the folder's time stamp moved.
+    // The poll that backs up the watcher.
     static constexpr int kSyncIntervalMs = FolderWatch::kSyncIntervalMs;
     // A folder of up to this many names is read and shown in one go, within a few milliseconds; a larger one
     // is read on a worker thread and its rows handed to the views kBatchEntries at a time, one batch per turn
@@ -78,6 +79,7 @@ public:
     QStringList protectedPaths() const { return m_protected.paths(); }
     // True while the rows of a large folder are still being read or handed to the views.
     bool isLoading() const { return m_loadingActive; }
+    FolderFreshness *freshness() { return &m_freshness; }
 
 Q_SIGNALS:
     void curDirChanged(QString path);
@@ -127,13 +129,10 @@ private:
     // What follows the last row: video thumbnails, the index, the watch over the folder.
     void finishEntering(const FolderListing &listing);
     void cancelLoading();
-    void syncIndex(const QDir &dir);
-    // Brings the folder's rows and tiles in step with the names that appeared and went.
-    void applyChanges(const QStringList &added, const QStringList &removed);
-    // Adds an entry that appeared in the shown folder; false when it is no folder, image or video.
-    bool addNewEntry(const QString &path);
-    // Takes an entry that is gone from the shown folder out of the list and the tiles.
-    void removeVanishedEntry(const QString &path);
+    // A row the freshness added: its tile, and the row selected and in sight when the list shows the folder.
+    void showAddedRow(int row);
+    // The tiles take the list's order again.
+    void followListOrder();
     void showDriveList();
     void rebuildDriveList();
     void leaveSearchResults();
@@ -160,6 +159,8 @@ private:
 
     std::unique_ptr<Ui::MediaLibrary> ui;
     std::unique_ptr<MediaLibTableModel> m_folderModel;
+    // Goes before the folder model it changes.
+    FolderFreshness m_freshness;
     std::unique_ptr<MediaLibTableModel> m_searchModel;
     std::unique_ptr<MediaLibTableModel> m_driveModel;
     std::unique_ptr<MediaLibThumbnailView> m_thumbnailView;
@@ -168,7 +169,6 @@ private:
     // Children of the panel; the search one is deleted early when a search is left or replaced.
     MediaLibScrollArea *m_scrollArea = nullptr;
     MediaLibScrollArea *m_searchScrollArea = nullptr;
-    FolderWatch m_folderWatch;
     MediaLibTableView *m_listView = nullptr;
     std::unique_ptr<WinUSBListener> m_usbListener;
     QDir m_currentDir;
@@ -186,7 +186,6 @@ private:
     // (a hidden panel gets them when shown), never change it.
     QSize m_wantedSize;
     ProtectedPaths m_protected;
-    QStringList m_missingFiles;
     QString m_shownPath;
     QString m_searchText;
     int m_viewMode = ListMode;

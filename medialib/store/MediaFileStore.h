@@ -55,6 +55,9 @@ public:
     // Deletes the file, then its information file, thumbnail and index rows. Busy files and files in the
     // upload queue are refused with a message; a file already gone just loses its companions.
     void removeMediaFile(MediaImpl *record);
+    // Drops what the store keeps for the file (its information file, thumbnail and index rows) and leaves
+    // the file itself alone: for a file that is gone, or one the index lists under a name that is gone.
+    void removeCompanions(const QString &mediaPath);
     // Asks the upload service to withdraw every online copy the file's information names. Always true.
     bool removeOnlineCopies(const QString &mediaPath);
     // removeMediaFile, and with removeOnline the online copies, withdrawn only once the file is gone.
@@ -77,7 +80,6 @@ private:
     QMap<uint, QString> uploadedIds(const QString &mediaPath);
     // The keywords of the file's information file (none without one).
     QStringList keywordsOf(const QString &mediaPath);
-    void removeCompanions(const QString &mediaPath);
     void callRenameHook(bool after, bool refresh);
 
     RenameHook m_renameHook = nullptr;

@@ -8,7 +8,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -80,20 +84,22 @@ private Q_SLOTS:
         QVERIFY(!FolderListing::holdsMoreThan(m_dir->path(), 20));
     }
 
-    // A listing is compared with the last one as a multiset of names.
-    void takingAListingReportsWhatCameAndWent()
+    // A listing is compared with the last one as a multiset of names; a reading taken now replaces it.
+    void aListingReportsWhatCameAndWent()
     {
-        FolderWatch watch;
-        FolderListing first;
-        first.names = {"a.jpg", "b.jpg", "c.jpg"};
-        watch.setFolder(m_dir->path(), first);
-        FolderListing second;
-        second.names = {"c.jpg", "d.jpg", "a.jpg"};
-        const FolderWatch::Changes changes = watch.takeListing(second);
+        const FolderWatch::Changes changes = FolderWatch::compare({"a.jpg", "b.jpg", "c.jpg"},
+                                                                  {"c.jpg", "d.jpg", "a.jpg"});
         QCOMPARE(changes.added, QStringList{"d.jpg"});
         QCOMPARE(changes.removed, QStringList{"b.jpg"});
-        QCOMPARE(watch.names(), second.names);
-        QVERIFY(watch.takeListing(second).added.isEmpty());
+        QVERIFY(FolderWatch::compare({"a.jpg"}, {"a.jpg"}).added.isEmpty());
+
+        touch(QStringLiteral("a.jpg"));
+        FolderWatch watch;
+        watch.setFolder(m_dir->path(), FolderListing::read(m_dir->path(), false));
+        touch(QStringLiteral("b.jpg"));
+        QCOMPARE(watch.readNow().added, QStringList{"b.jpg"});
+        QCOMPARE(watch.names().size(), 2);
+        QVERIFY(watch.readNow().added.isEmpty());
     }
 
     // The watcher and, without it, the poll each bring a file that came and one that went.
@@ -115,12 +121,57 @@ private Q_SLOTS:
             watch.startPolling();
         QCOMPARE(watch.isWatching(), watcher);
         QSignalSpy changed(&watch, &FolderWatch::changed);
-        // A listing has a one-second stamp on some file systems: the poll must see the folder change.
-        QTest::qWait(watcher ? 0 : 1100);
         touch(QStringLiteral("new.jpg"));
         QVERIFY(QFile::remove(doomed));
         QTRY_COMPARE_WITH_TIMEOUT(reported(changed), std::make_pair(QStringList{"new.jpg"}, QStringList{"old.jpg"}),
                                   kFreshnessTimeoutMs);
+    }
+
+    // A stamp keeps its value through every change within one of its steps (two seconds on FAT): the poll
+    // reads the folder again until a reading began one step after the stamp was first seen, and then rests.
+    void aChangeWithinOneStampIsRead()
+    {
+        touch(QStringLiteral("first.jpg"));
+        const QByteArray folder = QFile::encodeName(m_dir->path());
+        struct stat before
+        {};
+        QCOMPARE(::stat(folder.constData(), &before), 0);
+        FolderWatch watch;
+        std::atomic<int> readings{0};
+        watch.setReader([&readings](const QString &path) {
+            ++readings;
+            return FolderListing::read(path, false);
+        });
+        watch.setFolder(m_dir->path(), FolderListing::read(m_dir->path(), false));
+        watch.startPolling();
+        QSignalSpy changed(&watch, &FolderWatch::changed);
+        touch(QStringLiteral("second.jpg"));
+        const struct timespec stamps[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, folder.constData(), stamps, 0), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(reported(changed), std::make_pair(QStringList{"second.jpg"}, QStringList()),
+                                  kFreshnessTimeoutMs);
+
+        QTest::qWait(FolderWatch::stampResolutionMs(m_dir->path()) + 2 * FolderWatch::kSyncIntervalMs);
+        const int settled = readings;
+        QTest::qWait(3 * FolderWatch::kSyncIntervalMs);
+        QCOMPARE(readings, settled);
+    }
+
+    // The watcher counts only while it really watches: a folder deleted under it and made again is not.
+    void isWatchingOnlyWhileReallyWatched()
+    {
+        const QString folder = m_dir->filePath(QStringLiteral("Unit 1"));
+        QVERIFY(QDir().mkpath(folder));
+        FolderWatch watch;
+        watch.setFolder(m_dir->filePath(QStringLiteral("missing")), FolderListing());
+        watch.startWatcher();
+        QVERIFY(!watch.isWatching());
+        watch.setFolder(folder, FolderListing::read(folder, false));
+        watch.startWatcher();
+        QVERIFY(watch.isWatching());
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QDir().mkpath(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(!watch.isWatching(), kFreshnessTimeoutMs);
     }
 
     // The poll tells when the folder itself is gone; a dropped watcher and a stopped poll tell nothing.

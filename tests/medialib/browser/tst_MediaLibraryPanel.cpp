@@ -1,6 +1,7 @@
 #include "CaptureFake.h"
 #include "DialogWatchdog.h"
 #include "DriveList.h"
+#include "FolderFreshness.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibScrollArea.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -407,6 +409,95 @@ private Q_SLOTS:
         QVERIFY(store->hasInfoFile(sibling));
         QVERIFY(store->hasThumbnail(sibling));
         QCOMPARE(search(QStringLiteral("chalkboard")), QStringList{sibling});
+
+        // A file reported missing that is back by the time the list is cleared keeps everything.
+        m_panel->addToNonExistenceFileList(sibling);
+        m_panel->clearNonExistenceFileList();
+        QVERIFY(QFileInfo::exists(sibling));
+        QVERIFY(store->hasInfoFile(sibling));
+        QVERIFY(store->hasThumbnail(sibling));
+    }
+
+    // Another program hides a file through the folder's hidden list, as file managers do: it leaves both
+    // views, and stays on disk with its information.
+    void aHiddenFileLeavesTheViewsAndStaysOnDisk()
+    {
+        touch(QStringLiteral("a.jpg"));
+        const QString hidden = touch(QStringLiteral("b.jpg"));
+        touch(QStringLiteral("c.jpg"));
+        MediaFileStore *store = MediaFileStore::getInstance();
+        auto *record = new MediaImpl(hidden);
+        record->setKeywords(QStringLiteral("worksheet"));
+        store->makeCacheFolder(hidden);
+        QVERIFY(store->writeInfo(record));
+        record->release();
+        openLibrary();
+        QSaveFile list(QDir(m_media).filePath(QStringLiteral(".hidden")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("b.jpg\n");
+        QVERIFY(list.commit());
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->listView()->model()), (QStringList{"a.jpg", "c.jpg"}),
+                                  kFreshnessTimeoutMs);
+        QCOMPARE(tileNames(m_panel->thumbnailView()), (QStringList{"a.jpg", "c.jpg"}));
+        QVERIFY(QFileInfo::exists(hidden));
+        QVERIFY(store->hasInfoFile(hidden));
+        QCOMPARE(search(QStringLiteral("worksheet")), QStringList{hidden});
+    }
+
+    // A rename from a tile, from the list or from the information dialog gives the record both views share
+    // its new name: one row and one tile show it, and the folder is watched again, not only polled.
+    void aRenameLeavesOneRowOneTileAndAWatcher_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("tile") << "tile";
+        QTest::newRow("list") << "list";
+        QTest::newRow("information dialog") << "dialog";
+    }
+    void aRenameLeavesOneRowOneTileAndAWatcher()
+    {
+        QFETCH(QString, from);
+        touch(QStringLiteral("apple.jpg"));
+        touch(QStringLiteral("berry.jpg"));
+        openLibrary();
+        m_panel->resize(320, 520);
+        m_panel->changeViewMode();
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+        MediaImpl *record = m_panel->folderModel()->mediaList().first();
+        QCOMPARE(QFileInfo(record->path()).fileName(), QStringLiteral("apple.jpg"));
+        const QString newName = QStringLiteral("cherry");
+        if (from == QLatin1String("tile")) {
+            QTRY_VERIFY(m_panel->thumbnailView()->tileOf(0));
+            MediaThumbnailObj *tile = m_panel->thumbnailView()->tileOf(0);
+            tile->startEditing();
+            auto *editor = tile->findChild<QLineEdit *>();
+            QVERIFY(editor);
+            editor->setText(newName);
+            Q_EMIT editor->editingFinished();
+        } else if (from == QLatin1String("list")) {
+            MediaLibTableModel *model = m_panel->folderModel();
+            QVERIFY(model->setData(model->index(0, MediaLibTableModel::ColumnName), newName));
+        } else {
+            ModalAnswerer answerer([&newName](QWidget *dialog) {
+                dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_fileName"))->setText(newName);
+                // The form's save button is the one named cancelBtn.
+                dialog->findChild<QPushButton *>(QStringLiteral("cancelBtn"))->click();
+            });
+            m_service->showMediaInfo(record);
+            QVERIFY(answerer.answered());
+        }
+        QVERIFY(QFileInfo::exists(QDir(m_media).filePath(QStringLiteral("cherry.jpg"))));
+        // The rename's own refresh, and the watcher's and the poll's readings, have come and gone.
+        QTest::qWait(MediaLibraryPanel::kRenameRefreshDelayMs + 3 * MediaLibraryPanel::kSyncIntervalMs);
+        const QStringList expected{"berry.jpg", "cherry.jpg"};
+        QCOMPARE(rowNames(m_panel->listView()->model()), expected);
+        QCOMPARE(tileNames(m_panel->thumbnailView()), expected);
+        QCOMPARE(m_panel->folderModel()->mediaList().first(), record);
+        QVERIFY(m_panel->freshness()->isWatching());
+        // The watcher alone brings the next file.
+        m_panel->freshness()->watch()->stopPolling();
+        touch(QStringLiteral("date.jpg"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_panel->folderModel()->rowCount(), 3, kFreshnessTimeoutMs);
     }
 
     void searchShowsResultsAndBackReturns()

@@ -1,0 +1,243 @@
+#include "FolderFreshness.h"
+
+#include "MediaFileStore.h"
+#include "MediaImpl.h"
+#include "MediaLibTableModel.h"
+#include "MediaLibraryDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+// A link whose target is gone is still an entry of the folder.
+bool onDisk(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+FolderFreshness::FolderFreshness(MediaLibTableModel *rows, QObject *parent)
+    : QObject(parent)
+    , m_rows(rows)
+{
+    connect(&m_watch, &FolderWatch::changed, this, &FolderFreshness::apply);
+    connect(&m_watch, &FolderWatch::folderGone, this, [this] {
+        if (m_following)
+            Q_EMIT folderGone();
+    });
+}
+
+void FolderFreshness::follow(const QString &folder, const FolderListing &listing)
+{
+    m_following = true;
+    syncIndex(folder);
+    m_watch.setFolder(folder, listing);
+    m_watch.startWatcher();
+    m_watch.startPolling();
+}
+
+void FolderFreshness::stop()
+{
+    m_following = false;
+    m_watch.dropWatcher();
+    m_watch.stopPolling();
+    m_watch.setFolder(QString(), FolderListing());
+}
+
+void FolderFreshness::refresh()
+{
+    if (!m_following)
+        return;
+    const FolderWatch::Changes changes = m_watch.readNow();
+    apply(changes.added, changes.removed);
+}
+
+void FolderFreshness::poll()
+{
+    if (m_following)
+        m_watch.poll();
+}
+
+void FolderFreshness::renameStarting()
+{
+    m_watch.dropWatcher();
+}
+
+void FolderFreshness::renameFinished()
+{
+    if (!m_following)
+        return;
+    m_watch.startWatcher();
+    // A file renamed over another (the information dialog replaces one) leaves two rows of the new name.
+    QList<int> doubled;
+    {
+        const QList<MediaImpl *> records = m_rows->mediaList();
+        QSet<QString> seen;
+        seen.reserve(records.size());
+        for (int row = 0; row < records.size(); ++row) {
+            const QString path = records.at(row)->path();
+            if (seen.contains(path))
+                doubled.prepend(row);
+            else
+                seen.insert(path);
+        }
+    }
+    for (int row : std::as_const(doubled)) {
+        const QString path = m_rows->mediaList().at(row)->path();
+        m_rows->removeRows(row, 1);
+        Q_EMIT rowRemoved(path);
+    }
+    if (!doubled.isEmpty())
+        Q_EMIT rowsChanged();
+}
+
+void FolderFreshness::apply(const QStringList &added, const QStringList &removed)
+{
+    if (!m_following || (added.isEmpty() && removed.isEmpty()))
+        return;
+    QHash<QString, int> rowOfPath;
+    {
+        const QList<MediaImpl *> records = m_rows->mediaList();
+        rowOfPath.reserve(records.size());
+        // From the last row up, so that a path listed twice maps to its first row.
+        for (int row = int(records.size()) - 1; row >= 0; --row)
+            rowOfPath.insert(records.at(row)->path(), row);
+    }
+    const QDir folder(m_watch.folder());
+    bool changed = false;
+    for (const QString &name : added) {
+        const QString path = folder.absoluteFilePath(name);
+        const auto listed = rowOfPath.constFind(path);
+        if (listed == rowOfPath.cend()) {
+            changed = addEntry(path) || changed;
+        } else {
+            // A rename through a tile or a dialog gave the row's record this name: the row stays the one.
+            m_rows->recordChanged(listed.value());
+            changed = true;
+        }
+    }
+    // The rows of the names that went, from the last one up, so that the rows before keep their numbers; new
+    // rows came after them all.
+    QList<int> gone;
+    for (const QString &name : removed) {
+        const auto listed = rowOfPath.constFind(folder.absoluteFilePath(name));
+        if (listed != rowOfPath.cend())
+            gone.append(listed.value());
+    }
+    std::sort(gone.begin(), gone.end(), std::greater<int>());
+    for (int row : std::as_const(gone))
+        removeRow(row);
+    if (changed || !gone.isEmpty())
+        Q_EMIT rowsChanged();
+}
+
+bool FolderFreshness::addEntry(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return false;
+    MediaFileStore *store = MediaFileStore::getInstance();
+    auto *media = new MediaImpl(path);
+    int type = MediaImpl::TYPE_FOLDER;
+    if (!info.isDir()) {
+        store->readInfo(media);
+        const QString lower = path.toLower();
+        if (FolderListing::isImagePath(lower)) {
+            type = MediaImpl::TYPE_IMAGE;
+        } else if (FolderListing::isVideoPath(lower)) {
+            type = MediaImpl::TYPE_VIDEO;
+        } else {
+            media->release();
+            return false;
+        }
+        media->setSize(-1);
+        media->setLastModified(QDateTime());
+    }
+    media->setType(type);
+    if (type != MediaImpl::TYPE_FOLDER)
+        store->writeInfo(media);
+
+    // The row has a record of its own, with what the listing knows and the stored duration.
+    MediaImpl *rowRecord = FolderListing::newRecord(path, type);
+    if (type != MediaImpl::TYPE_FOLDER)
+        rowRecord->setDuration(media->duration());
+    m_rows->appendRecords({rowRecord});
+    rowRecord->release();
+    media->release();
+    Q_EMIT rowAdded(m_rows->rowCount() - 1);
+    return true;
+}
+
+void FolderFreshness::removeRow(int row)
+{
+    MediaImpl *record = m_rows->mediaList().at(row);
+    const QString path = record->path();
+    const bool file = record->mediaType() != MediaImpl::TYPE_FOLDER;
+    m_rows->removeRows(row, 1);
+    Q_EMIT rowRemoved(path);
+    // The file may still be there (hidden through the folder's hidden list, or missed by the reading): it
+    // keeps its information, thumbnail and keywords. What the store kept for a file that is gone goes.
+    if (file && !onDisk(path))
+        MediaFileStore::getInstance()->removeCompanions(path);
+}
+
+void FolderFreshness::syncIndex(const QString &folder)
+{
+    MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+    // A watcher of its own per sync: one entered folder after another must not drop an earlier folder's
+    // missing files, whose companions would then stay for good (their rows are gone already).
+    auto *sync = new QFutureWatcher<QStringList>(this);
+    connect(sync, &QFutureWatcher<QStringList>::finished, this, [this, sync] {
+        sync->deleteLater();
+        const QStringList missing = sync->result();
+        for (const QString &path : missing)
+            addMissingFile(path);
+        clearMissingFiles();
+    });
+    sync->setFuture(index->syncFolderInBackground(QDir(folder)));
+    MediaLibraryDatabase::release();
+}
+
+void FolderFreshness::addMissingFile(const QString &path)
+{
+    m_missingFiles.append(path);
+}
+
+void FolderFreshness::clearMissingFiles()
+{
+    while (!m_missingFiles.isEmpty())
+        clearMediaFile(m_missingFiles.takeFirst());
+}
+
+void FolderFreshness::clearMediaFile(const QString &path)
+{
+    // The index found the file missing some time ago: by now it may be back.
+    MediaFileStore *store = MediaFileStore::getInstance();
+    if (!onDisk(path))
+        store->removeCompanions(path);
+
+    // The companions are found by their names without case, and kept while a file of their spelling is there.
+    const QFileInfo file(path);
+    const QDir folder(file.absolutePath());
+    const QDir mirror(store->mirrorPath(folder.absolutePath()));
+    for (const QString &name : mirror.entryList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
+        const QString mediaName = QFileInfo(name).completeBaseName();
+        if (mediaName.compare(file.fileName(), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString mediaPath = folder.absoluteFilePath(mediaName);
+        const QString companion = mirror.absoluteFilePath(name);
+        if (onDisk(mediaPath))
+            continue;
+        if (companion == store->infoFilePath(mediaPath) || companion == store->thumbnailPath(mediaPath))
+            QFile::remove(companion);
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "FolderListing.h"
+#include "FolderWatch.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class MediaLibTableModel;
+
+// Keeps the rows of the folder shown in the media library in step with the disk, without widgets: it
+// watches and polls the folder (FolderWatch), adds a row for a name that appeared and takes out the row of a
+// name that went, and brings the keyword index in step with the folder. The views take their tiles from the
+// signals.
+//
+// Only the user's Delete removes a media file. A name that leaves the listing may still be on disk (hidden
+// through the folder's hidden list, or missed by a reading): it loses its row and nothing else. What the
+// store keeps for a file (information file, thumbnail, index rows) goes only once the file is gone from the
+// disk, as does that of a file the index reports missing.
+class FolderFreshness : public QObject
+{
+    Q_OBJECT
+
+public:
+    // rows: the folder's list model, which outlives this object.
+    explicit FolderFreshness(MediaLibTableModel *rows, QObject *parent = nullptr);
+
+    // Follows the folder from now on, as this listing of it found it: watches and polls it and brings the
+    // index in step with it.
+    void follow(const QString &folder, const FolderListing &listing);
+    // Follows no folder: one is being entered, or the drive list is shown. A reading under way is dropped.
+    void stop();
+    bool isFollowing() const { return m_following; }
+    bool isWatching() const { return m_watch.isWatching(); }
+    bool isPolling() const { return m_watch.isPolling(); }
+    FolderWatch *watch() { return &m_watch; }
+
+    // Reads the followed folder now and brings the rows in step.
+    void refresh();
+    // One tick of the poll.
+    void poll();
+    // A rename drops the watcher while it runs. When it is over the folder is watched again, and rows that
+    // now name one file twice (a file renamed over another) are made one.
+    void renameStarting();
+    void renameFinished();
+
+    // A file the index listed for the folder but found missing; clearMissingFiles deals with each in turn.
+    void addMissingFile(const QString &path);
+    void clearMissingFiles();
+    // Drops what the store keeps for a file the index found missing, unless the file is back on the disk.
+    // The index names it in lower case, while its companions carry the name it had.
+    void clearMediaFile(const QString &path);
+
+Q_SIGNALS:
+    // A name that appeared has its row, at the given row of the model: the views add its tile.
+    void rowAdded(int row);
+    // The row of a name that went is gone: the views drop its tile.
+    void rowRemoved(const QString &path);
+    // The rows changed: the tiles take the list's order again.
+    void rowsChanged();
+    // The followed folder itself is gone.
+    void folderGone();
+
+private:
+    void apply(const QStringList &added, const QStringList &removed);
+    // Adds a row for an entry that appeared; false when it is no folder, image or video.
+    bool addEntry(const QString &path);
+    void removeRow(int row);
+    void syncIndex(const QString &folder);
+
+    MediaLibTableModel *m_rows;
+    FolderWatch m_watch;
+    bool m_following = false;
+    QStringList m_missingFiles;
+};

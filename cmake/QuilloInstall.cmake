@@ -5,6 +5,14 @@ include(GNUInstallDirs)
 set(QUILLO_APP_ID org.quillo.Quillo)
 
 install(TARGETS quillo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (`cmake --install --strip`, and the package, which strips) also drops the compiler's notes
+# and version comment, as Debian's own strip does: the strip CMake runs leaves them in.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:quillo>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 # "language/Lang_%1" is looked for beside the executable in the build tree and in the program's data folder
 # once installed (StartupHelpers.cpp).
 set(QUILLO_INSTALL_LANGUAGE_PARENT ${CMAKE_INSTALL_DATADIR}/quillo)
@@ -23,10 +31,34 @@ file(RELATIVE_PATH quillo_language_parent_from_bin ${CMAKE_INSTALL_FULL_BINDIR}
 set_property(SOURCE app/StartupHelpers.cpp TARGET_DIRECTORY quillo_app APPEND PROPERTY COMPILE_DEFINITIONS
   QUILLO_LANGUAGE_PARENT_FROM_BIN="${quillo_language_parent_from_bin}")
 
+# Debian's documentation files: the copyright notes (the licences of what the program links and loads), the
+# changelog and the manual page, compressed as Debian keeps them. The changelog's date is the release's.
+set(QUILLO_PACKAGE_MAINTAINER "The Quillo developers <developers@quillo.org>" CACHE STRING
+  "Name and address of whoever builds and answers for the Debian package")
+execute_process(COMMAND date --utc --rfc-email --date=${QUILLO_RELEASE_DATE}
+  OUTPUT_VARIABLE QUILLO_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(quillo_doc_folder ${CMAKE_BINARY_DIR}/doc)
+configure_file(resources/debian/copyright.in ${quillo_doc_folder}/copyright @ONLY)
+configure_file(resources/debian/changelog.in ${quillo_doc_folder}/changelog @ONLY)
+configure_file(resources/man/quillo.1 ${quillo_doc_folder}/quillo.1 @ONLY)
+# No name and no time stamp in the gzip header, so that the same text always gives the same file.
+execute_process(COMMAND gzip -9nkf ${quillo_doc_folder}/changelog ${quillo_doc_folder}/quillo.1
+  COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${quillo_doc_folder}/copyright ${quillo_doc_folder}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillo)
+install(FILES ${quillo_doc_folder}/quillo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 set(CPACK_PACKAGE_NAME quillo)
 set(CPACK_PACKAGE_VENDOR "The Quillo developers")
-set(CPACK_PACKAGE_CONTACT "The Quillo developers <quillo@localhost>")
+set(CPACK_PACKAGE_CONTACT "${QUILLO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION [=[
+Quillo shows the live picture of a USB document camera in front of a class,
+with drawing over the picture, zoom, rotation, mirroring and freezing, and the
+camera's own adjustments. It takes snapshots, full-screen grabs and time-lapse
+series, records the screen with the microphone, keeps a media library with
+keywords, thumbnails and video playback, and publishes photos and videos to
+online services.]=])
 set(CPACK_PACKAGE_INSTALL_DIRECTORY /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -36,8 +68,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_LICENSE GPL-3.0-or-later)
 # The libraries the executable links are found by dpkg-shlibdeps; the Qt and GStreamer plugins are loaded at
 # run time and so are named here: the keyword index's database driver, the TIFF and other picture readers,
-# and what plays and records sound and video.
+# and what plays and records sound and video (the .wmv files' demuxer is among the "ugly" plugins).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6sql6-sqlite, qt6-image-formats-plugins, qt6-qpa-plugins, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav")
+  "libqt6sql6-sqlite, qt6-image-formats-plugins, qt6-qpa-plugins, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-ugly, gstreamer1.0-libav")
+# What the program reaches only while it runs, and does without: the desktop's opener for the sign-in and
+# grading pages, a font metric-compatible with the family the program sets, and a sound server for the
+# microphone and for playback.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-crosextra-carlito, pulseaudio | pipewire-pulse")
 include(CPack)

@@ -702,10 +702,12 @@ The DocCam is taken back.</source>
     </message>
     <message>
         <source>hh:mm A</source>
+        <extracomment>The display format of the publish time: Qt date-time format codes (hh hour, mm minute, A AM or PM); translate to the order and codes usual in the language, not into words.</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>MM/dd/yyyy</source>
+        <extracomment>The display format of the publish date: Qt date-time format codes (MM month, dd day, yyyy year); translate to the order and codes usual in the language, not into words.</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1900,6 +1902,7 @@ QToolButton:hover {
     </message>
     <message>
         <source>hh:mm:ss AP</source>
+        <extracomment>The display format of the new upload time: Qt date-time format codes (hh hour, mm minute, ss second, AP AM or PM), not words. The dialog replaces it with its own untranslated hh:mm AP as it opens, so a translation of it is not shown.</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Starts the program from the build tree, from an install into a folder of its own and from its Debian package
-# unpacked into another, on the virtual camera: each must show its window and load its translation from its
-# own files. Also validates the desktop entry and the AppStream metadata, and checks that the package depends
-# on the package of every library the program links.
+# Starts the program from the build tree, from a stripped install into a folder of its own and from its Debian
+# package unpacked into another, on the virtual camera: each must show its window and load its translation from
+# its own files. Also validates the desktop entry and the AppStream metadata, and checks the package as Debian
+# would: lintian without an error or a warning, a hardened and stripped executable, its manual page, and a
+# copyright file that names the package of every library it links or loads.
 #
 #   installedProgramStarts.sh <build folder>
 set -euo pipefail
@@ -12,6 +13,20 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A check whose tool is missing would pass without having looked.
+for tool in desktop-file-validate appstreamcli lintian hardening-check readelf; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
+done
+
+# The sections a stripped executable no longer has: its symbols, and the compiler's notes Debian's strip drops.
+check_stripped() {
+  local sections
+  sections=$(readelf -S -W "$1" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\) .*/\1/p')
+  for section in .symtab .debug_info .comment .note; do
+    ! grep -Fxq -- "$section" <<<"$sections" || fail "$1 is not stripped: it has $section"
+  done
+}
 
 # Starts <program> as a first start of a user of its own and checks that it found the translation under
 # <expected language folder>.
@@ -40,16 +55,22 @@ start_from() {
 echo "== the build tree"
 start_from "$build/bin/quillo" "$build/bin/language" build
 
-echo "== cmake --install"
+echo "== cmake --install --strip"
 prefix=$scratch/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
+cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 for f in bin/quillo share/quillo/language/Lang_eng.qm share/applications/$app_id.desktop \
          share/metainfo/$app_id.metainfo.xml share/icons/hicolor/48x48/apps/$app_id.png \
-         share/icons/hicolor/256x256/apps/$app_id.png; do
+         share/icons/hicolor/256x256/apps/$app_id.png share/man/man1/quillo.1.gz \
+         share/doc/quillo/copyright share/doc/quillo/changelog.gz; do
   [ -f "$prefix/$f" ] || fail "the install has no $f"
 done
+check_stripped "$prefix/bin/quillo"
 desktop-file-validate "$prefix/share/applications/$app_id.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" || fail "AppStream metadata"
+# Pedantically only the component id's capital letter may be remarked on: the id keeps the program's name.
+remarks=$(appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$app_id.metainfo.xml" | grep '^[EWIP]:' |
+  grep -v ' cid-contains-uppercase-letter ' || true)
+[ -z "$remarks" ] || fail "AppStream metadata, pedantically: $remarks"
 # The build folder must play no part: the program runs from the copy, with nothing of the build beside it.
 start_from "$prefix/bin/quillo" "$prefix/share/quillo/language" install
 
@@ -58,8 +79,11 @@ echo "== cpack -G DEB"
   { cat "$scratch/cpack.log" >&2; fail "cpack"; }
 deb=$(ls "$scratch"/package/*.deb)
 dpkg-deb -I "$deb"
-# The names alone, one a line: "libqt6core6 (>= 6.4.0), libc6 (>= 2.34)" -> libqt6core6, libc6.
-depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g')
+# A field's package names alone, one a line: "libqt6core6 (>= 6.4.0), libc6 (>= 2.34)" -> libqt6core6, libc6.
+package_names() {
+  dpkg-deb -f "$deb" "$1" | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g'
+}
+depends=$(package_names Depends)
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 # Every library the program links comes from a package the package depends on.
@@ -70,5 +94,18 @@ while read -r library; do
   owner=${owner%%:*}
   grep -Fxq "$owner" <<<"$depends" || fail "the package links $library of $owner but does not depend on $owner"
 done < <(readelf -d "$root/usr/bin/quillo" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+for f in usr/share/man/man1/quillo.1.gz usr/share/doc/quillo/copyright usr/share/doc/quillo/changelog.gz; do
+  [ -f "$root/$f" ] || fail "the package has no $f"
+done
+check_stripped "$root/usr/bin/quillo"
+hardening-check --nocfprotection "$root/usr/bin/quillo" || fail "the packaged executable is not hardened"
+# Every package the program needs or is offered, for what it links, loads or runs, has its licence noted.
+while read -r package; do
+  [ -z "$package" ] || grep -qwF -- "$package" "$root/usr/share/doc/quillo/copyright" ||
+    fail "the copyright file says nothing of $package, which the package depends on or recommends"
+done <<<"$depends"$'\n'"$(package_names Recommends)"
+# A tag the package overrides (usr/share/lintian/overrides/quillo, each with its reason) is left out of the
+# verdict.
+lintian --fail-on error,warning --display-info "$deb" || fail "lintian"
 start_from "$root/usr/bin/quillo" "$root/usr/share/quillo/language" deb
 echo "installed program starts: passed"

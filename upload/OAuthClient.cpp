@@ -85,20 +85,21 @@ QNetworkReply *OAuthClient::postForm(const QUrl &url, const QList<QPair<QString,
     request.setTransferTimeout(m_manager->timings().interactiveStallMs);
     QNetworkReply *reply = m_manager->network()->post(request, OAuthProtocol::formBody(fields));
     auto *answer = new BoundedAnswer(reply, kMaxAnswerBytes, m_manager->timings().answerDeadlineMs);
-    connect(reply, &QNetworkReply::finished, this, [reply, answer, url, handler = std::move(handler)] {
-        reply->deleteLater();
-        // An answer cut off at a bound has a status but no usable body: it counts as no answer.
-        if (answer->failure() != BoundedAnswer::WITHIN_BOUNDS) {
-            const bool tooLong = answer->failure() == BoundedAnswer::TOO_LONG;
-            uploadLog(LogSystem::LOG_ERROR, "OAuthClient - the answer of %s %s", qUtf8Printable(url.host()),
-                      tooLong ? "is too long; the connection is dropped" : "did not end in time");
-            handler(0, {}, tooLong ? SN_ERR_DISCONNECTED : SN_ERR_TIMED_OUT);
-            return;
-        }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const int transport = status != 0 ? 0 : SNErrorMap::transportCode(reply->error());
-        handler(status, answer->body(), transport);
-    });
+    connect(answer, &BoundedAnswer::ended, this,
+            [reply, url, handler = std::move(handler)](BoundedAnswer::Failure failure, const QByteArray &body) {
+                reply->deleteLater();
+                // An answer cut off at a bound has a status but no usable body: it counts as no answer.
+                if (failure != BoundedAnswer::WITHIN_BOUNDS) {
+                    const bool tooLong = failure == BoundedAnswer::TOO_LONG;
+                    uploadLog(LogSystem::LOG_ERROR, "OAuthClient - the answer of %s %s", qUtf8Printable(url.host()),
+                              tooLong ? "is too long; the connection is dropped" : "did not end in time");
+                    handler(0, {}, tooLong ? SN_ERR_DISCONNECTED : SN_ERR_TIMED_OUT);
+                    return;
+                }
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                const int transport = status != 0 ? 0 : SNErrorMap::transportCode(reply->error());
+                handler(status, body, transport);
+            });
     return reply;
 }
 

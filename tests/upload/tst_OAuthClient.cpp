@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QJsonArray>
 #include <QNetworkInterface>
 #include <QTcpSocket>
 
@@ -256,6 +257,11 @@ void tst_OAuthClient::otherRefusalsKeepTheGrant_data()
     QTest::newRow("400, malformed request")
         << HttpReply::json(400, {{QStringLiteral("error"), QStringLiteral("invalid_request")}});
     QTest::newRow("401 from a proxy") << HttpReply::text(401, "<html>sign in to the network</html>");
+    // Read as something else, the first would go out as "Bearer 12345" and the second lose the renewal token.
+    QTest::newRow("200, numeric access token") << HttpReply::json(200, {{QStringLiteral("access_token"), 12345}});
+    QTest::newRow("200, renewal token in a list")
+        << HttpReply::json(200, {{QStringLiteral("access_token"), QStringLiteral("at-new")},
+                                 {QStringLiteral("refresh_token"), QJsonArray{QStringLiteral("rt-new")}}});
 }
 
 void tst_OAuthClient::otherRefusalsKeepTheGrant()
@@ -392,6 +398,21 @@ void tst_OAuthClient::tokenAnswers_data()
     QTest::newRow("graph error object") << 400 << QByteArray(R"({"error":{"type":"OAuthException","code":190}})")
                                         << false << "OAuthException" << qint64(-1);
     QTest::newRow("no token") << 200 << QByteArray(R"({"token_type":"bearer"})") << false << "" << qint64(-1);
+    // A field of the wrong type is not read as something else: the answer is refused as unreadable.
+    QTest::newRow("numeric token") << 200 << QByteArray(R"({"access_token":12345})") << false << "" << qint64(-1);
+    QTest::newRow("token in a list") << 200 << QByteArray(R"({"access_token":["a"]})") << false << "" << qint64(-1);
+    QTest::newRow("renewal token in a list")
+        << 200 << QByteArray(R"({"access_token":"a","refresh_token":["r"]})") << false << "" << qint64(-1);
+    QTest::newRow("numeric renewal token")
+        << 200 << QByteArray(R"({"access_token":"a","refresh_token":7})") << false << "" << qint64(-1);
+    QTest::newRow("null renewal token") << 200 << QByteArray(R"({"access_token":"a","refresh_token":null})") << false
+                                        << "" << qint64(-1);
+    QTest::newRow("scope in a list") << 200 << QByteArray(R"({"access_token":"a","scope":["files.write"]})") << false
+                                     << "" << qint64(-1);
+    QTest::newRow("lifetime in words") << 200 << QByteArray(R"({"access_token":"a","expires_in":"an hour"})") << false
+                                       << "" << qint64(-1);
+    QTest::newRow("lifetime as an object")
+        << 200 << QByteArray(R"({"access_token":"a","expires_in":{"s":60}})") << false << "" << qint64(-1);
     QTest::newRow("not JSON") << 200 << QByteArray("<html>") << false << "" << qint64(-1);
     QTest::newRow("array") << 200 << QByteArray("[1,2]") << false << "" << qint64(-1);
 }

@@ -1,5 +1,7 @@
 #include "JobProbe.h"
 #include "LogCapture.h"
+#include "MemoryWatch.h"
+#include "OAuthClient.h"
 #include "OAuthGrant.h"
 #include "OAuthProtocol.h"
 #include "SNAccountStore.h"
@@ -13,6 +15,7 @@
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QNetworkInterface>
+#include <QSignalSpy>
 #include <QTcpSocket>
 
 Q_DECLARE_METATYPE(HttpFault)
@@ -30,6 +33,9 @@ private Q_SLOTS:
     void codeFlowWithPkceAndState();
     void listenerIgnoresStrangersAndServesLoopbackOnly();
     void refusedConsentLeavesNoGrant();
+    void everyEndOfTheCodeExchangeIsReported_data();
+    void everyEndOfTheCodeExchangeIsReported();
+    void aRequestNobodyAnswersEndsAtItsDeadline();
     void aNewRequestReplacesTheUnfinishedOne();
     void expiringTokenIsRenewedOnceForAllJobs();
     void refusedRenewalRemovesTheGrant();
@@ -81,6 +87,26 @@ QUrl requestToken(SampleRig &rig, const QString &label = kLabel)
         return {};
     return TestEnvironment::openedUrls().value(0);
 }
+
+// Every end of an authorization, as (label, code).
+class Endings : public QSignalSpy
+{
+public:
+    explicit Endings(SampleRig &rig)
+        : QSignalSpy(rig.manager.oauth(), &OAuthClient::authorizationEnded)
+    {
+    }
+
+    QList<QPair<QString, int>> all() const
+    {
+        QList<QPair<QString, int>> endings;
+        for (const QList<QVariant> &ending : *this) {
+            if (ending.at(0).toString() == kService)
+                endings.append({ending.at(1).toString(), ending.at(2).toInt()});
+        }
+        return endings;
+    }
+};
 
 OAuthGrant grantOf(SampleRig &rig)
 {
@@ -186,26 +212,124 @@ void tst_OAuthClient::listenerIgnoresStrangersAndServesLoopbackOnly()
 void tst_OAuthClient::refusedConsentLeavesNoGrant()
 {
     SampleRig rig;
+    const Endings endings(rig);
     rig.service.oauth().denyNextAuthorization();
     const Page back = browse(requestToken(rig));
     QCOMPARE(back.status, 200);
     QVERIFY(back.body.contains("Quillo did not receive permission."));
-    QTest::qWait(100);
+    QTRY_COMPARE(endings.all(), (QList<QPair<QString, int>>{{kLabel, int(SN_ERR_AUTHORIZATION)}}));
     QVERIFY(grantOf(rig).isEmpty());
     QCOMPARE(checkAccount(rig).code, int(SN_ERR_AUTHORIZATION));
+}
+
+void tst_OAuthClient::everyEndOfTheCodeExchangeIsReported_data()
+{
+    QTest::addColumn<QList<HttpFault>>("faults");
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<int>("code");
+    using Faults = QList<HttpFault>;
+    const auto answer = [](const HttpReply &reply) { return Faults{HttpFault::replyWith(reply)}; };
+    const auto error = [&answer](int status, const char *name) {
+        return answer(HttpReply::json(status, {{QStringLiteral("error"), QString::fromLatin1(name)}}));
+    };
+    // The connection closes after what came: the network layer may send the request again once.
+    const auto cutOff = [](const QByteArray &body) {
+        return Faults(2, HttpFault::notHttp("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                            + QByteArray::number(body.size() + 100) + "\r\n\r\n" + body));
+    };
+    const QByteArray granted = R"({"access_token":"at-9","refresh_token":"rt-9","expires_in":3600})";
+    // The cap ends an endless answer long before a deadline a busy machine could reach.
+    QTest::newRow("granted") << Faults{} << 60000 << 0;
+    QTest::newRow("endless, at full socket speed")
+        << Faults{HttpFault::endlessReply()} << 60000 << int(SN_ERR_DISCONNECTED);
+    QTest::newRow("dripping, a byte at a time") << Faults{HttpFault::dripReply(20)} << 1000 << int(SN_ERR_TIMED_OUT);
+    QTest::newRow("over the cap, all of it with the end")
+        << answer(HttpReply::text(200, granted + QByteArray(70 * 1024, ' '))) << 60000 << int(SN_ERR_DISCONNECTED);
+    QTest::newRow("cut off mid-body") << cutOff(granted.left(30)) << 60000 << int(SN_ERR_DISCONNECTED);
+    QTest::newRow("cut off where what came reads whole") << cutOff(granted) << 60000 << int(SN_ERR_DISCONNECTED);
+    QTest::newRow("code refused") << error(400, "invalid_grant") << 60000 << int(SN_ERR_AUTHORIZATION);
+    QTest::newRow("client refused") << error(401, "invalid_client") << 60000 << int(SN_ERR_AUTHORIZATION);
+    QTest::newRow("request refused") << error(400, "invalid_request") << 60000 << int(SN_ERR_PROTOCOL);
+    QTest::newRow("too often") << error(429, "slow_down") << 60000 << int(SN_ERR_TOO_OFTEN);
+    QTest::newRow("server error") << answer(HttpReply::json(500, {})) << 60000 << int(SN_ERR_PROTOCOL);
+    QTest::newRow("service unavailable") << answer(HttpReply::text(503, "down")) << 60000 << int(SN_ERR_UNREACHABLE);
+    QTest::newRow("not JSON") << answer(HttpReply::text(200, "<html>")) << 60000 << int(SN_ERR_PROTOCOL);
+    QTest::newRow("no token") << answer(HttpReply::json(200,
+                                                        {{QStringLiteral("token_type"), QStringLiteral("bearer")}}))
+                              << 60000 << int(SN_ERR_PROTOCOL);
+    QTest::newRow("numeric access token")
+        << answer(HttpReply::json(200, {{QStringLiteral("access_token"), 12345}})) << 60000 << int(SN_ERR_PROTOCOL);
+    QTest::newRow("renewal token in a list")
+        << answer(HttpReply::json(200, {{QStringLiteral("access_token"), QStringLiteral("at-9")},
+                                        {QStringLiteral("refresh_token"), QJsonArray{QStringLiteral("rt-9")}}}))
+        << 60000 << int(SN_ERR_PROTOCOL);
+}
+
+// The token dialog has long closed when the browser brings the code back: whatever its exchange comes to
+// reaches the sign-in client's users at once, and a failed one leaves the account without permission.
+void tst_OAuthClient::everyEndOfTheCodeExchangeIsReported()
+{
+    QFETCH(QList<HttpFault>, faults);
+    QFETCH(int, deadlineMs);
+    QFETCH(int, code);
+    SampleRig rig;
+    SNTimings timings = SampleRig::quickTimings();
+    timings.answerDeadlineMs = deadlineMs;
+    rig.manager.setTimings(timings);
+    for (const HttpFault &fault : faults)
+        rig.server.addFault("POST", QStringLiteral("/oauth/token"), fault);
+    const Endings endings(rig);
+    const QUrl consent = requestToken(rig);
+    QVERIFY(endings.isEmpty());
+
+    const MemoryWatch memory;
+    QCOMPARE(browse(consent).status, 200);
+    // Generous: it catches an end that is never reported, long before the grant's own deadline.
+    QTRY_VERIFY_WITH_TIMEOUT(!endings.isEmpty(), 10000);
+    QCOMPARE(endings.all(), (QList<QPair<QString, int>>{{kLabel, code}}));
+    QCOMPARE(grantOf(rig).isEmpty(), code != 0);
+    QCOMPARE(rig.handle->isAccountUsable({QString(), kLabel, QString()}), code == 0);
+    QVERIFY2(memory.peakRise() < SampleRig::kAnswerMemoryBound, qPrintable(QString::number(memory.peakRise())));
+    // Once only: nothing further comes of the request.
+    QTest::qWait(50);
+    QCOMPARE(endings.size(), 1);
+}
+
+void tst_OAuthClient::aRequestNobodyAnswersEndsAtItsDeadline()
+{
+    SampleRig rig;
+    SNTimings timings = SampleRig::quickTimings();
+    timings.grantWaitMs = 200;
+    rig.manager.setTimings(timings);
+    const Endings endings(rig);
+    const QUrl consent = requestToken(rig);
+    QTRY_COMPARE(endings.all(), (QList<QPair<QString, int>>{{kLabel, int(SN_ERR_TIMED_OUT)}}));
+    // The listener is gone with it.
+    QCOMPARE(browse(consent).status, 0);
+
+    // A request the library drops as it shuts down is not reported: nobody is left to hear of it.
+    timings.grantWaitMs = 20000;
+    rig.manager.setTimings(timings);
+    QVERIFY(requestToken(rig).isValid());
+    rig.manager.oauth()->shutdown();
+    QTest::qWait(50);
+    QCOMPARE(endings.size(), 1);
 }
 
 void tst_OAuthClient::aNewRequestReplacesTheUnfinishedOne()
 {
     SampleRig rig;
+    const Endings endings(rig);
     const QUrl first = requestToken(rig, QStringLiteral("first"));
     const QUrl second = requestToken(rig, QStringLiteral("second"));
     QVERIFY(first.isValid() && second.isValid());
+    QCOMPARE(endings.all(), (QList<QPair<QString, int>>{{QStringLiteral("first"), int(SN_ERR_CANCELLED)}}));
     // The first listener is gone: the browser coming back from the first consent finds nobody.
     QCOMPARE(browse(first).status, 0);
     QCOMPARE(browse(second).status, 200);
     QTRY_VERIFY(!OAuthGrant::fromParams(rig.store->params(kService, QStringLiteral("second"))).isEmpty());
     QVERIFY(rig.store->params(kService, QStringLiteral("first")).isEmpty());
+    QCOMPARE(endings.all().value(1), (QPair<QString, int>(QStringLiteral("second"), 0)));
 }
 
 void tst_OAuthClient::expiringTokenIsRenewedOnceForAllJobs()
@@ -338,17 +462,18 @@ void tst_OAuthClient::unauthorizedAnswerRenewsOnce()
 void tst_OAuthClient::deviceLogin_data()
 {
     QTest::addColumn<QString>("answer");
-    QTest::addColumn<bool>("granted");
-    QTest::newRow("approved") << QStringLiteral("approve") << true;
-    QTest::newRow("denied") << QStringLiteral("deny") << false;
-    QTest::newRow("expired") << QStringLiteral("expire") << false;
+    QTest::addColumn<int>("code");
+    QTest::newRow("approved") << QStringLiteral("approve") << 0;
+    QTest::newRow("denied") << QStringLiteral("deny") << int(SN_ERR_AUTHORIZATION);
+    QTest::newRow("expired") << QStringLiteral("expire") << int(SN_ERR_TIMED_OUT);
 }
 
 void tst_OAuthClient::deviceLogin()
 {
     QFETCH(QString, answer);
-    QFETCH(bool, granted);
+    QFETCH(int, code);
     SampleRig rig;
+    const Endings endings(rig);
     rig.handle->setParameter(QStringLiteral("flow"), QStringLiteral("device"));
     const QUrl local = requestToken(rig);
     QCOMPARE(local.host(), QStringLiteral("127.0.0.1"));
@@ -367,7 +492,8 @@ void tst_OAuthClient::deviceLogin()
         rig.service.oauth().denyDevice();
     else
         rig.service.oauth().expireDevice();
-    if (granted) {
+    QTRY_COMPARE(endings.all(), (QList<QPair<QString, int>>{{kLabel, code}}));
+    if (code == 0) {
         QTRY_VERIFY(!grantOf(rig).isEmpty());
         QCOMPARE(checkAccount(rig).kind, QStringLiteral("completed"));
     } else {

@@ -106,10 +106,11 @@ QNetworkReply *OAuthClient::postForm(const QUrl &url, const QList<QPair<QString,
                     return;
                 }
                 const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                const QNetworkReply::NetworkError error = reply->error();
-                // So is an answer whose connection broke before its end: what came may read as a whole one.
-                const bool broken = status == 0 || SNErrorMap::isInterruption(error);
-                handler(status, broken ? QByteArray() : body, broken ? SNErrorMap::transportCode(error) : 0);
+                // So is an answer whose connection broke or stalled before its end: what came may read as a
+                // whole one.
+                const int transport = SNErrorMap::transportCode(reply->error());
+                const bool broken = status == 0 || transport == SN_ERR_DISCONNECTED || transport == SN_ERR_TIMED_OUT;
+                handler(status, broken ? QByteArray() : body, broken ? transport : 0);
             });
     return reply;
 }

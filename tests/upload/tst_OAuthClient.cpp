@@ -226,43 +226,55 @@ void tst_OAuthClient::everyEndOfTheCodeExchangeIsReported_data()
 {
     QTest::addColumn<QList<HttpFault>>("faults");
     QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<int>("stallMs");
     QTest::addColumn<int>("code");
+    // The stall limit of the rig, where a row does not hang on it.
+    const int stall = SampleRig::quickTimings().interactiveStallMs;
     using Faults = QList<HttpFault>;
     const auto answer = [](const HttpReply &reply) { return Faults{HttpFault::replyWith(reply)}; };
     const auto error = [&answer](int status, const char *name) {
         return answer(HttpReply::json(status, {{QStringLiteral("error"), QString::fromLatin1(name)}}));
     };
-    // The connection closes after what came: the network layer may send the request again once.
-    const auto cutOff = [](const QByteArray &body) {
-        return Faults(2, HttpFault::notHttp("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                                            + QByteArray::number(body.size() + 100) + "\r\n\r\n" + body));
+    // An answer that says it is longer than what comes of it.
+    const auto shortOf = [](const QByteArray &body) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+               + QByteArray::number(body.size() + 100) + "\r\n\r\n" + body;
     };
+    // The connection closes after what came: the network layer may send the request again once.
+    const auto cutOff = [&shortOf](const QByteArray &body) { return Faults(2, HttpFault::notHttp(shortOf(body))); };
     const QByteArray granted = R"({"access_token":"at-9","refresh_token":"rt-9","expires_in":3600})";
+    QTest::newRow("granted") << Faults{} << 60000 << stall << 0;
     // The cap ends an endless answer long before a deadline a busy machine could reach.
-    QTest::newRow("granted") << Faults{} << 60000 << 0;
     QTest::newRow("endless, at full socket speed")
-        << Faults{HttpFault::endlessReply()} << 60000 << int(SN_ERR_DISCONNECTED);
-    QTest::newRow("dripping, a byte at a time") << Faults{HttpFault::dripReply(20)} << 1000 << int(SN_ERR_TIMED_OUT);
+        << Faults{HttpFault::endlessReply()} << 60000 << stall << int(SN_ERR_DISCONNECTED);
+    QTest::newRow("dripping, a byte at a time")
+        << Faults{HttpFault::dripReply(20)} << 1000 << stall << int(SN_ERR_TIMED_OUT);
     QTest::newRow("over the cap, all of it with the end")
-        << answer(HttpReply::text(200, granted + QByteArray(70 * 1024, ' '))) << 60000 << int(SN_ERR_DISCONNECTED);
-    QTest::newRow("cut off mid-body") << cutOff(granted.left(30)) << 60000 << int(SN_ERR_DISCONNECTED);
-    QTest::newRow("cut off where what came reads whole") << cutOff(granted) << 60000 << int(SN_ERR_DISCONNECTED);
-    QTest::newRow("code refused") << error(400, "invalid_grant") << 60000 << int(SN_ERR_AUTHORIZATION);
-    QTest::newRow("client refused") << error(401, "invalid_client") << 60000 << int(SN_ERR_AUTHORIZATION);
-    QTest::newRow("request refused") << error(400, "invalid_request") << 60000 << int(SN_ERR_PROTOCOL);
-    QTest::newRow("too often") << error(429, "slow_down") << 60000 << int(SN_ERR_TOO_OFTEN);
-    QTest::newRow("server error") << answer(HttpReply::json(500, {})) << 60000 << int(SN_ERR_PROTOCOL);
-    QTest::newRow("service unavailable") << answer(HttpReply::text(503, "down")) << 60000 << int(SN_ERR_UNREACHABLE);
-    QTest::newRow("not JSON") << answer(HttpReply::text(200, "<html>")) << 60000 << int(SN_ERR_PROTOCOL);
+        << answer(HttpReply::text(200, granted + QByteArray(70 * 1024, ' '))) << 60000 << stall
+        << int(SN_ERR_DISCONNECTED);
+    QTest::newRow("cut off mid-body") << cutOff(granted.left(30)) << 60000 << stall << int(SN_ERR_DISCONNECTED);
+    QTest::newRow("cut off where what came reads whole")
+        << cutOff(granted) << 60000 << stall << int(SN_ERR_DISCONNECTED);
+    // Ended by the stall limit; the deadline is further off.
+    QTest::newRow("stalled where what came reads whole")
+        << Faults{HttpFault::hangAfter(shortOf(granted))} << 60000 << 300 << int(SN_ERR_TIMED_OUT);
+    QTest::newRow("code refused") << error(400, "invalid_grant") << 60000 << stall << int(SN_ERR_AUTHORIZATION);
+    QTest::newRow("client refused") << error(401, "invalid_client") << 60000 << stall << int(SN_ERR_AUTHORIZATION);
+    QTest::newRow("request refused") << error(400, "invalid_request") << 60000 << stall << int(SN_ERR_PROTOCOL);
+    QTest::newRow("too often") << error(429, "slow_down") << 60000 << stall << int(SN_ERR_TOO_OFTEN);
+    QTest::newRow("server error") << answer(HttpReply::json(500, {})) << 60000 << stall << int(SN_ERR_PROTOCOL);
+    QTest::newRow("service unavailable") << answer(HttpReply::text(503, "down")) << 60000 << stall
+                                         << int(SN_ERR_UNREACHABLE);
+    QTest::newRow("not JSON") << answer(HttpReply::text(200, "<html>")) << 60000 << stall << int(SN_ERR_PROTOCOL);
     QTest::newRow("no token") << answer(HttpReply::json(200,
                                                         {{QStringLiteral("token_type"), QStringLiteral("bearer")}}))
-                              << 60000 << int(SN_ERR_PROTOCOL);
-    QTest::newRow("numeric access token")
-        << answer(HttpReply::json(200, {{QStringLiteral("access_token"), 12345}})) << 60000 << int(SN_ERR_PROTOCOL);
+                              << 60000 << stall << int(SN_ERR_PROTOCOL);
+    QTest::newRow("numeric access token") << answer(HttpReply::json(200, {{QStringLiteral("access_token"), 12345}}))
+                                          << 60000 << stall << int(SN_ERR_PROTOCOL);
     QTest::newRow("renewal token in a list")
         << answer(HttpReply::json(200, {{QStringLiteral("access_token"), QStringLiteral("at-9")},
                                         {QStringLiteral("refresh_token"), QJsonArray{QStringLiteral("rt-9")}}}))
-        << 60000 << int(SN_ERR_PROTOCOL);
+        << 60000 << stall << int(SN_ERR_PROTOCOL);
 }
 
 // The token dialog has long closed when the browser brings the code back: whatever its exchange comes to
@@ -271,10 +283,12 @@ void tst_OAuthClient::everyEndOfTheCodeExchangeIsReported()
 {
     QFETCH(QList<HttpFault>, faults);
     QFETCH(int, deadlineMs);
+    QFETCH(int, stallMs);
     QFETCH(int, code);
     SampleRig rig;
     SNTimings timings = SampleRig::quickTimings();
     timings.answerDeadlineMs = deadlineMs;
+    timings.interactiveStallMs = stallMs;
     rig.manager.setTimings(timings);
     for (const HttpFault &fault : faults)
         rig.server.addFault("POST", QStringLiteral("/oauth/token"), fault);

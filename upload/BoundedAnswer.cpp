@@ -28,6 +28,7 @@ BoundedAnswer::BoundedAnswer(QNetworkReply *reply, qint64 maxBytes, int deadline
     connect(reply, &QNetworkReply::finished, this, [this] {
         m_deadline.stop();
         read();
+        Q_EMIT ended(m_failure, m_body);
     });
 }
 
@@ -48,9 +49,11 @@ void BoundedAnswer::read()
 
 void BoundedAnswer::exceed(Failure failure)
 {
-    if (m_failure != WITHIN_BOUNDS || m_reply->isFinished())
+    if (m_failure != WITHIN_BOUNDS)
         return;
     m_failure = failure;
     m_body.clear();
-    m_reply->abort();
+    // A finished reply has nothing left to stop, but its answer broke the bound all the same.
+    if (!m_reply->isFinished())
+        m_reply->abort();
 }

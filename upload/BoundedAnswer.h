@@ -10,7 +10,8 @@ class QNetworkReply;
 // whole answer within deadlineMs of its first byte. Qt would otherwise buffer whatever a server sends (its
 // progress signals are withheld while data comes faster than the event loop takes it), so an endless
 // answer fills the memory, and a server that drips bytes keeps a request open for ever. Past either bound
-// the reply is aborted; failure() says which bound it was. Lives as a child of the reply.
+// the reply is aborted. Lives as a child of the reply; its users act on ended(), never on the reply's own
+// finished, which comes before the last bytes are read and judged.
 class BoundedAnswer : public QObject
 {
     Q_OBJECT
@@ -20,13 +21,12 @@ public:
 
     BoundedAnswer(QNetworkReply *reply, qint64 maxBytes, int deadlineMs);
 
-    // The body read so far; the whole answer once the reply has finished within bounds.
-    QByteArray body() const { return m_body; }
-    Failure failure() const { return m_failure; }
-
 Q_SIGNALS:
     // Bytes of the answer arrived (for stall timers).
     void received();
+    // Once, when the reply has finished: the whole body when it kept within bounds, else which bound it
+    // broke and no body. The reply's status and headers are still there to read.
+    void ended(BoundedAnswer::Failure failure, const QByteArray &body);
 
 private:
     void read();

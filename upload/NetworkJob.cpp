@@ -1,6 +1,5 @@
 #include "NetworkJob.h"
 
-#include "BoundedAnswer.h"
 #include "NetworkSNService.h"
 #include "OAuthClient.h"
 #include "OAuthGrant.h"
@@ -272,7 +271,10 @@ void NetworkJob::transmit()
         if (reply == m_reply)
             m_stallTimer.start(stallLimitMs());
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
+    connect(answer, &BoundedAnswer::ended, this,
+            [this, reply](BoundedAnswer::Failure failure, const QByteArray &answerBody) {
+                onFinished(reply, failure, answerBody);
+            });
     m_stallTimer.start(stallLimitMs());
 }
 
@@ -298,7 +300,7 @@ void NetworkJob::onStall()
     m_reply->abort();
 }
 
-void NetworkJob::onFinished(QNetworkReply *reply)
+void NetworkJob::onFinished(QNetworkReply *reply, BoundedAnswer::Failure failure, const QByteArray &body)
 {
     if (reply != m_reply)
         return;
@@ -316,15 +318,14 @@ void NetworkJob::onFinished(QNetworkReply *reply)
         fail(SN_ERR_TIMED_OUT);
         return;
     }
-    const BoundedAnswer *answer = reply->findChild<BoundedAnswer *>();
-    if (answer->failure() == BoundedAnswer::TOO_LONG) {
+    if (failure == BoundedAnswer::TOO_LONG) {
         uploadLog(LogSystem::LOG_ERROR,
                   "NetworkJob - %s: the answer is longer than %lld bytes; the connection is dropped",
                   qUtf8Printable(what), kMaxAnswerBytes);
         fail(SN_ERR_DISCONNECTED);
         return;
     }
-    if (answer->failure() == BoundedAnswer::TOO_LATE) {
+    if (failure == BoundedAnswer::TOO_LATE) {
         uploadLog(LogSystem::LOG_ERROR, "NetworkJob - %s: the answer did not end within %d ms", qUtf8Printable(what),
                   m_service->manager()->timings().answerDeadlineMs);
         fail(SN_ERR_TIMED_OUT);
@@ -342,7 +343,7 @@ void NetworkJob::onFinished(QNetworkReply *reply)
         return;
     }
     response.headers = reply->rawHeaderPairs();
-    response.body = answer->body();
+    response.body = body;
     uploadLog(LogSystem::LOG_INFO, "NetworkJob - %s: %d", qUtf8Printable(what), response.status);
 
     const std::optional<qint64> retryAfter = SNErrorMap::retryAfterMs(response.header("Retry-After"),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoundedAnswer.h"
 #include "SNJob.h"
 #include "SNRequest.h"
 #include "SNResponse.h"
@@ -110,7 +111,7 @@ private:
     // Calls then once the grant is there and fresh; ends the job when it cannot be.
     void withFreshGrant(bool force, const std::function<void()> &then);
     void transmit();
-    void onFinished(QNetworkReply *reply);
+    void onFinished(QNetworkReply *reply, BoundedAnswer::Failure failure, const QByteArray &body);
     void onStall();
     void retryLater(int finalCode, std::optional<qint64> delayMs);
     void dropReply();

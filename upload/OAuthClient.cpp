@@ -33,6 +33,15 @@ QString key(const QString &service, const QString &label)
     return service + QLatin1Char('\n') + label;
 }
 
+// What a token answer that brought no grant ends a request with.
+int refusalCode(int status, const OAuthProtocol::TokenAnswer &answer)
+{
+    // The service does not take the code (used, expired, or not matching the verifier): no grant came.
+    if (answer.error == QLatin1String("invalid_grant"))
+        return SN_ERR_AUTHORIZATION;
+    return SNErrorMap::httpStatusCode(status);
+}
+
 } // namespace
 
 struct OAuthClient::Authorization
@@ -66,7 +75,7 @@ void OAuthClient::shutdown()
 {
     const QStringList ids = m_authorizations.keys();
     for (const QString &id : ids)
-        finishAuthorization(id);
+        stopAuthorization(id);
     const auto refreshes = std::exchange(m_refreshes, {});
     for (const Refresh &refresh : refreshes) {
         if (refresh.reply)
@@ -85,20 +94,24 @@ QNetworkReply *OAuthClient::postForm(const QUrl &url, const QList<QPair<QString,
     request.setTransferTimeout(m_manager->timings().interactiveStallMs);
     QNetworkReply *reply = m_manager->network()->post(request, OAuthProtocol::formBody(fields));
     auto *answer = new BoundedAnswer(reply, kMaxAnswerBytes, m_manager->timings().answerDeadlineMs);
-    connect(reply, &QNetworkReply::finished, this, [reply, answer, url, handler = std::move(handler)] {
-        reply->deleteLater();
-        // An answer cut off at a bound has a status but no usable body: it counts as no answer.
-        if (answer->failure() != BoundedAnswer::WITHIN_BOUNDS) {
-            const bool tooLong = answer->failure() == BoundedAnswer::TOO_LONG;
-            uploadLog(LogSystem::LOG_ERROR, "OAuthClient - the answer of %s %s", qUtf8Printable(url.host()),
-                      tooLong ? "is too long; the connection is dropped" : "did not end in time");
-            handler(0, {}, tooLong ? SN_ERR_DISCONNECTED : SN_ERR_TIMED_OUT);
-            return;
-        }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const int transport = status != 0 ? 0 : SNErrorMap::transportCode(reply->error());
-        handler(status, answer->body(), transport);
-    });
+    connect(answer, &BoundedAnswer::ended, this,
+            [reply, url, handler = std::move(handler)](BoundedAnswer::Failure failure, const QByteArray &body) {
+                reply->deleteLater();
+                // An answer cut off at a bound has a status but no usable body: it counts as no answer.
+                if (failure != BoundedAnswer::WITHIN_BOUNDS) {
+                    const bool tooLong = failure == BoundedAnswer::TOO_LONG;
+                    uploadLog(LogSystem::LOG_ERROR, "OAuthClient - the answer of %s %s", qUtf8Printable(url.host()),
+                              tooLong ? "is too long; the connection is dropped" : "did not end in time");
+                    handler(0, {}, tooLong ? SN_ERR_DISCONNECTED : SN_ERR_TIMED_OUT);
+                    return;
+                }
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                // So is an answer whose connection broke or stalled before its end: what came may read as a
+                // whole one.
+                const int transport = SNErrorMap::transportCode(reply->error());
+                const bool broken = status == 0 || transport == SN_ERR_DISCONNECTED || transport == SN_ERR_TIMED_OUT;
+                handler(status, broken ? QByteArray() : body, broken ? transport : 0);
+            });
     return reply;
 }
 
@@ -109,7 +122,7 @@ void OAuthClient::authorize(const QString &service, const QString &label, const 
     const QStringList pending = m_authorizations.keys();
     for (const QString &other : pending) {
         if (m_authorizations.value(other)->service == service)
-            finishAuthorization(other);
+            finishAuthorization(other, SN_ERR_CANCELLED);
     }
     const QString id = key(service, label);
     auto authorization = std::make_shared<Authorization>();
@@ -120,7 +133,7 @@ void OAuthClient::authorize(const QString &service, const QString &label, const 
     authorization->deadline.setSingleShot(true);
     connect(&authorization->deadline, &QTimer::timeout, this, [this, id] {
         uploadLog(LogSystem::LOG_NOTICE, "OAuthClient::authorize - no grant came back in time");
-        finishAuthorization(id);
+        finishAuthorization(id, SN_ERR_TIMED_OUT);
     });
     authorization->deadline.start(m_manager->timings().grantWaitMs);
     m_authorizations.insert(id, authorization);
@@ -136,7 +149,7 @@ void OAuthClient::startCodeFlow(Authorization &authorization, PageReady ready)
     if (!authorization.listener->listen(authorization.config.redirectPorts)) {
         uploadLog(LogSystem::LOG_ERROR, "OAuthClient::authorize - no loopback port free for %s",
                   qUtf8Printable(authorization.service));
-        finishAuthorization(id);
+        finishAuthorization(id, SN_ERR_CANNOT_CONNECT);
         ready(SN_ERR_CANNOT_CONNECT, {});
         return;
     }
@@ -149,7 +162,7 @@ void OAuthClient::startCodeFlow(Authorization &authorization, PageReady ready)
                 if (code.isEmpty()) {
                     uploadLog(LogSystem::LOG_NOTICE, "OAuthClient::authorize - permission not given (%s)",
                               qUtf8Printable(error.left(64)));
-                    finishAuthorization(id);
+                    finishAuthorization(id, SN_ERR_AUTHORIZATION);
                     return;
                 }
                 exchangeCode(id, code);
@@ -174,20 +187,25 @@ void OAuthClient::exchangeCode(const QString &id, const QString &code)
     if (!authorization.config.clientSecret.isEmpty())
         fields.append({QStringLiteral("client_secret"), authorization.config.clientSecret});
     authorization.reply =
-        postForm(authorization.config.tokenUrl, fields, [this, id](int status, const QByteArray &body, int) {
+        postForm(authorization.config.tokenUrl, fields, [this, id](int status, const QByteArray &body, int transport) {
             const auto current = m_authorizations.value(id);
             if (!current)
                 return;
             current->reply = nullptr;
             const OAuthProtocol::TokenAnswer answer = OAuthProtocol::parseTokenAnswer(status, body);
-            if (answer.ok) {
+            int result = transport;
+            if (result == 0 && answer.ok) {
                 storeGrant(current->service, current->label, current->config.clientId, answer.accessToken,
                            answer.refreshToken, answer.scope, answer.expiresIn);
             } else {
-                uploadLog(LogSystem::LOG_ERROR, "OAuthClient::exchangeCode - %s refused the code: status %d %s",
-                          qUtf8Printable(current->service), status, qUtf8Printable(answer.error.left(64)));
+                if (result == 0)
+                    result = refusalCode(status, answer);
+                uploadLog(LogSystem::LOG_ERROR,
+                          "OAuthClient::exchangeCode - the code of %s brought no grant: status %d %s (0x%08X)",
+                          qUtf8Printable(current->service), status, qUtf8Printable(answer.error.left(64)),
+                          static_cast<uint>(result));
             }
-            finishAuthorization(id);
+            finishAuthorization(id, result);
         });
 }
 
@@ -223,7 +241,7 @@ void OAuthClient::startDeviceFlow(Authorization &authorization, PageReady ready)
             if (code != 0) {
                 uploadLog(LogSystem::LOG_ERROR, "OAuthClient::authorize - device login of %s failed: status %d",
                           qUtf8Printable(current->service), status);
-                finishAuthorization(id);
+                finishAuthorization(id, code);
                 ready(code, {});
                 return;
             }
@@ -277,11 +295,16 @@ void OAuthClient::pollDevice(const QString &id)
         current->reply = nullptr;
         const OAuthProtocol::DevicePoll poll = OAuthProtocol::parseDevicePoll(status, body,
                                                                               current->config.deviceDialect);
+        const auto endWithout = [this, &current, &id](int code) {
+            uploadLog(LogSystem::LOG_NOTICE, "OAuthClient::pollDevice - device login of %s ended without a grant",
+                      qUtf8Printable(current->service));
+            finishAuthorization(id, code);
+        };
         switch (poll.state) {
         case OAuthProtocol::POLL_GRANTED:
             storeGrant(current->service, current->label, current->config.clientId, poll.token.accessToken,
                        poll.token.refreshToken, poll.token.scope, poll.token.expiresIn);
-            finishAuthorization(id);
+            finishAuthorization(id, 0);
             return;
         case OAuthProtocol::POLL_SLOW_DOWN:
             current->pollIntervalMs += kSlowDownStepMs;
@@ -292,12 +315,13 @@ void OAuthClient::pollDevice(const QString &id)
             // A dropped poll is tried again at the next turn; an answer we cannot read ends the login.
             if (transport != 0)
                 break;
-            Q_FALLTHROUGH();
+            endWithout(refusalCode(status, poll.token));
+            return;
         case OAuthProtocol::POLL_DENIED:
+            endWithout(SN_ERR_AUTHORIZATION);
+            return;
         case OAuthProtocol::POLL_EXPIRED:
-            uploadLog(LogSystem::LOG_NOTICE, "OAuthClient::pollDevice - device login of %s ended without a grant",
-                      qUtf8Printable(current->service));
-            finishAuthorization(id);
+            endWithout(SN_ERR_TIMED_OUT);
             return;
         }
         current->pollTimer.start(current->pollIntervalMs);
@@ -325,15 +349,22 @@ void OAuthClient::storeGrant(const QString &service, const QString &label, const
     uploadLog(LogSystem::LOG_NOTICE, "OAuthClient - %s granted permission", qUtf8Printable(service));
 }
 
-void OAuthClient::finishAuthorization(const QString &id)
+std::shared_ptr<OAuthClient::Authorization> OAuthClient::stopAuthorization(const QString &id)
 {
     const auto authorization = m_authorizations.take(id);
     if (!authorization)
-        return;
+        return nullptr;
     if (authorization->reply)
         authorization->reply->abort();
     if (authorization->listener)
         authorization->listener->finish();
+    return authorization;
+}
+
+void OAuthClient::finishAuthorization(const QString &id, int code)
+{
+    if (const auto authorization = stopAuthorization(id))
+        Q_EMIT authorizationEnded(authorization->service, authorization->label, code);
 }
 
 void OAuthClient::refresh(const QString &service, const QString &label, const OAuthConfig &config, Done done)

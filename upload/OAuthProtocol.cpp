@@ -25,17 +25,21 @@ QString text(const QJsonObject &object, const char *key)
     return {};
 }
 
+// A number, or a text that is one: some services quote their counts.
+bool isCount(const QJsonValue &value)
+{
+    bool ok = value.isDouble();
+    if (value.isString())
+        value.toString().toLongLong(&ok);
+    return ok;
+}
+
 qint64 number(const QJsonObject &object, const char *key, qint64 fallback)
 {
     const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isDouble())
-        return value.toInteger(fallback);
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 parsed = value.toString().toLongLong(&ok);
-        return ok ? parsed : fallback;
-    }
-    return fallback;
+    if (!isCount(value))
+        return fallback;
+    return value.isDouble() ? value.toInteger(fallback) : value.toString().toLongLong();
 }
 
 QString base64Url(const QByteArray &bytes)
@@ -84,9 +88,19 @@ OAuthProtocol::TokenAnswer OAuthProtocol::parseTokenAnswer(int status, const QBy
         answer.error = text(error.toObject(), "type");
     if (status < 200 || status >= 300 || !answer.error.isEmpty())
         return answer;
-    answer.accessToken = text(object, "access_token");
-    answer.refreshToken = text(object, "refresh_token");
-    answer.scope = text(object, "scope");
+    // A field of the wrong type makes the whole answer unreadable instead of being read as something else: a
+    // numeric token would go out as "Bearer 12345", and a renewal token in a list would be dropped, so that
+    // no renewal could ever work. Every field but the access token may be left out.
+    const QJsonValue accessToken = object.value(QLatin1String("access_token"));
+    const QJsonValue refreshToken = object.value(QLatin1String("refresh_token"));
+    const QJsonValue scope = object.value(QLatin1String("scope"));
+    const QJsonValue expiresIn = object.value(QLatin1String("expires_in"));
+    if (!accessToken.isString() || !(refreshToken.isUndefined() || refreshToken.isString())
+        || !(scope.isUndefined() || scope.isString()) || !(expiresIn.isUndefined() || isCount(expiresIn)))
+        return answer;
+    answer.accessToken = accessToken.toString();
+    answer.refreshToken = refreshToken.toString();
+    answer.scope = scope.toString();
     answer.expiresIn = number(object, "expires_in", -1);
     answer.ok = !answer.accessToken.isEmpty();
     return answer;

@@ -1,5 +1,7 @@
 #include "JobProbe.h"
 #include "LogCapture.h"
+#include "MemoryWatch.h"
+#include "OAuthClient.h"
 #include "OAuthGrant.h"
 #include "OAuthProtocol.h"
 #include "SNAccountStore.h"
@@ -11,7 +13,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QJsonArray>
 #include <QNetworkInterface>
+#include <QSignalSpy>
 #include <QTcpSocket>
 
 Q_DECLARE_METATYPE(HttpFault)
@@ -29,6 +33,9 @@ private Q_SLOTS:
     void codeFlowWithPkceAndState();
     void listenerIgnoresStrangersAndServesLoopbackOnly();
     void refusedConsentLeavesNoGrant();
+    void everyEndOfTheCodeExchangeIsReported_data();
+    void everyEndOfTheCodeExchangeIsReported();
+    void aRequestNobodyAnswersEndsAtItsDeadline();
     void aNewRequestReplacesTheUnfinishedOne();
     void expiringTokenIsRenewedOnceForAllJobs();
     void refusedRenewalRemovesTheGrant();
@@ -80,6 +87,26 @@ QUrl requestToken(SampleRig &rig, const QString &label = kLabel)
         return {};
     return TestEnvironment::openedUrls().value(0);
 }
+
+// Every end of an authorization, as (label, code).
+class Endings : public QSignalSpy
+{
+public:
+    explicit Endings(SampleRig &rig)
+        : QSignalSpy(rig.manager.oauth(), &OAuthClient::authorizationEnded)
+    {
+    }
+
+    QList<QPair<QString, int>> all() const
+    {
+        QList<QPair<QString, int>> endings;
+        for (const QList<QVariant> &ending : *this) {
+            if (ending.at(0).toString() == kService)
+                endings.append({ending.at(1).toString(), ending.at(2).toInt()});
+        }
+        return endings;
+    }
+};
 
 OAuthGrant grantOf(SampleRig &rig)
 {
@@ -185,26 +212,138 @@ void tst_OAuthClient::listenerIgnoresStrangersAndServesLoopbackOnly()
 void tst_OAuthClient::refusedConsentLeavesNoGrant()
 {
     SampleRig rig;
+    const Endings endings(rig);
     rig.service.oauth().denyNextAuthorization();
     const Page back = browse(requestToken(rig));
     QCOMPARE(back.status, 200);
     QVERIFY(back.body.contains("Quillo did not receive permission."));
-    QTest::qWait(100);
+    QTRY_COMPARE(endings.all(), (QList<QPair<QString, int>>{{kLabel, int(SN_ERR_AUTHORIZATION)}}));
     QVERIFY(grantOf(rig).isEmpty());
     QCOMPARE(checkAccount(rig).code, int(SN_ERR_AUTHORIZATION));
+}
+
+void tst_OAuthClient::everyEndOfTheCodeExchangeIsReported_data()
+{
+    QTest::addColumn<QList<HttpFault>>("faults");
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<int>("code");
+    // The stall limit of the rig, where a row does not hang on it.
+    const int stall = SampleRig::quickTimings().interactiveStallMs;
+    using Faults = QList<HttpFault>;
+    const auto answer = [](const HttpReply &reply) { return Faults{HttpFault::replyWith(reply)}; };
+    const auto error = [&answer](int status, const char *name) {
+        return answer(HttpReply::json(status, {{QStringLiteral("error"), QString::fromLatin1(name)}}));
+    };
+    // An answer that says it is longer than what comes of it.
+    const auto shortOf = [](const QByteArray &body) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+               + QByteArray::number(body.size() + 100) + "\r\n\r\n" + body;
+    };
+    // The connection closes after what came: the network layer may send the request again once.
+    const auto cutOff = [&shortOf](const QByteArray &body) { return Faults(2, HttpFault::notHttp(shortOf(body))); };
+    const QByteArray granted = R"({"access_token":"at-9","refresh_token":"rt-9","expires_in":3600})";
+    QTest::newRow("granted") << Faults{} << 60000 << stall << 0;
+    // The cap ends an endless answer long before a deadline a busy machine could reach.
+    QTest::newRow("endless, at full socket speed")
+        << Faults{HttpFault::endlessReply()} << 60000 << stall << int(SN_ERR_DISCONNECTED);
+    QTest::newRow("dripping, a byte at a time")
+        << Faults{HttpFault::dripReply(20)} << 1000 << stall << int(SN_ERR_TIMED_OUT);
+    QTest::newRow("over the cap, all of it with the end")
+        << answer(HttpReply::text(200, granted + QByteArray(70 * 1024, ' '))) << 60000 << stall
+        << int(SN_ERR_DISCONNECTED);
+    QTest::newRow("cut off mid-body") << cutOff(granted.left(30)) << 60000 << stall << int(SN_ERR_DISCONNECTED);
+    QTest::newRow("cut off where what came reads whole")
+        << cutOff(granted) << 60000 << stall << int(SN_ERR_DISCONNECTED);
+    // Ended by the stall limit; the deadline is further off.
+    QTest::newRow("stalled where what came reads whole")
+        << Faults{HttpFault::hangAfter(shortOf(granted))} << 60000 << 300 << int(SN_ERR_TIMED_OUT);
+    QTest::newRow("code refused") << error(400, "invalid_grant") << 60000 << stall << int(SN_ERR_AUTHORIZATION);
+    QTest::newRow("client refused") << error(401, "invalid_client") << 60000 << stall << int(SN_ERR_AUTHORIZATION);
+    QTest::newRow("request refused") << error(400, "invalid_request") << 60000 << stall << int(SN_ERR_PROTOCOL);
+    QTest::newRow("too often") << error(429, "slow_down") << 60000 << stall << int(SN_ERR_TOO_OFTEN);
+    QTest::newRow("server error") << answer(HttpReply::json(500, {})) << 60000 << stall << int(SN_ERR_PROTOCOL);
+    QTest::newRow("service unavailable") << answer(HttpReply::text(503, "down")) << 60000 << stall
+                                         << int(SN_ERR_UNREACHABLE);
+    QTest::newRow("not JSON") << answer(HttpReply::text(200, "<html>")) << 60000 << stall << int(SN_ERR_PROTOCOL);
+    QTest::newRow("no token") << answer(HttpReply::json(200,
+                                                        {{QStringLiteral("token_type"), QStringLiteral("bearer")}}))
+                              << 60000 << stall << int(SN_ERR_PROTOCOL);
+    QTest::newRow("numeric access token") << answer(HttpReply::json(200, {{QStringLiteral("access_token"), 12345}}))
+                                          << 60000 << stall << int(SN_ERR_PROTOCOL);
+    QTest::newRow("renewal token in a list")
+        << answer(HttpReply::json(200, {{QStringLiteral("access_token"), QStringLiteral("at-9")},
+                                        {QStringLiteral("refresh_token"), QJsonArray{QStringLiteral("rt-9")}}}))
+        << 60000 << stall << int(SN_ERR_PROTOCOL);
+}
+
+// The token dialog has long closed when the browser brings the code back: whatever its exchange comes to
+// reaches the sign-in client's users at once, and a failed one leaves the account without permission.
+void tst_OAuthClient::everyEndOfTheCodeExchangeIsReported()
+{
+    QFETCH(QList<HttpFault>, faults);
+    QFETCH(int, deadlineMs);
+    QFETCH(int, stallMs);
+    QFETCH(int, code);
+    SampleRig rig;
+    SNTimings timings = SampleRig::quickTimings();
+    timings.answerDeadlineMs = deadlineMs;
+    timings.interactiveStallMs = stallMs;
+    rig.manager.setTimings(timings);
+    for (const HttpFault &fault : faults)
+        rig.server.addFault("POST", QStringLiteral("/oauth/token"), fault);
+    const Endings endings(rig);
+    const QUrl consent = requestToken(rig);
+    QVERIFY(endings.isEmpty());
+
+    const MemoryWatch memory;
+    QCOMPARE(browse(consent).status, 200);
+    // Generous: it catches an end that is never reported, long before the grant's own deadline.
+    QTRY_VERIFY_WITH_TIMEOUT(!endings.isEmpty(), 10000);
+    QCOMPARE(endings.all(), (QList<QPair<QString, int>>{{kLabel, code}}));
+    QCOMPARE(grantOf(rig).isEmpty(), code != 0);
+    QCOMPARE(rig.handle->isAccountUsable({QString(), kLabel, QString()}), code == 0);
+    QVERIFY2(memory.peakRise() < SampleRig::kAnswerMemoryBound, qPrintable(QString::number(memory.peakRise())));
+    // Once only: nothing further comes of the request.
+    QTest::qWait(50);
+    QCOMPARE(endings.size(), 1);
+}
+
+void tst_OAuthClient::aRequestNobodyAnswersEndsAtItsDeadline()
+{
+    SampleRig rig;
+    SNTimings timings = SampleRig::quickTimings();
+    timings.grantWaitMs = 200;
+    rig.manager.setTimings(timings);
+    const Endings endings(rig);
+    const QUrl consent = requestToken(rig);
+    QTRY_COMPARE(endings.all(), (QList<QPair<QString, int>>{{kLabel, int(SN_ERR_TIMED_OUT)}}));
+    // The listener is gone with it.
+    QCOMPARE(browse(consent).status, 0);
+
+    // A request the library drops as it shuts down is not reported: nobody is left to hear of it.
+    timings.grantWaitMs = 20000;
+    rig.manager.setTimings(timings);
+    QVERIFY(requestToken(rig).isValid());
+    rig.manager.oauth()->shutdown();
+    QTest::qWait(50);
+    QCOMPARE(endings.size(), 1);
 }
 
 void tst_OAuthClient::aNewRequestReplacesTheUnfinishedOne()
 {
     SampleRig rig;
+    const Endings endings(rig);
     const QUrl first = requestToken(rig, QStringLiteral("first"));
     const QUrl second = requestToken(rig, QStringLiteral("second"));
     QVERIFY(first.isValid() && second.isValid());
+    QCOMPARE(endings.all(), (QList<QPair<QString, int>>{{QStringLiteral("first"), int(SN_ERR_CANCELLED)}}));
     // The first listener is gone: the browser coming back from the first consent finds nobody.
     QCOMPARE(browse(first).status, 0);
     QCOMPARE(browse(second).status, 200);
     QTRY_VERIFY(!OAuthGrant::fromParams(rig.store->params(kService, QStringLiteral("second"))).isEmpty());
     QVERIFY(rig.store->params(kService, QStringLiteral("first")).isEmpty());
+    QCOMPARE(endings.all().value(1), (QPair<QString, int>(QStringLiteral("second"), 0)));
 }
 
 void tst_OAuthClient::expiringTokenIsRenewedOnceForAllJobs()
@@ -256,6 +395,11 @@ void tst_OAuthClient::otherRefusalsKeepTheGrant_data()
     QTest::newRow("400, malformed request")
         << HttpReply::json(400, {{QStringLiteral("error"), QStringLiteral("invalid_request")}});
     QTest::newRow("401 from a proxy") << HttpReply::text(401, "<html>sign in to the network</html>");
+    // Read as something else, the first would go out as "Bearer 12345" and the second lose the renewal token.
+    QTest::newRow("200, numeric access token") << HttpReply::json(200, {{QStringLiteral("access_token"), 12345}});
+    QTest::newRow("200, renewal token in a list")
+        << HttpReply::json(200, {{QStringLiteral("access_token"), QStringLiteral("at-new")},
+                                 {QStringLiteral("refresh_token"), QJsonArray{QStringLiteral("rt-new")}}});
 }
 
 void tst_OAuthClient::otherRefusalsKeepTheGrant()
@@ -332,17 +476,18 @@ void tst_OAuthClient::unauthorizedAnswerRenewsOnce()
 void tst_OAuthClient::deviceLogin_data()
 {
     QTest::addColumn<QString>("answer");
-    QTest::addColumn<bool>("granted");
-    QTest::newRow("approved") << QStringLiteral("approve") << true;
-    QTest::newRow("denied") << QStringLiteral("deny") << false;
-    QTest::newRow("expired") << QStringLiteral("expire") << false;
+    QTest::addColumn<int>("code");
+    QTest::newRow("approved") << QStringLiteral("approve") << 0;
+    QTest::newRow("denied") << QStringLiteral("deny") << int(SN_ERR_AUTHORIZATION);
+    QTest::newRow("expired") << QStringLiteral("expire") << int(SN_ERR_TIMED_OUT);
 }
 
 void tst_OAuthClient::deviceLogin()
 {
     QFETCH(QString, answer);
-    QFETCH(bool, granted);
+    QFETCH(int, code);
     SampleRig rig;
+    const Endings endings(rig);
     rig.handle->setParameter(QStringLiteral("flow"), QStringLiteral("device"));
     const QUrl local = requestToken(rig);
     QCOMPARE(local.host(), QStringLiteral("127.0.0.1"));
@@ -361,7 +506,8 @@ void tst_OAuthClient::deviceLogin()
         rig.service.oauth().denyDevice();
     else
         rig.service.oauth().expireDevice();
-    if (granted) {
+    QTRY_COMPARE(endings.all(), (QList<QPair<QString, int>>{{kLabel, code}}));
+    if (code == 0) {
         QTRY_VERIFY(!grantOf(rig).isEmpty());
         QCOMPARE(checkAccount(rig).kind, QStringLiteral("completed"));
     } else {
@@ -392,6 +538,21 @@ void tst_OAuthClient::tokenAnswers_data()
     QTest::newRow("graph error object") << 400 << QByteArray(R"({"error":{"type":"OAuthException","code":190}})")
                                         << false << "OAuthException" << qint64(-1);
     QTest::newRow("no token") << 200 << QByteArray(R"({"token_type":"bearer"})") << false << "" << qint64(-1);
+    // A field of the wrong type is not read as something else: the answer is refused as unreadable.
+    QTest::newRow("numeric token") << 200 << QByteArray(R"({"access_token":12345})") << false << "" << qint64(-1);
+    QTest::newRow("token in a list") << 200 << QByteArray(R"({"access_token":["a"]})") << false << "" << qint64(-1);
+    QTest::newRow("renewal token in a list")
+        << 200 << QByteArray(R"({"access_token":"a","refresh_token":["r"]})") << false << "" << qint64(-1);
+    QTest::newRow("numeric renewal token")
+        << 200 << QByteArray(R"({"access_token":"a","refresh_token":7})") << false << "" << qint64(-1);
+    QTest::newRow("null renewal token") << 200 << QByteArray(R"({"access_token":"a","refresh_token":null})") << false
+                                        << "" << qint64(-1);
+    QTest::newRow("scope in a list") << 200 << QByteArray(R"({"access_token":"a","scope":["files.write"]})") << false
+                                     << "" << qint64(-1);
+    QTest::newRow("lifetime in words") << 200 << QByteArray(R"({"access_token":"a","expires_in":"an hour"})") << false
+                                       << "" << qint64(-1);
+    QTest::newRow("lifetime as an object")
+        << 200 << QByteArray(R"({"access_token":"a","expires_in":{"s":60}})") << false << "" << qint64(-1);
     QTest::newRow("not JSON") << 200 << QByteArray("<html>") << false << "" << qint64(-1);
     QTest::newRow("array") << 200 << QByteArray("[1,2]") << false << "" << qint64(-1);
 }

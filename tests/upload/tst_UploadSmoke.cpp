@@ -27,9 +27,13 @@ private Q_SLOTS:
     void everyCallPassesAgainstTheEmulation_data();
     void everyCallPassesAgainstTheEmulation();
     void aRefusedCallFailsTheRun();
+    void aSignInWhoseTokenAnswerNeverEndsFailsAtOnce();
 };
 
 namespace {
+
+// A whole run against the emulation takes a few seconds; this leaves room for a loaded machine.
+constexpr int kRunWaitMs = 90000;
 
 struct Emulation
 {
@@ -101,8 +105,9 @@ struct Run
     QString output;
 };
 
-// Runs the tool to its end, giving the permission when it asks for it.
-Run runTool(Emulation &emulation, const QStringList &arguments)
+// Runs the tool to its end, giving the permission when it asks for it; a tool still running after waitMs
+// is killed and has no exit code.
+Run runTool(Emulation &emulation, const QStringList &arguments, int waitMs = kRunWaitMs)
 {
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
@@ -119,7 +124,7 @@ Run runTool(Emulation &emulation, const QStringList &arguments)
     });
     tool.start(TestEnvironment::inputPath("UPLOAD_SMOKE"), arguments);
     Run run;
-    if (!QTest::qWaitFor([&tool] { return tool.state() == QProcess::NotRunning; }, 90000)) {
+    if (!QTest::qWaitFor([&tool] { return tool.state() == QProcess::NotRunning; }, waitMs)) {
         tool.kill();
         tool.waitForFinished();
     } else {
@@ -195,6 +200,20 @@ void tst_UploadSmoke::aRefusedCallFailsTheRun()
     QVERIFY(run.output.contains(QLatin1String("check: FAILED 0xe0030006")));
     QVERIFY(run.output.contains(QLatin1String("some calls FAILED")));
     QVERIFY(emulation.facebook->photos().isEmpty());
+}
+
+// The person has given the permission, but the service's token answer never ends: the tool says so at once
+// instead of waiting out the minutes the person has for the permission.
+void tst_UploadSmoke::aSignInWhoseTokenAnswerNeverEndsFailsAtOnce()
+{
+    Emulation emulation;
+    configure(emulation, QStringLiteral("dropboxOAuth"));
+    emulation.server.addFault("POST", QStringLiteral("/oauth2/token"), HttpFault::endlessReply());
+    const Run run = runTool(emulation, {QStringLiteral("dropboxOAuth"), QStringLiteral("teacher")}, 30000);
+    QVERIFY2(run.exitCode == 1, qPrintable(run.output));
+    QVERIFY2(run.output.contains(QLatin1String("sign-in: FAILED 0xe0020003")), qPrintable(run.output));
+    QVERIFY(!run.output.contains(QLatin1String("check:")));
+    QVERIFY(emulation.dropbox->paths().isEmpty());
 }
 
 QUILLO_TEST_MAIN(tst_UploadSmoke)

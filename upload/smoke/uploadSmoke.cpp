@@ -10,6 +10,7 @@
 // Exit status: 0 when every call did what the service allows, 1 when one failed, 2 on wrong arguments.
 
 #include "AccountFileKey.h"
+#include "OAuthClient.h"
 #include "RC4SimpleSNAccountFileStore.h"
 #include "SNJob.h"
 #include "SNService.h"
@@ -33,6 +34,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -192,6 +194,12 @@ int main(int argc, char **argv)
     service->addAccount(account);
     bool passed = true;
     if (!service->isAccountUsable(account)) {
+        // The permission comes after the sign-in job has ended, while the person is in the browser; so does a
+        // refused or broken exchange of its code, which no waiting would cure.
+        std::optional<int> signInCode;
+        const QObject signInWatch;
+        QObject::connect(manager->oauth(), &OAuthClient::authorizationEnded, &signInWatch,
+                         [&signInCode](const QString &, const QString &, int code) { signInCode = code; });
         Outcome signIn;
         if (!step(
                 QStringLiteral("sign-in"),
@@ -203,8 +211,12 @@ int main(int argc, char **argv)
             return 1;
         out() << "Open this address in a browser and give the permission: "
               << signIn.result.value(QStringLiteral("redirect")).toString() << Qt::endl;
-        if (!waitUntil([&] { return service->isAccountUsable(account); }, parser.value(wait).toInt() * 1000)) {
+        if (!waitUntil([&signInCode] { return signInCode.has_value(); }, parser.value(wait).toInt() * 1000)) {
             out() << "sign-in: no permission arrived" << Qt::endl;
+            return 1;
+        }
+        if (*signInCode != 0) {
+            out() << "sign-in: FAILED " << codeText(*signInCode) << Qt::endl;
             return 1;
         }
         out() << "sign-in: permission received" << Qt::endl;

@@ -163,6 +163,13 @@ HttpFault HttpFault::notHttp(const QByteArray &raw)
     return fault;
 }
 
+HttpFault HttpFault::hangAfter(const QByteArray &raw)
+{
+    HttpFault fault = make(HANG_AFTER);
+    fault.raw = raw;
+    return fault;
+}
+
 HttpFault HttpFault::slowRead(qint64 bytesPerTick, int tickMs)
 {
     return make(SLOW_READ, bytesPerTick, tickMs);
@@ -397,6 +404,10 @@ void LocalHttpServer::finishRequest(Connection *connection)
     if (fault && fault->kind == HttpFault::NOT_HTTP) {
         connection->socket->write(fault->raw);
         close(connection, false);
+        return;
+    }
+    if (fault && fault->kind == HttpFault::HANG_AFTER) {
+        connection->socket->write(fault->raw);
         return;
     }
     HttpReply reply = HttpReply::text(404, "no route");

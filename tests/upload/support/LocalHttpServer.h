@@ -70,6 +70,8 @@ struct HttpFault
         CLOSE_BEFORE_REPLY,
         // Take the whole request and answer raw bytes that are not HTTP, then close.
         NOT_HTTP,
+        // Take the whole request, answer raw bytes, then send nothing more and keep the connection open.
+        HANG_AFTER,
         // Read the body at bytes per ms milliseconds, so that the client's progress moves in steps.
         SLOW_READ,
         // Take the whole request and answer 200 with a body that never ends, as fast as the socket takes it.
@@ -91,6 +93,7 @@ struct HttpFault
     static HttpFault closeAfterHeaders();
     static HttpFault closeBeforeReply();
     static HttpFault notHttp(const QByteArray &raw);
+    static HttpFault hangAfter(const QByteArray &raw);
     static HttpFault slowRead(qint64 bytesPerTick, int tickMs);
     static HttpFault endlessReply();
     static HttpFault dripReply(int tickMs);

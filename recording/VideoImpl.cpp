@@ -7,6 +7,16 @@
 
 #include <QApplication>
 
+namespace {
+
+// How long an attach waits for the length of a recording cut off before its index was written (a full disk,
+// a killed program), read from its chunks on a worker: enough for about three hours of this program's
+// recordings in the page cache (500 MB, an hour of them, is read in 130-150 ms here). A longer one reports its
+// length once it is found.
+constexpr int kLengthWaitMs = 500;
+
+} // namespace
+
 VideoImpl *VideoImpl::create(QWidget *videoParent)
 {
     return new VideoImpl(videoParent);
@@ -83,7 +93,7 @@ int VideoImpl::attachVideo(const QString &path)
     m_path = path;
     replaceMediaService();
 
-    if (!m_media->setMedia(path)) {
+    if (!m_media->setMedia(path, kLengthWaitMs)) {
         const QString message = tr("The video file is invaild");
         if (path.isEmpty()) {
             Q_EMIT actionStatusChanged(actionStatus());

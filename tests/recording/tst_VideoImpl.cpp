@@ -229,15 +229,34 @@ private Q_SLOTS:
         QCOMPARE(video.setVolume(50), 0);
     }
 
-    void unfinishedRecordingSeeks()
+    void recordingWithoutIndexHasItsLengthAtOnce_data()
     {
+        QTest::addColumn<double>("kept");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("never closed") << 1.0 << 3;
+        // A full disk ends the file inside a chunk, and its header still says it is empty.
+        QTest::newRow("cut off by a full disk") << 0.5 << 1;
+    }
+
+    // Its header gives no length, so the length is read from its chunks; the attach answers with it, as the
+    // window asks for it at once to size the jog slider.
+    void recordingWithoutIndexHasItsLengthAtOnce()
+    {
+        QFETCH(double, kept);
+        QFETCH(int, seconds);
+        QString path = m_unfinished;
+        if (kept < 1) {
+            path = m_dir.filePath(QStringLiteral("cut.avi"));
+            QVERIFY(QFile::copy(m_unfinished, path));
+            QFile file(path);
+            QVERIFY(file.resize(qint64(file.size() * kept)));
+        }
         VideoImpl video(&m_parent);
-        QSignalSpy status(&video, &VideoIntf::actionStatusChanged);
-        QCOMPARE(video.attachVideo(m_unfinished), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(video.getTotalVideoLengthInSeconds(), 3, 5000);
+        QCOMPARE(video.attachVideo(path), 0);
+        QCOMPARE(video.getTotalVideoLengthInSeconds(), seconds);
         QCOMPARE(video.start(), 0);
-        QCOMPARE(video.moveTo(2), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(video.mediaService()->position() >= 2000, 3000);
+        QCOMPARE(video.moveTo(1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(video.mediaService()->position() >= 1000, 3000);
     }
 
     void releasedVideoStartsAgain()

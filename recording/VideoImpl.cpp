@@ -355,6 +355,12 @@ void VideoImpl::mediaStatusChanged(WinMediaService::MEDIA_STATUS status)
     Q_EMIT actionStatusChanged(actionStatus());
 }
 
+void VideoImpl::playbackRateChanged(qreal rate)
+{
+    videoLog(LogSystem::LOG_INFO, "VideoImpl::playbackRateChanged() - rate : %d", int(rate));
+    Q_EMIT actionStatusChanged(actionStatus());
+}
+
 void VideoImpl::releaseVideo()
 {
     if (!m_media)

@@ -58,6 +58,8 @@ public Q_SLOTS:
     void positionChanged(qint64 ms);
     void stateChanged(WinMediaService::MEDIA_STATE state);
     void mediaStatusChanged(WinMediaService::MEDIA_STATUS status);
+    // Nothing connects it: the rate is never changed.
+    void playbackRateChanged(qreal rate);
     void releaseVideo();
 
 private:

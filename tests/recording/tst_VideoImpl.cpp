@@ -1,3 +1,5 @@
+#include "CollectingLogger.h"
+#include "LogSystem.h"
 #include "MessageBoxScript.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
@@ -257,6 +259,22 @@ private Q_SLOTS:
         QCOMPARE(video.start(), 0);
         QCOMPARE(video.moveTo(1), 0);
         QTRY_VERIFY_WITH_TIMEOUT(video.mediaService()->position() >= 1000, 3000);
+    }
+
+    // A slot reached by its name: it logs the rate and tells the controls what applies now.
+    void playbackRateChangeReportsTheActions()
+    {
+        QStringList logged;
+        CollectingLogger::collectProcessLog(&logged);
+        const auto stopLog = qScopeGuard([] { LogSystem::getSysLogSystem()->stopLog(); });
+        VideoImpl video(&m_parent);
+        QCOMPARE(video.attachVideo(m_avi), 0);
+        QSignalSpy status(&video, &VideoIntf::actionStatusChanged);
+        QVERIFY(QMetaObject::invokeMethod(&video, "playbackRateChanged", Q_ARG(qreal, 2.0)));
+        QCOMPARE(status.size(), 1);
+        QCOMPARE(status.first().at(0).toUInt(), 33u);
+        QVERIFY2(logged.contains(QStringLiteral("6 quillo/video: VideoImpl::playbackRateChanged() - rate : 2")),
+                 qPrintable(logged.join(QLatin1Char('\n'))));
     }
 
     void releasedVideoStartsAgain()

@@ -1,11 +1,13 @@
 #include "VideoImpl.h"
 
+#include "AllocatorPolicy.h"
 #include "FrameGrabCallback.h"
 #include "MessageBoxes.h"
 #include "VideoLog.h"
 #include "VideoWidget.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 namespace {
 
@@ -67,9 +69,12 @@ void VideoImpl::hideVideo()
 
 void VideoImpl::replaceMediaService()
 {
+    const bool closing = m_media && m_media->mediaStatus() != WinMediaService::STATUS_NO_MEDIA;
     if (m_media)
         m_media->disconnect(this);
     m_media = std::make_unique<WinMediaService>();
+    if (closing)
+        giveBackMemory();
     connect(m_media.get(), &WinMediaService::positionChanged, this, &VideoImpl::positionChanged);
     connect(m_media.get(), &WinMediaService::mediaStateChanged, this, &VideoImpl::stateChanged);
     connect(m_media.get(), &WinMediaService::mediaStatusChanged, this, &VideoImpl::mediaStatusChanged);
@@ -368,4 +373,13 @@ void VideoImpl::releaseVideo()
     m_media->stop();
     m_media->disconnect(this);
     m_media.reset();
+    giveBackMemory();
+}
+
+// A closed video leaves the allocator holding what its decoder and player freed (tens of megabytes for 1080p),
+// which it would keep for good. Given back after the frames still queued for the widget are gone, on a worker.
+void VideoImpl::giveBackMemory()
+{
+    QMetaObject::invokeMethod(
+        this, [] { QThreadPool::globalInstance()->start(&AllocatorPolicy::giveBackFreed); }, Qt::QueuedConnection);
 }

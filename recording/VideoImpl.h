@@ -64,6 +64,7 @@ public Q_SLOTS:
 
 private:
     void replaceMediaService();
+    void giveBackMemory();
     void warnInvalid();
 
     QString m_path;

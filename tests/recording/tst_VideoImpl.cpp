@@ -10,6 +10,25 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <malloc.h>
+
+namespace {
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+} // namespace
 
 class TestVideoImpl : public QObject
 {
@@ -275,6 +294,29 @@ private Q_SLOTS:
         QCOMPARE(status.first().at(0).toUInt(), 33u);
         QVERIFY2(logged.contains(QStringLiteral("6 quillo/video: VideoImpl::playbackRateChanged() - rate : 2")),
                  qPrintable(logged.join(QLatin1Char('\n'))));
+    }
+
+    // What a played 1080p video's decoder and player freed goes back to the system once the video is closed,
+    // instead of staying with the allocator for good (23-25 MB of it here).
+    void aClosedVideoGivesItsMemoryBack()
+    {
+        const QString clip = TestMedia::writeAvi(m_dir.path(), QStringLiteral("hd.avi"), 2, QSize(1920, 1080), true);
+        QVERIFY(!clip.isEmpty());
+        VideoImpl video(&m_parent);
+        QSignalSpy ended(&video, &VideoIntf::ended);
+        QCOMPARE(video.attachVideo(clip), 0);
+        QCOMPARE(video.start(), 0);
+        // Its two seconds, several times over on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 15000);
+        QCOMPARE(video.attachVideo(QString()), -1000);
+        // Given back from the event loop, on a worker.
+        QCoreApplication::processEvents();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        const double closedMb = residentMb();
+        malloc_trim(0);
+        const double heldMb = closedMb - residentMb();
+        // What other threads of the process free meanwhile is well below a megabyte.
+        QVERIFY2(heldMb < 5, qPrintable(QStringLiteral("%1 MB held by the allocator").arg(heldMb)));
     }
 
     void releasedVideoStartsAgain()

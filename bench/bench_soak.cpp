@@ -10,7 +10,7 @@
 // (mallinfo2), the threads, the open descriptors, the cycle's peak and the step that made it; at the end the
 // peak and the growth after the first three cycles, per cycle and per hour of cycles (a snapshot every two
 // minutes is 30 cycles an hour).
-//     bin/bench_soak [cycles, default 30] [seconds of each recording, default 5] [seconds of the video, default 20]
+//     bin/bench_soak [cycles, default 30] [seconds of each recording, default 5] [seconds of the video, default 60]
 #include "AllocatorPolicy.h"
 #include "BenchSupport.h"
 #include "CaptureImpl.h"
@@ -54,9 +54,9 @@ constexpr int kWarmUpCycles = 3;
 constexpr int kLibraryPictures = 500;
 // One picture in this many is a full-quality still, the others are live-sized, as in a teacher's folder.
 constexpr int kStillEvery = 5;
-// Played to its end, a video's peak is that of a whole play: long enough for the decoder's and the player's
-// buffers to have grown to their size.
-constexpr int kVideoSeconds = 20;
+// A lesson's clip played to its end: over ten plays of 60 s the peak of the memory the allocator kept rose by
+// 18 MB, where plays of 20 s hid it in the noise of the other steps.
+constexpr int kVideoSeconds = 60;
 // Bounds that catch a hang on a loaded machine; none is reached in a healthy run.
 constexpr int kCameraWaitMs = 20000;
 constexpr int kThumbnailsWaitMs = 30000;

@@ -503,7 +503,10 @@ bool CanvasEditor::eventFilter(QObject *watched, QEvent *event)
         if (under == text)
             return false;
         endTextEditing(text, true);
-        return m_currentView->testAttribute(Qt::WA_UnderMouse);
+        // With the text tool the press only ends the typing, where it would start a new text. With any other
+        // tool (the typing goes on after its button is chosen) the press is that tool's: the start of a move,
+        // a stroke or a selection.
+        return m_currentTool == m_textTool && m_currentView->testAttribute(Qt::WA_UnderMouse);
     }
     if (static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
         return false;

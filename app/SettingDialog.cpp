@@ -201,14 +201,19 @@ void SettingDialog::save()
     // A folder shown as it was given is not written again: while the chosen one is missing (a stick not
     // plugged in) the field shows the default folder in its place, and writing that would lose the choice.
     const QString folder = ui->videoSaveDir->text();
+    // A failure is told here, once, with its cause, and not as a notice of the settings besides.
+    SettingImpl::setFailuresToldByCaller(true);
     const bool written = (folder == m_shownSavePath || m_settings->setSavePath(SaveFolderCheck::storedPath(folder)))
                          && (mic < 0 || mic >= m_micSrcList.size() || m_settings->setAudioSource(m_micSrcList.at(mic)))
                          // A stored value outside the list selects nothing; it is then kept as it is.
                          && (quality < 0 || m_settings->setVideoQuality(quality));
+    SettingImpl::setFailuresToldByCaller(false);
     if (!written) {
-        MessageBoxes::warning(
-            this, tr("Error"), tr("The settings could not be saved."),
-            tr("Quillo cannot write to\n%1").arg(QDir::toNativeSeparators(SettingImpl::settingsFilePath())));
+        const QString file = QDir::toNativeSeparators(SettingImpl::settingsFilePath());
+        const QString cause = SettingImpl::lastWriteFailure();
+        MessageBoxes::warning(this, tr("Error"), tr("The settings could not be saved."),
+                              cause.isEmpty() ? tr("Quillo cannot write to\n%1").arg(file)
+                                              : tr("Quillo cannot write to\n%1:\n%2").arg(file, cause));
         return;
     }
     stopMonitor();

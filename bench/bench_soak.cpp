@@ -5,12 +5,12 @@
 //  - a full-screen grab,
 //  - a short recording of the screen and the microphone,
 //  - the media library's thumbnail view opened on a folder of 500 pictures (and left again),
-//  - a video played for 5 s.
+//  - a 1080p video played to its end and closed.
 // After every cycle it prints the resident memory, the heap in use and what the allocator holds free
 // (mallinfo2), the threads, the open descriptors, the cycle's peak and the step that made it; at the end the
 // peak and the growth after the first three cycles, per cycle and per hour of cycles (a snapshot every two
 // minutes is 30 cycles an hour).
-//     bin/bench_soak [cycles, default 30] [seconds of each recording, default 5]
+//     bin/bench_soak [cycles, default 30] [seconds of each recording, default 5] [seconds of the video, default 60]
 #include "AllocatorPolicy.h"
 #include "BenchSupport.h"
 #include "CaptureImpl.h"
@@ -54,7 +54,9 @@ constexpr int kWarmUpCycles = 3;
 constexpr int kLibraryPictures = 500;
 // One picture in this many is a full-quality still, the others are live-sized, as in a teacher's folder.
 constexpr int kStillEvery = 5;
-constexpr int kVideoSeconds = 5;
+// A lesson's clip played to its end: over ten plays of 60 s the peak of the memory the allocator kept rose by
+// 18 MB, where plays of 20 s hid it in the noise of the other steps.
+constexpr int kVideoSeconds = 60;
 // Bounds that catch a hang on a loaded machine; none is reached in a healthy run.
 constexpr int kCameraWaitMs = 20000;
 constexpr int kThumbnailsWaitMs = 30000;
@@ -202,13 +204,15 @@ double slopePerCycle(const QList<double> &values)
 class Soak
 {
 public:
-    Soak(Quillo *window, VideoIntf *video, QString libraryFolder, QString saveFolder, QString clip, int recordSeconds)
+    Soak(Quillo *window, VideoIntf *video, QString libraryFolder, QString saveFolder, QString clip, int recordSeconds,
+         int videoSeconds)
         : m_window(window)
         , m_video(video)
         , m_libraryFolder(std::move(libraryFolder))
         , m_saveFolder(std::move(saveFolder))
         , m_clip(std::move(clip))
         , m_recordSeconds(recordSeconds)
+        , m_videoSeconds(videoSeconds)
     {
     }
 
@@ -331,8 +335,14 @@ private:
         runLoop(5000, [this] { return m_video->actionStatus() & kPlaying; });
         if (!(m_video->actionStatus() & kPlaying))
             return failed("video start", int(m_video->actionStatus()));
-        runLoop(kVideoSeconds * 1000);
-        m_video->stop();
+        bool ended = false;
+        const QMetaObject::Connection end = QObject::connect(m_video, &VideoIntf::ended, [&ended] { ended = true; });
+        // Twice its length: a loaded machine plays slower than real time.
+        runLoop(2 * m_videoSeconds * 1000, [&ended] { return ended; });
+        QObject::disconnect(end);
+        if (!ended)
+            return failed("video end");
+        // Closed as a teacher closes it, with the bar's close button.
         m_window->leaveVideoFullDisplaySplit();
         runLoop(kSettleMs);
         return true;
@@ -344,6 +354,7 @@ private:
     QString m_saveFolder;
     QString m_clip;
     int m_recordSeconds;
+    int m_videoSeconds;
     bool m_liveSnapshot = false;
     double m_peakMb = 0;
     const char *m_peakStep = nullptr;
@@ -357,6 +368,7 @@ int main(int argc, char *argv[])
     AllocatorPolicy::apply();
     const int cycles = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
     const int recordSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const int videoSeconds = argc > 3 ? std::max(1, atoi(argv[3])) : kVideoSeconds;
 
     qputenv("QUILLO_TEST_XVFB_ARGS", "-screen 0 1920x1080x24");
     if (!TestEnvironment::prepare(TestEnvironment::Display::PrivateXServer))
@@ -373,7 +385,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QString root = TestEnvironment::home();
     const QString library = makeLibraryFolder(root);
-    const QString clip = TestMedia::writeAvi(root, QStringLiteral("Lesson.avi"), kVideoSeconds + 1, {1920, 1080});
+    const QString clip = TestMedia::writeAvi(root, QStringLiteral("Lesson.avi"), videoSeconds, {1920, 1080});
     if (clip.isEmpty()) {
         std::fprintf(stderr, "no video could be made (ffmpeg)\n");
         return 1;
@@ -420,7 +432,7 @@ int main(int argc, char *argv[])
         const Reading start = read();
         std::printf("bench_soak: %d cycles on Xvfb 1920x1080, virtual camera 1920x1080 live and 3840x2160 stills, "
                     "recordings of %d s, %d pictures, a video of %d s\n",
-                    cycles, recordSeconds, kLibraryPictures, kVideoSeconds);
+                    cycles, recordSeconds, kLibraryPictures, videoSeconds);
         std::printf("before the window: RSS %.1f MB; window up: RSS %.1f MB (peak %.1f MB), heap in use %.1f MB, "
                     "threads %d, descriptors %d\n",
                     beforeWindow.rssMb, start.rssMb, start.peakMb, start.heapMb, start.threads, start.descriptors);
@@ -428,7 +440,7 @@ int main(int argc, char *argv[])
                     "free MB", "threads", "fds", "s");
         std::fflush(stdout);
 
-        Soak soak(&window, video, library, saveFolder, clip, recordSeconds);
+        Soak soak(&window, video, library, saveFolder, clip, recordSeconds, videoSeconds);
         QList<double> rss, heap, threads, descriptors;
         QElapsedTimer clock;
         double peakMb = 0;

@@ -152,8 +152,8 @@ bool CaptureImpl::_getSaveDirPath(QString *folder)
     if (!QDir(path).exists() && !QDir().mkpath(path)) {
         captureLog(LogSystem::LOG_NOTICE, "CaptureImpl::_getSaveDirPath() - Dir %s can't not be created",
                    qUtf8Printable(path));
+        // For this capture only: the user's choice stays stored, as for any folder that is missing now.
         path = SettingImpl::defaultMediaFolder();
-        m_settings->setSavePath(path);
     }
     if (!QDir(path).exists())
         QDir().mkpath(path);

@@ -35,3 +35,8 @@ void AllocatorPolicy::apply()
     mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
     mallopt(M_ARENA_MAX, kArenaMax);
 }
+
+void AllocatorPolicy::giveBackFreed()
+{
+    malloc_trim(0);
+}

@@ -8,4 +8,8 @@ class AllocatorPolicy
 public:
     // Once, first thing in main(), before any thread exists: the settings are read by every arena made later.
     static void apply();
+    // Gives the system back what the allocator holds free, once a large working set is gone. Holds the
+    // allocator's lock while it walks the heap (23-32 ms after a 1080p video here): for a worker, not the GUI
+    // thread.
+    static void giveBackFreed();
 };

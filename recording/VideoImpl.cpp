@@ -1,11 +1,23 @@
 #include "VideoImpl.h"
 
+#include "AllocatorPolicy.h"
 #include "FrameGrabCallback.h"
 #include "MessageBoxes.h"
 #include "VideoLog.h"
 #include "VideoWidget.h"
 
 #include <QApplication>
+#include <QThreadPool>
+
+namespace {
+
+// How long an attach waits for the length of a recording cut off before its index was written (a full disk,
+// a killed program), read from its chunks on a worker: enough for about three hours of this program's
+// recordings in the page cache (500 MB, an hour of them, is read in 130-150 ms here). A longer one reports its
+// length once it is found.
+constexpr int kLengthWaitMs = 500;
+
+} // namespace
 
 VideoImpl *VideoImpl::create(QWidget *videoParent)
 {
@@ -57,9 +69,12 @@ void VideoImpl::hideVideo()
 
 void VideoImpl::replaceMediaService()
 {
+    const bool closing = m_media && m_media->mediaStatus() != WinMediaService::STATUS_NO_MEDIA;
     if (m_media)
         m_media->disconnect(this);
     m_media = std::make_unique<WinMediaService>();
+    if (closing)
+        giveBackMemory();
     connect(m_media.get(), &WinMediaService::positionChanged, this, &VideoImpl::positionChanged);
     connect(m_media.get(), &WinMediaService::mediaStateChanged, this, &VideoImpl::stateChanged);
     connect(m_media.get(), &WinMediaService::mediaStatusChanged, this, &VideoImpl::mediaStatusChanged);
@@ -83,7 +98,7 @@ int VideoImpl::attachVideo(const QString &path)
     m_path = path;
     replaceMediaService();
 
-    if (!m_media->setMedia(path)) {
+    if (!m_media->setMedia(path, kLengthWaitMs)) {
         const QString message = tr("The video file is invaild");
         if (path.isEmpty()) {
             Q_EMIT actionStatusChanged(actionStatus());
@@ -345,6 +360,12 @@ void VideoImpl::mediaStatusChanged(WinMediaService::MEDIA_STATUS status)
     Q_EMIT actionStatusChanged(actionStatus());
 }
 
+void VideoImpl::playbackRateChanged(qreal rate)
+{
+    videoLog(LogSystem::LOG_INFO, "VideoImpl::playbackRateChanged() - rate : %d", int(rate));
+    Q_EMIT actionStatusChanged(actionStatus());
+}
+
 void VideoImpl::releaseVideo()
 {
     if (!m_media)
@@ -352,4 +373,13 @@ void VideoImpl::releaseVideo()
     m_media->stop();
     m_media->disconnect(this);
     m_media.reset();
+    giveBackMemory();
+}
+
+// A closed video leaves the allocator holding what its decoder and player freed (tens of megabytes for 1080p),
+// which it would keep for good. Given back after the frames still queued for the widget are gone, on a worker.
+void VideoImpl::giveBackMemory()
+{
+    QMetaObject::invokeMethod(
+        this, [] { QThreadPool::globalInstance()->start(&AllocatorPolicy::giveBackFreed); }, Qt::QueuedConnection);
 }

@@ -58,10 +58,13 @@ public Q_SLOTS:
     void positionChanged(qint64 ms);
     void stateChanged(WinMediaService::MEDIA_STATE state);
     void mediaStatusChanged(WinMediaService::MEDIA_STATUS status);
+    // Nothing connects it: the rate is never changed.
+    void playbackRateChanged(qreal rate);
     void releaseVideo();
 
 private:
     void replaceMediaService();
+    void giveBackMemory();
     void warnInvalid();
 
     QString m_path;

@@ -111,7 +111,7 @@ float WinMediaService::gainFromVolume(long volume)
     return float(std::pow(10.0, double(qMin(volume, kFullVolume)) / 2000.0));
 }
 
-bool WinMediaService::setMedia(const QString &path)
+bool WinMediaService::setMedia(const QString &path, int lengthWaitMs)
 {
     const QFileInfo info(path);
     if (!info.isFile())
@@ -139,8 +139,12 @@ bool WinMediaService::setMedia(const QString &path)
     m_volume = kFullVolume;
     m_durationMs = probe.durationMs;
     createPlayer(probe.hasAudio && m_audioOutputEnabled);
-    if (m_durationMs <= 0)
+    if (m_durationMs <= 0) {
         startDurationScan();
+        // Found in time, the length is known with the file: there is no change to announce.
+        if (lengthWaitMs > 0 && m_scan->done.tryAcquire(1, lengthWaitMs) && m_scan->result > 0)
+            m_durationMs = m_scan->result;
+    }
 
     m_status = STATUS_LOADED;
     Q_EMIT mediaStatusChanged(m_status);
@@ -177,15 +181,16 @@ void WinMediaService::createPlayer(bool withAudio)
 
 void WinMediaService::startDurationScan()
 {
-    m_scanCancel = std::make_shared<std::atomic_bool>(false);
-    auto *watcher = new QFutureWatcher<qint64>(this);
-    connect(watcher, &QFutureWatcher<qint64>::finished, this, [this, watcher, cancel = m_scanCancel] {
+    m_scan = std::make_shared<LengthScan>();
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, scan = m_scan] {
         watcher->deleteLater();
-        if (!cancel->load() && m_durationMs <= 0 && watcher->result() > 0)
-            setKnownDuration(watcher->result());
+        if (!scan->cancel && m_durationMs <= 0 && scan->result > 0)
+            setKnownDuration(scan->result);
     });
-    watcher->setFuture(QtConcurrent::run([path = m_path, cancel = m_scanCancel] {
-        return MediaFileProbe::scanDuration(path, cancel.get());
+    watcher->setFuture(QtConcurrent::run([path = m_path, scan = m_scan] {
+        scan->result = MediaFileProbe::scanDuration(path, &scan->cancel);
+        scan->done.release();
     }));
 }
 
@@ -373,9 +378,9 @@ void WinMediaService::releaseMedia()
 
 void WinMediaService::closeMedia()
 {
-    if (m_scanCancel)
-        m_scanCancel->store(true);
-    m_scanCancel.reset();
+    if (m_scan)
+        m_scan->cancel = true;
+    m_scan.reset();
     if (m_player) {
         m_forwardFrames = false;
         m_sink->disconnect(this);

@@ -4,6 +4,7 @@
 #include <QMediaPlayer>
 #include <QMutex>
 #include <QObject>
+#include <QSemaphore>
 #include <QSize>
 #include <QString>
 #include <QTimer>
@@ -57,7 +58,10 @@ public:
 
     // False, with the current media untouched, for a missing file or another suffix; false with status 8
     // for a file that cannot be played. On true the media is stopped at position 0 with status 3.
-    bool setMedia(const QString &path);
+    // A file whose header does not give its length (a recording cut off before its index was written) has it
+    // read from its chunks on a worker: setMedia waits up to lengthWaitMs for it, and a length found later
+    // comes with durationChanged.
+    bool setMedia(const QString &path, int lengthWaitMs = 0);
     bool play();
     bool pause();
     // Keeps the media loaded and rewinds it: status 3, then 7 once rewound.
@@ -146,8 +150,16 @@ private:
     qint64 m_stalledMs = 0;
     qint64 m_lastPosition = -1;
     quint64 m_lastFrameCount = 0;
-    // Set to stop a running length scan; shared with it, as the scan may outlive this object.
-    std::shared_ptr<std::atomic_bool> m_scanCancel;
+    // A length scan, shared with the worker that runs it, as the scan may outlive this object.
+    struct LengthScan
+    {
+        // Set to stop the scan.
+        std::atomic_bool cancel{false};
+        std::atomic<qint64> result{-1};
+        // Released once the result is in.
+        QSemaphore done;
+    };
+    std::shared_ptr<LengthScan> m_scan;
 
     // Frames arrive on the player's thread.
     QMutex m_callbackMutex;

@@ -15,6 +15,7 @@
 #include <QStringDecoder>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -155,6 +156,31 @@ void removeLeftoverTemporaryFiles(const QString &folder)
     }
 }
 
+// Why a failed write did not reach the file: QSettings says only that it failed. The file is replaced by a
+// new one written next to it, so either the folder takes no new file (not writable, full, missing: the data
+// folder's fault) or the old file cannot be replaced.
+struct WriteFailure
+{
+    QString cause;
+    bool inFolder = false;
+};
+
+WriteFailure diagnoseWriteFailure(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return {qt_error_string(EISDIR), false};
+    // As large as the file it would replace, so that a full disk shows.
+    QTemporaryFile probe(path + QStringLiteral(".XXXXXX"));
+    if (!probe.open() || probe.write(QByteArray(qMax<qint64>(info.size(), 1), '\n')) < 0 || !probe.flush())
+        return {probe.errorString(), true};
+    return {};
+}
+
+// Per thread: what a caller reads right after its own write.
+thread_local QString lastFailure;
+thread_local bool failuresToldByCaller = false;
+
 QVariant readValue(const QString &key, const QVariant &defaultValue)
 {
     QSettings settings(SettingImpl::settingsFilePath(), QSettings::IniFormat);
@@ -175,10 +201,15 @@ bool writeValue(const QString &key, const QVariant &value)
     settings->setValue(key, value);
     settings->sync();
     if (settings->status() != QSettings::NoError) {
-        appLog(LogSystem::LOG_ERROR, "SettingImpl::setValue - Cannot write %s", qUtf8Printable(settings->fileName()));
-        tell(SettingImpl::Notice::DataFolderNotWritable, dataFolder());
+        const WriteFailure failure = diagnoseWriteFailure(settings->fileName());
+        lastFailure = failure.cause;
+        appLog(LogSystem::LOG_ERROR, "SettingImpl::setValue - Cannot write %s: %s",
+               qUtf8Printable(settings->fileName()), qUtf8Printable(failure.cause));
+        if (failure.inFolder && !failuresToldByCaller)
+            tell(SettingImpl::Notice::DataFolderNotWritable, dataFolder());
         return false;
     }
+    lastFailure.clear();
     causeGone(SettingImpl::Notice::DataFolderNotWritable);
     return true;
 }
@@ -233,6 +264,16 @@ void SettingImpl::setNoticeHandler(NoticeHandler handler)
     for (const auto &[notice, folder] : std::as_const(notices.waiting))
         notices.handler(notice, folder);
     notices.waiting.clear();
+}
+
+QString SettingImpl::lastWriteFailure()
+{
+    return lastFailure;
+}
+
+void SettingImpl::setFailuresToldByCaller(bool toldByCaller)
+{
+    failuresToldByCaller = toldByCaller;
 }
 
 QString SettingImpl::settingsFilePath()

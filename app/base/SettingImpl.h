@@ -48,6 +48,13 @@ public:
     // The window sets it while it lives; an empty handler takes it away.
     static void setNoticeHandler(NoticeHandler handler);
 
+    // Why the calling thread's last write did not reach the settings file, in the file system's words ("Is a
+    // directory", "Read-only file system"); empty when it could not be told.
+    static QString lastWriteFailure();
+    // With true, a write on the calling thread that fails raises no notice: its caller tells the user itself,
+    // with lastWriteFailure(). Set back to false once its writes are done.
+    static void setFailuresToldByCaller(bool toldByCaller);
+
     // The settings file's full path.
     static QString settingsFilePath();
     // The default media folder: "<Documents>/Quillo/Media Library/", absolute, ending in "/".

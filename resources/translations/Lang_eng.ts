@@ -1671,6 +1671,12 @@ QToolButton:hover {
 %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Quillo cannot write to
+%1:
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ShapePanel</name>

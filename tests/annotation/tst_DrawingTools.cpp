@@ -58,6 +58,8 @@ private slots:
     void removingATextBeingTypedIn();
     void aSurfaceGoneMidDragLeavesTheToolsFree_data();
     void aSurfaceGoneMidDragLeavesTheToolsFree();
+    void aPressEndingTheTypingActsWithTheToolChosen_data();
+    void aPressEndingTheTypingActsWithTheToolChosen();
 };
 
 void TestDrawingTools::dragDrawsGraphicWithDefaults_data()
@@ -353,6 +355,56 @@ void TestDrawingTools::aSurfaceGoneMidDragLeavesTheToolsFree()
     editor.editRotate(45);
     QCOMPARE(box->graphicRotation(), 45.0);
     QCOMPARE(editor.undoStack()->count(), 1);
+}
+
+void TestDrawingTools::aPressEndingTheTypingActsWithTheToolChosen_data()
+{
+    QTest::addColumn<bool>("leaveTextTool");
+    // The press that starts the drag ends the typing too, and the move is a step of its own.
+    QTest::newRow("text tool left by its button") << true;
+    // The press only ends the typing: no new text where it falls, nothing moved.
+    QTest::newRow("text tool kept") << false;
+}
+
+void TestDrawingTools::aPressEndingTheTypingActsWithTheToolChosen()
+{
+    QFETCH(bool, leaveTextTool);
+    CanvasEditor editor;
+    EditorSurface surface(editor);
+    editor.setEnabled(true);
+    const auto disable = qScopeGuard([&editor] { editor.setEnabled(false); });
+    ShapeGraphic *box = addBox(*surface.canvas, QRectF(400, 300, 100, 100));
+    editor.toolText();
+    surface.click(QPointF(100, 100));
+    TextGraphic *text = texts(*surface.canvas).first();
+    QTest::keyClicks(surface.port(), QStringLiteral("abc"));
+    // What the text tool's button does when it is clicked again; the typing goes on until the next press.
+    if (leaveTextTool)
+        editor.toolSelect();
+    QVERIFY(text->hasFocus());
+
+    surface.drag({QPointF(450, 350), QPointF(460, 360), QPointF(480, 380), QPointF(500, 400)});
+    QCOMPARE(text->toPlainText(), QStringLiteral("abc"));
+    QCOMPARE(text->textInteractionFlags(), Qt::NoTextInteraction);
+    QCOMPARE(texts(*surface.canvas).size(), 1);
+    if (!leaveTextTool) {
+        QCOMPARE(box->pos(), QPointF(0, 0));
+        return;
+    }
+    QCOMPARE(box->pos(), QPointF(50, 50));
+    QVERIFY(box->isSelected());
+    editor.editDelete();
+    QCOMPARE(box->scene(), nullptr);
+
+    editor.editUndo();
+    QCOMPARE(box->scene(), surface.canvas);
+    QCOMPARE(box->pos(), QPointF(50, 50));
+    editor.editUndo();
+    QCOMPARE(box->pos(), QPointF(0, 0));
+    QCOMPARE(text->scene(), surface.canvas);
+    editor.editUndo();
+    QCOMPARE(text->scene(), nullptr);
+    QCOMPARE(box->scene(), surface.canvas);
 }
 
 QUILLO_TEST_MAIN(TestDrawingTools)

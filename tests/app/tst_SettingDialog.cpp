@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 
 #include <sched.h>
@@ -591,10 +592,22 @@ private Q_SLOTS:
         QCOMPARE(monitorHeld(), 0);
     }
 
-    // A write that cannot reach the settings file (a folder stands where it belongs): Save keeps the dialog
-    // and its session open and says why; a Save once the file can be written again stores everything.
+    void saveThatCannotReachTheFileKeepsTheDialog_data()
+    {
+        QTest::addColumn<bool>("dataFolderTakesFiles");
+        QTest::addColumn<int>("cause");
+        QTest::newRow("a folder stands where the file belongs") << true << EISDIR;
+        // The data folder's path runs through a file: nothing can be made in it.
+        QTest::newRow("the data folder takes no file") << false << ENOTDIR;
+    }
+
+    // A write that cannot reach the settings file: Save keeps the dialog and its session open and says why in
+    // one box, in the file system's words, with no notice of the settings besides; a Save once the file can be
+    // written again stores everything.
     void saveThatCannotReachTheFileKeepsTheDialog()
     {
+        QFETCH(bool, dataFolderTakesFiles);
+        QFETCH(int, cause);
         m_chosenFolder = m_dir->path();
         auto dialog = makeDialog();
         const Form form(dialog.get());
@@ -603,15 +616,31 @@ private Q_SLOTS:
         form.folderButton->click();
         form.resolution->setCurrentIndex(0);
         form.micSelector->setCurrentIndex(1);
-        QVERIFY(QFile::remove(SettingImpl::settingsFilePath()));
-        QVERIFY(QDir().mkpath(SettingImpl::settingsFilePath()));
-        const auto removeBlocker = qScopeGuard([] { QDir(SettingImpl::settingsFilePath()).removeRecursively(); });
+        QList<SettingImpl::Notice> notices;
+        SettingImpl::setNoticeHandler([&notices](SettingImpl::Notice notice, const QString &) {
+            notices.append(notice);
+        });
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        const QString settingsFile = SettingImpl::settingsFilePath();
+        const auto restore = qScopeGuard([dataHome, settingsFile] {
+            SettingImpl::setNoticeHandler({});
+            qputenv("XDG_DATA_HOME", dataHome);
+            QDir(settingsFile).removeRecursively();
+        });
+        if (dataFolderTakesFiles) {
+            QVERIFY(QFile::remove(settingsFile));
+            QVERIFY(QDir().mkpath(settingsFile));
+        } else {
+            const QString blocker = m_dir->filePath(QStringLiteral("not-a-folder"));
+            QVERIFY(QFile(blocker).open(QIODevice::WriteOnly));
+            qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + QStringLiteral("/data")));
+        }
 
-        QString text;
+        QStringList texts;
         QString informative;
         ModalAnswerer answerer([&](QWidget *modal) {
             if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                text = box->text();
+                texts.append(box->text());
                 informative = box->informativeText();
                 QVERIFY(!Screenshot::save(box, QStringLiteral("save-failed")).isEmpty());
                 box->accept();
@@ -619,20 +648,25 @@ private Q_SLOTS:
         });
         form.save->click();
         QVERIFY(answerer.answered());
-        QCOMPARE(text, QStringLiteral("The settings could not be saved."));
-        QVERIFY2(informative.contains(QDir::toNativeSeparators(SettingImpl::settingsFilePath())),
-                 qPrintable(informative));
+        QVERIFY(notices.isEmpty());
+        QCOMPARE(texts, QStringList{QStringLiteral("The settings could not be saved.")});
+        QCOMPARE(informative,
+                 QStringLiteral("Quillo cannot write to\n%1:\n%2")
+                     .arg(QDir::toNativeSeparators(SettingImpl::settingsFilePath()), qt_error_string(cause)));
+        QVERIFY(notices.isEmpty());
         QVERIFY(dialog->isVisible());
         QCOMPARE(monitorHeld(), 1);
         QCOMPARE(m_webCam->count(QStringLiteral("openWebCam")), 0);
 
-        QVERIFY(QDir(SettingImpl::settingsFilePath()).removeRecursively());
+        qputenv("XDG_DATA_HOME", dataHome);
+        QVERIFY(QDir(settingsFile).removeRecursively());
         form.save->click();
         QVERIFY(!dialog->isVisible());
         QCOMPARE(m_settings->value(QStringLiteral("savePath")).toString(), m_chosenFolder + QLatin1Char('/'));
         QCOMPARE(m_settings->getVideoQuality(), 0);
         QCOMPARE(m_settings->getAudioSource(), kMicrophones[1]);
         QCOMPARE(monitorHeld(), 0);
+        QCOMPARE(texts.size(), 1);
     }
 
     void accountsPage()

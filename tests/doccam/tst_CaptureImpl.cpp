@@ -338,20 +338,42 @@ private Q_SLOTS:
                      QStringLiteral("You do not have permission to write to %1.").arg(m_folder));
     }
 
+    void anUncreatableFolderFallsBackToTheDocumentsFolder_data()
+    {
+        QTest::addColumn<bool>("defaultCreatable");
+        QTest::newRow("default folder at hand") << true;
+        QTest::newRow("default folder blocked too") << false;
+    }
+
+    // The user's folder cannot be made: the capture goes to the default folder while it can, and the user's
+    // choice stays stored either way.
     void anUncreatableFolderFallsBackToTheDocumentsFolder()
     {
+        QFETCH(bool, defaultCreatable);
         SettingIntf *settings = SettingImpl::getInstance();
+        const auto release = qScopeGuard([settings] { settings->release(); });
         // A folder below a file can never be created.
         QFile blocker(m_media->path() + QStringLiteral("/file"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
-        settings->setValue(QStringLiteral("savePath"), blocker.fileName() + QStringLiteral("/Media/"));
-        QString path;
-        QCOMPARE(m_service->captureScreen(&path), 0);
+        const QString chosen = blocker.fileName() + QStringLiteral("/Media/");
+        settings->setValue(QStringLiteral("savePath"), chosen);
         const QString fallback = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
                                  + QStringLiteral("/Quillo/Media Library/");
-        QCOMPARE(QFileInfo(path).absolutePath() + QLatin1Char('/'), fallback);
-        QCOMPARE(settings->getSavePath(), fallback);
-        settings->release();
+        // A file standing where the default folder belongs.
+        const QString defaultBlocker = QDir::cleanPath(fallback);
+        const auto unblock = qScopeGuard([defaultBlocker, fallback] {
+            QFile::remove(defaultBlocker);
+            QDir().mkpath(fallback);
+        });
+        if (!defaultCreatable) {
+            QVERIFY(QDir(fallback).removeRecursively());
+            QFile(defaultBlocker).open(QIODevice::WriteOnly);
+        }
+        QString path;
+        QCOMPARE(m_service->captureScreen(&path), defaultCreatable ? 0 : -1);
+        if (defaultCreatable)
+            QCOMPARE(QFileInfo(path).absolutePath() + QLatin1Char('/'), fallback);
+        QCOMPARE(settings->value(QStringLiteral("savePath")).toString(), chosen);
     }
 
     void capturesWithinOneSecondNeverReplaceAFile()

@@ -1,3 +1,5 @@
+#include "CollectingLogger.h"
+#include "LogSystem.h"
 #include "MessageBoxScript.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
@@ -8,6 +10,25 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <malloc.h>
+
+namespace {
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+} // namespace
 
 class TestVideoImpl : public QObject
 {
@@ -229,15 +250,73 @@ private Q_SLOTS:
         QCOMPARE(video.setVolume(50), 0);
     }
 
-    void unfinishedRecordingSeeks()
+    void recordingWithoutIndexHasItsLengthAtOnce_data()
     {
+        QTest::addColumn<double>("kept");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("never closed") << 1.0 << 3;
+        // A full disk ends the file inside a chunk, and its header still says it is empty.
+        QTest::newRow("cut off by a full disk") << 0.5 << 1;
+    }
+
+    // Its header gives no length, so the length is read from its chunks; the attach answers with it, as the
+    // window asks for it at once to size the jog slider.
+    void recordingWithoutIndexHasItsLengthAtOnce()
+    {
+        QFETCH(double, kept);
+        QFETCH(int, seconds);
+        QString path = m_unfinished;
+        if (kept < 1) {
+            path = m_dir.filePath(QStringLiteral("cut.avi"));
+            QVERIFY(QFile::copy(m_unfinished, path));
+            QFile file(path);
+            QVERIFY(file.resize(qint64(file.size() * kept)));
+        }
         VideoImpl video(&m_parent);
-        QSignalSpy status(&video, &VideoIntf::actionStatusChanged);
-        QCOMPARE(video.attachVideo(m_unfinished), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(video.getTotalVideoLengthInSeconds(), 3, 5000);
+        QCOMPARE(video.attachVideo(path), 0);
+        QCOMPARE(video.getTotalVideoLengthInSeconds(), seconds);
         QCOMPARE(video.start(), 0);
-        QCOMPARE(video.moveTo(2), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(video.mediaService()->position() >= 2000, 3000);
+        QCOMPARE(video.moveTo(1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(video.mediaService()->position() >= 1000, 3000);
+    }
+
+    // A slot reached by its name: it logs the rate and tells the controls what applies now.
+    void playbackRateChangeReportsTheActions()
+    {
+        QStringList logged;
+        CollectingLogger::collectProcessLog(&logged);
+        const auto stopLog = qScopeGuard([] { LogSystem::getSysLogSystem()->stopLog(); });
+        VideoImpl video(&m_parent);
+        QCOMPARE(video.attachVideo(m_avi), 0);
+        QSignalSpy status(&video, &VideoIntf::actionStatusChanged);
+        QVERIFY(QMetaObject::invokeMethod(&video, "playbackRateChanged", Q_ARG(qreal, 2.0)));
+        QCOMPARE(status.size(), 1);
+        QCOMPARE(status.first().at(0).toUInt(), 33u);
+        QVERIFY2(logged.contains(QStringLiteral("6 quillo/video: VideoImpl::playbackRateChanged() - rate : 2")),
+                 qPrintable(logged.join(QLatin1Char('\n'))));
+    }
+
+    // What a played 1080p video's decoder and player freed goes back to the system once the video is closed,
+    // instead of staying with the allocator for good (23-25 MB of it here).
+    void aClosedVideoGivesItsMemoryBack()
+    {
+        const QString clip = TestMedia::writeAvi(m_dir.path(), QStringLiteral("hd.avi"), 2, QSize(1920, 1080), true);
+        QVERIFY(!clip.isEmpty());
+        VideoImpl video(&m_parent);
+        QSignalSpy ended(&video, &VideoIntf::ended);
+        QCOMPARE(video.attachVideo(clip), 0);
+        QCOMPARE(video.start(), 0);
+        // Its two seconds, several times over on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 15000);
+        QCOMPARE(video.attachVideo(QString()), -1000);
+        // Given back from the event loop, on a worker.
+        QCoreApplication::processEvents();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        const double closedMb = residentMb();
+        malloc_trim(0);
+        const double heldMb = closedMb - residentMb();
+        // What other threads of the process free meanwhile is well below a megabyte.
+        QVERIFY2(heldMb < 5, qPrintable(QStringLiteral("%1 MB held by the allocator").arg(heldMb)));
     }
 
     void releasedVideoStartsAgain()

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTime>
 
+#include <cerrno>
 #include <utility>
 
 // The byte-array literal keeps embedded zero bytes and counts them from the literal itself.
@@ -202,22 +203,31 @@ private Q_SLOTS:
         QVERIFY(!settings->setMute(true));
         QVERIFY(!settings->setElapsedTimeTotalTime(60));
         QVERIFY(!settings->setElapsedTimePeriod(5));
+        QCOMPARE(SettingImpl::lastWriteFailure(), qt_error_string(ENOTDIR));
         QCOMPARE(told.size(), 1);
         settings->release();
     }
 
-    // A folder standing where the settings file belongs: the write cannot reach the file, and says so; once
-    // the file can be written again, so does the setter.
+    // A folder standing where the settings file belongs: the write cannot reach the file, and says so with the
+    // file system's cause; the data folder takes files all the while, so nothing is said of it. Once the file
+    // can be written again, so does the setter.
     void aSetterWhoseWriteCannotReachTheFileFails()
     {
         QVERIFY(QDir().mkpath(SettingImpl::settingsFilePath()));
+        const auto removeBlocker = qScopeGuard([] { QDir(SettingImpl::settingsFilePath()).removeRecursively(); });
         SettingIntf *settings = SettingImpl::getInstance();
+        const auto release = qScopeGuard([settings] { settings->release(); });
+        QList<SettingImpl::Notice> told;
+        SettingImpl::setNoticeHandler([&told](SettingImpl::Notice notice, const QString &) { told.append(notice); });
+        const auto unset = qScopeGuard([] { SettingImpl::setNoticeHandler({}); });
         QVERIFY(!settings->setValue(QStringLiteral("probe"), 1));
+        QCOMPARE(SettingImpl::lastWriteFailure(), qt_error_string(EISDIR));
         QVERIFY(!settings->setVideoQuality(3));
+        QVERIFY(told.isEmpty());
         QVERIFY(QDir(SettingImpl::settingsFilePath()).removeRecursively());
         QVERIFY(settings->setVideoQuality(3));
+        QCOMPARE(SettingImpl::lastWriteFailure(), QString());
         QCOMPARE(file().value(QStringLiteral("recording/videoQuality")).toInt(), 3);
-        settings->release();
     }
 
     // A process killed while it replaced the file leaves the temporary file the new one was written to; the

@@ -73,6 +73,16 @@ FrameScaler::~FrameScaler()
     sws_freeContext(m_context);
 }
 
+int FrameScaler::filterFlags()
+{
+    // Chroma taken from every pixel runs through the scaler's vector code; by default a screen's chroma is
+    // first averaged pixel pair by pixel pair in plain C, which cost more than the rest of the conversion
+    // (at 1080p 39 of 64 million instructions a frame, against 33 million in all with this flag). The
+    // area filter then costs what the bilinear one does and comes closer to an exact conversion: at
+    // 1024x576 the text's edges stay sharper, at full size the chroma is each 2x2 block's mean.
+    return SWS_AREA | SWS_FULL_CHR_H_INP;
+}
+
 bool FrameScaler::prepare(const QImage &picture)
 {
     const AVPixelFormat format = sourceFormatOf(picture);
@@ -90,9 +100,7 @@ bool FrameScaler::prepare(const QImage &picture)
     av_opt_set_int(m_context, "dstw", m_width, 0);
     av_opt_set_int(m_context, "dsth", m_height, 0);
     av_opt_set_int(m_context, "dst_format", m_pixelFormat, 0);
-    // Bilinear keeps screen text readable when shrinking a desktop and costs a third less than the
-    // area filter.
-    av_opt_set_int(m_context, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(m_context, "sws_flags", filterFlags(), 0);
     av_opt_set_int(m_context, "threads", m_threads, 0);
     if (sws_init_context(m_context, nullptr, nullptr) < 0) {
         sws_freeContext(m_context);

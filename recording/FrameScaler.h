@@ -21,6 +21,9 @@ public:
     // Into planes given directly; a negative line size writes the rows bottom-up.
     bool scale(const QImage &picture, uint8_t *const planes[], const int lineSizes[]);
 
+    // The scaler's flags (filter and chroma input) every conversion is made with.
+    static int filterFlags();
+
 private:
     bool prepare(const QImage &picture);
 

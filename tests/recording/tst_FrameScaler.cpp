@@ -66,8 +66,8 @@ AVPixelFormat avFormatOf(QImage::Format format)
     }
 }
 
-// How a frame was converted before: one single-threaded scaler with the same filter, the source frame
-// handed over without a buffer of its own.
+// The scaler's own conversion: one single-threaded scaler with the same filter, the source frame handed over
+// without a buffer of its own. A picture converted without scaling is to stay within a step of it.
 FramePtr referenceConversion(const QImage &picture, QSize size)
 {
     const AVPixelFormat source = avFormatOf(picture.format());
@@ -166,6 +166,10 @@ void TestFrameScaler::frameMatchesSingleThreadedConversion_data()
     QTest::newRow("full HD to 1024x576 in slices")
         << QSize(1920, 1080) << QImage::Format_RGB32 << QSize(1024, 576) << 4;
     QTest::newRow("full HD unscaled") << QSize(1920, 1080) << QImage::Format_RGB32 << QSize(1920, 1080) << 1;
+    // 1366 = 85 steps of sixteen columns and six more, converted one by one.
+    QTest::newRow("unscaled, columns past the last vector step")
+        << QSize(1366, 768) << QImage::Format_RGB32 << QSize(1366, 768) << 1;
+    QTest::newRow("unscaled, odd size") << QSize(641, 479) << QImage::Format_RGB32 << QSize(641, 479) << 1;
     QTest::newRow("padded rows") << QSize(642, 479) << QImage::Format_BGR888 << QSize(320, 240) << 1;
     QTest::newRow("red first in memory") << QSize(800, 600) << QImage::Format_RGBX8888 << QSize(640, 360) << 1;
 }

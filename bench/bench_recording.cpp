@@ -150,7 +150,103 @@ private:
     AVPacket *m_packet;
 };
 
-void stages(X11ScreenGrabber *grabber, const QSize &size, const QString &folder)
+// PSNR in dB of each plane and their weighted mean, as ffmpeg's psnr filter prints them to two places;
+// empty when it failed.
+struct Quality
+{
+    QString y;
+    QString u;
+    QString v;
+    QString average;
+};
+
+// What the closing table takes from the stage figures of one size.
+struct StageFigures
+{
+    // CPU ms per frame of the grab, the scale and conversion, the encode and the write.
+    double cpu[4] = {};
+    Quality quality;
+    Quality ffmpegQuality;
+
+    double total() const { return cpu[0] + cpu[1] + cpu[2] + cpu[3]; }
+};
+
+// The grabs, as ffmpeg reads them back: 32-bit pixels, blue first, at the screen's size and 25 a second.
+QStringList rawGrabInput(const QString &grabs)
+{
+    return {"-f",         "rawvideo",    "-pix_fmt",
+            "bgr0",       "-video_size", QStringLiteral("%1x%2").arg(kScreenWidth).arg(kScreenHeight),
+            "-framerate", "25",          "-i",
+            grabs};
+}
+
+// The picture quality of a recorded file against the grabs it was made from, by ffmpeg's psnr filter: the
+// grabs are brought to the file's size and format by swscale at its most exact (Lanczos, exact rounding,
+// chroma from every pixel), a reference that favours none of the fast filters. The file's first picture
+// is paired with the first grab, also where the file starts with an empty slot.
+Quality psnr(const QString &grabs, const QString &file, const QSize &size)
+{
+    QStringList arguments{"-hide_banner", "-nostdin"};
+    arguments << rawGrabInput(grabs) << "-i" << file << "-lavfi"
+              << QStringLiteral("[0:v]scale=%1:%2:flags=lanczos+accurate_rnd+full_chroma_inp,format=yuv420p[ref];"
+                                "[1:v]setpts=PTS-STARTPTS,format=yuv420p[rec];[rec][ref]psnr")
+                     .arg(size.width())
+                     .arg(size.height())
+              << "-f"
+              << "null"
+              << "-";
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+    ffmpeg.waitForFinished(600000);
+    const QString log = QString::fromLocal8Bit(ffmpeg.readAllStandardError());
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("PSNR y:(\\S+) u:(\\S+) v:(\\S+) average:(\\S+)")).match(log);
+    auto dB = [&match](int field) {
+        return match.hasMatch() ? QString::number(match.captured(field).toDouble(), 'f', 2) : QString();
+    };
+    return {dB(1), dB(2), dB(3), dB(4)};
+}
+
+// The part of ffmpeg's command of bench/recording-vs-ffmpeg.md after its input: the scaling to the size
+// (where it differs from the screen's), the encoder at Quillo's settings and the AVI file.
+QStringList encodingArguments(const QSize &size, const QString &output)
+{
+    QStringList arguments;
+    if (size != QSize(kScreenWidth, kScreenHeight))
+        arguments << "-vf" << QStringLiteral("scale=%1:%2").arg(size.width()).arg(size.height());
+    arguments << "-sws_flags"
+              << "bilinear"
+              << "-c:v"
+              << "libxvid"
+              << "-qscale:v"
+              << "4"
+              << "-g"
+              << "10"
+              << "-bf"
+              << "0"
+              << "-an"
+              << "-f"
+              << "avi" << output;
+    return arguments;
+}
+
+// ffmpeg's command of bench/recording-vs-ffmpeg.md run on the same grabs, into a file of its own.
+bool encodeWithFfmpeg(const QString &grabs, const QSize &size, const QString &output)
+{
+    QStringList arguments{"-hide_banner", "-nostdin", "-y"};
+    arguments << rawGrabInput(grabs) << encodingArguments(size, output);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+    ffmpeg.waitForFinished(600000);
+    return ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+QString describe(const Quality &quality)
+{
+    return QStringLiteral("y %1 u %2 v %3 average %4").arg(quality.y, quality.u, quality.v, quality.average);
+}
+
+StageFigures stages(X11ScreenGrabber *grabber, const QSize &size, const QString &folder)
 {
     // As the recorder does before its time starts: map the grabber's memory, open the encoder, then warm
     // it on a blank screen.
@@ -190,6 +286,10 @@ void stages(X11ScreenGrabber *grabber, const QSize &size, const QString &folder)
     double lateWall = 0;
     int shared = 0;
     quint32 tickBase = 0;
+    // Every grab is kept for the quality figure, written out between the timed stages.
+    const QString grabsName = folder + QStringLiteral("/grabs.raw");
+    QFile grabs(grabsName);
+    grabs.open(QIODevice::WriteOnly);
     QElapsedTimer pace;
     pace.start();
     for (int i = 0; i < kStageFrames; ++i) {
@@ -228,6 +328,8 @@ void stages(X11ScreenGrabber *grabber, const QSize &size, const QString &folder)
         lap(2);
         addAviTimedFrame(handle, picture, &tickBase, 0, &clock);
         lap(3);
+        for (int y = 0; y < picture.height(); ++y)
+            grabs.write(reinterpret_cast<const char *>(picture.constScanLine(y)), qint64(picture.width()) * 4);
         clock.advance();
         if (i > 0 && frameWall > kSlotMs) {
             ++late;
@@ -236,6 +338,7 @@ void stages(X11ScreenGrabber *grabber, const QSize &size, const QString &folder)
         }
     }
     closeAvi(handle);
+    grabs.close();
     av_packet_free(&packet);
     const char *names[4] = {"grab", "scale+convert", "encode", "write"};
     double total = 0;
@@ -257,6 +360,19 @@ void stages(X11ScreenGrabber *grabber, const QSize &size, const QString &folder)
     if (late > 0)
         std::printf(" (on average %.2f ms CPU in %.2f ms wall)", lateCpu / late, lateWall / late);
     std::printf("\n");
+    StageFigures figures;
+    for (int s = 0; s < 4; ++s)
+        figures.cpu[s] = cpu[s] / kStageFrames;
+    figures.quality = psnr(grabsName, folder + QStringLiteral("/stages.avi"), size);
+    const QString ffmpegFile = folder + QStringLiteral("/ffmpeg-grabs.avi");
+    if (encodeWithFfmpeg(grabsName, size, ffmpegFile))
+        figures.ffmpegQuality = psnr(grabsName, ffmpegFile, size);
+    std::printf("  picture quality of these %d frames, PSNR in dB against the grabs converted exactly: %s; ffmpeg's "
+                "command on the same grabs: %s\n",
+                kStageFrames, qPrintable(describe(figures.quality)), qPrintable(describe(figures.ffmpegQuality)));
+    QFile::remove(grabsName);
+    QFile::remove(ffmpegFile);
+    return figures;
 }
 
 struct Run
@@ -266,6 +382,7 @@ struct Run
     double serverCpu = 0;
     int frames = 0;
     int slotCount = 0;
+    int skipped = 0;
     QString note;
 };
 
@@ -336,6 +453,7 @@ Run recordWithQuillo(const std::shared_ptr<X11ScreenGrabber> &grabber, const QSi
     int lastSlot = 0;
     const QList<int> skipped = skippedSlots(file, &lastSlot);
     run.slotCount = lastSlot;
+    run.skipped = int(skipped.size());
     run.note = QStringLiteral("start call %1 ms; %2 skipped").arg(run.startMs, 0, 'f', 1).arg(skipped.size());
     if (!skipped.isEmpty()) {
         const qsizetype early = std::count_if(skipped.begin(), skipped.end(), [](int slot) { return slot < 25; });
@@ -385,22 +503,7 @@ QStringList ffmpegArguments(const QByteArray &display, const QSize &size, int se
     case FfmpegPart::Whole:
         break;
     }
-    if (scaled)
-        arguments << "-vf" << QStringLiteral("scale=%1:%2").arg(size.width()).arg(size.height());
-    arguments << "-sws_flags"
-              << "bilinear"
-              << "-c:v"
-              << "libxvid"
-              << "-qscale:v"
-              << "4"
-              << "-g"
-              << "10"
-              << "-bf"
-              << "0"
-              << "-an"
-              << "-f"
-              << "avi" << output;
-    return arguments;
+    return arguments << encodingArguments(size, output);
 }
 
 // The last value of a counter on ffmpeg's progress lines.
@@ -496,23 +599,51 @@ int main(int argc, char *argv[])
                 grabber->screenSize().width(), grabber->screenSize().height(),
                 grabber->lastGrabShared() ? "shared memory" : "the plain image request",
                 int(sysconf(_SC_NPROCESSORS_ONLN)), loadAverage().constData());
+    QStringList closing;
     for (const QSize &size : {QSize(1024, 576), QSize(kScreenWidth, kScreenHeight)}) {
         std::printf("%dx%d\n", size.width(), size.height());
-        stages(grabber.get(), size, folder.path());
+        const StageFigures figures = stages(grabber.get(), size, folder.path());
         ffmpegStages(display, size, server, folder.path());
-        if (seconds <= 0)
-            continue;
-        const QByteArray loadBefore = loadAverage();
-        const Run quillo = recordWithQuillo(grabber, size, seconds, server);
-        printRun("Quillo", quillo, seconds);
-        const Run ffmpeg = recordWithFfmpeg(display, size, seconds, FfmpegPart::Whole, server, folder.path());
-        printRun("ffmpeg", ffmpeg, seconds);
-        if (ffmpeg.cpu > 0 && ffmpeg.frames > 0 && quillo.frames > 0)
-            std::printf("  ratio Quillo / ffmpeg: %.2f per run, %.2f per frame written (with the X server's share "
-                        "%.2f); load average %s before, %s after\n",
-                        quillo.cpu / ffmpeg.cpu, (quillo.cpu / quillo.frames) / (ffmpeg.cpu / ffmpeg.frames),
-                        (quillo.cpu + quillo.serverCpu) / (ffmpeg.cpu + ffmpeg.serverCpu), loadBefore.constData(),
-                        loadAverage().constData());
+        QString line = QStringLiteral("%1x%2 | ").arg(size.width()).arg(size.height());
+        if (seconds > 0) {
+            const QByteArray loadBefore = loadAverage();
+            const Run quillo = recordWithQuillo(grabber, size, seconds, server);
+            printRun("Quillo", quillo, seconds);
+            const Run ffmpeg = recordWithFfmpeg(display, size, seconds, FfmpegPart::Whole, server, folder.path());
+            printRun("ffmpeg", ffmpeg, seconds);
+            const QByteArray loadAfter = loadAverage();
+            if (ffmpeg.cpu > 0 && ffmpeg.frames > 0 && quillo.frames > 0) {
+                std::printf("  ratio Quillo / ffmpeg: %.2f per run, %.2f per frame written (with the X server's "
+                            "share %.2f); load average %s before, %s after\n",
+                            quillo.cpu / ffmpeg.cpu, (quillo.cpu / quillo.frames) / (ffmpeg.cpu / ffmpeg.frames),
+                            (quillo.cpu + quillo.serverCpu) / (ffmpeg.cpu + ffmpeg.serverCpu), loadBefore.constData(),
+                            loadAfter.constData());
+                line += QStringLiteral("%1 s | %2 s | %3 | ")
+                            .arg(quillo.cpu, 0, 'f', 2)
+                            .arg(ffmpeg.cpu, 0, 'f', 2)
+                            .arg(quillo.cpu / ffmpeg.cpu, 0, 'f', 2);
+            } else {
+                line += QStringLiteral("- | - | - | ");
+            }
+            line += QStringLiteral("%1 of %2 | %3 | ")
+                        .arg(quillo.skipped)
+                        .arg(quillo.slotCount)
+                        .arg(QString::fromLatin1(loadBefore.split(' ').value(0)));
+        } else {
+            line += QStringLiteral("- | - | - | - | %1 | ").arg(QString::fromLatin1(loadAverage().split(' ').value(0)));
+        }
+        line += QStringLiteral("%1 | %2 | %3 | %4 / %5 (ffmpeg %6 / %7)")
+                    .arg(figures.total(), 0, 'f', 2)
+                    .arg(figures.cpu[1], 0, 'f', 2)
+                    .arg(figures.cpu[2], 0, 'f', 2)
+                    .arg(figures.quality.y, figures.quality.average, figures.ffmpegQuality.y,
+                         figures.ffmpegQuality.average);
+        closing << line;
     }
+    // One line per size for the table of bench/recording-vs-ffmpeg.md; three runs give its ranges and medians.
+    std::printf("\nsize | Quillo CPU | ffmpeg CPU | ratio | skipped slots | load (1 min) | Quillo per frame, CPU ms | "
+                "scale+convert | encode | PSNR y / average, dB\n");
+    for (const QString &line : std::as_const(closing))
+        std::printf("%s\n", qPrintable(line));
     return 0;
 }

@@ -16,10 +16,15 @@ public:
     FrameScaler(const FrameScaler &) = delete;
     FrameScaler &operator=(const FrameScaler &) = delete;
 
-    // Into a frame allocated by the caller in the target format and size (sliced over the threads).
+    // Into a frame allocated by the caller in the target format and size (sliced over the threads). A
+    // 32-bit screen picture of the frame's own even size going to YUV 4:2:0 is converted by this class
+    // itself, in one pass on this thread.
     bool scale(const QImage &picture, AVFrame *target);
     // Into planes given directly; a negative line size writes the rows bottom-up.
     bool scale(const QImage &picture, uint8_t *const planes[], const int lineSizes[]);
+
+    // The scaler's flags (filter and chroma input) every conversion is made with.
+    static int filterFlags();
 
 private:
     bool prepare(const QImage &picture);

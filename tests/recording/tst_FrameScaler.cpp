@@ -66,13 +66,13 @@ AVPixelFormat avFormatOf(QImage::Format format)
     }
 }
 
-// How a frame was converted before: one single-threaded scaler with the same filter, the source frame
-// handed over without a buffer of its own.
+// The scaler's own conversion: one single-threaded scaler with the same filter, the source frame handed over
+// without a buffer of its own. A picture converted without scaling is to stay within a step of it.
 FramePtr referenceConversion(const QImage &picture, QSize size)
 {
     const AVPixelFormat source = avFormatOf(picture.format());
     SwsContext *context = sws_getContext(picture.width(), picture.height(), source, size.width(), size.height(),
-                                         AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                         AV_PIX_FMT_YUV420P, FrameScaler::filterFlags(), nullptr, nullptr, nullptr);
     if (!context)
         return nullptr;
     FramePtr input(av_frame_alloc());
@@ -87,13 +87,19 @@ FramePtr referenceConversion(const QImage &picture, QSize size)
     return result >= 0 ? std::move(output) : nullptr;
 }
 
+// Samples across and down one plane of a 4:2:0 frame.
+QSize planeSize(const AVFrame *frame, int plane)
+{
+    return plane == 0 ? QSize(frame->width, frame->height) : QSize((frame->width + 1) / 2, (frame->height + 1) / 2);
+}
+
 // The largest difference of any sample of the three planes.
 int largestDifference(const AVFrame *a, const AVFrame *b)
 {
     int largest = 0;
     for (int plane = 0; plane < 3; ++plane) {
-        const int width = plane == 0 ? a->width : (a->width + 1) / 2;
-        const int height = plane == 0 ? a->height : (a->height + 1) / 2;
+        const int width = planeSize(a, plane).width();
+        const int height = planeSize(a, plane).height();
         for (int y = 0; y < height; ++y) {
             const uint8_t *rowA = a->data[plane] + qsizetype(y) * a->linesize[plane];
             const uint8_t *rowB = b->data[plane] + qsizetype(y) * b->linesize[plane];
@@ -109,6 +115,31 @@ int sampleAt(const AVFrame *frame, int plane, int x, int y)
     return frame->data[plane][qsizetype(y) * frame->linesize[plane] + x];
 }
 
+// One-pixel stripes of two colours, across the picture (columns) or down it (rows): the finest detail a
+// screen shows, as in the strokes of small text.
+QImage stripes(QSize size, QColor first, QColor second, Qt::Orientation orientation)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = (orientation == Qt::Horizontal ? x : y) % 2 == 0 ? first.rgb() : second.rgb();
+    }
+    return image;
+}
+
+// The farthest any sample of one plane lies from a value.
+int farthestFrom(const AVFrame *frame, int plane, int value)
+{
+    const QSize size = planeSize(frame, plane);
+    int farthest = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            farthest = qMax(farthest, qAbs(sampleAt(frame, plane, x, y) - value));
+    }
+    return farthest;
+}
+
 } // namespace
 
 class TestFrameScaler : public QObject
@@ -120,6 +151,8 @@ private Q_SLOTS:
     void frameMatchesSingleThreadedConversion();
     void plainColoursGiveStudioRangeSamples_data();
     void plainColoursGiveStudioRangeSamples();
+    void fineDetailIsAveragedNotDropped_data();
+    void fineDetailIsAveragedNotDropped();
     void pictureIsLetGoAfterEachFrame();
 };
 
@@ -133,6 +166,10 @@ void TestFrameScaler::frameMatchesSingleThreadedConversion_data()
     QTest::newRow("full HD to 1024x576 in slices")
         << QSize(1920, 1080) << QImage::Format_RGB32 << QSize(1024, 576) << 4;
     QTest::newRow("full HD unscaled") << QSize(1920, 1080) << QImage::Format_RGB32 << QSize(1920, 1080) << 1;
+    // 1366 = 85 steps of sixteen columns and six more, converted one by one.
+    QTest::newRow("unscaled, columns past the last vector step")
+        << QSize(1366, 768) << QImage::Format_RGB32 << QSize(1366, 768) << 1;
+    QTest::newRow("unscaled, odd size") << QSize(641, 479) << QImage::Format_RGB32 << QSize(641, 479) << 1;
     QTest::newRow("padded rows") << QSize(642, 479) << QImage::Format_BGR888 << QSize(320, 240) << 1;
     QTest::newRow("red first in memory") << QSize(800, 600) << QImage::Format_RGBX8888 << QSize(640, 360) << 1;
 }
@@ -188,6 +225,50 @@ void TestFrameScaler::plainColoursGiveStudioRangeSamples()
         QVERIFY(qAbs(sampleAt(frame.get(), 1, at.x() / 2, at.y() / 2) - u) <= 1);
         QVERIFY(qAbs(sampleAt(frame.get(), 2, at.x() / 2, at.y() / 2) - v) <= 1);
     }
+}
+
+void TestFrameScaler::fineDetailIsAveragedNotDropped_data()
+{
+    QTest::addColumn<QSize>("target");
+    QTest::addColumn<QColor>("first");
+    QTest::addColumn<QColor>("second");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("plane");
+    QTest::addColumn<int>("mean");
+    QTest::addColumn<int>("leeway");
+    // A filter that picks source pixels, or weighs the lines under a pixel unevenly, turns them into bands
+    // of light and dark (the bilinear filter's lay up to 28 from the mean). Each pixel of 1024x576 covers
+    // 1.875 lines, so its share of white lies between 7/15 and 8/15: 118 to 133 around the mean of black
+    // (16) and white (235).
+    QTest::newRow("lines shrunk, luma") << QSize(1024, 576) << QColor(Qt::white) << QColor(Qt::black)
+                                        << int(Qt::Horizontal) << 0 << 126 << 8;
+    // Chroma is kept for every 2x2 block: picking one pixel of each pair would give red's or blue's alone
+    // (U 90 or 240, V 240 or 110).
+    QTest::newRow("colour columns, U") << QSize(1920, 1080) << QColor(255, 0, 0) << QColor(0, 0, 255)
+                                       << int(Qt::Horizontal) << 1 << 165 << 2;
+    QTest::newRow("colour columns, V") << QSize(1920, 1080) << QColor(255, 0, 0) << QColor(0, 0, 255)
+                                       << int(Qt::Horizontal) << 2 << 175 << 2;
+    QTest::newRow("colour rows, U") << QSize(1920, 1080) << QColor(255, 0, 0) << QColor(0, 0, 255) << int(Qt::Vertical)
+                                    << 1 << 165 << 2;
+    QTest::newRow("colour rows, shrunk, V")
+        << QSize(1024, 576) << QColor(255, 0, 0) << QColor(0, 0, 255) << int(Qt::Vertical) << 2 << 175 << 6;
+}
+
+void TestFrameScaler::fineDetailIsAveragedNotDropped()
+{
+    QFETCH(QSize, target);
+    QFETCH(QColor, first);
+    QFETCH(QColor, second);
+    QFETCH(int, orientation);
+    QFETCH(int, plane);
+    QFETCH(int, mean);
+    QFETCH(int, leeway);
+    const QImage picture = stripes(QSize(1920, 1080), first, second, Qt::Orientation(orientation));
+    FrameScaler scaler(target.width(), target.height(), AV_PIX_FMT_YUV420P, 1);
+    FramePtr frame = yuvFrame(target);
+    QVERIFY(scaler.scale(picture, frame.get()));
+    const int farthest = farthestFrom(frame.get(), plane, mean);
+    QVERIFY2(farthest <= leeway, qPrintable(QStringLiteral("a sample lies %1 from %2").arg(farthest).arg(mean)));
 }
 
 void TestFrameScaler::pictureIsLetGoAfterEachFrame()

@@ -60,7 +60,8 @@ protected:
     void beginCreating(BaseGraphic *graphic, QGraphicsSceneMouseEvent *event, const char *failureText);
     // A drawing tool's release: finishes the item being created and marks the view as annotated.
     void finishCreating(QGraphicsSceneMouseEvent *event);
-    // The allocation-failure warning of the drawing tools.
+    // The allocation-failure warning of the drawing tools. The text is translated in the "QApplication"
+    // context; callers mark it there (QT_TRANSLATE_NOOP) so that it reaches the translation source file.
     static void showMemoryWarning(const char *text);
 
     CanvasEditor *m_editor;

@@ -23,7 +23,7 @@ public:
             return;
         T *graphic = new (std::nothrow) T();
         if (!graphic) {
-            showMemoryWarning("Not enough memory.");
+            showMemoryWarning(QT_TRANSLATE_NOOP("QApplication", "Not enough memory."));
             event->accept();
             return;
         }
@@ -36,7 +36,7 @@ public:
         }
         if (base->hasCapability(CAP_BRUSH))
             base->setBrush(m_editor->brush());
-        beginCreating(base, event, "Insufficient memory.");
+        beginCreating(base, event, QT_TRANSLATE_NOOP("QApplication", "Insufficient memory."));
     }
 
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override

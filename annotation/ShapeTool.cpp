@@ -13,7 +13,7 @@ void ShapeTool::mousePressEvent(QGraphicsSceneMouseEvent *event)
         return;
     auto *shape = new (std::nothrow) ShapeGraphic(m_editor->shapeKind());
     if (!shape) {
-        showMemoryWarning("Insufficient memory.");
+        showMemoryWarning(QT_TRANSLATE_NOOP("QApplication", "Insufficient memory."));
         event->accept();
         return;
     }
@@ -21,7 +21,7 @@ void ShapeTool::mousePressEvent(QGraphicsSceneMouseEvent *event)
     pen.setJoinStyle(ShapeGraphic::joinStyleFor(m_editor->shapeKind()));
     shape->setPen(pen);
     shape->setBrush(m_editor->brush());
-    beginCreating(shape, event, "Not enough memory.");
+    beginCreating(shape, event, QT_TRANSLATE_NOOP("QApplication", "Not enough memory."));
 }
 
 void ShapeTool::mouseMoveEvent(QGraphicsSceneMouseEvent *event)

@@ -45,7 +45,7 @@ void TextTool::mousePressEvent(QGraphicsSceneMouseEvent *event)
     }
     auto *text = new (std::nothrow) TextGraphic();
     if (!text) {
-        showMemoryWarning("Not enough memory.");
+        showMemoryWarning(QT_TRANSLATE_NOOP("QApplication", "Not enough memory."));
         event->accept();
         return;
     }

@@ -68,10 +68,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_LICENSE GPL-3.0-or-later)
 # The libraries the executable links are found by dpkg-shlibdeps; the Qt and GStreamer plugins are loaded at
 # run time and so are named here: the keyword index's database driver, the TIFF and other picture readers,
-# and what plays and records sound and video (the .wmv files' demuxer is among the "ugly" plugins).
+# and what plays and records sound and video (the .wmv files' demuxer is among the "ugly" plugins). The X11
+# platform plugin comes with libqt6gui6, which the executable links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6sql6-sqlite, qt6-image-formats-plugins, qt6-qpa-plugins, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-ugly, gstreamer1.0-libav")
+  "libqt6sql6-sqlite, qt6-image-formats-plugins, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-ugly, gstreamer1.0-libav")
 # What the program reaches only while it runs, and does without: the desktop's opener for the sign-in and
 # grading pages, a font metric-compatible with the family the program sets, and a sound server for the
 # microphone and for playback.

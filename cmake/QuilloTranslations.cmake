@@ -1,5 +1,6 @@
-# Every text the program shows goes through tr(), in every library and form, so the translation source file
-# takes its texts from all of them rather than from the executable's own few files.
+# Texts are passed through the translator in every library and form, so the translation source file takes its
+# texts from all of them rather than from the executable's own few files. The file is extracted from the
+# sources: a text looked up at run time must stand there as a literal, marked where it is not a tr() argument.
 set(quillo_translated_targets
   quillo_platform quillo_camera quillo_base quillo_doccam quillo_annotation quillo_recording quillo_mediastore
   quillo_browser quillo_upload quillo_app quillo)

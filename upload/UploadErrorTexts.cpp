@@ -13,27 +13,83 @@ struct Row
     const char *text;
 };
 
-// The texts that the access-error box, the account dialog and the validation row share; each translates them
-// in its own context, and the validation row wraps them in red first.
-constexpr Row kSharedRows[] = {
-    {SN_ERR_UNREACHABLE, "Social network is unreachable."},
-    {SN_ERR_CANNOT_CONNECT, "Cannot connect to social network."},
-    {SN_ERR_DISCONNECTED, "Social network disconnected."},
-    {SN_ERR_TIMED_OUT, "Social network access timed out."},
-    {SN_ERR_PROTOCOL, "Social network protocol error. Please contact us."},
-    {SN_ERR_AUTHORIZATION, "Authorization failed."},
-    {SN_ERR_TOO_OFTEN, "You are trying too often. Please try again later."},
-    {SN_ERR_PRIVILEGE, "The linked account privilege is not enough!"},
-    {SN_ERR_NOT_CONFIGURED, "This service is not set up in this build of Quillo."},
+// Each place's table holds its texts whole, as literals marked in the context the place translates them in:
+// the translation source file is extracted from the sources, and a text put together or chosen from a table
+// of another context at run time would never reach it, so no translation could be made for it. The rows the
+// places share therefore stand in each table, and the validation row's texts carry their red.
+constexpr char kAccessErrorContext[] = "UploadIntf";
+constexpr Row kAccessErrorRows[] = {
+    {SN_ERR_UNREACHABLE, QT_TRANSLATE_NOOP("UploadIntf", "Social network is unreachable.")},
+    {SN_ERR_CANNOT_CONNECT, QT_TRANSLATE_NOOP("UploadIntf", "Cannot connect to social network.")},
+    {SN_ERR_DISCONNECTED, QT_TRANSLATE_NOOP("UploadIntf", "Social network disconnected.")},
+    {SN_ERR_TIMED_OUT, QT_TRANSLATE_NOOP("UploadIntf", "Social network access timed out.")},
+    {SN_ERR_PROTOCOL, QT_TRANSLATE_NOOP("UploadIntf", "Social network protocol error. Please contact us.")},
+    {SN_ERR_AUTHORIZATION, QT_TRANSLATE_NOOP("UploadIntf", "Authorization failed.")},
+    {SN_ERR_TOO_OFTEN, QT_TRANSLATE_NOOP("UploadIntf", "You are trying too often. Please try again later.")},
+    {SN_ERR_PRIVILEGE, QT_TRANSLATE_NOOP("UploadIntf", "The linked account privilege is not enough!")},
+    {SN_ERR_NOT_CONFIGURED, QT_TRANSLATE_NOOP("UploadIntf", "This service is not set up in this build of Quillo.")},
 };
+constexpr const char *kAccessErrorDefault = QT_TRANSLATE_NOOP("UploadIntf", "Social network unknown error!");
 
-constexpr Row kManagerRows[] = {
-    {SN_ERR_FILE_NOT_FOUND, "File does not exist."},
-    {SN_ERR_FILE_TOO_LARGE, "File size is too large."},
-    {SN_ERR_FILE_TOO_LONG, "File length is too long."},
-    {SN_ERR_TOO_OFTEN, "<font color='red'>You are trying too often. Please try again later.</font>"},
-    {SN_ERR_PRIVILEGE, "The linked account privilege is not enough!"},
+constexpr char kAccountContext[] = "AccountSettingDlg";
+constexpr Row kAccountRows[] = {
+    {SN_ERR_UNREACHABLE, QT_TRANSLATE_NOOP("AccountSettingDlg", "Social network is unreachable.")},
+    {SN_ERR_CANNOT_CONNECT, QT_TRANSLATE_NOOP("AccountSettingDlg", "Cannot connect to social network.")},
+    {SN_ERR_DISCONNECTED, QT_TRANSLATE_NOOP("AccountSettingDlg", "Social network disconnected.")},
+    {SN_ERR_TIMED_OUT, QT_TRANSLATE_NOOP("AccountSettingDlg", "Social network access timed out.")},
+    {SN_ERR_PROTOCOL, QT_TRANSLATE_NOOP("AccountSettingDlg", "Social network protocol error. Please contact us.")},
+    {SN_ERR_AUTHORIZATION, QT_TRANSLATE_NOOP("AccountSettingDlg", "Authorization failed.")},
+    {SN_ERR_TOO_OFTEN, QT_TRANSLATE_NOOP("AccountSettingDlg", "You are trying too often. Please try again later.")},
+    {SN_ERR_PRIVILEGE, QT_TRANSLATE_NOOP("AccountSettingDlg", "The linked account privilege is not enough!")},
+    {SN_ERR_NOT_CONFIGURED,
+     QT_TRANSLATE_NOOP("AccountSettingDlg", "This service is not set up in this build of Quillo.")},
 };
+constexpr const char *kAccountDefault = QT_TRANSLATE_NOOP("AccountSettingDlg", "Unknown error with Social network.");
+constexpr const char *kAccountRefused = QT_TRANSLATE_NOOP("AccountSettingDlg",
+                                                          "The user name or password is incorrect.");
+constexpr const char *kAccountAtInUserName = QT_TRANSLATE_NOOP("AccountSettingDlg",
+                                                               "Youtube access cannot user account with '@'!");
+
+constexpr char kValidationContext[] = "ValidationProcess";
+constexpr Row kValidationRows[] = {
+    {SN_ERR_UNREACHABLE,
+     QT_TRANSLATE_NOOP("ValidationProcess", "<font color='red'>Social network is unreachable.</font>")},
+    {SN_ERR_CANNOT_CONNECT,
+     QT_TRANSLATE_NOOP("ValidationProcess", "<font color='red'>Cannot connect to social network.</font>")},
+    {SN_ERR_DISCONNECTED,
+     QT_TRANSLATE_NOOP("ValidationProcess", "<font color='red'>Social network disconnected.</font>")},
+    {SN_ERR_TIMED_OUT,
+     QT_TRANSLATE_NOOP("ValidationProcess", "<font color='red'>Social network access timed out.</font>")},
+    {SN_ERR_PROTOCOL, QT_TRANSLATE_NOOP("ValidationProcess",
+                                        "<font color='red'>Social network protocol error. Please contact us.</font>")},
+    {SN_ERR_AUTHORIZATION, QT_TRANSLATE_NOOP("ValidationProcess", "<font color='red'>Authorization failed.</font>")},
+    {SN_ERR_TOO_OFTEN, QT_TRANSLATE_NOOP("ValidationProcess",
+                                         "<font color='red'>You are trying too often. Please try again later.</font>")},
+    {SN_ERR_PRIVILEGE,
+     QT_TRANSLATE_NOOP("ValidationProcess", "<font color='red'>The linked account privilege is not enough!</font>")},
+    {SN_ERR_NOT_CONFIGURED,
+     QT_TRANSLATE_NOOP("ValidationProcess", "<font color='red'>This service is not set up in this build of "
+                                            "Quillo.</font>")},
+    {SN_ERR_CREDENTIALS_REFUSED,
+     QT_TRANSLATE_NOOP("ValidationProcess", "<font color='red'>The user name or password is incorrect.</font>")},
+    {SN_ERR_CREDENTIALS_REFUSED_2,
+     QT_TRANSLATE_NOOP("ValidationProcess", "<font color='red'>The user name or password is incorrect.</font>")},
+    {SN_ERR_AT_IN_USER_NAME,
+     QT_TRANSLATE_NOOP("ValidationProcess", "<font color='red'>Youtube access cannot user account with '@'!</font>")},
+};
+constexpr const char *kValidationDefault =
+    QT_TRANSLATE_NOOP("ValidationProcess", "<font color='red'>Unknown error with Social network.</font>");
+
+constexpr char kManagerContext[] = "ScheduleItemView";
+constexpr Row kManagerRows[] = {
+    {SN_ERR_FILE_NOT_FOUND, QT_TRANSLATE_NOOP("ScheduleItemView", "File does not exist.")},
+    {SN_ERR_FILE_TOO_LARGE, QT_TRANSLATE_NOOP("ScheduleItemView", "File size is too large.")},
+    {SN_ERR_FILE_TOO_LONG, QT_TRANSLATE_NOOP("ScheduleItemView", "File length is too long.")},
+    {SN_ERR_TOO_OFTEN, QT_TRANSLATE_NOOP("ScheduleItemView",
+                                         "<font color='red'>You are trying too often. Please try again later.</font>")},
+    {SN_ERR_PRIVILEGE, QT_TRANSLATE_NOOP("ScheduleItemView", "The linked account privilege is not enough!")},
+};
+constexpr const char *kManagerDefault = QT_TRANSLATE_NOOP("ScheduleItemView", "Upload failed!");
 
 template<std::size_t N>
 const char *lookUp(const Row (&rows)[N], int code, const char *fallback)
@@ -50,39 +106,28 @@ bool isRefusedCredentials(int code)
     return code == SN_ERR_CREDENTIALS_REFUSED || code == SN_ERR_CREDENTIALS_REFUSED_2;
 }
 
-QString translated(const char *context, const QByteArray &text)
-{
-    return QCoreApplication::translate(context, text.constData());
-}
-
 } // namespace
 
 std::optional<QString> UploadErrorTexts::accessErrorBox(int code)
 {
     if (code >= 0 || isRefusedCredentials(code))
         return std::nullopt;
-    return translated("UploadIntf", lookUp(kSharedRows, code, "Social network unknown error!"));
+    return QCoreApplication::translate(kAccessErrorContext, lookUp(kAccessErrorRows, code, kAccessErrorDefault));
 }
 
 QString UploadErrorTexts::accountDialog(int code, uint serviceBit, const QString &userName)
 {
-    const char *text = lookUp(kSharedRows, code, "Unknown error with Social network.");
+    const char *text = lookUp(kAccountRows, code, kAccountDefault);
     if (isRefusedCredentials(code)) {
-        text = serviceBit == SERVICE_YOUTUBE && userName.contains(QLatin1Char('@'))
-                   ? "Youtube access cannot user account with '@'!"
-                   : "The user name or password is incorrect.";
+        text = serviceBit == SERVICE_YOUTUBE && userName.contains(QLatin1Char('@')) ? kAccountAtInUserName
+                                                                                    : kAccountRefused;
     }
-    return translated("AccountSettingDlg", text);
+    return QCoreApplication::translate(kAccountContext, text);
 }
 
 QString UploadErrorTexts::validationRow(int code)
 {
-    const char *text = lookUp(kSharedRows, code, "Unknown error with Social network.");
-    if (isRefusedCredentials(code))
-        text = "The user name or password is incorrect.";
-    else if (code == SN_ERR_AT_IN_USER_NAME)
-        text = "Youtube access cannot user account with '@'!";
-    return translated("ValidationProcess", QByteArray("<font color='red'>") + text + "</font>");
+    return QCoreApplication::translate(kValidationContext, lookUp(kValidationRows, code, kValidationDefault));
 }
 
 std::optional<QString> UploadErrorTexts::managerRow(int code)
@@ -91,5 +136,5 @@ std::optional<QString> UploadErrorTexts::managerRow(int code)
         return std::nullopt;
     if (code == SN_ERR_CANCELLED)
         return QString(QLatin1String(""));
-    return translated("ScheduleItemView", lookUp(kManagerRows, code, "Upload failed!"));
+    return QCoreApplication::translate(kManagerContext, lookUp(kManagerRows, code, kManagerDefault));
 }

@@ -97,6 +97,54 @@ p, li { white-space: pre-wrap; }
         <source>Quillo does not have permission to upload files to your account. Do you want to grant permission to Quillo?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Social network is unreachable.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot connect to social network.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Social network disconnected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Social network access timed out.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Social network protocol error. Please contact us.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authorization failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You are trying too often. Please try again later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The linked account privilege is not enough!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This service is not set up in this build of Quillo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown error with Social network.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The user name or password is incorrect.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Youtube access cannot user account with &apos;@&apos;!</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>AnnoPanel</name>
@@ -1141,6 +1189,14 @@ p, li { white-space: pre-wrap; }
         <source>Undo Scale</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Not enough memory.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Insufficient memory.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QDialog</name>
@@ -1465,6 +1521,30 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>Click to retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File does not exist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File size is too large.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File length is too long.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font color=&apos;red&apos;&gt;You are trying too often. Please try again later.&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The linked account privilege is not enough!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload failed!</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1891,6 +1971,46 @@ QToolButton:hover {
         <source>Warning</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Social network is unreachable.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot connect to social network.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Social network disconnected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Social network access timed out.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Social network protocol error. Please contact us.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authorization failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You are trying too often. Please try again later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The linked account privilege is not enough!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This service is not set up in this build of Quillo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Social network unknown error!</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>UploadNowOrReschedule</name>
@@ -1970,6 +2090,54 @@ QToolButton:hover {
     </message>
     <message>
         <source>Quillo does not have permission to upload files to your account. Do you want to grant permission to Quillo?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font color=&apos;red&apos;&gt;Social network is unreachable.&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font color=&apos;red&apos;&gt;Cannot connect to social network.&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font color=&apos;red&apos;&gt;Social network disconnected.&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font color=&apos;red&apos;&gt;Social network access timed out.&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font color=&apos;red&apos;&gt;Social network protocol error. Please contact us.&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font color=&apos;red&apos;&gt;Authorization failed.&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font color=&apos;red&apos;&gt;You are trying too often. Please try again later.&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font color=&apos;red&apos;&gt;The linked account privilege is not enough!&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font color=&apos;red&apos;&gt;This service is not set up in this build of Quillo.&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font color=&apos;red&apos;&gt;The user name or password is incorrect.&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font color=&apos;red&apos;&gt;Youtube access cannot user account with &apos;@&apos;!&lt;/font&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;font color=&apos;red&apos;&gt;Unknown error with Social network.&lt;/font&gt;</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

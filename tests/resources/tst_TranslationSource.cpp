@@ -1,63 +1,13 @@
 #include "TestEnvironment.h"
+#include "TranslationSourceFile.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 
 namespace {
 
-// A text as a translator sees it: where it is shown, the text itself, and the programmer's note on it.
-struct Message
-{
-    QString context;
-    QString source;
-    QString comment;
-    friend bool operator==(const Message &a, const Message &b) = default;
-    friend size_t qHash(const Message &m, size_t seed = 0) { return qHashMulti(seed, m.context, m.source, m.comment); }
-};
-
-// The texts of a translation source file that are still in use (obsolete and vanished entries left out).
-QSet<Message> readMessages(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(path));
-    QSet<Message> messages;
-    QXmlStreamReader xml(&file);
-    QString context;
-    Message message;
-    bool inMessage = false;
-    bool inUse = true;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            const auto name = xml.name();
-            if (name == QLatin1String("name") && !inMessage) {
-                context = xml.readElementText();
-            } else if (name == QLatin1String("message")) {
-                message = Message{context, {}, {}};
-                inMessage = true;
-                inUse = true;
-            } else if (inMessage && name == QLatin1String("source")) {
-                message.source = xml.readElementText();
-            } else if (inMessage && name == QLatin1String("comment")) {
-                message.comment = xml.readElementText();
-            } else if (inMessage && name == QLatin1String("translation")) {
-                const QString type = xml.attributes().value(QLatin1String("type")).toString();
-                inUse = type != QLatin1String("obsolete") && type != QLatin1String("vanished");
-            }
-        } else if (xml.isEndElement() && xml.name() == QLatin1String("message")) {
-            if (inUse)
-                messages.insert(message);
-            inMessage = false;
-        }
-    }
-    if (xml.hasError())
-        qFatal("%s is not a translation file: %s", qPrintable(path), qPrintable(xml.errorString()));
-    return messages;
-}
+using Message = TranslationMessage;
 
 QStringList describe(const QSet<Message> &messages)
 {
@@ -94,9 +44,9 @@ private Q_SLOTS:
         const QByteArray output = lupdate.readAll();
         QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0, output.constData());
 
-        const QSet<Message> fromSources = readMessages(extracted);
+        const QSet<Message> fromSources = TranslationSourceFile::read(extracted);
         const QString tsFile = TestEnvironment::inputPath("QUILLO_TS_FILE");
-        const QSet<Message> inFile = readMessages(tsFile);
+        const QSet<Message> inFile = TranslationSourceFile::read(tsFile);
         QVERIFY2(fromSources.size() > 100, "the extraction found almost no texts: is the source list complete?");
         const QStringList missing = describe(fromSources - inFile);
         const QStringList stale = describe(inFile - fromSources);

@@ -1,9 +1,11 @@
 #include "TestEnvironment.h"
+#include "TranslationSourceFile.h"
 #include "UploadErrorCode.h"
 #include "UploadErrorTexts.h"
 #include "UploadServiceBit.h"
 
 #include <QApplication>
+#include <QTranslator>
 
 class tst_UploadErrorTexts : public QObject
 {
@@ -18,6 +20,7 @@ private Q_SLOTS:
     void validationRow();
     void managerRow_data();
     void managerRow();
+    void everyTextLookedUpIsInTheTranslationSourceFile();
 };
 
 namespace {
@@ -28,6 +31,23 @@ QString red(const QString &text)
 {
     return QStringLiteral("<font color='red'>%1</font>").arg(text);
 }
+
+// Translates nothing and notes every text it is asked for, in the context it is asked for in.
+class LookUpRecorder : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *disambiguation, int) const override
+    {
+        m_asked.insert({QString::fromUtf8(context), QString::fromUtf8(sourceText), QString::fromUtf8(disambiguation)});
+        return QString();
+    }
+    QSet<TranslationMessage> asked() const { return m_asked; }
+    void forget() { m_asked.clear(); }
+
+private:
+    mutable QSet<TranslationMessage> m_asked;
+};
 
 } // namespace
 
@@ -144,6 +164,53 @@ void tst_UploadErrorTexts::managerRow()
     QCOMPARE(row.value_or(QStringLiteral("<unchanged>")), text);
     if (row)
         QVERIFY(!row->isNull());
+}
+
+// A text looked up at run time that the translation source file lacks can never be translated: the file is
+// extracted from the sources, so each place's texts must stand there whole, in the context they are asked for in.
+void tst_UploadErrorTexts::everyTextLookedUpIsInTheTranslationSourceFile()
+{
+    const QList<int> codes{SN_ERR_CREDENTIALS_REFUSED,
+                           SN_ERR_SET_PASSWORD_ONLY,
+                           SN_ERR_AT_IN_USER_NAME,
+                           SN_ERR_FILE_NOT_FOUND,
+                           SN_ERR_FILE_TOO_LARGE,
+                           SN_ERR_FILE_TOO_LONG,
+                           SN_ERR_UNREACHABLE,
+                           SN_ERR_CANNOT_CONNECT,
+                           SN_ERR_DISCONNECTED,
+                           SN_ERR_TIMED_OUT,
+                           SN_ERR_PROTOCOL,
+                           SN_ERR_CREDENTIALS_REFUSED_2,
+                           SN_ERR_AUTHORIZATION,
+                           SN_ERR_TOO_OFTEN,
+                           SN_ERR_PRIVILEGE,
+                           SN_ERR_CANCELLED,
+                           SN_ERR_NOT_SUPPORTED,
+                           SN_ERR_NOT_CONFIGURED,
+                           -5};
+    LookUpRecorder recorder;
+    QCoreApplication::installTranslator(&recorder);
+    // Qt looks up the layout direction of a newly installed translation; only the tables' texts count.
+    QCoreApplication::processEvents();
+    recorder.forget();
+    for (int code : codes) {
+        UploadErrorTexts::accessErrorBox(code);
+        UploadErrorTexts::accountDialog(code, SERVICE_YOUTUBE, QStringLiteral("a@b"));
+        UploadErrorTexts::accountDialog(code, SERVICE_PICASA, QStringLiteral("a@b"));
+        UploadErrorTexts::validationRow(code);
+        UploadErrorTexts::managerRow(code);
+    }
+    const QSet<TranslationMessage> asked = recorder.asked();
+    QCoreApplication::removeTranslator(&recorder);
+    QVERIFY2(asked.size() > 30, "the tables were hardly asked: did the recorder see the look-ups?");
+    const QString tsFile = TestEnvironment::inputPath("QUILLO_TS_FILE");
+    QStringList missing;
+    for (const TranslationMessage &m : asked - TranslationSourceFile::read(tsFile))
+        missing << QStringLiteral("  %1: \"%2\"").arg(m.context, m.source);
+    missing.sort();
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(QStringLiteral("looked up but missing from %1:\n%2").arg(tsFile, missing.join('\n'))));
 }
 
 QUILLO_TEST_MAIN(tst_UploadErrorTexts)

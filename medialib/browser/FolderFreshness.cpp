@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 
@@ -72,31 +71,24 @@ void FolderFreshness::renameStarting()
     m_watch.dropWatcher();
 }
 
-void FolderFreshness::renameFinished()
+void FolderFreshness::renameFinished(const MediaImpl *renamed)
 {
     if (!m_following)
         return;
     m_watch.startWatcher();
-    // A file renamed over another (the information dialog replaces one) leaves two rows of the new name.
-    QList<int> doubled;
-    {
-        const QList<MediaImpl *> records = m_rows->mediaList();
-        QSet<QString> seen;
-        seen.reserve(records.size());
-        for (int row = 0; row < records.size(); ++row) {
-            const QString path = records.at(row)->path();
-            if (seen.contains(path))
-                doubled.prepend(row);
-            else
-                seen.insert(path);
-        }
+    // The information dialog may rename a file over another, which it deleted first: that one's row now names
+    // the renamed file too. The renamed record is the one the views and the dialog go on with.
+    const QList<MediaImpl *> records = m_rows->mediaList();
+    if (!renamed || !records.contains(renamed))
+        return;
+    QList<int> replaced;
+    for (int row = int(records.size()) - 1; row >= 0; --row) {
+        if (records.at(row) != renamed && records.at(row)->path() == renamed->path())
+            replaced.append(row);
     }
-    for (int row : std::as_const(doubled)) {
-        const QString path = m_rows->mediaList().at(row)->path();
-        m_rows->removeRows(row, 1);
-        Q_EMIT rowRemoved(path);
-    }
-    if (!doubled.isEmpty())
+    for (int row : std::as_const(replaced))
+        removeRow(row);
+    if (!replaced.isEmpty())
         Q_EMIT rowsChanged();
 }
 
@@ -183,7 +175,7 @@ void FolderFreshness::removeRow(int row)
     const QString path = record->path();
     const bool file = record->mediaType() != MediaImpl::TYPE_FOLDER;
     m_rows->removeRows(row, 1);
-    Q_EMIT rowRemoved(path);
+    Q_EMIT rowRemoved(row, path);
     // The file may still be there (hidden through the folder's hidden list, or missed by the reading): it
     // keeps its information, thumbnail and keywords. What the store kept for a file that is gone goes.
     if (file && !onDisk(path))

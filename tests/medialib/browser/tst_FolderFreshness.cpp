@@ -140,7 +140,7 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(rowNames(), QStringList({"a.jpg", "c.jpg"}), kFreshnessTimeoutMs);
         QCOMPARE(removed.size(), 1);
-        QCOMPARE(removed.first().first().toString(), leaving);
+        QCOMPARE(removed.first().at(1).toString(), leaving);
         QCOMPARE(QFileInfo::exists(leaving), hidden);
         QCOMPARE(hasCompanions(leaving), hidden);
         QCOMPARE(search(QStringLiteral("chalkboard")), hidden ? QStringList{leaving} : QStringList());
@@ -224,24 +224,38 @@ private Q_SLOTS:
         QCOMPARE(sorted.index(1, 0).data().toString(), QStringLiteral("z.jpg"));
     }
 
-    // The information dialog may rename a file over another, which it removed first: one row of that name
-    // is left, and the folder is watched again.
-    void aFileRenamedOverAnotherLeavesOneRow()
+    // The information dialog may rename a file over another, which it deleted first: the renamed record keeps
+    // its row, whichever comes first, the other one's row goes (the tiles are told its number), and the
+    // folder is watched again.
+    void aFileRenamedOverAnotherLeavesItsOwnRow_data()
     {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("the renamed file's row first") << "a.jpg";
+        QTest::newRow("the renamed file's row last") << "c.jpg";
+    }
+    void aFileRenamedOverAnotherLeavesItsOwnRow()
+    {
+        QFETCH(QString, from);
         touch(QStringLiteral("a.jpg"));
         const QString replaced = touch(QStringLiteral("b.jpg"));
+        touch(QStringLiteral("c.jpg"));
         follow();
+        MediaImpl *renamed = rowRecord(from);
+        QVERIFY(renamed);
+        const int replacedRow = int(m_rows->mediaList().indexOf(rowRecord(QStringLiteral("b.jpg"))));
         QSignalSpy removed(m_freshness.get(), &FolderFreshness::rowRemoved);
         QVERIFY(QFile::remove(replaced));
         m_freshness->renameStarting();
         QVERIFY(!m_freshness->isWatching());
-        MediaImpl *renamed = rowRecord(QStringLiteral("a.jpg"));
         QVERIFY(QFile::rename(renamed->path(), replaced));
         renamed->setPath(replaced);
-        m_freshness->renameFinished();
+        m_freshness->renameFinished(renamed);
         QVERIFY(m_freshness->isWatching());
-        QCOMPARE(rowNames(), QStringList{"b.jpg"});
         QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().at(0).toInt(), replacedRow);
+        QCOMPARE(removed.first().at(1).toString(), replaced);
+        QVERIFY(m_rows->mediaList().contains(renamed));
+        QCOMPARE(rowNames().count(QStringLiteral("b.jpg")), 1);
         QVERIFY(QFileInfo::exists(replaced));
     }
 };

@@ -3,6 +3,7 @@
 #include "FolderWatch.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
+#include "MediaLibSortFilterModel.h"
 #include "MediaLibTableModel.h"
 #include "MediaLibraryDatabase.h"
 #include "TestEnvironment.h"
@@ -13,7 +14,6 @@
 #include <QSaveFile>
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -203,25 +203,36 @@ private Q_SLOTS:
     }
 
     // A rename gives the row's record the new name; the watch then finds the new name added and the old one
-    // gone. The row stays the one, and takes its place in the sorted list.
+    // gone. The row stays the one, and takes its place in the sorted list: alone, or among a burst of new
+    // files (a folder copied in meanwhile), whose names are looked up another way.
+    void aRenamedEntryKeepsItsOneRow_data()
+    {
+        QTest::addColumn<int>("copiedIn");
+        QTest::newRow("alone") << 0;
+        QTest::newRow("among a burst of new files") << 40;
+    }
     void aRenamedEntryKeepsItsOneRow()
     {
+        QFETCH(int, copiedIn);
         touch(QStringLiteral("a.jpg"));
         touch(QStringLiteral("b.jpg"));
         follow();
-        QSortFilterProxyModel sorted;
+        MediaLibSortFilterModel sorted;
         sorted.setSourceModel(m_rows.get());
         sorted.sort(MediaLibTableModel::ColumnName);
         MediaImpl *renamed = rowRecord(QStringLiteral("a.jpg"));
         QVERIFY(renamed);
         MediaFileStore::getInstance()->renameMediaFile(renamed, QStringLiteral("z"), true);
         QCOMPARE(QFileInfo(renamed->path()).fileName(), QStringLiteral("z.jpg"));
+        for (int i = 0; i < copiedIn; ++i)
+            touch(QStringLiteral("copy %1.jpg").arg(i, 2, 10, QLatin1Char('0')));
         m_freshness->refresh();
         QTest::qWait(2 * FolderWatch::kSyncIntervalMs);
-        QCOMPARE(rowNames(), QStringList({"z.jpg", "b.jpg"}));
+        QCOMPARE(m_rows->rowCount(), 2 + copiedIn);
+        QCOMPARE(rowNames().mid(0, 2), QStringList({"z.jpg", "b.jpg"}));
         QCOMPARE(m_rows->mediaList().first(), renamed);
         QCOMPARE(sorted.index(0, 0).data().toString(), QStringLiteral("b.jpg"));
-        QCOMPARE(sorted.index(1, 0).data().toString(), QStringLiteral("z.jpg"));
+        QCOMPARE(sorted.index(1 + copiedIn, 0).data().toString(), QStringLiteral("z.jpg"));
     }
 
     // The information dialog may rename a file over another, which it deleted first: the renamed record keeps

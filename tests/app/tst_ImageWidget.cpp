@@ -195,11 +195,13 @@ private Q_SLOTS:
         }
         const QString path = m_dir.filePath(QStringLiteral("page-%1.png").arg(QTest::currentDataTag()));
         QVERIFY(page.save(path));
+        MessageBoxScript boxes;
         ImageWidget widget;
         widget.resize(pane);
         QSignalSpy decoded(&widget, &ImageWidget::imageDecoded);
         QCOMPARE(widget.setImage(path), 1);
         QVERIFY(decoded.wait());
+        QVERIFY(boxes.shown().isEmpty());
         const QImage shown = widget.grab().toImage();
         QCOMPARE(shown.pixel(pane.width() / 4, pane.height() / 2), blue);
         QCOMPARE(shown.pixel(pane.width() * 3 / 4, pane.height() / 2), orange);

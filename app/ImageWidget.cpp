@@ -2,6 +2,7 @@
 
 #include "MediaFileStore.h"
 #include "MessageBoxes.h"
+#include "PaletteImage.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -43,23 +44,35 @@ bool exceedsDecodeLimit(const QImageReader &reader, QSize raw)
 }
 
 // The picture at no more than bounds (in its shown orientation), never enlarged; a null image when the
-// data does not hold it, with tooLarge set when it failed for its size.
+// data does not hold it, with tooLarge set when it failed for its size. A palette picture comes in 32-bit
+// pixels, which the widget's smoothed scaling keeps in their colours.
 ImageWidget::Decoded decode(const QString &path, QSize bounds)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
+    const bool palette = PaletteImage::isPalette(reader);
     const QSize raw = reader.size();
+    QSize fitted;
     if (raw.isValid()) {
         const bool quarter = rotatesQuarter(reader);
         const QSize shown = quarter ? raw.transposed() : raw;
         if (shown.width() > bounds.width() || shown.height() > bounds.height()) {
-            const QSize fitted = shown.scaled(bounds, Qt::KeepAspectRatio);
-            reader.setScaledSize(quarter ? fitted.transposed() : fitted);
+            fitted = shown.scaled(bounds, Qt::KeepAspectRatio);
+            if (!palette)
+                reader.setScaledSize(quarter ? fitted.transposed() : fitted);
         }
     }
     ImageWidget::Decoded decoded;
     decoded.image = reader.read();
     decoded.tooLarge = decoded.image.isNull() && raw.isValid() && exceedsDecodeLimit(reader, raw);
+    if (palette && !decoded.image.isNull()) {
+        decoded.image = decoded.image.convertToFormat(decoded.image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                                      : QImage::Format_RGB32);
+        if (fitted.isValid())
+            decoded.image = decoded.image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Four bytes a pixel for a picture read in one bit may be more than there is.
+        decoded.tooLarge = decoded.image.isNull();
+    }
     return decoded;
 }
 

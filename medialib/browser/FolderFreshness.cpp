@@ -10,11 +10,14 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 
 namespace {
+
+// Up to this many names that came or went are each compared with every row: some 0.4 ms a name at 20,000
+// rows, where hashing the rows first costs about 6 ms.
+constexpr qsizetype kScannedNames = 16;
 
 // A link whose target is gone is still an entry of the folder.
 bool onDisk(const QString &path)
@@ -72,31 +75,24 @@ void FolderFreshness::renameStarting()
     m_watch.dropWatcher();
 }
 
-void FolderFreshness::renameFinished()
+void FolderFreshness::renameFinished(const MediaImpl *renamed)
 {
     if (!m_following)
         return;
     m_watch.startWatcher();
-    // A file renamed over another (the information dialog replaces one) leaves two rows of the new name.
-    QList<int> doubled;
-    {
-        const QList<MediaImpl *> records = m_rows->mediaList();
-        QSet<QString> seen;
-        seen.reserve(records.size());
-        for (int row = 0; row < records.size(); ++row) {
-            const QString path = records.at(row)->path();
-            if (seen.contains(path))
-                doubled.prepend(row);
-            else
-                seen.insert(path);
-        }
+    // The information dialog may rename a file over another, which it deleted first: that one's row now names
+    // the renamed file too. The renamed record is the one the views and the dialog go on with.
+    const QList<MediaImpl *> records = m_rows->mediaList();
+    if (!renamed || !records.contains(renamed))
+        return;
+    QList<int> replaced;
+    for (int row = int(records.size()) - 1; row >= 0; --row) {
+        if (records.at(row) != renamed && records.at(row)->path() == renamed->path())
+            replaced.append(row);
     }
-    for (int row : std::as_const(doubled)) {
-        const QString path = m_rows->mediaList().at(row)->path();
-        m_rows->removeRows(row, 1);
-        Q_EMIT rowRemoved(path);
-    }
-    if (!doubled.isEmpty())
+    for (int row : std::as_const(replaced))
+        removeRow(row);
+    if (!replaced.isEmpty())
         Q_EMIT rowsChanged();
 }
 
@@ -104,34 +100,49 @@ void FolderFreshness::apply(const QStringList &added, const QStringList &removed
 {
     if (!m_following || (added.isEmpty() && removed.isEmpty()))
         return;
+    // Each name that came or went is looked up among the rows as they were, the first row of a path first. A
+    // change is mostly a name or two, which are compared with every row; a burst (a folder copied in) is
+    // looked up in a hash of the rows instead.
+    const QList<MediaImpl *> records = m_rows->mediaList();
+    const bool hashed = added.size() + removed.size() > kScannedNames;
     QHash<QString, int> rowOfPath;
-    {
-        const QList<MediaImpl *> records = m_rows->mediaList();
+    if (hashed) {
         rowOfPath.reserve(records.size());
         // From the last row up, so that a path listed twice maps to its first row.
         for (int row = int(records.size()) - 1; row >= 0; --row)
             rowOfPath.insert(records.at(row)->path(), row);
     }
+    const auto rowOf = [&](const QString &path) {
+        if (hashed)
+            return rowOfPath.value(path, -1);
+        const auto found = std::find_if(records.cbegin(), records.cend(),
+                                        [&](const MediaImpl *record) { return record->path() == path; });
+        return found == records.cend() ? -1 : int(found - records.cbegin());
+    };
     const QDir folder(m_watch.folder());
     bool changed = false;
+    QStringList fresh;
     for (const QString &name : added) {
         const QString path = folder.absoluteFilePath(name);
-        const auto listed = rowOfPath.constFind(path);
-        if (listed == rowOfPath.cend()) {
-            changed = addEntry(path) || changed;
+        const int listed = rowOf(path);
+        if (listed < 0) {
+            fresh.append(path);
         } else {
-            // A rename through a tile or a dialog gave the row's record this name: the row stays the one.
-            m_rows->recordChanged(listed.value());
+            // A rename through a tile or a dialog gave the row's record this name: the row stays the one. It
+            // takes its place in the sorted list before new rows are put among the others by that order.
+            m_rows->recordChanged(listed);
             changed = true;
         }
     }
+    for (const QString &path : std::as_const(fresh))
+        changed = addEntry(path) || changed;
     // The rows of the names that went, from the last one up, so that the rows before keep their numbers; new
     // rows came after them all.
     QList<int> gone;
     for (const QString &name : removed) {
-        const auto listed = rowOfPath.constFind(folder.absoluteFilePath(name));
-        if (listed != rowOfPath.cend())
-            gone.append(listed.value());
+        const int listed = rowOf(folder.absoluteFilePath(name));
+        if (listed >= 0)
+            gone.append(listed);
     }
     std::sort(gone.begin(), gone.end(), std::greater<int>());
     for (int row : std::as_const(gone))
@@ -183,7 +194,7 @@ void FolderFreshness::removeRow(int row)
     const QString path = record->path();
     const bool file = record->mediaType() != MediaImpl::TYPE_FOLDER;
     m_rows->removeRows(row, 1);
-    Q_EMIT rowRemoved(path);
+    Q_EMIT rowRemoved(row, path);
     // The file may still be there (hidden through the folder's hidden list, or missed by the reading): it
     // keeps its information, thumbnail and keywords. What the store kept for a file that is gone goes.
     if (file && !onDisk(path))

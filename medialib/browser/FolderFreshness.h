@@ -40,10 +40,10 @@ public:
     void refresh();
     // One tick of the poll.
     void poll();
-    // A rename drops the watcher while it runs. When it is over the folder is watched again, and rows that
-    // now name one file twice (a file renamed over another) are made one.
+    // A rename drops the watcher while it runs. When it is over the folder is watched again, and a row that
+    // now names the renamed record's file as well (a file renamed over another) goes; the record keeps its own.
     void renameStarting();
-    void renameFinished();
+    void renameFinished(const MediaImpl *renamed);
 
     // A file the index listed for the folder but found missing; clearMissingFiles deals with each in turn.
     void addMissingFile(const QString &path);
@@ -55,8 +55,9 @@ public:
 Q_SIGNALS:
     // A name that appeared has its row, at the given row of the model: the views add its tile.
     void rowAdded(int row);
-    // The row of a name that went is gone: the views drop its tile.
-    void rowRemoved(const QString &path);
+    // The row of a name that went is gone; row is its number before. The tiles share the rows' order: the
+    // views drop the tile of that number.
+    void rowRemoved(int row, const QString &path);
     // The rows changed: the tiles take the list's order again.
     void rowsChanged();
     // The followed folder itself is gone.

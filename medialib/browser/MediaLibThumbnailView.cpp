@@ -169,13 +169,17 @@ void MediaLibThumbnailView::setMediaList(const QList<MediaImpl *> &list)
 void MediaLibThumbnailView::removeThumbnail(const QString &path)
 {
     // The list view takes the same record, so row r and tile r keep naming one file.
-    const int i = int(MediaImpl::indexOfPath(m_records, path));
-    if (i < 0)
+    removeEntry(int(MediaImpl::indexOfPath(m_records, path)));
+}
+
+void MediaLibThumbnailView::removeEntry(int entry)
+{
+    if (entry < 0 || entry >= m_records.size())
         return;
-    MediaImpl *media = m_records.at(i);
-    dropTile(i);
-    m_tiles.removeAt(i);
-    m_records.removeAt(i);
+    MediaImpl *media = m_records.at(entry);
+    dropTile(entry);
+    m_tiles.removeAt(entry);
+    m_records.removeAt(entry);
     if (m_selectedRecord == media)
         m_selectedRecord = nullptr;
     media->release();

@@ -42,6 +42,8 @@ public:
     void addThumbnail(MediaImpl *media);
     void setMediaList(const QList<MediaImpl *> &list);
     void removeThumbnail(const QString &path);
+    // Drops the entry at that position; the folder's rows and the entries share their order.
+    void removeEntry(int entry);
     void createVideoThumbnails();
     void layoutThumbnails();
     void setOffset(const int offset[2]);

@@ -89,7 +89,7 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
         parent->installEventFilter(this);
 
     connect(&m_freshness, &FolderFreshness::rowAdded, this, &MediaLibraryPanel::showAddedRow);
-    connect(&m_freshness, &FolderFreshness::rowRemoved, m_thumbnailView.get(), &MediaLibThumbnailView::removeThumbnail);
+    connect(&m_freshness, &FolderFreshness::rowRemoved, m_thumbnailView.get(), &MediaLibThumbnailView::removeEntry);
     connect(&m_freshness, &FolderFreshness::rowsChanged, this, &MediaLibraryPanel::followListOrder);
     connect(&m_freshness, &FolderFreshness::folderGone, this, &MediaLibraryPanel::returnPreFolder);
     connect(&m_loading, &QFutureWatcher<FolderListing>::finished, this, [this] {
@@ -852,7 +852,7 @@ void MediaLibraryPanel::dropUsbListener()
     }
 }
 
-void MediaLibraryPanel::onMediaRename(void *context, bool after, bool refresh)
+void MediaLibraryPanel::onMediaRename(void *context, const MediaImpl *record, bool after, bool refresh)
 {
     auto *panel = static_cast<MediaLibraryPanel *>(context);
     if (!after) {
@@ -860,7 +860,7 @@ void MediaLibraryPanel::onMediaRename(void *context, bool after, bool refresh)
         return;
     }
     // Watched again whatever the outcome: a folder shown is a folder watched.
-    panel->m_freshness.renameFinished();
+    panel->m_freshness.renameFinished(record);
     if (refresh)
         QTimer::singleShot(kRenameRefreshDelayMs, panel, &MediaLibraryPanel::updateFolder);
 }

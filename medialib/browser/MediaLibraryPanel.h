@@ -155,7 +155,7 @@ private:
     void deleteSearchResults();
     // Pushes a protected path to every view that shows entries.
     void pushProtection(const QString &path, bool protect);
-    static void onMediaRename(void *context, bool after, bool refresh);
+    static void onMediaRename(void *context, const MediaImpl *record, bool after, bool refresh);
 
     std::unique_ptr<Ui::MediaLibrary> ui;
     std::unique_ptr<MediaLibTableModel> m_folderModel;

@@ -2,18 +2,10 @@
 
 #include "BrowserLog.h"
 #include "MediaFileStore.h"
+#include "PaletteImage.h"
 #include "ThumbnailImage.h"
 
 #include <QImageReader>
-
-namespace {
-
-bool isPaletteFormat(QImage::Format format)
-{
-    return format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
-}
-
-} // namespace
 
 MediaThumbnailCreator::MediaThumbnailCreator(MediaFileStore *store, QObject *parent)
     : QThread(parent)
@@ -33,11 +25,9 @@ QImage MediaThumbnailCreator::makeThumbnail(const QString &path)
     const QSize full = reader.size();
     const QSize target = ThumbnailImage::fittedSize(full);
     // Only a reduction is decoded at size: an enlargement would be smoothed by the reader, while thumbnails
-    // are scaled without smoothing. A picture of palette entries (a 1-bit scan, an 8-bit palette) is decoded
-    // whole by the reader anyway, which then smooths it and squeezes the result back into a palette of its
-    // own making: black-and-white dither for a 1-bit one. It is read at full size and scaled here instead.
+    // are scaled without smoothing. A palette picture is read at full size and scaled here instead.
     if (target.isValid() && target.width() < full.width() && reader.supportsOption(QImageIOHandler::ScaledSize)
-        && !isPaletteFormat(reader.imageFormat()))
+        && !PaletteImage::isPalette(reader))
         reader.setScaledSize(target);
     const QImage image = reader.read();
     if (image.isNull())

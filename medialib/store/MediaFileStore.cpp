@@ -325,10 +325,10 @@ bool MediaFileStore::isValidFileName(const QString &name)
     return true;
 }
 
-void MediaFileStore::callRenameHook(bool after, bool refresh)
+void MediaFileStore::callRenameHook(const MediaImpl *record, bool after, bool refresh)
 {
     if (m_renameHook)
-        m_renameHook(m_renameHookContext, after, refresh);
+        m_renameHook(m_renameHookContext, record, after, refresh);
 }
 
 void MediaFileStore::renameMediaFile(MediaImpl *record, const QString &newName, bool refresh)
@@ -372,7 +372,7 @@ void MediaFileStore::renameMediaFile(MediaImpl *record, const QString &newName, 
         return;
     }
 
-    callRenameHook(false, false);
+    callRenameHook(record, false, false);
     if (!isFolder) {
         // ExistingOnly: a file that vanished meanwhile must not come back as an empty one.
         QFile probe(oldPath);
@@ -381,7 +381,7 @@ void MediaFileStore::renameMediaFile(MediaImpl *record, const QString &newName, 
                 warn(QObject::tr("File error"), QObject::tr("This file is in use"));
             else
                 warn(QObject::tr("File error"), QObject::tr("Rename failed:\n%1").arg(probe.errorString()));
-            callRenameHook(true, false);
+            callRenameHook(record, true, false);
             return;
         }
     }
@@ -389,7 +389,7 @@ void MediaFileStore::renameMediaFile(MediaImpl *record, const QString &newName, 
     QFile entry(oldPath);
     if (!entry.rename(newPath)) {
         warn(QObject::tr("File error"), QObject::tr("Rename failed:\n%1").arg(entry.errorString()));
-        callRenameHook(true, false);
+        callRenameHook(record, true, false);
         return;
     }
     record->setPath(newPath);
@@ -407,5 +407,5 @@ void MediaFileStore::renameMediaFile(MediaImpl *record, const QString &newName, 
         moveCompanion(infoFilePath(oldPath), infoFilePath(newPath), false);
         moveCompanion(thumbnailPath(oldPath), thumbnailPath(newPath), false);
     }
-    callRenameHook(true, refresh);
+    callRenameHook(record, true, refresh);
 }

@@ -16,9 +16,9 @@ class MediaImpl;
 class MediaFileStore
 {
 public:
-    // Called with after false when a rename is about to start, and with after true when it is over
-    // (refresh as the caller asked on success, false on failure).
-    using RenameHook = void (*)(void *context, bool after, bool refresh);
+    // Called with the record being renamed and after false when a rename is about to start, and with after
+    // true when it is over (refresh as the caller asked on success, false on failure).
+    using RenameHook = void (*)(void *context, const MediaImpl *record, bool after, bool refresh);
 
     static MediaFileStore *getInstance();
     // The cache root: "Lumo" in the per-user application data folder.
@@ -80,7 +80,7 @@ private:
     QMap<uint, QString> uploadedIds(const QString &mediaPath);
     // The keywords of the file's information file (none without one).
     QStringList keywordsOf(const QString &mediaPath);
-    void callRenameHook(bool after, bool refresh);
+    void callRenameHook(const MediaImpl *record, bool after, bool refresh);
 
     RenameHook m_renameHook = nullptr;
     void *m_renameHookContext = nullptr;

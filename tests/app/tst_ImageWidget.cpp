@@ -167,6 +167,46 @@ private Q_SLOTS:
         QCOMPARE(widget.decodedSize(), expected);
     }
 
+    // Pictures made of palette entries, as scanned worksheets often are: shown in their own colours, whether
+    // larger than the screen or shown in a small pane. The reader's scaled decode and a smoothed reduction
+    // both squeezed a palette picture back into a palette of their own: plain black or a dither for 1-bit.
+    void palettePicturesShowTheirColours_data()
+    {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("pane");
+        QTest::newRow("1-bit, larger than the screen") << QImage::Format_Mono << QSize(1600, 1200) << QSize(400, 300);
+        QTest::newRow("1-bit, in a small pane") << QImage::Format_Mono << QSize(780, 585) << QSize(100, 75);
+        QTest::newRow("8-bit, larger than the screen")
+            << QImage::Format_Indexed8 << QSize(1600, 1200) << QSize(400, 300);
+    }
+    void palettePicturesShowTheirColours()
+    {
+        QFETCH(QImage::Format, format);
+        QFETCH(QSize, picture);
+        QFETCH(QSize, pane);
+        const QRgb blue = qRgb(0x33, 0x66, 0xcc);
+        const QRgb orange = qRgb(0xcc, 0x66, 0x33);
+        QImage page(picture, format);
+        page.setColorTable({blue, orange});
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x)
+                page.setPixel(x, y, x < page.width() / 2 ? 0 : 1);
+        }
+        const QString path = m_dir.filePath(QStringLiteral("page-%1.png").arg(QTest::currentDataTag()));
+        QVERIFY(page.save(path));
+        MessageBoxScript boxes;
+        ImageWidget widget;
+        widget.resize(pane);
+        QSignalSpy decoded(&widget, &ImageWidget::imageDecoded);
+        QCOMPARE(widget.setImage(path), 1);
+        QVERIFY(decoded.wait());
+        QVERIFY(boxes.shown().isEmpty());
+        const QImage shown = widget.grab().toImage();
+        QCOMPARE(shown.pixel(pane.width() / 4, pane.height() / 2), blue);
+        QCOMPARE(shown.pixel(pane.width() * 3 / 4, pane.height() / 2), orange);
+    }
+
     // What cannot be shown is refused at once with "Invalid format.", and the media store no longer counts it
     // as the image shown, so that the media library lets the user rename or delete it.
     void refusesWhatIsNoImage_data()

@@ -3,6 +3,7 @@
 #include "FolderWatch.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
+#include "MediaLibSortFilterModel.h"
 #include "MediaLibTableModel.h"
 #include "MediaLibraryDatabase.h"
 #include "TestEnvironment.h"
@@ -13,7 +14,6 @@
 #include <QSaveFile>
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -140,7 +140,7 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(rowNames(), QStringList({"a.jpg", "c.jpg"}), kFreshnessTimeoutMs);
         QCOMPARE(removed.size(), 1);
-        QCOMPARE(removed.first().first().toString(), leaving);
+        QCOMPARE(removed.first().at(1).toString(), leaving);
         QCOMPARE(QFileInfo::exists(leaving), hidden);
         QCOMPARE(hasCompanions(leaving), hidden);
         QCOMPARE(search(QStringLiteral("chalkboard")), hidden ? QStringList{leaving} : QStringList());
@@ -203,45 +203,70 @@ private Q_SLOTS:
     }
 
     // A rename gives the row's record the new name; the watch then finds the new name added and the old one
-    // gone. The row stays the one, and takes its place in the sorted list.
+    // gone. The row stays the one, and takes its place in the sorted list: alone, or among a burst of new
+    // files (a folder copied in meanwhile), whose names are looked up another way.
+    void aRenamedEntryKeepsItsOneRow_data()
+    {
+        QTest::addColumn<int>("copiedIn");
+        QTest::newRow("alone") << 0;
+        QTest::newRow("among a burst of new files") << 40;
+    }
     void aRenamedEntryKeepsItsOneRow()
     {
+        QFETCH(int, copiedIn);
         touch(QStringLiteral("a.jpg"));
         touch(QStringLiteral("b.jpg"));
         follow();
-        QSortFilterProxyModel sorted;
+        MediaLibSortFilterModel sorted;
         sorted.setSourceModel(m_rows.get());
         sorted.sort(MediaLibTableModel::ColumnName);
         MediaImpl *renamed = rowRecord(QStringLiteral("a.jpg"));
         QVERIFY(renamed);
         MediaFileStore::getInstance()->renameMediaFile(renamed, QStringLiteral("z"), true);
         QCOMPARE(QFileInfo(renamed->path()).fileName(), QStringLiteral("z.jpg"));
+        for (int i = 0; i < copiedIn; ++i)
+            touch(QStringLiteral("copy %1.jpg").arg(i, 2, 10, QLatin1Char('0')));
         m_freshness->refresh();
         QTest::qWait(2 * FolderWatch::kSyncIntervalMs);
-        QCOMPARE(rowNames(), QStringList({"z.jpg", "b.jpg"}));
+        QCOMPARE(m_rows->rowCount(), 2 + copiedIn);
+        QCOMPARE(rowNames().mid(0, 2), QStringList({"z.jpg", "b.jpg"}));
         QCOMPARE(m_rows->mediaList().first(), renamed);
         QCOMPARE(sorted.index(0, 0).data().toString(), QStringLiteral("b.jpg"));
-        QCOMPARE(sorted.index(1, 0).data().toString(), QStringLiteral("z.jpg"));
+        QCOMPARE(sorted.index(1 + copiedIn, 0).data().toString(), QStringLiteral("z.jpg"));
     }
 
-    // The information dialog may rename a file over another, which it removed first: one row of that name
-    // is left, and the folder is watched again.
-    void aFileRenamedOverAnotherLeavesOneRow()
+    // The information dialog may rename a file over another, which it deleted first: the renamed record keeps
+    // its row, whichever comes first, the other one's row goes (the tiles are told its number), and the
+    // folder is watched again.
+    void aFileRenamedOverAnotherLeavesItsOwnRow_data()
     {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("the renamed file's row first") << "a.jpg";
+        QTest::newRow("the renamed file's row last") << "c.jpg";
+    }
+    void aFileRenamedOverAnotherLeavesItsOwnRow()
+    {
+        QFETCH(QString, from);
         touch(QStringLiteral("a.jpg"));
         const QString replaced = touch(QStringLiteral("b.jpg"));
+        touch(QStringLiteral("c.jpg"));
         follow();
+        MediaImpl *renamed = rowRecord(from);
+        QVERIFY(renamed);
+        const int replacedRow = int(m_rows->mediaList().indexOf(rowRecord(QStringLiteral("b.jpg"))));
         QSignalSpy removed(m_freshness.get(), &FolderFreshness::rowRemoved);
         QVERIFY(QFile::remove(replaced));
         m_freshness->renameStarting();
         QVERIFY(!m_freshness->isWatching());
-        MediaImpl *renamed = rowRecord(QStringLiteral("a.jpg"));
         QVERIFY(QFile::rename(renamed->path(), replaced));
         renamed->setPath(replaced);
-        m_freshness->renameFinished();
+        m_freshness->renameFinished(renamed);
         QVERIFY(m_freshness->isWatching());
-        QCOMPARE(rowNames(), QStringList{"b.jpg"});
         QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().at(0).toInt(), replacedRow);
+        QCOMPARE(removed.first().at(1).toString(), replaced);
+        QVERIFY(m_rows->mediaList().contains(renamed));
+        QCOMPARE(rowNames().count(QStringLiteral("b.jpg")), 1);
         QVERIFY(QFileInfo::exists(replaced));
     }
 };

@@ -445,17 +445,27 @@ private Q_SLOTS:
     }
 
     // A rename from a tile, from the list or from the information dialog gives the record both views share
-    // its new name: one row and one tile show it, and the folder is watched again, not only polled.
+    // its new name: one row and one tile show it, and the folder is watched again, not only polled. The
+    // dialog may also rename a file over another one, which it deletes first: the renamed file keeps its row
+    // and tile, the other one's go.
     void aRenameLeavesOneRowOneTileAndAWatcher_data()
     {
         QTest::addColumn<QString>("from");
-        QTest::newRow("tile") << "tile";
-        QTest::newRow("list") << "list";
-        QTest::newRow("information dialog") << "dialog";
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList beside{"berry.jpg", "cherry.jpg"};
+        const QString cherry = QStringLiteral("cherry");
+        QTest::newRow("tile") << QStringLiteral("tile") << cherry << beside;
+        QTest::newRow("list") << QStringLiteral("list") << cherry << beside;
+        QTest::newRow("information dialog") << QStringLiteral("dialog") << cherry << beside;
+        QTest::newRow("information dialog, over another file")
+            << QStringLiteral("dialog") << QStringLiteral("berry") << QStringList{"berry.jpg"};
     }
     void aRenameLeavesOneRowOneTileAndAWatcher()
     {
         QFETCH(QString, from);
+        QFETCH(QString, newName);
+        QFETCH(QStringList, expected);
         touch(QStringLiteral("apple.jpg"));
         touch(QStringLiteral("berry.jpg"));
         openLibrary();
@@ -465,7 +475,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(m_panel));
         MediaImpl *record = m_panel->folderModel()->mediaList().first();
         QCOMPARE(QFileInfo(record->path()).fileName(), QStringLiteral("apple.jpg"));
-        const QString newName = QStringLiteral("cherry");
+        MessageBoxScript boxes;
         if (from == QLatin1String("tile")) {
             QTRY_VERIFY(m_panel->thumbnailView()->tileOf(0));
             MediaThumbnailObj *tile = m_panel->thumbnailView()->tileOf(0);
@@ -478,6 +488,8 @@ private Q_SLOTS:
             MediaLibTableModel *model = m_panel->folderModel();
             QVERIFY(model->setData(model->index(0, MediaLibTableModel::ColumnName), newName));
         } else {
+            // Asked whether the file there is to be replaced, the user says yes.
+            boxes.answerNext(QMessageBox::Yes);
             ModalAnswerer answerer([&newName](QWidget *dialog) {
                 dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_fileName"))->setText(newName);
                 // The form's save button is the one named cancelBtn.
@@ -486,18 +498,20 @@ private Q_SLOTS:
             m_service->showMediaInfo(record);
             QVERIFY(answerer.answered());
         }
-        QVERIFY(QFileInfo::exists(QDir(m_media).filePath(QStringLiteral("cherry.jpg"))));
+        QCOMPARE(QFileInfo(record->path()).fileName(), newName + QStringLiteral(".jpg"));
+        QVERIFY(QFileInfo::exists(record->path()));
         // The rename's own refresh, and the watcher's and the poll's readings, have come and gone.
         QTest::qWait(MediaLibraryPanel::kRenameRefreshDelayMs + 3 * MediaLibraryPanel::kSyncIntervalMs);
-        const QStringList expected{"berry.jpg", "cherry.jpg"};
         QCOMPARE(rowNames(m_panel->listView()->model()), expected);
         QCOMPARE(tileNames(m_panel->thumbnailView()), expected);
         QCOMPARE(m_panel->folderModel()->mediaList().first(), record);
+        // Row r and tile r show one record: the one renamed, not one of a file that is gone.
+        QCOMPARE(m_panel->thumbnailView()->records(), m_panel->folderModel()->mediaList());
         QVERIFY(m_panel->freshness()->isWatching());
         // The watcher alone brings the next file.
         m_panel->freshness()->watch()->stopPolling();
         touch(QStringLiteral("date.jpg"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_panel->folderModel()->rowCount(), 3, kFreshnessTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_panel->folderModel()->rowCount(), expected.size() + 1, kFreshnessTimeoutMs);
     }
 
     void searchShowsResultsAndBackReturns()

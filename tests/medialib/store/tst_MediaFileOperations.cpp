@@ -42,13 +42,14 @@ public:
 
 struct HookCall
 {
+    const MediaImpl *record;
     bool after;
     bool refresh;
 };
 
-void recordHook(void *context, bool after, bool refresh)
+void recordHook(void *context, const MediaImpl *record, bool after, bool refresh)
 {
-    static_cast<QList<HookCall> *>(context)->append({after, refresh});
+    static_cast<QList<HookCall> *>(context)->append({record, after, refresh});
 }
 
 const QString kForbidden = QStringLiteral("File name cannot contain following characters:\n\" / \\ : * ? < > |");
@@ -341,6 +342,8 @@ void TestMediaFileOperations::renameMovesFileCompanionsAndRows()
     QCOMPARE(m_hook.size(), 2);
     QVERIFY(!m_hook.at(0).after && !m_hook.at(0).refresh);
     QVERIFY(m_hook.at(1).after && m_hook.at(1).refresh);
+    QCOMPARE(m_hook.at(0).record, &record);
+    QCOMPARE(m_hook.at(1).record, &record);
 }
 
 void TestMediaFileOperations::renameReplacesStaleCompanions()

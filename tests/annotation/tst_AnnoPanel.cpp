@@ -1,3 +1,4 @@
+#include "AnimationWatch.h"
 #include "FormChild.h"
 #include "TestEnvironment.h"
 
@@ -157,7 +158,7 @@ void TestAnnoPanel::toolStates()
 
     AnnoPanel panel;
     panel.show();
-    QTest::qWait(0);
+    QVERIFY(AnimationWatch::waitForPaint(&panel));
     QToolButton *chosen = panel.findChild<QToolButton *>(tool);
     QTest::mouseClick(chosen, Qt::LeftButton);
     QCOMPARE(editor()->currentTool(), tools.value(tool));
@@ -196,7 +197,7 @@ void TestAnnoPanel::clickCurrentToolButtonLeavesATool()
     BaseTool *shape = toolAfter(&AnnotationIntf::switchToShape);
     AnnoPanel panel;
     panel.show();
-    QTest::qWait(0);
+    QVERIFY(AnimationWatch::waitForPaint(&panel));
     // Without a tool it does nothing.
     panel.clickCurrentToolButton();
     QTest::qWait(50);
@@ -219,7 +220,7 @@ void TestAnnoPanel::leavingMidSlideShowsTheButtonsAndStopsPolling()
 {
     AnnoPanel panel;
     panel.show();
-    QTest::qWait(0);
+    QVERIFY(AnimationWatch::waitForPaint(&panel));
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     QVERIFY(dispatcher->registeredTimers(&panel).isEmpty());
     button(panel, "lineBtn")->click();

@@ -58,7 +58,7 @@ void TestAnnoPanelPictures::annotationStrip()
     AnnoPanel chosen;
     chosen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chosen));
-    QTest::qWait(0);
+    QVERIFY(AnimationWatch::waitForPaint(&chosen));
     formChild<QToolButton>(chosen, "shapeBtn")->click();
     QVERIFY(animations.waitForAnimationsThenPaint(&chosen));
     QVERIFY(!Screenshot::save(&chosen, QStringLiteral("shape-chosen-pen")).isEmpty());

@@ -1,5 +1,7 @@
+#include "AnimationWatch.h"
 #include "DialogWatchdog.h"
 #include "FormChild.h"
+#include "ImageWidget.h"
 #include "LumoVisionImpl.h"
 #include "ModalAnswerer.h"
 #include "Quillo.h"
@@ -20,6 +22,8 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <algorithm>
+
 namespace {
 
 // The virtual camera's first picture, the tray host claiming the tray, and a recording's count-down of
@@ -37,6 +41,12 @@ WidgetModeToolBar *widgetBar()
             return bar;
     }
     return nullptr;
+}
+
+QColor centreOf(QWidget *widget)
+{
+    const QImage picture = widget->grab().toImage();
+    return picture.pixelColor(picture.width() / 2, picture.height() / 2);
 }
 
 // Every text a dialog shows in its labels and fields.
@@ -97,13 +107,18 @@ void TestQuilloX11::cleanupTestCase()
 void TestQuilloX11::showsTheCameraInTheDisplayModes()
 {
     m_window->becomeOneSplit();
-    QTest::qWait(300);
     QWidget *camera = nullptr;
     {
         LumoVisionIntf *service = LumoVisionImpl::getInstance(nullptr);
         camera = service->cameraWidget();
         service->release();
     }
+    QVERIFY(camera);
+    // Laid into the pane and painted there with a picture of the camera.
+    QTRY_VERIFY(camera->isVisible()
+                && (camera->width() == m_window->centralWidget()->width()
+                    || camera->height() == m_window->centralWidget()->height()));
+    QTRY_VERIFY(centreOf(camera) != QColor(Qt::black));
     QVERIFY(camera && camera->isVisible());
     // The camera's picture fills the pane's width or height.
     const QSize central = m_window->centralWidget()->size();
@@ -113,7 +128,7 @@ void TestQuilloX11::showsTheCameraInTheDisplayModes()
     QVERIFY(!Screenshot::save(m_window.get(), QStringLiteral("mode0-one-view")).isEmpty());
 
     m_window->becomeDWTwoSplit();
-    QTest::qWait(300);
+    QVERIFY(AnimationWatch::waitForPaint(m_window.get()));
     QVERIFY(!Screenshot::save(m_window.get(), QStringLiteral("mode2-doccam-webcam")).isEmpty());
 
     m_window->becomeDThreeSplit();
@@ -122,7 +137,14 @@ void TestQuilloX11::showsTheCameraInTheDisplayModes()
     image.fill(QColor(30, 90, 160));
     image.save(slide);
     m_window->imgRequestToShow(slide);
-    QTest::qWait(500);
+    const auto slideDecoded = [&] {
+        const QList<ImageWidget *> views = m_window->findChildren<ImageWidget *>();
+        return std::any_of(views.cbegin(), views.cend(), [&](const ImageWidget *view) {
+            return view->path() == slide && view->decodedSize().isValid();
+        });
+    };
+    QTRY_VERIFY(slideDecoded());
+    QVERIFY(AnimationWatch::waitForPaint(m_window.get()));
     QCOMPARE(m_window->displayMode(), 4);
     QCOMPARE(m_window->mediaKind(), 0);
     QVERIFY(!Screenshot::save(m_window.get(), QStringLiteral("mode4-three-panes")).isEmpty());
@@ -135,8 +157,10 @@ void TestQuilloX11::widgetAndPresenterModes()
     WidgetModeToolBar *bar = widgetBar();
     QVERIFY(bar && bar->isVisible());
     QVERIFY(!m_window->isVisible());
-    QTest::qWait(500);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // The X server places the bar in its own time.
+    QTRY_COMPARE(bar->geometry().topRight(), available.topRight());
+    QVERIFY(AnimationWatch::waitForPaint(bar));
     QCOMPARE(bar->geometry().topRight(), available.topRight());
     QVERIFY(!Screenshot::save(bar, QStringLiteral("widget-mode")).isEmpty());
     m_window->leaveWidgetMode();
@@ -144,11 +168,11 @@ void TestQuilloX11::widgetAndPresenterModes()
     QVERIFY(m_window->isVisible());
 
     m_window->showUpSpotlight();
-    QTest::qWait(300);
+    QVERIFY(AnimationWatch::waitForPaint(m_window.get()));
     QVERIFY(m_window->isPresenterMode());
     QVERIFY(!Screenshot::save(m_window.get(), QStringLiteral("presenter-spotlight")).isEmpty());
     m_window->showUpVisor();
-    QTest::qWait(300);
+    QVERIFY(AnimationWatch::waitForPaint(m_window.get()));
     QVERIFY(!Screenshot::save(m_window.get(), QStringLiteral("presenter-visor")).isEmpty());
     // The effects close themselves; the window leaves presenter mode when they say so.
     for (QWidget *effect : m_window->centralWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {

@@ -1,4 +1,4 @@
-#include "DialogWatchdog.h"
+#include "DialogTestFixture.h"
 #include "FormChild.h"
 #include "MessageBoxScript.h"
 #include "ModalAnswerer.h"
@@ -22,12 +22,12 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -145,8 +145,7 @@ private:
     std::unique_ptr<RecordingFake> m_recording;
     std::unique_ptr<WebCamFake> m_webCam;
     std::unique_ptr<VideoFake> m_video;
-    std::unique_ptr<DialogWatchdog> m_watchdog;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<DialogTestFixture> m_fixture;
     QString m_chosenFolder;
     int m_prompts = 0;
 
@@ -194,15 +193,14 @@ private Q_SLOTS:
         m_webCam->setAnswer(QStringLiteral("getWebCamList"), kWebCams);
         m_webCam->setAnswer(QStringLiteral("currentAuxWebCamIndex"), 0);
         m_video = std::make_unique<VideoFake>();
-        m_dir = std::make_unique<QTemporaryDir>();
         m_chosenFolder.clear();
         m_prompts = 0;
-        m_watchdog = std::make_unique<DialogWatchdog>();
+        m_fixture.emplace(QStringLiteral("Settings"));
     }
 
     void cleanup()
     {
-        m_watchdog.reset();
+        m_fixture.reset();
         m_video.reset();
         m_webCam.reset();
         m_recording.reset();
@@ -230,7 +228,7 @@ private Q_SLOTS:
         QFETCH(bool, create);
         QFETCH(bool, readOnly);
         QFETCH(QString, message);
-        m_chosenFolder = length ? pathOfLength(m_dir->path(), length) : QString();
+        m_chosenFolder = length ? pathOfLength(m_fixture->folder(), length) : QString();
         if (create)
             QVERIFY(QDir().mkpath(m_chosenFolder));
         if (readOnly) {
@@ -271,8 +269,8 @@ private Q_SLOTS:
     // The write probe takes the first free name and never touches what the folder holds.
     void probeLeavesTheFolderAlone()
     {
-        m_chosenFolder = m_dir->path();
-        QFile taken(m_dir->filePath(QStringLiteral("ttt_ttt_test0")));
+        m_chosenFolder = m_fixture->folder();
+        QFile taken(m_fixture->filePath(QStringLiteral("ttt_ttt_test0")));
         QVERIFY(taken.open(QIODevice::WriteOnly));
         taken.write("a pupil's notes");
         taken.close();
@@ -295,7 +293,7 @@ private Q_SLOTS:
     void saveAppliesTheChoices()
     {
         m_webCam->setAnswer(QStringLiteral("webCamCount"), int(kWebCams.size()));
-        m_chosenFolder = m_dir->path();
+        m_chosenFolder = m_fixture->folder();
         auto dialog = makeDialog();
         const Form form(dialog.get());
         dialog->show();
@@ -330,7 +328,7 @@ private Q_SLOTS:
     // as it was keeps the choice, for the folder to be used again once it is back.
     void saveKeepsAMissingFolderChosen()
     {
-        const QString missing = m_dir->path() + QStringLiteral("/stick/Quillo/");
+        const QString missing = m_fixture->filePath(QStringLiteral("stick/Quillo/"));
         QVERIFY(m_settings->setSavePath(missing));
         auto dialog = makeDialog();
         const Form form(dialog.get());
@@ -357,7 +355,7 @@ private Q_SLOTS:
         QFETCH(QString, how);
         m_settings->setAudioSource(kMicrophones[0]);
         m_settings->setVideoQuality(1);
-        m_chosenFolder = m_dir->path();
+        m_chosenFolder = m_fixture->folder();
         auto dialog = makeDialog();
         const Form form(dialog.get());
         dialog->show();
@@ -558,7 +556,7 @@ private Q_SLOTS:
                                 ? -1001
                                 : 0);
         });
-        m_chosenFolder = m_dir->path();
+        m_chosenFolder = m_fixture->folder();
         auto dialog = makeDialog();
         const Form form(dialog.get());
         dialog->show();
@@ -608,7 +606,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, dataFolderTakesFiles);
         QFETCH(int, cause);
-        m_chosenFolder = m_dir->path();
+        m_chosenFolder = m_fixture->folder();
         auto dialog = makeDialog();
         const Form form(dialog.get());
         dialog->show();
@@ -631,7 +629,7 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(settingsFile));
             QVERIFY(QDir().mkpath(settingsFile));
         } else {
-            const QString blocker = m_dir->filePath(QStringLiteral("not-a-folder"));
+            const QString blocker = m_fixture->filePath(QStringLiteral("not-a-folder"));
             QVERIFY(QFile(blocker).open(QIODevice::WriteOnly));
             qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + QStringLiteral("/data")));
         }
@@ -743,7 +741,7 @@ private Q_SLOTS:
     void accountsPageWithoutUploadService()
     {
         QVERIFY(!UploadAccess::service());
-        m_chosenFolder = m_dir->path();
+        m_chosenFolder = m_fixture->folder();
         auto dialog = makeDialog();
         const Form form(dialog.get());
         dialog->show();

@@ -1,5 +1,5 @@
 #include "CameraWidget.h"
-#include "DialogWatchdog.h"
+#include "DialogTestFixture.h"
 #include "FormChild.h"
 #include "ModalAnswerer.h"
 #include "RecordingFake.h"
@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -65,7 +66,7 @@ class TestSettingDialogDevices : public QObject
 private:
     SettingIntf *m_settings = nullptr;
     std::unique_ptr<VideoFake> m_video;
-    std::unique_ptr<DialogWatchdog> m_watchdog;
+    std::optional<DialogTestFixture> m_fixture;
 
 private Q_SLOTS:
     void init()
@@ -73,12 +74,12 @@ private Q_SLOTS:
         QFile::remove(SettingImpl::settingsFilePath());
         m_settings = SettingImpl::getInstance();
         m_video = std::make_unique<VideoFake>();
-        m_watchdog = std::make_unique<DialogWatchdog>();
+        m_fixture.emplace();
     }
 
     void cleanup()
     {
-        m_watchdog.reset();
+        m_fixture.reset();
         m_video.reset();
         m_settings->release();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,3 +1,4 @@
+#include "AnimationWatch.h"
 #include "DocCamAdjustToolsPanel.h"
 #include "DocCamControlPanel.h"
 #include "FormChild.h"
@@ -40,11 +41,11 @@ const QList<CameraButton> kCameraButtons{
     {"mirrorBtn", LumoVisionIntf::MIRROR, "toggleMirror", -182},
 };
 
-// Shown, with the state machine running (it starts from the event loop).
-void showStrip(DocCamControlPanel &panel)
+// Shown, with the state machine running (it starts from the event loop, before the first paint).
+bool showStrip(DocCamControlPanel &panel)
 {
     panel.show();
-    QTest::qWait(0);
+    return AnimationWatch::waitForPaint(&panel);
 }
 
 void waitClosed(const DocCamControlPanel &panel)
@@ -117,7 +118,7 @@ void TestDocCamControlPanel::buttonsCallTheCamera()
 void TestDocCamControlPanel::nothingIsCalledBeforeTheService()
 {
     DocCamControlPanel panel;
-    showStrip(panel);
+    QVERIFY(showStrip(panel));
     for (const CameraButton &cameraButton : kCameraButtons)
         QTest::mouseClick(button(panel, cameraButton.name), Qt::LeftButton);
     // Handing the service over later wires the buttons; the earlier clicks are gone.
@@ -136,7 +137,7 @@ void TestDocCamControlPanel::adjustSlidesTheStripAside()
     camera.setAnswer(QStringLiteral("actionStatus"), 0x7Fu);
     DocCamControlPanel panel;
     panel.setDocCamService(&camera);
-    showStrip(panel);
+    QVERIFY(showStrip(panel));
     QToolButton *adjust = button(panel, "adjustBtn");
     auto *back = formChild<QLabel>(panel, "labelBack");
     QCOMPARE(adjustPanel(panel)->pos(), QPoint(638, 0));
@@ -166,7 +167,7 @@ void TestDocCamControlPanel::freezeClosesTheAdjustView()
     camera.setAnswer(QStringLiteral("actionStatus"), 0x7Fu);
     DocCamControlPanel panel;
     panel.setDocCamService(&camera);
-    showStrip(panel);
+    QVERIFY(showStrip(panel));
     QToolButton *adjust = button(panel, "adjustBtn");
     adjust->click();
     waitOpen(panel);
@@ -228,7 +229,7 @@ void TestDocCamControlPanel::pauseShowsOnlyTheConfirmedFreeze()
 void TestDocCamControlPanel::closeAdjustPanel()
 {
     DocCamControlPanel panel;
-    showStrip(panel);
+    QVERIFY(showStrip(panel));
     QToolButton *adjust = button(panel, "adjustBtn");
     panel.closeAdjustPanel();
     QTest::qWait(300);

@@ -1,3 +1,4 @@
+#include "AnimationWatch.h"
 #include "CaptureImpl.h"
 #include "CaptureSelectionPanel.h"
 #include "DialogWatchdog.h"
@@ -187,7 +188,7 @@ void TestDocCamPanelsOnCamera::freezeClosesTheAdjustViewAndUnfreezeAllowsIt()
     panel.show();
     panel.setDocCamService(m_rig->service);
     QToolButton *adjust = button(panel, "adjustBtn");
-    QTest::qWait(0);
+    QVERIFY(AnimationWatch::waitForPaint(&panel));
     adjust->click();
     QTRY_COMPARE_WITH_TIMEOUT(adjust->pos(), QPoint(0, 5), kSlideWaitMs);
 

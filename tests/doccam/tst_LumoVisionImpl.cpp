@@ -129,8 +129,7 @@ private Q_SLOTS:
             pictureAtSignal.append(rig.service->isDocCamConnected());
         });
         QVERIFY(rig.waitOpen(QStringLiteral("Doc")));
-        QTest::qWait(100);
-        QCOMPARE(names, QStringList{QStringLiteral("Doc")});
+        QTRY_COMPARE(names, QStringList{QStringLiteral("Doc")});
         QCOMPARE(pictureAtSignal, QList<bool>{true});
     }
 

@@ -27,6 +27,12 @@ namespace {
 // A cursor no picture on the screen contains: a solid square, hot spot at its top left.
 constexpr int kCursorSize = 16;
 const QColor kCursorColor(255, 0, 255);
+// The least a recording must hold for the checks below: pictures enough to tell a screen that changes from one
+// that stands still, and a pointer that moved between them.
+constexpr int kEnoughFrames = 10;
+constexpr int kEnoughMoves = 5;
+// Ten pictures take under half a second at the recording's 25 per second; a loaded machine's grabs are late.
+constexpr int kRecordingWaitMs = 15000;
 
 // The top half shows a bar that moves at every repaint; the pointer travels in the bottom half.
 class MovingScreen : public QWidget
@@ -171,7 +177,15 @@ void TestScreenRecordingShm::recordsMovingScreenWithCursor()
     AVIRecordingThread thread;
     thread.setBackends({nullptr, grabber, nullptr, nullptr});
     QVERIFY(thread.startRecording(0, 0, 0, -2));
-    QTest::qWait(2000);
+    // Recorded until enough pictures were grabbed, the pointer seen in several places among them.
+    const auto enoughSeen = [&grabber] {
+        const QList<std::optional<QPoint>> seen = grabber->cursors();
+        int moved = 0;
+        for (qsizetype i = 1; i < seen.size(); ++i)
+            moved += seen.at(i) != seen.at(i - 1) ? 1 : 0;
+        return seen.size() >= kEnoughFrames && moved >= kEnoughMoves;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(enoughSeen(), kRecordingWaitMs);
     QVERIFY(thread.stopRecording());
     walk.stop();
 
@@ -184,7 +198,7 @@ void TestScreenRecordingShm::recordsMovingScreenWithCursor()
     const QList<std::optional<QPoint>> cursors = grabber->cursors();
     // Every picture grabbed was written as one frame, in order.
     QCOMPARE(frames.size(), cursors.size());
-    QVERIFY2(frames.size() >= 10, qPrintable(QString::number(frames.size())));
+    QVERIFY2(frames.size() >= kEnoughFrames, qPrintable(QString::number(frames.size())));
     for (const bool shared : grabber->shared())
         QCOMPARE(shared, expectShared);
 
@@ -214,7 +228,7 @@ void TestScreenRecordingShm::recordsMovingScreenWithCursor()
     // The screen moves at every repaint; a loaded machine may now and then repaint slower than the slots.
     QVERIFY2(changed >= (frames.size() - 1) / 2,
              qPrintable(QStringLiteral("%1 of %2").arg(changed).arg(frames.size())));
-    QVERIFY2(moves >= 5, qPrintable(QString::number(moves)));
+    QVERIFY2(moves >= kEnoughMoves, qPrintable(QString::number(moves)));
 }
 
 namespace {

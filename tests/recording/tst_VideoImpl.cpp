@@ -101,7 +101,8 @@ private Q_SLOTS:
         std::unique_ptr<VideoImpl> video(VideoImpl::create(parent));
         QCOMPARE(video->attachVideo(m_avi), 0);
         QCOMPARE(video->start(), 0);
-        QTest::qWait(200);
+        // Playing, with frames on their way to the widget.
+        QTRY_VERIFY(video->mediaService()->position() > 0);
         delete parent;
         QVERIFY(!video->videoWidget());
         // Playback goes on for a while without a widget to show it.

@@ -367,8 +367,7 @@ void TestWinAVIRecordingCtrl::cameraRemovalStopsTheSoundOnly()
         microphone->push(2000);
     }
     const int framesBefore = grabber->grabs;
-    QTest::qWait(200);
-    QVERIFY2(grabber->grabs > framesBefore, "the picture goes on");
+    QVERIFY2(QTest::qWaitFor([&] { return grabber->grabs > framesBefore; }, 5000), "the picture goes on");
     QStringList files;
     QVERIFY(ctrl.stopRecording(&files));
     QCOMPARE(files.size(), 1);

@@ -362,8 +362,7 @@ private Q_SLOTS:
         QVERIFY(media.setMedia(m_unfinished));
         media.releaseMedia();
         QVERIFY(media.setMedia(m_avi));
-        QTest::qWait(200);
-        QVERIFY(qAbs(media.duration() - 2000) <= 100);
+        QTRY_VERIFY(qAbs(media.duration() - 2000) <= 100);
     }
 
     void videoCutAfterItsHeaderFailsInsteadOfPlayingForEver_data()

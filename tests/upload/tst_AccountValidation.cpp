@@ -1,4 +1,4 @@
-#include "DialogWatchdog.h"
+#include "DialogTestFixture.h"
 #include "FakeSNService.h"
 #include "FormChild.h"
 #include "MessageBoxScript.h"
@@ -26,15 +26,15 @@ class tst_AccountValidation : public QObject
     Q_OBJECT
 
 private:
-    std::optional<DialogWatchdog> m_watchdog;
+    std::optional<DialogTestFixture> m_fixture;
 
 private Q_SLOTS:
     void init()
     {
-        m_watchdog.emplace();
+        m_fixture.emplace();
         TestEnvironment::clearOpenedUrls();
     }
-    void cleanup() { m_watchdog.reset(); }
+    void cleanup() { m_fixture.reset(); }
 
     void oneAccountEndsWithItsCheck_data();
     void oneAccountEndsWithItsCheck();

@@ -1,4 +1,4 @@
-#include "DialogWatchdog.h"
+#include "DialogTestFixture.h"
 #include "FakeSNService.h"
 #include "FormChild.h"
 #include "RemoveProgressDlg.h"
@@ -20,11 +20,11 @@ class tst_RemoveProgressDlg : public QObject
     Q_OBJECT
 
 private:
-    std::optional<DialogWatchdog> m_watchdog;
+    std::optional<DialogTestFixture> m_fixture;
 
 private Q_SLOTS:
-    void init() { m_watchdog.emplace(); }
-    void cleanup() { m_watchdog.reset(); }
+    void init() { m_fixture.emplace(); }
+    void cleanup() { m_fixture.reset(); }
 
     void removesThePathTheServiceKnows_data();
     void removesThePathTheServiceKnows();

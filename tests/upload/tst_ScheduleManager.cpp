@@ -1,4 +1,4 @@
-#include "DialogWatchdog.h"
+#include "DialogTestFixture.h"
 #include "FakeScheduleHost.h"
 #include "MediaFileStore.h"
 #include "MessageBoxScript.h"
@@ -21,9 +21,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QTreeView>
+
+#include <optional>
 
 // The upload manager: its rows, the buttons, the schedule file across restarts, the overdue question at
 // start-up and the exit question.
@@ -31,7 +32,12 @@ class tst_ScheduleManager : public QObject
 {
     Q_OBJECT
 
+private:
+    std::optional<DialogTestFixture> m_fixture;
+
 private Q_SLOTS:
+    void init() { m_fixture.emplace(QStringLiteral("Schedule")); }
+    void cleanup() { m_fixture.reset(); }
     void rowsShowEachState_data();
     void rowsShowEachState();
     void addJobQueuesOnePerServiceInBitOrder();
@@ -129,14 +135,12 @@ void tst_ScheduleManager::rowsShowEachState()
     QFETCH(bool, cancelMode);
     QFETCH(bool, buttonShown);
 
-    QTemporaryDir folder;
     FakeScheduleHost host;
-    seed(folder.path(), host,
+    seed(m_fixture->folder(), host,
          {{QStringLiteral("/m/lesson one.png"), SERVICE_PICASA, 3600, state,
            state == JOB_SUCCEEDED ? kUrl : QString()}});
-    DialogWatchdog watchdog;
     MessageBoxScript boxes;
-    ScheduleManager manager(&host, folder.path());
+    ScheduleManager manager(&host, m_fixture->folder());
     QVERIFY(boxes.shown().isEmpty());
     ScheduleItemView *view = manager.viewAt(0);
     QVERIFY(view);
@@ -155,10 +159,8 @@ void tst_ScheduleManager::rowsShowEachState()
 
 void tst_ScheduleManager::addJobQueuesOnePerServiceInBitOrder()
 {
-    QTemporaryDir folder;
     FakeScheduleHost host;
-    DialogWatchdog watchdog;
-    ScheduleManager manager(&host, folder.path());
+    ScheduleManager manager(&host, m_fixture->folder());
     const QDateTime later = host.currentDateTime().addDays(1);
     manager.addJob({{SERVICE_DROPBOX, later}, {SERVICE_YOUTUBE, later.addSecs(60)}, {SERVICE_PICASA, later}},
                    QStringLiteral("/m/clip.avi"), true, QStringLiteral("T"), QStringLiteral("A"), QStringLiteral("D"),
@@ -172,7 +174,7 @@ void tst_ScheduleManager::addJobQueuesOnePerServiceInBitOrder()
     QCOMPARE(order, (QList<int>{SERVICE_YOUTUBE, SERVICE_PICASA, SERVICE_DROPBOX}));
     QCOMPARE(uploadCalls(host), 0);
 
-    const auto saved = stored(folder.path(), host);
+    const auto saved = stored(m_fixture->folder(), host);
     QCOMPARE(saved.size(), size_t(3));
     QCOMPARE(saved[0]->service(), int(SERVICE_YOUTUBE));
     QCOMPARE(saved[0]->time(), later.addSecs(60));
@@ -187,10 +189,8 @@ void tst_ScheduleManager::addJobQueuesOnePerServiceInBitOrder()
 
 void tst_ScheduleManager::addJobWithNoServiceStillSaves()
 {
-    QTemporaryDir folder;
     FakeScheduleHost host;
-    DialogWatchdog watchdog;
-    ScheduleManager manager(&host, folder.path());
+    ScheduleManager manager(&host, m_fixture->folder());
     QVERIFY(!QFile::exists(manager.scheduleFilePath()));
     manager.addJob({}, QStringLiteral("/m/a.png"), false, {}, {}, {}, {});
     QVERIFY(manager.items().isEmpty());
@@ -200,16 +200,14 @@ void tst_ScheduleManager::addJobWithNoServiceStillSaves()
 
 void tst_ScheduleManager::onlyFinishedRowsCanBeCleared()
 {
-    QTemporaryDir folder;
     FakeScheduleHost host;
-    seed(folder.path(), host,
+    seed(m_fixture->folder(), host,
          {{QStringLiteral("/m/q.png"), SERVICE_PICASA, 3600, JOB_QUEUED, {}},
           {QStringLiteral("/m/c.png"), SERVICE_PICASA, -60, JOB_CANCELED, {}},
           {QStringLiteral("/m/u.png"), SERVICE_PICASA, 7200, JOB_UPLOADING, {}},
           {QStringLiteral("/m/f.png"), SERVICE_PICASA, -60, JOB_FAILED, {}},
           {QStringLiteral("/m/s.png"), SERVICE_PICASA, -60, JOB_SUCCEEDED, kUrl}});
-    DialogWatchdog watchdog;
-    ScheduleManager manager(&host, folder.path());
+    ScheduleManager manager(&host, m_fixture->folder());
     QPushButton *clear = button(manager, "btnClear");
     QVERIFY(!clear->isEnabled());
 
@@ -227,7 +225,7 @@ void tst_ScheduleManager::onlyFinishedRowsCanBeCleared()
     for (ScheduleItem *item : manager.items())
         paths.append(item->path());
     QCOMPARE(paths, (QStringList{"/m/q.png", "/m/u.png", "/m/f.png", "/m/s.png"}));
-    QCOMPARE(stored(folder.path(), host).size(), size_t(4));
+    QCOMPARE(stored(m_fixture->folder(), host).size(), size_t(4));
     // The rows and their widgets stayed in step.
     QCOMPARE(manager.viewAt(1)->titleText(), QStringLiteral("u.png"));
 
@@ -243,17 +241,15 @@ void tst_ScheduleManager::onlyFinishedRowsCanBeCleared()
     QFile::remove(manager.scheduleFilePath());
     button(manager, "btnClearAll")->click();
     QCOMPARE(manager.items().size(), 2);
-    QCOMPARE(stored(folder.path(), host).size(), size_t(2));
+    QCOMPARE(stored(m_fixture->folder(), host).size(), size_t(2));
 }
 
 void tst_ScheduleManager::rowButtonCancelsOrRetries()
 {
-    QTemporaryDir folder;
     FakeScheduleHost host;
     FakeSNService *service = host.fake(SERVICE_DROPBOX);
     service->setDefaultScript(FakeSNService::OP_UPLOAD, {FakeStep::progress(20), FakeStep::hold()});
-    DialogWatchdog watchdog;
-    ScheduleManager manager(&host, folder.path());
+    ScheduleManager manager(&host, m_fixture->folder());
     manager.addJob({{SERVICE_DROPBOX, host.currentDateTime()}}, QStringLiteral("/m/a.png"), false, {}, {}, {}, {});
     ScheduleItem *item = manager.items().at(0);
     ScheduleItemView *view = manager.viewAt(0);
@@ -266,7 +262,7 @@ void tst_ScheduleManager::rowButtonCancelsOrRetries()
     QCOMPARE(host.reports(), QStringList{QStringLiteral("cancelled 16 /m/a.png")});
     QTRY_COMPARE(host.reports().size(), 2);
     QCOMPARE(host.reports().at(1), QStringLiteral("failed 16 /m/a.png"));
-    QCOMPARE(stored(folder.path(), host).at(0)->state(), int(JOB_CANCELED));
+    QCOMPARE(stored(m_fixture->folder(), host).at(0)->state(), int(JOB_CANCELED));
     QVERIFY(!view->isInCancelMode());
 
     // The retry uploads again.
@@ -276,18 +272,16 @@ void tst_ScheduleManager::rowButtonCancelsOrRetries()
     QCOMPARE(host.reports(), QStringList{QStringLiteral("retry 16 /m/a.png")});
     QCOMPARE(uploadCalls(host), 2);
     QVERIFY(view->isInCancelMode());
-    QCOMPARE(stored(folder.path(), host).at(0)->state(), int(JOB_UPLOADING));
+    QCOMPARE(stored(m_fixture->folder(), host).at(0)->state(), int(JOB_UPLOADING));
 }
 
 void tst_ScheduleManager::outcomesAreReportedAndSaved()
 {
-    QTemporaryDir folder;
     FakeScheduleHost host;
     host.fake(SERVICE_DROPBOX)
         ->scriptNext(FakeSNService::OP_UPLOAD, {FakeStep::uploaded(QStringLiteral("a.png"), kUrl)});
     host.fake(SERVICE_YOUTUBE)->scriptNext(FakeSNService::OP_UPLOAD, {FakeStep::fail(SN_ERR_TOO_OFTEN)});
-    DialogWatchdog watchdog;
-    ScheduleManager manager(&host, folder.path());
+    ScheduleManager manager(&host, m_fixture->folder());
     manager.addJob({{SERVICE_DROPBOX, host.currentDateTime()}, {SERVICE_YOUTUBE, host.currentDateTime()}},
                    QStringLiteral("/m/a.png"), false, {}, {}, {}, {});
     QTRY_COMPARE(host.reports().size(), 2);
@@ -297,7 +291,7 @@ void tst_ScheduleManager::outcomesAreReportedAndSaved()
              QStringLiteral("<font color='red'>You are trying too often. Please try again later.</font>"));
     QVERIFY(manager.viewAt(0)->isButtonEnabled());
     QCOMPARE(manager.viewAt(1)->lineText(), QStringLiteral("Please click <a href=\"%1\">here</a>").arg(kUrl));
-    const auto saved = stored(folder.path(), host);
+    const auto saved = stored(m_fixture->folder(), host);
     QCOMPARE(saved.at(0)->state(), int(JOB_FAILED));
     QCOMPARE(saved.at(1)->state(), int(JOB_SUCCEEDED));
     QCOMPARE(saved.at(1)->result(), kUrl);
@@ -321,15 +315,13 @@ void tst_ScheduleManager::confirmExitAnswers()
     QFETCH(int, answer);
     QFETCH(int, result);
 
-    QTemporaryDir folder;
     FakeScheduleHost host;
     QList<Stored> jobs{{QStringLiteral("/m/s.png"), SERVICE_PICASA, -60, JOB_SUCCEEDED, kUrl},
                        {QStringLiteral("/m/f.png"), SERVICE_PICASA, -60, JOB_FAILED, {}}};
     if (pendingState)
         jobs.append({QStringLiteral("/m/p.png"), SERVICE_PICASA, 3600, pendingState, {}});
-    seed(folder.path(), host, jobs);
-    DialogWatchdog watchdog;
-    ScheduleManager manager(&host, folder.path());
+    seed(m_fixture->folder(), host, jobs);
+    ScheduleManager manager(&host, m_fixture->folder());
     MessageBoxScript boxes;
     boxes.answerNext(QMessageBox::StandardButton(answer));
     QCOMPARE(manager.confirmExit(), result);
@@ -345,14 +337,12 @@ void tst_ScheduleManager::confirmExitAnswers()
 
 void tst_ScheduleManager::aScheduleFileThatCannotBeWrittenIsSaid()
 {
-    QTemporaryDir root;
     // A file where the data folder should be: the folder cannot be made, so neither can the schedule file.
-    const QString folder = root.filePath(QStringLiteral("data"));
+    const QString folder = m_fixture->filePath(QStringLiteral("data"));
     QFile blocker(folder);
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     FakeScheduleHost host;
-    DialogWatchdog watchdog;
     ScheduleManager manager(&host, folder);
     auto *warning = manager.findChild<QLabel *>(QStringLiteral("lblSaveFailed"));
     QVERIFY(warning);
@@ -403,10 +393,9 @@ void tst_ScheduleManager::overdueJobsAtStartUp()
     QFETCH(int, dialog);
     QFETCH(bool, uploaded);
 
-    QTemporaryDir folder;
     FakeScheduleHost host;
     host.fake(SERVICE_DROPBOX)->setDefaultScript(FakeSNService::OP_UPLOAD, {FakeStep::hold()});
-    seed(folder.path(), host,
+    seed(m_fixture->folder(), host,
          {{QStringLiteral("/m/late.png"), SERVICE_DROPBOX, -7200, JOB_QUEUED, {}},
           {QStringLiteral("/m/later.png"), SERVICE_DROPBOX, 3 * 86400, JOB_QUEUED, {}},
           {QStringLiteral("/m/stopped.png"), SERVICE_DROPBOX, -7200, JOB_CANCELED, {}},
@@ -414,7 +403,6 @@ void tst_ScheduleManager::overdueJobsAtStartUp()
 
     const QDateTime tomorrow = QDateTime(host.currentDateTime().date().addDays(1), QTime(9, 15));
     const QDateTime hourAgo = host.currentDateTime().addSecs(-3600);
-    DialogWatchdog watchdog;
     MessageBoxScript boxes;
     boxes.answerNext(QMessageBox::StandardButton(answer));
     bool minimumHeld = false;
@@ -434,7 +422,7 @@ void tst_ScheduleManager::overdueJobsAtStartUp()
         reschedule->timeEdit()->setTime(chosen.time());
         reschedule->findChild<QPushButton *>(QStringLiteral("btnYes"))->click();
     });
-    ScheduleManager manager(&host, folder.path());
+    ScheduleManager manager(&host, m_fixture->folder());
 
     QCOMPARE(boxes.shown().size(), 1);
     QCOMPARE(boxes.shown().at(0).text, QStringLiteral("There are pending jobs passed the schedule."));
@@ -453,7 +441,7 @@ void tst_ScheduleManager::overdueJobsAtStartUp()
     QVERIFY(items.at(1)->armedInterval() > 0);
     QCOMPARE(items.at(2)->state(), int(JOB_CANCELED));
     if (dialog == 1) {
-        const auto saved = stored(folder.path(), host);
+        const auto saved = stored(m_fixture->folder(), host);
         QCOMPARE(saved.at(0)->time(), tomorrow);
         QCOMPARE(saved.at(3)->time(), tomorrow);
         QCOMPARE(saved.at(3)->state(), int(JOB_QUEUED));
@@ -464,13 +452,11 @@ void tst_ScheduleManager::overdueJobsAtStartUp()
 
 void tst_ScheduleManager::jobsSurviveARestart()
 {
-    QTemporaryDir folder;
     FakeScheduleHost host;
     host.fake(SERVICE_YOUTUBE)->setDefaultScript(FakeSNService::OP_UPLOAD, {FakeStep::progress(30), FakeStep::hold()});
-    DialogWatchdog watchdog;
     MessageBoxScript boxes;
     {
-        ScheduleManager manager(&host, folder.path());
+        ScheduleManager manager(&host, m_fixture->folder());
         manager.addJob({{SERVICE_PICASA, host.currentDateTime().addDays(40)}}, QStringLiteral("/m/a.png"), false,
                        QStringLiteral("T"), {}, {}, {QStringLiteral("k")});
         manager.addJob({{SERVICE_YOUTUBE, host.currentDateTime()}}, QStringLiteral("/m/b.avi"), true, {}, {}, {}, {});
@@ -480,7 +466,7 @@ void tst_ScheduleManager::jobsSurviveARestart()
 
     // The upload cut off by the exit is due again: the next start asks about it.
     boxes.answerNext(QMessageBox::Yes);
-    ScheduleManager again(&host, folder.path());
+    ScheduleManager again(&host, m_fixture->folder());
     QCOMPARE(boxes.shown().size(), 1);
     const QList<ScheduleItem *> items = again.items();
     QCOMPARE(items.size(), 2);
@@ -494,12 +480,10 @@ void tst_ScheduleManager::jobsSurviveARestart()
 
 void tst_ScheduleManager::rowPictureFollowsTheThumbnail()
 {
-    QTemporaryDir folder;
     FakeScheduleHost host;
     const QString media = QDir(TestEnvironment::home()).filePath(QStringLiteral("pics/board.png"));
-    seed(folder.path(), host, {{media, SERVICE_PICASA, 3600, JOB_QUEUED, {}}});
-    DialogWatchdog watchdog;
-    ScheduleManager manager(&host, folder.path());
+    seed(m_fixture->folder(), host, {{media, SERVICE_PICASA, 3600, JOB_QUEUED, {}}});
+    ScheduleManager manager(&host, m_fixture->folder());
     const QImage placeholder = manager.viewAt(0)->thumbnailImage();
 
     const QString thumbnail = MediaFileStore::getInstance()->thumbnailPath(media);
@@ -513,14 +497,12 @@ void tst_ScheduleManager::rowPictureFollowsTheThumbnail()
 
 void tst_ScheduleManager::outlivesTheWindowActiveAtItsStart()
 {
-    QTemporaryDir folder;
     FakeScheduleHost host;
     auto passing = std::make_unique<QDialog>();
     passing->show();
     passing->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), passing.get());
-    DialogWatchdog watchdog;
-    QPointer<ScheduleManager> manager = new ScheduleManager(&host, folder.path());
+    QPointer<ScheduleManager> manager = new ScheduleManager(&host, m_fixture->folder());
     passing.reset();
     QVERIFY(manager);
     manager->showWindow();
@@ -530,17 +512,15 @@ void tst_ScheduleManager::outlivesTheWindowActiveAtItsStart()
 
 void tst_ScheduleManager::screenshots()
 {
-    QTemporaryDir folder;
     FakeScheduleHost host;
     host.fake(SERVICE_YOUTUBE)->setDefaultScript(FakeSNService::OP_UPLOAD, {FakeStep::progress(45), FakeStep::hold()});
-    seed(folder.path(), host,
+    seed(m_fixture->folder(), host,
          {{QStringLiteral("/m/Photosynthesis worksheet.png"), SERVICE_PICASA, 5400, JOB_QUEUED, {}},
           {QStringLiteral("/m/Fractions lesson.avi"), SERVICE_YOUTUBE, -60, JOB_UPLOADING, {}},
           {QStringLiteral("/m/Volcano model.jpg"), SERVICE_DROPBOX, -600, JOB_SUCCEEDED, kUrl},
           {QStringLiteral("/m/Class trip.avi"), SERVICE_TWITPIC, -900, JOB_CANCELED, {}}});
     host.fake(SERVICE_DROPBOX)->scriptNext(FakeSNService::OP_UPLOAD, {FakeStep::fail(SN_ERR_FILE_TOO_LARGE)});
 
-    DialogWatchdog watchdog;
     MessageBoxScript boxes;
     boxes.answerNext(QMessageBox::No);
     QString dialogShot;
@@ -548,7 +528,7 @@ void tst_ScheduleManager::screenshots()
         dialogShot = Screenshot::save(modal, QStringLiteral("overdue-dialog"));
         modal->findChild<QPushButton *>(QStringLiteral("btnYes"))->click();
     });
-    ScheduleManager manager(&host, folder.path());
+    ScheduleManager manager(&host, m_fixture->folder());
     QVERIFY(!dialogShot.isEmpty());
     manager.addJob({{SERVICE_DROPBOX, host.currentDateTime()}}, QStringLiteral("/m/Science fair.avi"), true, {}, {}, {},
                    {});

@@ -1,6 +1,6 @@
 // Its header holds a guarded pointer to the job class, which must be complete there.
 #include "AccountSettingDlg.h"
-#include "DialogWatchdog.h"
+#include "DialogTestFixture.h"
 #include "FakeSNService.h"
 #include "LogCapture.h"
 #include "MessageBoxScript.h"
@@ -26,13 +26,19 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <optional>
+
 // The upload service's operations over scripted services: input checks, accounts, the access check with
 // its branches, immediate uploads in service order, removals, queued uploads and the four signals.
 class tst_UploadService : public QObject
 {
     Q_OBJECT
 
+private:
+    std::optional<DialogTestFixture> m_fixture;
+
 private Q_SLOTS:
+    void init();
     void cleanup();
     void inputChecks_data();
     void inputChecks();
@@ -104,6 +110,11 @@ const AccountRecord kTeacher{QString(), QStringLiteral("teacher"), QString()};
 
 } // namespace
 
+void tst_UploadService::init()
+{
+    m_fixture.emplace();
+}
+
 void tst_UploadService::cleanup()
 {
     // The validation dialog stays with its results until the user closes it.
@@ -111,6 +122,7 @@ void tst_UploadService::cleanup()
         if (qobject_cast<ValidationAndResultDlg *>(widget))
             delete widget;
     }
+    m_fixture.reset();
 }
 
 void tst_UploadService::inputChecks_data()
@@ -152,7 +164,6 @@ void tst_UploadService::inputChecks()
     QFETCH(int, result);
     QFETCH(QString, box);
 
-    DialogWatchdog watchdog;
     Rig rig;
     const QString path = fileExists ? rig.file(content) : rig.folder.filePath(QStringLiteral("gone.png"));
     const QString description(descriptionLength, QLatin1Char('d'));
@@ -182,7 +193,6 @@ void tst_UploadService::accountNameWithAtSign()
     QFETCH(uint, service);
     QFETCH(QString, userName);
     QFETCH(int, result);
-    DialogWatchdog watchdog;
     Rig rig;
     MessageBoxScript boxes;
     QCOMPARE(rig.service->checkAccountName(service, {QString(), userName, QString()}), result);
@@ -216,7 +226,6 @@ void tst_UploadService::setAccountBranches()
     QFETCH(int, replaceAnswer);
     QFETCH(QStringList, calls);
 
-    DialogWatchdog watchdog;
     Rig rig;
     FakeSNService &fake = rig.fake(SERVICE_PICASA);
     if (!stored.isEmpty()) {
@@ -230,7 +239,6 @@ void tst_UploadService::setAccountBranches()
 
 void tst_UploadService::unknownServiceBitsDoNothing()
 {
-    DialogWatchdog watchdog;
     Rig rig;
     MessageBoxScript boxes;
     QList<UploadResult> results{UploadResult{}};
@@ -308,7 +316,6 @@ void tst_UploadService::verifyAccessPaths()
     QFETCH(QStringList, calls);
     QFETCH(bool, settingOpened);
 
-    DialogWatchdog watchdog;
     Rig rig;
     FakeSNService &fake = rig.fake(service);
     fake.store().addAccount(fake.name(), kTeacher);
@@ -354,7 +361,6 @@ void tst_UploadService::verifyAccessPaths()
 
 void tst_UploadService::validateAccounts()
 {
-    DialogWatchdog watchdog;
     Rig rig;
     rig.fake(SERVICE_PICASA).scriptNext(FakeSNService::OP_ACCESS, {FakeStep::fail(SN_ERR_CREDENTIALS_REFUSED)});
     QVERIFY(rig.service->validateAccounts({{SERVICE_YOUTUBE, kTeacher}, {SERVICE_DROPBOX, kTeacher}}, nullptr));
@@ -385,7 +391,6 @@ void tst_UploadService::immediateUploadOrder()
     QFETCH(uint, mask);
     QFETCH(QList<int>, order);
 
-    DialogWatchdog watchdog;
     Rig rig;
     for (const auto &fake : rig.fakes)
         fake->store().addAccount(fake->name(), kTeacher);
@@ -412,7 +417,6 @@ void tst_UploadService::immediateUploadOrder()
 
 void tst_UploadService::overallProgressCountsOnlyTheServicesTakingTheFile()
 {
-    DialogWatchdog watchdog;
     Rig rig;
     for (const auto &fake : rig.fakes)
         fake->store().addAccount(fake->name(), kTeacher);
@@ -445,7 +449,6 @@ void tst_UploadService::overallProgressCountsOnlyTheServicesTakingTheFile()
 
 void tst_UploadService::removalPerService()
 {
-    DialogWatchdog watchdog;
     Rig rig;
     MessageBoxScript boxes;
     rig.service->removeUploadedFiles({{SERVICE_DROPBOX, QStringLiteral("clip.png")},
@@ -470,7 +473,6 @@ void tst_UploadService::removalPerService()
 
 void tst_UploadService::failedRemovalsAreTold()
 {
-    DialogWatchdog watchdog;
     Rig rig;
     LogCapture log;
     MessageBoxScript boxes;
@@ -498,7 +500,6 @@ void tst_UploadService::failedRemovalsAreTold()
 
 void tst_UploadService::queuedUploadsReportThroughTheSignals()
 {
-    DialogWatchdog watchdog;
     Rig rig;
     UploadIntf *service = rig.service.get();
     QSignalSpy succeeded(service, &UploadIntf::uploadSucceeded);
@@ -535,7 +536,6 @@ void tst_UploadService::queuedUploadsReportThroughTheSignals()
 
 void tst_UploadService::confirmExitAsksAboutPendingJobs()
 {
-    DialogWatchdog watchdog;
     Rig rig;
     MessageBoxScript boxes;
     QCOMPARE(rig.service->confirmExit(), 0);

@@ -1,5 +1,5 @@
 #include "DeleteFolderDialog.h"
-#include "DialogWatchdog.h"
+#include "DialogTestFixture.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MessageBoxScript.h"
@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -26,8 +25,7 @@ class TestDeleteFolderDialog : public QObject
     Q_OBJECT
 
 private:
-    std::optional<DialogWatchdog> m_watchdog;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<DialogTestFixture> m_fixture;
     QString m_root;
 
     QString makeFile(const QString &relative, QFile::Permissions mode = {})
@@ -59,12 +57,12 @@ private:
         makeFile(QStringLiteral(".hidden"));
         makeFile(QStringLiteral(".secret/inner.jpg"));
         makeFile(QStringLiteral("a/b/deep.jpg"));
-        const QString outside = m_dir->path() + QStringLiteral("/Outside");
+        const QString outside = m_fixture->filePath(QStringLiteral("Outside"));
         QDir().mkpath(outside);
         QFile(outside + QStringLiteral("/keep.jpg")).open(QIODevice::WriteOnly);
         makeLink(outside, QStringLiteral("toOutside"));
         makeLink(m_root, QStringLiteral("a/loop"));
-        makeLink(m_dir->path() + QStringLiteral("/gone"), QStringLiteral("broken"));
+        makeLink(m_fixture->filePath(QStringLiteral("gone")), QStringLiteral("broken"));
         return outside;
     }
     static QProgressBar *bar(const DeleteFolderDialog &dialog)
@@ -75,17 +73,15 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_watchdog.emplace();
-        m_dir = std::make_unique<QTemporaryDir>(TestEnvironment::home() + QStringLiteral("/Media-XXXXXX"));
-        m_root = m_dir->path() + QStringLiteral("/Trip");
+        m_fixture.emplace(QStringLiteral("Media"));
+        m_root = m_fixture->filePath(QStringLiteral("Trip"));
         QDir().mkpath(m_root);
         MediaFileStore::getInstance()->setPlayingVideo(QString());
     }
     void cleanup()
     {
         MediaFileStore::getInstance()->setPlayingVideo(QString());
-        m_dir.reset();
-        m_watchdog.reset();
+        m_fixture.reset();
     }
 
     // Links are counted as entries and never followed: the outside folder's files and a loop back to the
@@ -202,7 +198,7 @@ private Q_SLOTS:
     void longNamesAreCut()
     {
         QFETCH(QString, name);
-        const QString folder = m_dir->path() + QLatin1Char('/') + name;
+        const QString folder = m_fixture->filePath(name);
         QDir().mkpath(folder);
         MessageBoxScript boxes;
         DeleteFolderDialog dialog;

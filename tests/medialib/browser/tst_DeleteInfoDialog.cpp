@@ -1,7 +1,6 @@
 #include "DeleteInfoDialog.h"
-#include "DialogWatchdog.h"
+#include "DialogTestFixture.h"
 #include "ModalAnswerer.h"
-#include "Screenshot.h"
 #include "TestEnvironment.h"
 
 #include <QCheckBox>
@@ -63,11 +62,11 @@ class TestDeleteInfoDialog : public QObject
     Q_OBJECT
 
 private:
-    std::optional<DialogWatchdog> m_watchdog;
+    std::optional<DialogTestFixture> m_fixture;
 
 private Q_SLOTS:
-    void init() { m_watchdog.emplace(); }
-    void cleanup() { m_watchdog.reset(); }
+    void init() { m_fixture.emplace(); }
+    void cleanup() { m_fixture.reset(); }
 
     void countTexts_data()
     {
@@ -207,9 +206,7 @@ private Q_SLOTS:
         DeleteInfoDialog dialog;
         fill(dialog, Counts{2, 1, 3, 4, 1, 27}, QStringLiteral("Science/Week 3"));
         box(dialog, "checkBox")->click();
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QVERIFY(!Screenshot::save(&dialog, QStringLiteral("delete-info")).isEmpty());
+        QVERIFY(!DialogTestFixture::showForPicture(&dialog, QStringLiteral("delete-info")).isEmpty());
     }
 };
 

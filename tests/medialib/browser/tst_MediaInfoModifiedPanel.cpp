@@ -1,3 +1,4 @@
+#include "DialogTestFixture.h"
 #include "DialogWatchdog.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
@@ -112,7 +113,7 @@ private:
     std::unique_ptr<UploadFake> m_upload;
     // Every test runs under one: a box the dialog opens outside runDialog (a real upload service asking for
     // access, a refusal) must not hang the run either.
-    std::optional<DialogWatchdog> m_watchdog;
+    std::optional<DialogTestFixture> m_fixture;
 
     QString touch(const QString &name)
     {
@@ -134,14 +135,14 @@ private Q_SLOTS:
 
     void init()
     {
-        m_watchdog.emplace();
+        m_fixture.emplace();
         m_upload = std::make_unique<UploadFake>();
         TestEnvironment::clearOpenedUrls();
     }
 
     void cleanup()
     {
-        m_watchdog.reset();
+        m_fixture.reset();
         m_upload.reset();
         for (const QString &name : QDir(m_dir.path()).entryList(QDir::Files))
             QFile::remove(m_dir.filePath(name));
@@ -720,9 +721,7 @@ private Q_SLOTS:
         media->setUploadStatus(MediaImpl::SERVICE_FACEBOOK, MediaImpl::STATUS_UPLOADED);
         Panel panel;
         panel.loadMedia(media.get(), true);
-        panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        QVERIFY(!Screenshot::save(&panel, QStringLiteral("information-loaded")).isEmpty());
+        QVERIFY(!DialogTestFixture::showForPicture(&panel, QStringLiteral("information-loaded")).isEmpty());
         panel.onClickClose();
     }
 };

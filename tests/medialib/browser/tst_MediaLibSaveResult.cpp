@@ -1,8 +1,7 @@
-#include "DialogWatchdog.h"
+#include "DialogTestFixture.h"
 #include "MediaImpl.h"
 #include "MediaLibSaveResult.h"
 #include "ModalAnswerer.h"
-#include "Screenshot.h"
 #include "TestEnvironment.h"
 
 #include <QLabel>
@@ -42,15 +41,15 @@ class TestMediaLibSaveResult : public QObject
     Q_OBJECT
 
 private:
-    std::optional<DialogWatchdog> m_watchdog;
+    std::optional<DialogTestFixture> m_fixture;
 
 private Q_SLOTS:
     void init()
     {
-        m_watchdog.emplace();
+        m_fixture.emplace();
         TestEnvironment::clearOpenedUrls();
     }
-    void cleanup() { m_watchdog.reset(); }
+    void cleanup() { m_fixture.reset(); }
 
     void pathAndNoLinksForAnUnpublishedFile()
     {
@@ -125,9 +124,7 @@ private Q_SLOTS:
         dialog.setMedia(media);
         media->release();
         dialog.setFailedServices({2});
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QVERIFY(!Screenshot::save(&dialog, QStringLiteral("save-result")).isEmpty());
+        QVERIFY(!DialogTestFixture::showForPicture(&dialog, QStringLiteral("save-result")).isEmpty());
     }
 };
 

@@ -1,4 +1,4 @@
-#include "DialogWatchdog.h"
+#include "DialogTestFixture.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibSortFilterModel.h"
@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -21,18 +20,17 @@ class TestMediaLibTableModel : public QObject
     Q_OBJECT
 
 private:
-    std::optional<DialogWatchdog> m_watchdog;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<DialogTestFixture> m_fixture;
     QWidget m_window;
     MediaLibraryImpl *m_service = nullptr;
 
     QString makeFile(const QString &name, qint64 size = 1)
     {
-        return TestMedia::writeFile(m_dir->path() + QLatin1Char('/') + name, QByteArray(size, '\0'));
+        return TestMedia::writeFile(m_fixture->filePath(name), QByteArray(size, '\0'));
     }
     QString makeFolder(const QString &name)
     {
-        const QString path = m_dir->path() + QLatin1Char('/') + name;
+        const QString path = m_fixture->filePath(name);
         QDir().mkpath(path);
         return path;
     }
@@ -60,15 +58,10 @@ private Q_SLOTS:
     void cleanupTestCase() { m_service->release(); }
     void init()
     {
-        m_watchdog.emplace();
-        m_dir = std::make_unique<QTemporaryDir>(TestEnvironment::home() + QStringLiteral("/List-XXXXXX"));
-        MediaFileStore::getInstance()->makeCacheFolder(m_dir->path());
+        m_fixture.emplace(QStringLiteral("List"));
+        MediaFileStore::getInstance()->makeCacheFolder(m_fixture->folder());
     }
-    void cleanup()
-    {
-        m_dir.reset();
-        m_watchdog.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void sizeText_data()
     {
@@ -142,7 +135,7 @@ private Q_SLOTS:
         MediaImpl stored(video);
         stored.setDuration(61999);
         MediaFileStore::getInstance()->writeInfo(&stored);
-        const QString missing = m_dir->path() + QStringLiteral("/gone.jpg");
+        const QString missing = m_fixture->filePath(QStringLiteral("gone.jpg"));
         const QString folder = makeFolder(QStringLiteral("Album"));
         const QString notes = makeFile(QStringLiteral("notes.txt"));
 
@@ -180,8 +173,8 @@ private Q_SLOTS:
     {
         // ffmpeg writes the videos without an event loop running; a loaded machine needs more than the
         // usual limit.
-        m_watchdog.emplace(60000);
-        const QString video = TestMedia::writeAvi(m_dir->path(), QStringLiteral("clip.avi"), 2.0);
+        m_fixture->rearm(60000);
+        const QString video = TestMedia::writeAvi(m_fixture->folder(), QStringLiteral("clip.avi"), 2.0);
         QVERIFY(!video.isEmpty());
         MediaImpl stored(video);
         stored.setTitle(QStringLiteral("Plants"));
@@ -284,15 +277,15 @@ private Q_SLOTS:
         model.clickedOnInfoCol(model.index(0, 3));
         model.deleteInfoCol(model.index(2, 4));
         model.deleteInfoCol(model.index(0, 0));
-        QVERIFY(!m_watchdog->expired());
+        QVERIFY(!m_fixture->watchdogExpired());
     }
 
     // Sorting by duration measures no video: one without a stored length sorts as unknown until the
     // thumbnail run has stored it, then takes its place; rows without a duration stay after the videos.
     void durationSortMeasuresNothing()
     {
-        m_watchdog.emplace(60000);
-        const QString unmeasured = TestMedia::writeAvi(m_dir->path(), QStringLiteral("b.avi"), 2.0);
+        m_fixture->rearm(60000);
+        const QString unmeasured = TestMedia::writeAvi(m_fixture->folder(), QStringLiteral("b.avi"), 2.0);
         QVERIFY(!unmeasured.isEmpty());
         const QString known = makeFile(QStringLiteral("a.avi"), 100);
         MediaImpl stored(known);

@@ -1,4 +1,4 @@
-#include "DialogWatchdog.h"
+#include "DialogTestFixture.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibSortFilterModel.h"
@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -29,14 +28,13 @@ class TestMediaLibTableView : public QObject
     Q_OBJECT
 
 private:
-    std::optional<DialogWatchdog> m_watchdog;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<DialogTestFixture> m_fixture;
     QWidget m_window;
     MediaLibraryImpl *m_service = nullptr;
 
     QString makeFile(const QString &relative, qint64 size = 1)
     {
-        return TestMedia::writeFile(m_dir->path() + QLatin1Char('/') + relative, QByteArray(size, '\0'));
+        return TestMedia::writeFile(m_fixture->filePath(relative), QByteArray(size, '\0'));
     }
     // A model listing the folder as the panel lists one.
     std::unique_ptr<MediaLibTableModel> listing(const QString &folder)
@@ -93,15 +91,10 @@ private Q_SLOTS:
     void cleanupTestCase() { m_service->release(); }
     void init()
     {
-        m_watchdog.emplace();
-        m_dir = std::make_unique<QTemporaryDir>(TestEnvironment::home() + QStringLiteral("/Table-XXXXXX"));
-        MediaFileStore::getInstance()->makeCacheFolder(m_dir->path());
+        m_fixture.emplace(QStringLiteral("Table"));
+        MediaFileStore::getInstance()->makeCacheFolder(m_fixture->folder());
     }
-    void cleanup()
-    {
-        m_dir.reset();
-        m_watchdog.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     // The user's last header click survives entering another folder.
     void sortingSurvivesAChangeOfFolder()
@@ -111,14 +104,14 @@ private Q_SLOTS:
         makeFile(QStringLiteral("one/mid.jpg"), 50 * 1024);
         makeFile(QStringLiteral("two/b.avi"), 4096);
         makeFile(QStringLiteral("two/a.avi"), 900 * 1024);
-        QDir().mkpath(m_dir->path() + QStringLiteral("/two/Sub"));
+        QDir().mkpath(m_fixture->filePath(QStringLiteral("two/Sub")));
 
         MediaLibTableView view;
         view.resize(600, 300);
         view.show();
-        auto first = listing(m_dir->path() + QStringLiteral("/one"));
+        auto first = listing(m_fixture->filePath(QStringLiteral("one")));
         view.setModel(first.get());
-        view.changeCurDir(m_dir->path() + QStringLiteral("/one"));
+        view.changeCurDir(m_fixture->filePath(QStringLiteral("one")));
         QCOMPARE(shownNames(view), (QStringList{"big.jpg", "mid.jpg", "small.jpg"}));
 
         const QRect size = view.horizontalHeader()->geometry();
@@ -131,14 +124,14 @@ private Q_SLOTS:
         QCOMPARE(view.storedSortOrder(), Qt::DescendingOrder);
         QCOMPARE(shownNames(view), (QStringList{"big.jpg", "mid.jpg", "small.jpg"}));
 
-        auto second = listing(m_dir->path() + QStringLiteral("/two"));
+        auto second = listing(m_fixture->filePath(QStringLiteral("two")));
         view.setModel(second.get());
-        view.changeCurDir(m_dir->path() + QStringLiteral("/two"));
+        view.changeCurDir(m_fixture->filePath(QStringLiteral("two")));
         // Descending puts the folder last.
         QCOMPARE(shownNames(view), (QStringList{"a.avi", "b.avi", "Sub"}));
-        QCOMPARE(view.currentFolder().absolutePath(), m_dir->path() + QStringLiteral("/two"));
-        view.changeCurDir(m_dir->path() + QStringLiteral("/missing"));
-        QCOMPARE(view.nameDelegate()->currentFolderPath(), m_dir->path() + QStringLiteral("/two"));
+        QCOMPARE(view.currentFolder().absolutePath(), m_fixture->filePath(QStringLiteral("two")));
+        view.changeCurDir(m_fixture->filePath(QStringLiteral("missing")));
+        QCOMPARE(view.nameDelegate()->currentFolderPath(), m_fixture->filePath(QStringLiteral("two")));
     }
 
     // The exact spelling is removed first; the row gives its record back once (the view does not again).
@@ -148,7 +141,7 @@ private Q_SLOTS:
         const QString upper = makeFile(QStringLiteral("A.JPG"));
         makeFile(QStringLiteral("b.jpg"));
         MediaLibTableView view;
-        auto model = listing(m_dir->path());
+        auto model = listing(m_fixture->folder());
         view.setModel(model.get());
         MediaImpl *upperRecord = nullptr;
         for (MediaImpl *record : model->mediaList()) {
@@ -162,9 +155,9 @@ private Q_SLOTS:
         upperRecord->release();
         QCOMPARE(model->rowCount(), 2);
         QVERIFY(shownNames(view).contains(QStringLiteral("a.jpg")));
-        view.removeMediaRow(m_dir->path() + QStringLiteral("/B.JPG"));
+        view.removeMediaRow(m_fixture->filePath(QStringLiteral("B.JPG")));
         QCOMPARE(shownNames(view), QStringList{QStringLiteral("a.jpg")});
-        view.removeMediaRow(m_dir->path() + QStringLiteral("/none.jpg"));
+        view.removeMediaRow(m_fixture->filePath(QStringLiteral("none.jpg")));
         QCOMPARE(model->rowCount(), 1);
         Q_UNUSED(lower);
     }
@@ -180,9 +173,9 @@ private Q_SLOTS:
         view.resize(500, 300);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        auto model = listing(m_dir->path());
+        auto model = listing(m_fixture->folder());
         view.setModel(model.get());
-        view.changeCurDir(m_dir->path());
+        view.changeCurDir(m_fixture->folder());
         const QPoint name = view.visualRect(view.model()->index(1, 0)).center();
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, name);
         QCOMPARE(view.selectionModel()->selectedRows().size(), 1);
@@ -198,7 +191,7 @@ private Q_SLOTS:
         QLineEdit *editor = nullptr;
         QTRY_VERIFY((editor = view.viewport()->findChild<QLineEdit *>()) && editor->isVisible());
         QCOMPARE(editor->text(), QStringLiteral("pic"));
-        QCOMPARE(editor->maxLength(), 240 - int(m_dir->path().size()));
+        QCOMPARE(editor->maxLength(), 240 - int(m_fixture->folder().size()));
     }
 
     // In a deep folder the room left is shorter than the present name: the list's editor still shows all
@@ -206,7 +199,7 @@ private Q_SLOTS:
     void deepFolderEditorKeepsThePresentName()
     {
         QString deep = QStringLiteral("deep");
-        while (m_dir->path().size() + deep.size() < 215)
+        while (m_fixture->folder().size() + deep.size() < 215)
             deep += QStringLiteral("/unit");
         const QString base = QStringLiteral("experiment-with-light-and-shadow-week-3");
         const QString file = makeFile(deep + QLatin1Char('/') + base + QStringLiteral(".jpg"));
@@ -237,7 +230,7 @@ private Q_SLOTS:
         setUpLikeThePanel(view);
         view.resize(500, 300);
         view.show();
-        auto model = listing(m_dir->path());
+        auto model = listing(m_fixture->folder());
         view.setModel(model.get());
         const QPoint row = view.visualRect(view.model()->index(0, 1)).center();
         QVERIFY(opensMenu(view, row));
@@ -272,7 +265,7 @@ private Q_SLOTS:
                 drives.setData(drives.index(row, 1), int(MediaImpl::TYPE_FOLDER));
             }
         };
-        fill({QStringLiteral("/"), m_dir->path()});
+        fill({QStringLiteral("/"), m_fixture->folder()});
         view.setModel(&drives);
         const QPoint row = view.visualRect(view.model()->index(1, 0)).center();
         QTest::mousePress(view.viewport(), Qt::LeftButton, {}, row);
@@ -294,16 +287,16 @@ private Q_SLOTS:
     {
         // ffmpeg writes the videos without an event loop running; a loaded machine needs more than the
         // usual limit.
-        m_watchdog.emplace(60000);
-        QDir().mkpath(m_dir->path() + QStringLiteral("/Field trip"));
-        QDir().mkpath(m_dir->path() + QStringLiteral("/Lessons 2026"));
+        m_fixture->rearm(60000);
+        QDir().mkpath(m_fixture->filePath(QStringLiteral("Field trip")));
+        QDir().mkpath(m_fixture->filePath(QStringLiteral("Lessons 2026")));
         for (int i = 1; i <= 10; ++i) {
             QImage image(640, 480, QImage::Format_RGB32);
             image.fill(QColor::fromHsv(i * 30, 160, 200));
-            QVERIFY(image.save(m_dir->path() + QStringLiteral("/Snapshot_%1.jpg").arg(i)));
+            QVERIFY(image.save(m_fixture->folder() + QStringLiteral("/Snapshot_%1.jpg").arg(i)));
         }
-        QVERIFY(!TestMedia::writeAvi(m_dir->path(), QStringLiteral("Recording 1.avi"), 3.0).isEmpty());
-        QVERIFY(!TestMedia::writeWmv(m_dir->path(), QStringLiteral("Experiment.wmv"), 2.0).isEmpty());
+        QVERIFY(!TestMedia::writeAvi(m_fixture->folder(), QStringLiteral("Recording 1.avi"), 3.0).isEmpty());
+        QVERIFY(!TestMedia::writeWmv(m_fixture->folder(), QStringLiteral("Experiment.wmv"), 2.0).isEmpty());
         MediaLibTableView view;
         setUpLikeThePanel(view);
         QFont font = view.font();
@@ -311,9 +304,9 @@ private Q_SLOTS:
         view.setFont(font);
         view.resize(560, 420);
         view.show();
-        auto model = listing(m_dir->path());
+        auto model = listing(m_fixture->folder());
         view.setModel(model.get());
-        view.changeCurDir(m_dir->path());
+        view.changeCurDir(m_fixture->folder());
         view.selectRow(3);
         QVERIFY(!Screenshot::save(&view, QStringLiteral("list-view")).isEmpty());
     }

@@ -1,4 +1,4 @@
-#include "DialogWatchdog.h"
+#include "DialogTestFixture.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibScrollArea.h"
@@ -26,7 +26,6 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -46,15 +45,14 @@ class TestMediaLibThumbnailView : public QObject
 
 private:
     static constexpr int kMediaWatchdogMs = 60000;
-    std::optional<DialogWatchdog> m_watchdog;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<DialogTestFixture> m_fixture;
     QWidget m_window;
     MediaLibraryImpl *m_service = nullptr;
     QList<MediaImpl *> m_records;
 
     QString makeImage(const QString &name, const QColor &colour = Qt::darkCyan)
     {
-        const QString path = m_dir->path() + QLatin1Char('/') + name;
+        const QString path = m_fixture->filePath(name);
         QImage image(320, 200, QImage::Format_RGB32);
         image.fill(colour);
         if (!image.save(path))
@@ -63,7 +61,7 @@ private:
     }
     QString makeFolder(const QString &name)
     {
-        const QString path = m_dir->path() + QLatin1Char('/') + name;
+        const QString path = m_fixture->filePath(name);
         QDir().mkpath(path);
         return path;
     }
@@ -79,7 +77,7 @@ private:
         view->resize(size);
         view->show();
         for (int i = 0; i < count; ++i)
-            view->addThumbnail(record(m_dir->path() + QStringLiteral("/img%1.jpg").arg(i)));
+            view->addThumbnail(record(m_fixture->folder() + QStringLiteral("/img%1.jpg").arg(i)));
         return view;
     }
     // The signature and header chunk of a PNG of 8000 x 8000 pixels, without its data.
@@ -126,17 +124,15 @@ private Q_SLOTS:
     void cleanupTestCase() { m_service->release(); }
     void init()
     {
-        m_watchdog.emplace();
-        m_dir = std::make_unique<QTemporaryDir>(TestEnvironment::home() + QStringLiteral("/Thumbs-XXXXXX"));
-        MediaFileStore::getInstance()->makeCacheFolder(m_dir->path());
+        m_fixture.emplace(QStringLiteral("Thumbs"));
+        MediaFileStore::getInstance()->makeCacheFolder(m_fixture->folder());
     }
     void cleanup()
     {
         for (MediaImpl *media : std::as_const(m_records))
             media->release();
         m_records.clear();
-        m_dir.reset();
-        m_watchdog.reset();
+        m_fixture.reset();
     }
 
     void gridPlacesTilesInRows()
@@ -200,7 +196,7 @@ private Q_SLOTS:
         const QList<QDrag *> drags = view->findChildren<QDrag *>();
         QCOMPARE(drags.size(), 1);
         QCOMPARE(drags.first()->mimeData()->urls(),
-                 QList<QUrl>{QUrl::fromLocalFile(m_dir->path() + QStringLiteral("/img%1.jpg").arg(kEntry))});
+                 QList<QUrl>{QUrl::fromLocalFile(m_fixture->folder() + QStringLiteral("/img%1.jpg").arg(kEntry))});
         qDeleteAll(drags);
 
         pressAndMove(tile->geometry().center(), [&view] { view->setOffset(0, Qt::Vertical); });
@@ -222,10 +218,10 @@ private Q_SLOTS:
         area.resize(320, 200);
         area.show();
         for (int i = 0; i < 20; ++i)
-            view.addThumbnail(record(m_dir->path() + QStringLiteral("/img%1.jpg").arg(i)));
+            view.addThumbnail(record(m_fixture->folder() + QStringLiteral("/img%1.jpg").arg(i)));
         QTRY_VERIFY(area.scrollBar(Qt::Vertical)->isVisible());
-        // The bar's arrival narrows the view, which reports its range once more.
-        QTest::qWait(50);
+        // The bar's arrival narrows the view, which reports its longer range once more.
+        QTRY_VERIFY(area.scrollBar(Qt::Vertical)->maximum() >= 100);
         area.setScrollBarValue(100, Qt::Vertical);
         QCOMPARE(view.yOffset(), 100);
         view.clearThumbnails();
@@ -257,10 +253,10 @@ private Q_SLOTS:
         QCOMPARE(view->displayOrder(), (QList<int>{1, 0, 2}));
         QCOMPARE(QFileInfo(view->thumbnailAt(QPoint(50, 50))->media()->path()).fileName(), QStringLiteral("c.jpg"));
 
-        view->removeThumbnail(m_dir->path() + QStringLiteral("/C.JPG"));
+        view->removeThumbnail(m_fixture->filePath(QStringLiteral("C.JPG")));
         QCOMPARE(view->thumbnails().size(), 2);
         QCOMPARE(view->displayOrder().size(), 2);
-        view->removeThumbnail(m_dir->path() + QStringLiteral("/none.jpg"));
+        view->removeThumbnail(m_fixture->filePath(QStringLiteral("none.jpg")));
         QCOMPARE(view->thumbnails().size(), 2);
         view->clearThumbnails();
     }
@@ -301,9 +297,9 @@ private Q_SLOTS:
         view.resize(300, 200);
         QList<MediaImpl *> list;
         for (int i = 0; i < 50; ++i)
-            list.append(record(m_dir->path() + QStringLiteral("/img%1.jpg").arg(i)));
+            list.append(record(m_fixture->folder() + QStringLiteral("/img%1.jpg").arg(i)));
         view.setMediaList(list);
-        view.addThumbnail(record(m_dir->path() + QStringLiteral("/late.jpg")));
+        view.addThumbnail(record(m_fixture->filePath(QStringLiteral("late.jpg"))));
         view.layoutThumbnails();
         QVERIFY(view.thumbnails().isEmpty());
         view.show();
@@ -321,8 +317,8 @@ private Q_SLOTS:
         view.show();
         view.addThumbnail(record(image));
         for (int i = 1; i < 600; ++i)
-            view.addThumbnail(record(m_dir->path() + QStringLiteral("/img%1.jpg").arg(i)));
-        view.changeCurDir(m_dir->path());
+            view.addThumbnail(record(m_fixture->folder() + QStringLiteral("/img%1.jpg").arg(i)));
+        view.changeCurDir(m_fixture->folder());
         view.layoutThumbnails();
         QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(50, 50));
         QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(50, 50));
@@ -330,8 +326,8 @@ private Q_SLOTS:
         QVERIFY(first && first->isSelected());
         view.setOffset(100 * MediaLibThumbnailView::kCellSide, Qt::Vertical);
         QVERIFY(!view.tileOf(0));
-        QTest::qWait(MediaThumbnailObj::kSecondPressMs + 100);
-        QVERIFY(!first);
+        // Held for a second press until its time is up, then let go.
+        QTRY_VERIFY_WITH_TIMEOUT(!first, MediaThumbnailObj::kSecondPressMs + 5000);
         view.setOffset(0, Qt::Vertical);
         MediaThumbnailObj *again = view.tileOf(0);
         QVERIFY(again);
@@ -358,7 +354,7 @@ private Q_SLOTS:
     // are dropped. The picture here is a pipe that gives nothing until the test lets it go.
     void leavingDoesNotWaitForDecoders()
     {
-        const QString pipe = m_dir->path() + QStringLiteral("/huge.png");
+        const QString pipe = m_fixture->filePath(QStringLiteral("huge.png"));
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         auto view = std::make_unique<MediaLibThumbnailView>(m_service);
         view->resize(300, 200);
@@ -473,7 +469,7 @@ private Q_SLOTS:
         view.setMediaList({record(image)});
         view.createVideoThumbnails();
         QVERIFY(!view.videoThumbnailGenerator());
-        view.setMediaList({record(m_dir->path() + QStringLiteral("/a.avi"))});
+        view.setMediaList({record(m_fixture->filePath(QStringLiteral("a.avi")))});
         QSignalSpy reloaded(&view, &MediaLibThumbnailView::videoThumbnailReloaded);
         view.createVideoThumbnails();
         VideoThumbnailGenerator *first = view.videoThumbnailGenerator();
@@ -489,15 +485,15 @@ private Q_SLOTS:
     {
         // Writing the videos and the media framework's first start (a scan of its plug-ins) take seconds
         // on a loaded machine, without an event loop.
-        m_watchdog.emplace(kMediaWatchdogMs);
+        m_fixture->rearm(kMediaWatchdogMs);
         makeFolder(QStringLiteral("Field trip"));
         makeFolder(QStringLiteral("Lessons 2026"));
         const QList<QColor> colours = {Qt::darkCyan, Qt::darkRed, Qt::darkGreen, Qt::darkYellow, Qt::darkBlue};
         for (int i = 0; i < colours.size(); ++i)
             makeImage(QStringLiteral("Snapshot_%1.jpg").arg(i + 1), colours.at(i));
         makeImage(QStringLiteral("A photo with a rather long name for its tile.png"), Qt::gray);
-        QVERIFY(!TestMedia::writeAvi(m_dir->path(), QStringLiteral("Recording 1.avi"), 4.0).isEmpty());
-        QVERIFY(!TestMedia::writeWmv(m_dir->path(), QStringLiteral("Experiment.wmv"), 4.0).isEmpty());
+        QVERIFY(!TestMedia::writeAvi(m_fixture->folder(), QStringLiteral("Recording 1.avi"), 4.0).isEmpty());
+        QVERIFY(!TestMedia::writeWmv(m_fixture->folder(), QStringLiteral("Experiment.wmv"), 4.0).isEmpty());
 
         MediaLibThumbnailView view(m_service);
         MediaLibScrollArea area;
@@ -509,12 +505,13 @@ private Q_SLOTS:
         connect(&view, &MediaLibThumbnailView::uiRangeChanged, &area, &MediaLibScrollArea::setScrollBarRange);
         area.resize(420, 340);
         area.show();
-        const QFileInfoList entries =
-            QDir(m_dir->path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name);
+        const QFileInfoList entries = QDir(m_fixture->folder())
+                                          .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot,
+                                                         QDir::DirsFirst | QDir::Name);
         for (const QFileInfo &entry : entries)
             view.addThumbnail(record(entry.absoluteFilePath()));
         view.createVideoThumbnails();
-        view.changeCurDir(m_dir->path());
+        view.changeCurDir(m_fixture->folder());
         view.layoutThumbnails();
         QTRY_VERIFY_WITH_TIMEOUT(
             [&view] {

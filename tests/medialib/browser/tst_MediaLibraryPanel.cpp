@@ -1,3 +1,4 @@
+#include "AnimationWatch.h"
 #include "CaptureFake.h"
 #include "DialogWatchdog.h"
 #include "DriveList.h"
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -919,7 +921,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(store->hasThumbnail(QDir(m_media).filePath(QStringLiteral("Map 10.jpg"))), 30000);
         // Once made, the thumbnails are what the tiles show.
         enter(m_media);
-        QTest::qWait(500);
+        const auto tilesShowTheirThumbnails = [this] {
+            const QList<MediaThumbnailObj *> tiles = m_panel->thumbnailView()->thumbnails();
+            return !tiles.isEmpty() && std::all_of(tiles.cbegin(), tiles.cend(), [](MediaThumbnailObj *tile) {
+                return tile->media()->mediaType() == MediaImpl::TYPE_FOLDER || !tile->showsDefaultPicture();
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(tilesShowTheirThumbnails(), 30000);
+        QVERIFY(AnimationWatch::waitForPaint(m_panel));
         QVERIFY(!Screenshot::save(m_panel, QStringLiteral("thumbnail-view")).isEmpty());
     }
 };

@@ -1,4 +1,4 @@
-#include "DialogWatchdog.h"
+#include "DialogTestFixture.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaThumbnailObj.h"
@@ -11,10 +11,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
 #include <optional>
 
 namespace {
@@ -37,16 +35,15 @@ class TestMediaThumbnailObj : public QObject
     Q_OBJECT
 
 private:
-    std::optional<DialogWatchdog> m_watchdog;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<DialogTestFixture> m_fixture;
 
     QString makeFile(const QString &name, const QByteArray &content = "x")
     {
-        return TestMedia::writeFile(m_dir->path() + QLatin1Char('/') + name, content);
+        return TestMedia::writeFile(m_fixture->filePath(name), content);
     }
     QString makeImage(const QString &name, const QSize &size)
     {
-        const QString path = m_dir->path() + QLatin1Char('/') + name;
+        const QString path = m_fixture->filePath(name);
         QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         if (!image.save(path))
@@ -56,16 +53,11 @@ private:
     static void waitForThumbnailThreads() { QTRY_VERIFY(!ThreadManager::getInstance()->isRunning()); }
 
 private Q_SLOTS:
-    void init()
-    {
-        m_watchdog.emplace();
-        m_dir = std::make_unique<QTemporaryDir>(TestEnvironment::home() + QStringLiteral("/Tiles-XXXXXX"));
-    }
+    void init() { m_fixture.emplace(QStringLiteral("Tiles")); }
     void cleanup()
     {
         waitForThumbnailThreads();
-        m_dir.reset();
-        m_watchdog.reset();
+        m_fixture.reset();
     }
 
     void layoutFitsTheNameBox_data()
@@ -130,7 +122,7 @@ private Q_SLOTS:
     void editorLimitsTheNewName()
     {
         const QString file = makeFile(QStringLiteral("a/b.jpg"));
-        const QString folder = m_dir->path() + QStringLiteral("/a/old");
+        const QString folder = m_fixture->filePath(QStringLiteral("a/old"));
         QDir().mkpath(folder);
         Record fileRecord(file), folderRecord(folder);
         MediaThumbnailObj fileTile(fileRecord.media), folderTile(folderRecord.media);
@@ -148,7 +140,7 @@ private Q_SLOTS:
     // and leaving it untouched renames nothing.
     void deepFolderEditorKeepsThePresentName()
     {
-        QString deep = m_dir->path();
+        QString deep = m_fixture->folder();
         while (deep.size() < 205)
             deep += QStringLiteral("/unit");
         const QString base = QStringLiteral("experiment-with-light-and-shadow-week-3");
@@ -174,7 +166,7 @@ private Q_SLOTS:
 
     void noEditorUnderAnOverlongFolder()
     {
-        QString deep = m_dir->path();
+        QString deep = m_fixture->folder();
         while (deep.size() <= 240)
             deep += QStringLiteral("/folder_with_a_long_name");
         QVERIFY(QDir().mkpath(deep));
@@ -216,7 +208,7 @@ private Q_SLOTS:
     // towards renaming.
     void foldersFilesAndDrives()
     {
-        const QString folder = m_dir->path() + QStringLiteral("/f");
+        const QString folder = m_fixture->filePath(QStringLiteral("f"));
         QDir().mkpath(folder);
         Record file(makeFile(QStringLiteral("v.avi"))), dir(folder), root(QStringLiteral("/"));
         MediaThumbnailObj fileTile(file.media), folderTile(dir.media), rootTile(root.media);
@@ -252,7 +244,7 @@ private Q_SLOTS:
         QTEST(tile.thumbnail().size(), "shown");
         QTEST(QImage(thumbnail).size(), "shown");
         QVERIFY(!tile.showsDefaultPicture());
-        tile.changeThumbnail(m_dir->path() + QStringLiteral("/missing.png"));
+        tile.changeThumbnail(m_fixture->filePath(QStringLiteral("missing.png")));
         QTEST(tile.thumbnail().size(), "shown");
     }
 
@@ -263,7 +255,7 @@ private Q_SLOTS:
         const QString image = makeImage(QStringLiteral("photo.png"), QSize(200, 100));
         const QString cachedOnly = makeFile(QStringLiteral("cached.jpg"), "not an image");
         MediaFileStore *store = MediaFileStore::getInstance();
-        store->makeCacheFolder(m_dir->path());
+        store->makeCacheFolder(m_fixture->folder());
         QImage cached(QSize(60, 40), QImage::Format_RGB32);
         cached.fill(Qt::red);
         QVERIFY(cached.save(store->thumbnailPath(cachedOnly)));
@@ -290,8 +282,8 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(tile->nameEditor(), "editingFinished");
         QVERIFY(boxes.shown().isEmpty());
         QVERIFY(!QFile::exists(path));
-        QVERIFY(QFile::exists(m_dir->path() + QStringLiteral("/new.jpg")));
-        QCOMPARE(record.media->path(), m_dir->path() + QStringLiteral("/new.jpg"));
+        QVERIFY(QFile::exists(m_fixture->filePath(QStringLiteral("new.jpg"))));
+        QCOMPARE(record.media->path(), m_fixture->filePath(QStringLiteral("new.jpg")));
         QVERIFY(!tile->nameEditor()->isVisible());
     }
 };

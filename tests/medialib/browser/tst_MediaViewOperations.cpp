@@ -1,4 +1,4 @@
-#include "DialogWatchdog.h"
+#include "DialogTestFixture.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibraryDatabase.h"
@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -24,11 +23,10 @@ class TestMediaViewOperations : public QObject
     Q_OBJECT
 
 private:
-    std::optional<DialogWatchdog> m_watchdog;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<DialogTestFixture> m_fixture;
     std::unique_ptr<QWidget> m_view;
 
-    QString path(const QString &relative) const { return m_dir->path() + QLatin1Char('/') + relative; }
+    QString path(const QString &relative) const { return m_fixture->filePath(relative); }
     QString makeFile(const QString &relative, const QByteArray &content = "media")
     {
         return TestMedia::writeFile(path(relative), content);
@@ -65,8 +63,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_watchdog.emplace();
-        m_dir = std::make_unique<QTemporaryDir>(TestEnvironment::home() + QStringLiteral("/Ops-XXXXXX"));
+        m_fixture.emplace(QStringLiteral("Ops"));
         m_view = std::make_unique<QWidget>();
         MediaFileStore::getInstance()->setShowingImage(QString());
     }
@@ -74,8 +71,7 @@ private Q_SLOTS:
     {
         MediaFileStore::getInstance()->setShowingImage(QString());
         m_view.reset();
-        m_dir.reset();
-        m_watchdog.reset();
+        m_fixture.reset();
     }
 
     // An entry protects the path it holds and the folders above it, letter case aside.
@@ -281,17 +277,17 @@ private Q_SLOTS:
 
         auto two = urls({QUrl::fromLocalFile(source), QUrl::fromLocalFile(source)});
         QDropEvent twoDrop(QPointF(1, 1), Qt::CopyAction, two.get(), Qt::LeftButton, Qt::NoModifier);
-        QVERIFY(!operations.drop(&twoDrop, m_dir->path(), QString(), MediaImpl::TYPE_UNKNOWN));
+        QVERIFY(!operations.drop(&twoDrop, m_fixture->folder(), QString(), MediaImpl::TYPE_UNKNOWN));
 
         auto one = urls({QUrl::fromLocalFile(source)});
         QDropEvent oneDrop(QPointF(1, 1), Qt::CopyAction, one.get(), Qt::LeftButton, Qt::NoModifier);
-        QVERIFY(operations.drop(&oneDrop, m_dir->path(), QString(), MediaImpl::TYPE_UNKNOWN));
+        QVERIFY(operations.drop(&oneDrop, m_fixture->folder(), QString(), MediaImpl::TYPE_UNKNOWN));
         QTRY_COMPARE(changed.size(), 1);
         QCOMPARE(contentOf(path(QStringLiteral("Copy0-pic.jpg"))), QByteArray("picture"));
-        operations.queueTransfer(source, m_dir->path());
+        operations.queueTransfer(source, m_fixture->folder());
         QVERIFY(operations.localCopyFile());
         QVERIFY(QFile::exists(path(QStringLiteral("Copy1-pic.jpg"))));
-        QCOMPARE(changed.at(0).at(0).toString(), m_dir->path());
+        QCOMPARE(changed.at(0).at(0).toString(), m_fixture->folder());
         QVERIFY(!operations.transferBusy());
     }
 
@@ -342,7 +338,7 @@ private Q_SLOTS:
         auto mime = urls({QUrl::fromLocalFile(source)});
         QDropEvent drop(QPointF(1, 1), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         MessageBoxScript boxes;
-        QVERIFY(operations.drop(&drop, m_dir->path(), source, MediaImpl::TYPE_VIDEO));
+        QVERIFY(operations.drop(&drop, m_fixture->folder(), source, MediaImpl::TYPE_VIDEO));
         QCOMPARE(boxes.lastText(), QStringLiteral("This file is in Upload queue"));
         QTest::qWait(2 * MediaViewOperations::kTransferDelayMs);
         QVERIFY(QFile::exists(source));
@@ -428,12 +424,12 @@ private Q_SLOTS:
     void newFolderRequestNamesTheCurrentFolder()
     {
         MediaViewOperations operations(m_view.get(), MediaViewOperations::SurveyRule::List);
-        QVERIFY(operations.changeCurDir(m_dir->path()));
+        QVERIFY(operations.changeCurDir(m_fixture->folder()));
         QVERIFY(!operations.changeCurDir(path(QStringLiteral("missing"))));
         QSignalSpy requests(&operations, &MediaViewOperations::newFolderRequest);
         operations.newFolderAction()->trigger();
         QCOMPARE(requests.size(), 1);
-        QCOMPARE(requests.at(0).at(0).value<QDir>().absolutePath(), m_dir->path());
+        QCOMPARE(requests.at(0).at(0).value<QDir>().absolutePath(), m_fixture->folder());
     }
 };
 

@@ -1,4 +1,4 @@
-#include "DialogWatchdog.h"
+#include "DialogTestFixture.h"
 #include "MessageBoxScript.h"
 #include "ModalAnswerer.h"
 #include "MoveFileDialog.h"
@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -20,10 +19,9 @@ class TestMoveFileDialog : public QObject
     Q_OBJECT
 
 private:
-    std::optional<DialogWatchdog> m_watchdog;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<DialogTestFixture> m_fixture;
 
-    QString path(const QString &relative) const { return m_dir->path() + QLatin1Char('/') + relative; }
+    QString path(const QString &relative) const { return m_fixture->filePath(relative); }
     static QByteArray content(qint64 size)
     {
         QByteArray bytes(size, Qt::Uninitialized);
@@ -50,16 +48,8 @@ private:
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        m_watchdog.emplace();
-        m_dir = std::make_unique<QTemporaryDir>(TestEnvironment::home() + QStringLiteral("/Media-XXXXXX"));
-    }
-    void cleanup()
-    {
-        m_dir.reset();
-        m_watchdog.reset();
-    }
+    void init() { m_fixture.emplace(QStringLiteral("Media")); }
+    void cleanup() { m_fixture.reset(); }
 
     void copiesInSlices_data()
     {
@@ -188,13 +178,15 @@ private Q_SLOTS:
         MessageBoxScript boxes;
         MoveFileDialog dialog;
         QString picture;
+        bool halfWay = false;
         ModalAnswerer answerer([&](QWidget *modal) {
-            QTest::qWait(50);
+            halfWay = QTest::qWaitFor([&] { return dialog.findChild<QProgressBar *>()->value() > 0; });
             picture = Screenshot::save(modal, QStringLiteral("move-file"));
             QTest::keyClick(modal, Qt::Key_Escape);
         });
         QVERIFY(!dialog.start(source, destination, 1));
         QVERIFY(answerer.answered());
+        QVERIFY(halfWay);
         QVERIFY(!picture.isEmpty());
         QCOMPARE(read(source), content(1000000));
         QCOMPARE(read(destination), QByteArray("the older lesson"));
@@ -234,7 +226,7 @@ private Q_SLOTS:
         QCOMPARE(boxes.lastText(), QStringLiteral("Copy file failed"));
         QVERIFY(!boxes.shown().last().informativeText.isEmpty());
         QCOMPARE(read(destination), QByteArray("kept"));
-        QCOMPARE(entries(m_dir->path()), QStringList{"memory.bin"});
+        QCOMPARE(entries(m_fixture->folder()), QStringList{"memory.bin"});
     }
 
     // A full disk fails the copy (while writing, or only when the last bytes are flushed): the move keeps

@@ -35,8 +35,8 @@ constexpr int kRecordingStartWaitMs = 15000;
 // The recording's frames looked at for the count-down's last digit: a few tenths of a second, the time the
 // windows beneath took to draw themselves again after the overlay had gone.
 constexpr int kFirstFramesLooked = 6;
-// The count-down's box darkens what it covers to about a third; the camera's page beneath changes its mean
-// brightness by a few per cent from frame to frame (the moving pointer, the clock).
+// The count-down's box darkens what it covers to a tenth or so; the camera's page beneath changes its mean
+// brightness there by well under one per cent from frame to frame (the moving pointer, the clock).
 constexpr double kBrightnessKept = 0.85;
 // Xvfb has no window manager to maximise the window: it is given a classroom projector's size.
 const QRect kWindowGeometry(0, 0, 1280, 800);

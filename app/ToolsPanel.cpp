@@ -318,6 +318,7 @@ void ToolsPanel::setCaptureService(CaptureIntf *service)
 void ToolsPanel::setRecordingService(RecordingIntf *service)
 {
     m_recording = service;
+    m_countDown.setRecordingService(service);
     connect(ui->recordBtn, &QToolButton::clicked, this, &ToolsPanel::startStopRecording);
     connect(service, &RecordingIntf::actionStatusChanged, this, &ToolsPanel::recordUIChangedWithStatus);
 }
@@ -472,18 +473,13 @@ void ToolsPanel::startStopRecording(bool checked)
     auto *countDown = new RecordingStarter(m_mainWindow, false, -1, -1);
     connect(m_mainWindow, &MainWindowIntf::quilloMoved, countDown, &RecordingStarter::quilloMoved);
     countDown->setGeometry(windowFrameGeometry(m_mainWindow));
-    countDown->show();
-    countDown->start();
     connect(countDown, &RecordingStarter::startRecording, this, &ToolsPanel::startRecording);
-    // The recording is readied during the count-down, so that its time starts when the count ends.
-    m_recording->prepareRecording();
+    m_countDown.begin(countDown);
 }
 
 void ToolsPanel::startRecording(bool go)
 {
-    if (!go && m_recording)
-        m_recording->cancelPreparedRecording();
-    if (go && m_recording && m_recording->startRecording() >= 0) {
+    if (m_countDown.finish(go)) {
         if (m_mainWindow)
             m_mainWindow->startRecording();
         return;

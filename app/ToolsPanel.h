@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordingCountDown.h"
+
 #include <QFrame>
 #include <QMessageBox>
 
@@ -91,6 +93,7 @@ private:
     DocCamControlPanel *m_docCamPanel = nullptr;
     CaptureSelectionPanel *m_capturePanel = nullptr;
     RecordingIntf *m_recording = nullptr;
+    RecordingCountDown m_countDown;
     AnnotationIntf *m_annotation = nullptr;
     LumoVisionIntf *m_docCam = nullptr;
     SplitScreenPanel *m_splitPanel = nullptr;

@@ -93,6 +93,7 @@ void WidgetModeToolBar::setDocCamService(LumoVisionIntf *service)
 void WidgetModeToolBar::setRecordingService(RecordingIntf *service)
 {
     m_recording = service;
+    m_countDown.setRecordingService(service);
     connect(ui->recordingBtn, &QPushButton::clicked, this, &WidgetModeToolBar::startRecording);
     connect(service, &RecordingIntf::actionStatusChanged, this, &WidgetModeToolBar::recordUIChangedWithStatus);
 }
@@ -159,18 +160,13 @@ void WidgetModeToolBar::startRecording(bool)
     }
     auto *countDown = new RecordingStarter(this, ui->showHideBtn->isChecked(), width(), height());
     countDown->setGeometry(QRect(pos() + QPoint(0, ui->toolsContainer->height()), ui->visionContainer->size()));
-    countDown->show();
-    countDown->start();
     connect(countDown, &RecordingStarter::startRecording, this, &WidgetModeToolBar::startStopRecording);
-    // The recording is readied during the count-down, so that its time starts when the count ends.
-    m_recording->prepareRecording();
+    m_countDown.begin(countDown);
 }
 
 void WidgetModeToolBar::startStopRecording(bool go)
 {
-    if (!go && m_recording)
-        m_recording->cancelPreparedRecording();
-    if (go && m_recording && m_recording->startRecording() >= 0) {
+    if (m_countDown.finish(go)) {
         if (m_mainWindow)
             m_mainWindow->startRecording();
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordingCountDown.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -69,6 +71,7 @@ private:
     MainWindowIntf *m_mainWindow = nullptr;
     CaptureIntf *m_capture = nullptr;
     RecordingIntf *m_recording = nullptr;
+    RecordingCountDown m_countDown;
     WidgetModeDocCamCtrlPanel *m_ctrlPanel = nullptr;
     LumoVisionIntf *m_docCam = nullptr;
     // A capture is being saved; the save runs a nested event loop in which the button still takes clicks.

@@ -1,14 +1,18 @@
 #include "AnimationWatch.h"
+#include "AviProbe.h"
 #include "DialogWatchdog.h"
 #include "FormChild.h"
 #include "ImageWidget.h"
 #include "LumoVisionImpl.h"
 #include "ModalAnswerer.h"
 #include "Quillo.h"
+#include "RecordingImpl.h"
+#include "RecordingStarter.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
 #include "TestEnvironment.h"
 #include "WidgetModeToolBar.h"
+#include "X11ScreenGrabber.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTextEdit>
@@ -31,6 +36,12 @@ namespace {
 constexpr int kCameraWaitMs = 15000;
 constexpr int kTrayWaitMs = 15000;
 constexpr int kRecordingStartWaitMs = 15000;
+// The recording's frames looked at for the count-down's last digit: a few tenths of a second, the time the
+// windows beneath took to draw themselves again after the overlay had gone.
+constexpr int kFirstFramesLooked = 6;
+// The count-down's box darkens what it covers to a tenth or so; the camera's page beneath changes its mean
+// brightness there by well under one per cent from frame to frame (the moving pointer, the clock).
+constexpr double kBrightnessKept = 0.85;
 // Xvfb has no window manager to maximise the window: it is given a classroom projector's size.
 const QRect kWindowGeometry(0, 0, 1280, 800);
 
@@ -62,6 +73,30 @@ QString textsOf(QWidget *dialog)
     return texts.join(QLatin1Char('\n'));
 }
 
+// The mean brightness of a frame's area, with the screen's area scaled to the frame's size.
+double brightness(const QImage &frame, const QRect &onScreen, const QSize &screen)
+{
+    const double scale = double(frame.width()) / screen.width();
+    const QRect area = QRect(QPoint(qRound(onScreen.x() * scale), qRound(onScreen.y() * scale)),
+                             QSize(qRound(onScreen.width() * scale), qRound(onScreen.height() * scale)))
+                           .intersected(frame.rect());
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            sum += qGray(frame.pixel(x, y));
+    }
+    return area.isEmpty() ? 0 : sum / (double(area.width()) * area.height());
+}
+
+QString newestRecording()
+{
+    SettingImpl *settings = SettingImpl::getInstance();
+    const QDir folder(settings->getSavePath());
+    settings->release();
+    const QStringList recorded = folder.entryList({QStringLiteral("*.avi")}, QDir::Files, QDir::Time);
+    return recorded.isEmpty() ? QString() : folder.filePath(recorded.first());
+}
+
 } // namespace
 
 // The program's own window over its real services, on the built-in virtual camera and the test X server:
@@ -77,6 +112,8 @@ private Q_SLOTS:
     void showsTheCameraInTheDisplayModes();
     void widgetAndPresenterModes();
     void aRecordingFromTheToolPanelShowsTrayAndCounter();
+    void aRecordingBeginsWithTheCountDownGone_data();
+    void aRecordingBeginsWithTheCountDownGone();
 
 private:
     std::unique_ptr<Quillo> m_window;
@@ -221,6 +258,80 @@ void TestQuilloX11::aRecordingFromTheToolPanelShowsTrayAndCounter()
     QCOMPARE(recorded.size(), 1);
     QCOMPARE(dialogClass, QStringLiteral("MediaInfoModifiedPanel"));
     QVERIFY2(dialogTexts.contains(QFileInfo(recorded.first()).completeBaseName()), qPrintable(dialogTexts));
+}
+
+void TestQuilloX11::aRecordingBeginsWithTheCountDownGone_data()
+{
+    QTest::addColumn<bool>("widgetMode");
+    QTest::newRow("tool panel") << false;
+    QTest::newRow("widget mode") << true;
+}
+
+void TestQuilloX11::aRecordingBeginsWithTheCountDownGone()
+{
+    QFETCH(bool, widgetMode);
+    DialogWatchdog watchdog(60000);
+    QWidget *strip = m_window.get();
+    QAbstractButton *record = nullptr;
+    if (widgetMode) {
+        m_window->becomeWidgetMode();
+        strip = widgetBar();
+        QVERIFY(strip);
+        record = formChild<QAbstractButton>(*strip, "recordingBtn");
+    } else {
+        m_window->toolPanelShow();
+        record = formChild<QAbstractButton>(*m_window, "recordBtn");
+    }
+    auto back = qScopeGuard([this, widgetMode] {
+        if (widgetMode) {
+            m_window->leaveWidgetMode();
+            m_window->setGeometry(kWindowGeometry);
+        }
+    });
+    // The panel's slide and the camera's pictures settle.
+    QTest::qWait(500);
+    record->click();
+    RecordingStarter *countDown = strip->findChild<RecordingStarter *>();
+    QVERIFY(countDown);
+    QVERIFY(QTest::qWaitForWindowExposed(countDown));
+    auto *box = countDown->findChild<QWidget *>(QStringLiteral("counter"));
+    QVERIFY(box);
+    const QRect boxOnScreen = QRect(box->mapToGlobal(QPoint(0, 0)), box->size()).intersected(countDown->geometry());
+    // The last digit stands on the screen, as the user sees it when the count runs out.
+    countDown->timeout();
+    countDown->timeout();
+    QTest::qWait(300);
+    RecordingIntf *recording = RecordingImpl::getInstance();
+    auto releaseRecording = qScopeGuard([recording] { recording->release(); });
+    countDown->timeout();
+    QTRY_VERIFY_WITH_TIMEOUT(recording->actionStatus() & RecordingIntf::RECORDING_STATUS_RECORDING,
+                             kRecordingStartWaitMs);
+    QTest::qWait(1500);
+    ModalAnswerer answerer(
+        [](QWidget *modal) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        },
+        30000);
+    m_window->stopRecord();
+    QVERIFY(answerer.answered());
+
+    const QString file = newestRecording();
+    QVERIFY(!file.isEmpty());
+    const QList<QImage> frames = AviProbe(file).videoFrames();
+    QVERIFY(frames.size() > kFirstFramesLooked);
+    const QSize screen = X11ScreenGrabber::deviceGeometry(QGuiApplication::primaryScreen()).size();
+    const double settled = brightness(frames.last(), boxOnScreen, screen);
+    const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    frames.first().save(Screenshot::folder() + QStringLiteral("/tst_QuilloX11-first-frame-%1.png").arg(row));
+    for (int index = 0; index < kFirstFramesLooked; ++index) {
+        const double seen = brightness(frames.at(index), boxOnScreen, screen);
+        QVERIFY2(seen >= settled * kBrightnessKept,
+                 qPrintable(QStringLiteral("frame %1 is darkened where the count-down stood: %2 against %3")
+                                .arg(index)
+                                .arg(seen)
+                                .arg(settled)));
+    }
 }
 
 QUILLO_TEST_MAIN_X11(TestQuilloX11)

@@ -23,6 +23,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -164,6 +165,8 @@ private Q_SLOTS:
     void fullDisplayDisablesTheModeButtons();
     void recordCountsDownThenStarts_data();
     void recordCountsDownThenStarts();
+    void countDownGoneWithoutAnswerGivesUpTheRecording_data();
+    void countDownGoneWithoutAnswerGivesUpTheRecording();
     void countDownLiesOverTheWindowAndFollowsIt();
     void recordWhileARecordingRuns();
     void recordButtonMirrorsTheStatus_data();
@@ -484,9 +487,41 @@ void TestToolsPanel::recordCountsDownThenStarts()
         countDown->timeout();
     }
     QCOMPARE(rig.recording.count(QStringLiteral("startRecording")), cancel ? 0 : 1);
+    QCOMPARE(rig.recording.count(QStringLiteral("prepareRecording")), 1);
+    QCOMPARE(rig.recording.count(QStringLiteral("cancelPreparedRecording")), cancel ? 1 : 0);
     QCOMPARE(rig.window.callNames(), started ? QStringList{"startRecording"} : QStringList{});
     QCOMPARE(rig.button("recordBtn")->isChecked(), started);
     QTRY_VERIFY(!rig.countDown());
+}
+
+void TestToolsPanel::countDownGoneWithoutAnswerGivesUpTheRecording_data()
+{
+    QTest::addColumn<bool>("panelGoes");
+    // The overlay belongs to the main window and goes with it without answering.
+    QTest::newRow("count-down destroyed") << false;
+    QTest::newRow("panel destroyed") << true;
+}
+
+void TestToolsPanel::countDownGoneWithoutAnswerGivesUpTheRecording()
+{
+    QFETCH(bool, panelGoes);
+    DialogWatchdog watchdog;
+    Rig rig;
+    rig.window.show();
+    rig.button("recordBtn")->click();
+    QPointer<RecordingStarter> countDown = rig.countDown();
+    QVERIFY(countDown);
+    QCOMPARE(rig.recording.count(QStringLiteral("prepareRecording")), 1);
+    if (panelGoes) {
+        delete rig.panel;
+        rig.panel = nullptr;
+    } else {
+        delete countDown;
+    }
+    QCOMPARE(rig.recording.count(QStringLiteral("cancelPreparedRecording")), 1);
+    QTRY_VERIFY(!countDown);
+    QCOMPARE(rig.recording.count(QStringLiteral("startRecording")), 0);
+    QVERIFY(rig.window.calls().isEmpty());
 }
 
 void TestToolsPanel::countDownLiesOverTheWindowAndFollowsIt()

@@ -10,8 +10,11 @@
 #include "WidgetModeToolBar.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -96,6 +99,8 @@ private Q_SLOTS:
     void cameraRowButtonsCallTheCamera();
     void recordCountsDownOverTheCameraView_data();
     void recordCountsDownOverTheCameraView();
+    void countDownGoneWithoutAnswerGivesUpTheRecording_data();
+    void countDownGoneWithoutAnswerGivesUpTheRecording();
     void recordWhileARecordingRunsStopsIt();
     void recordButtonMirrorsTheStatus_data();
     void recordButtonMirrorsTheStatus();
@@ -296,9 +301,44 @@ void TestWidgetModeToolBar::recordCountsDownOverTheCameraView()
         }
     }
     QCOMPARE(rig.recording.count(QStringLiteral("startRecording")), cancel ? 0 : 1);
+    QCOMPARE(rig.recording.count(QStringLiteral("prepareRecording")), 1);
+    QCOMPARE(rig.recording.count(QStringLiteral("cancelPreparedRecording")), cancel ? 1 : 0);
     QCOMPARE(rig.window.callNames(), started ? QStringList{"startRecording"} : QStringList{});
     QCOMPARE(rig.button("recordingBtn")->isChecked(), started);
     QTRY_VERIFY(!rig.countDown());
+}
+
+void TestWidgetModeToolBar::countDownGoneWithoutAnswerGivesUpTheRecording_data()
+{
+    QTest::addColumn<bool>("barGoes");
+    QTest::newRow("count-down destroyed") << false;
+    // The overlay is the bar's child and goes with it.
+    QTest::newRow("bar destroyed") << true;
+}
+
+void TestWidgetModeToolBar::countDownGoneWithoutAnswerGivesUpTheRecording()
+{
+    QFETCH(bool, barGoes);
+    DialogWatchdog watchdog;
+    RecordingFake recording;
+    MainWindowFake window;
+    recording.setActionStatus(kIdle);
+    auto bar = std::make_unique<WidgetModeToolBar>();
+    bar->setMainWindow(&window);
+    bar->setRecordingService(&recording);
+    bar->show();
+    button(*bar, "recordingBtn")->click();
+    QPointer<RecordingStarter> countDown = bar->findChild<RecordingStarter *>();
+    QVERIFY(countDown);
+    QCOMPARE(recording.count(QStringLiteral("prepareRecording")), 1);
+    if (barGoes)
+        bar.reset();
+    else
+        delete countDown;
+    QCOMPARE(recording.count(QStringLiteral("cancelPreparedRecording")), 1);
+    QTRY_VERIFY(!countDown);
+    QCOMPARE(recording.count(QStringLiteral("startRecording")), 0);
+    QVERIFY(window.calls().isEmpty());
 }
 
 void TestWidgetModeToolBar::recordWhileARecordingRunsStopsIt()

@@ -21,6 +21,16 @@ int RecordingFake::startRecording()
     return respond<int>("startRecording");
 }
 
+void RecordingFake::prepareRecording()
+{
+    record("prepareRecording");
+}
+
+void RecordingFake::cancelPreparedRecording()
+{
+    record("cancelPreparedRecording");
+}
+
 int RecordingFake::stopRecording(QList<QString> *files)
 {
     const int result = respond<int>("stopRecording");

@@ -18,6 +18,8 @@ public:
 
     void release() override;
     int startRecording() override;
+    void prepareRecording() override;
+    void cancelPreparedRecording() override;
     int stopRecording(QList<QString> *files) override;
     int pauseRecording() override;
     int resumeRecording() override;

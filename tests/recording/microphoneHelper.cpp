@@ -9,14 +9,23 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 
-qsizetype threadCount()
+// The process's threads, leaving out those still ending: a thread waited for may take a moment to be gone.
+qsizetype settledThreadCount()
 {
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    qsizetype fewest = std::numeric_limits<qsizetype>::max();
+    for (int sample = 0; sample < 20; ++sample) {
+        fewest = qMin(fewest,
+                      QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+        QThread::msleep(25);
+    }
+    return fewest;
 }
 
 } // namespace
@@ -48,7 +57,7 @@ int main(int argc, char *argv[])
                     opened    ? "opened"
                     : givenUp ? "given up"
                               : "failed",
-                    int(threadCount()));
+                    int(settledThreadCount()));
         std::fflush(stdout);
     }
     return 0;

@@ -213,6 +213,7 @@ int RecordingImpl::doStopRecording(QList<QString> *files)
             *files = earlierFiles + written;
         earlierFiles.clear();
     }
+    reportMicrophoneGivenUp();
     return result;
 }
 
@@ -256,10 +257,8 @@ void RecordingImpl::reportMicrophoneGivenUp()
 
 void RecordingImpl::checkRecordingStatus()
 {
-    if (ctrl->isRecording()) {
-        reportMicrophoneGivenUp();
+    if (ctrl->isRecording())
         return;
-    }
     const int code = ctrl->errorCode();
     statusTimer.stop();
     static const char *const endTexts[] = {
@@ -295,8 +294,9 @@ void RecordingImpl::checkRecordingStatus()
                                     tr("Use XVID codec failed. Please contact customer service"));
         return;
     }
+    // Only the first attempt stops here: the recording goes on in the retry.
     QStringList written;
-    doStopRecording(&written);
+    stopController(&written);
     earlierFiles = written;
     uncompressedRetry = true;
     if (doStartRecording() < 0) {

@@ -121,6 +121,7 @@ private Q_SLOTS:
     void writeErrorOnAFullDisk();
     void levelMonitor();
     void noMicrophone();
+    void aGivenUpMicrophoneIsToldOnceStopped();
     void sourcePoll();
     void startUpRepairsOnlyOldOwnRecordings();
     void quittingCancelsTheStartUpRepair();
@@ -413,6 +414,31 @@ void TestRecordingImpl::noMicrophone()
     QVERIFY(AviProbe(files.first()).stream("audio").isEmpty());
     QTest::qWait(100);
     QVERIFY(levels.isEmpty());
+}
+
+void TestRecordingImpl::aGivenUpMicrophoneIsToldOnceStopped()
+{
+    // A microphone that never opens: the recording goes on without sound, and the user hears of it when the
+    // recording has stopped, not in a box over the recording that would hold its controls.
+    m_microphone->available = false;
+    m_microphone->stalls = true;
+    makeService();
+    MessageBoxScript boxes;
+    QCOMPARE(m_service->startRecording(), 0);
+    // A second of recording: some twenty of the service's status polls.
+    QVERIFY(waitForFrames(25));
+    QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.lastText()));
+    QList<QString> files;
+    QCOMPARE(m_service->stopRecording(&files), 0);
+    QCOMPARE(boxes.shown().size(), 1);
+    QCOMPARE(boxes.shown().first().text, QStringLiteral("The microphone gives no sound."));
+    QCOMPARE(boxes.shown().first().informativeText, QStringLiteral("The recording goes on without sound."));
+    QVERIFY(AviProbe(files.first()).stream("audio").isEmpty());
+    // Said once per recording.
+    QCOMPARE(m_service->startRecording(), 0);
+    QVERIFY(waitForFrames(m_grabber->grabs + 5));
+    QCOMPARE(m_service->stopRecording(&files), 0);
+    QCOMPARE(boxes.shown().size(), 2);
 }
 
 void TestRecordingImpl::sourcePoll()

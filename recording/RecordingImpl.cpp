@@ -323,8 +323,12 @@ int RecordingImpl::doStartAudioMonitor()
 {
     if (audioSources().isEmpty())
         return RECORDING_AUDIO_MONITOR_FAILED;
+    // A recording that has just started does not wait for the meter: its time runs from the start call, and
+    // the window counts it from the call's return. A microphone already recording may hand a second input its
+    // first sound only with its next block, seconds later; the level then shows from there.
+    const int answerMs = ctrl->isRecording() ? 0 : WinAudioLevelReporter::kOpenAnswerMs;
     // The meter shows the configured microphone even when recordings are set to have no sound.
-    if (!levelReporter->start(settings->getAudioSource()) || !levelReporter->run())
+    if (!levelReporter->start(settings->getAudioSource()) || !levelReporter->run(answerMs))
         return RECORDING_AUDIO_MONITOR_FAILED;
     levelTimer.start();
     return RECORDING_OK;

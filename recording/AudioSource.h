@@ -24,6 +24,6 @@ public:
     // over before it returns.
     virtual void stop() = 0;
     // Whether the last start failed because the input did not open in time (a source nobody feeds, a
-    // stalled microphone), rather than because there was none to open.
+    // stalled or suspended microphone), rather than because there was none to open.
     virtual bool stalled() const { return false; }
 };

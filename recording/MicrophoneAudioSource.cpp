@@ -1,6 +1,7 @@
 #include "MicrophoneAudioSource.h"
 
 #include "AudioCaptureStamper.h"
+#include "PulseMixerBackend.h"
 #include "RecordingClock.h"
 #include "RecordingLog.h"
 
@@ -67,6 +68,8 @@ public:
 
     QSemaphore opened;
     std::atomic<bool> openedWell{false};
+    // Set by open when the sound server holds the microphone suspended.
+    std::atomic<bool> heldSuspended{false};
     QSemaphore closed;
 
 private:
@@ -101,6 +104,15 @@ bool MicrophoneAudioSource::Capture::open(int device)
     }
     const QAudioDevice chosen = device >= 0 && device < inputs.size() ? inputs.at(device)
                                                                       : QMediaDevices::defaultAudioInput();
+    // The audio input's open waits for the source's first sound, and only its arrival ends that wait: on a
+    // source the server keeps suspended it would wait for good, on a thread that then outlives every
+    // give-up and aborts the process when the sound client is torn down at its end.
+    if (PulseMixerBackend().sourceHeldSuspended(chosen.id())) {
+        recordingLog(LogSystem::LOG_WARNING, "MicrophoneAudioSource::start - %s is suspended, given up",
+                     qUtf8Printable(chosen.description()));
+        heldSuspended = true;
+        return false;
+    }
     QAudioFormat format;
     format.setSampleRate(kSampleRate);
     format.setChannelCount(kChannels);
@@ -226,7 +238,9 @@ bool MicrophoneAudioSource::start(int device, qint64 blockBytes, RecordingClock 
         return false;
     }
     if (!capture->openedWell) {
+        const bool held = capture->heldSuspended;
         stop();
+        m_stalled = held;
         return false;
     }
     return true;

@@ -172,3 +172,26 @@ bool PulseMixerBackend::setVolume(Device kind, const QByteArray &name, quint32 v
             : pa_context_set_sink_volume_by_name(m_context, name.constData(), &volume, &setAnswer, &query);
     return finish(operation, query.done) && query.success;
 }
+
+bool PulseMixerBackend::sourceHeldSuspended(const QByteArray &name)
+{
+    if (!ready() && !connect())
+        return false;
+    // A corked record stream moves no sound but, like the recording's own input, resumes a source that
+    // was suspended only for being idle; one still suspended once the stream stands is held so.
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, 8000, 2};
+    pa_stream *probe = pa_stream_new(m_context, "Quillo", &spec, nullptr);
+    if (!probe)
+        return false;
+    bool held = false;
+    if (pa_stream_connect_record(probe, name.constData(), nullptr, PA_STREAM_START_CORKED) == 0) {
+        const bool settled = runUntil([probe] {
+            const pa_stream_state_t state = pa_stream_get_state(probe);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        held = settled && pa_stream_get_state(probe) == PA_STREAM_READY && pa_stream_is_suspended(probe) == 1;
+        pa_stream_disconnect(probe);
+    }
+    pa_stream_unref(probe);
+    return held;
+}

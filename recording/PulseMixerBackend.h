@@ -8,8 +8,8 @@ struct pa_context;
 struct pa_mainloop;
 struct pa_operation;
 
-// Volumes of the sound server's sinks and sources through one client connection, each request answered
-// before the call returns (a local round trip; a server that does not answer in time counts as gone).
+// Volumes and states of the sound server's sinks and sources through one client connection, each request
+// answered before the call returns (a local round trip; a server that does not answer in time counts as gone).
 class PulseMixerBackend : public MixerBackend
 {
 public:
@@ -20,6 +20,10 @@ public:
     bool connect();
     bool volume(Device kind, const QByteArray &name, quint32 *value) override;
     bool setVolume(Device kind, const QByteArray &name, quint32 value) override;
+    // Whether the server keeps the source suspended although a recording opens it (the user suspended it,
+    // or another cause a new recording does not lift): an audio input opened there never receives sound.
+    // False when the source resumes, is not known, or the server does not answer.
+    bool sourceHeldSuspended(const QByteArray &name);
 
     // The server's volume scale (0 to its nominal 0x10000) against ours (0 to 65535), rounded so that a
     // value set reads back unchanged.

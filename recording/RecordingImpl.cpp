@@ -213,6 +213,7 @@ int RecordingImpl::doStopRecording(QList<QString> *files)
             *files = earlierFiles + written;
         earlierFiles.clear();
     }
+    reportMicrophoneGivenUp();
     return result;
 }
 
@@ -256,10 +257,8 @@ void RecordingImpl::reportMicrophoneGivenUp()
 
 void RecordingImpl::checkRecordingStatus()
 {
-    if (ctrl->isRecording()) {
-        reportMicrophoneGivenUp();
+    if (ctrl->isRecording())
         return;
-    }
     const int code = ctrl->errorCode();
     statusTimer.stop();
     static const char *const endTexts[] = {
@@ -295,8 +294,9 @@ void RecordingImpl::checkRecordingStatus()
                                     tr("Use XVID codec failed. Please contact customer service"));
         return;
     }
+    // Only the first attempt stops here: the recording goes on in the retry.
     QStringList written;
-    doStopRecording(&written);
+    stopController(&written);
     earlierFiles = written;
     uncompressedRetry = true;
     if (doStartRecording() < 0) {
@@ -323,8 +323,12 @@ int RecordingImpl::doStartAudioMonitor()
 {
     if (audioSources().isEmpty())
         return RECORDING_AUDIO_MONITOR_FAILED;
+    // A recording that has just started does not wait for the meter: its time runs from the start call, and
+    // the window counts it from the call's return. A microphone already recording may hand a second input its
+    // first sound only with its next block, seconds later; the level then shows from there.
+    const int answerMs = ctrl->isRecording() ? 0 : WinAudioLevelReporter::kOpenAnswerMs;
     // The meter shows the configured microphone even when recordings are set to have no sound.
-    if (!levelReporter->start(settings->getAudioSource()) || !levelReporter->run())
+    if (!levelReporter->start(settings->getAudioSource()) || !levelReporter->run(answerMs))
         return RECORDING_AUDIO_MONITOR_FAILED;
     levelTimer.start();
     return RECORDING_OK;

@@ -64,7 +64,8 @@ private:
     // The recording's width and microphone from the settings.
     int recordingWidth();
     QString recordingSource();
-    // Tells the user once per recording that its microphone was given up.
+    // Tells the user once per recording, after it has stopped, that its microphone was given up: a box
+    // shown while recording would hold the recording's controls and be recorded itself.
     void reportMicrophoneGivenUp();
 
     SettingIntf *settings;

@@ -70,7 +70,7 @@ bool WinAudioLevelReporter::start(const QString &audioSourceName)
     return true;
 }
 
-bool WinAudioLevelReporter::run()
+bool WinAudioLevelReporter::run(int answerMs)
 {
     QMutexLocker locker(&m_mutex);
     if (!m_callback)
@@ -91,7 +91,7 @@ bool WinAudioLevelReporter::run()
         answered->release();
     }));
     m_opener->start();
-    if (answered->tryAcquire(1, kOpenAnswerMs) && !*opened) {
+    if (answered->tryAcquire(1, answerMs) && !*opened) {
         finishOpen();
         return false;
     }

@@ -35,7 +35,9 @@ public:
     static int findDevice(const QString &wanted, const QStringList &descriptions);
 
     bool start(const QString &audioSourceName);
-    bool run();
+    // Starts the capture; false when the microphone's open fails within answerMs. An open still under way
+    // then goes on off the caller's thread and counts as running.
+    bool run(int answerMs = kOpenAnswerMs);
     bool stop();
     quint16 level() const;
 

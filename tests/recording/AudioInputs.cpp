@@ -2,6 +2,7 @@
 
 #include <QAudioDevice>
 #include <QMediaDevices>
+#include <QProcess>
 
 int AudioInputs::indexOf(const QString &description)
 {
@@ -11,4 +12,14 @@ int AudioInputs::indexOf(const QString &description)
             return int(i);
     }
     return -1;
+}
+
+bool AudioInputs::pactl(const QStringList &arguments, QByteArray *output)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    const bool ok = process.waitForFinished(10000) && process.exitCode() == 0;
+    if (output)
+        *output = process.readAllStandardOutput().trimmed();
+    return ok;
 }

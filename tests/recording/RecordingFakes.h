@@ -77,8 +77,11 @@ public:
     bool push(qint16 sample, qint64 bytes = 4096);
     // A block as it stands, captured from capturedMs on.
     bool pushAt(const QByteArray &block, quint32 capturedMs);
+    bool stalled() const override { return stalls; }
 
     bool available = true;
+    // With available false: the start failed because the input did not open in time.
+    bool stalls = false;
     int startedDevice = -100;
     // Runs inside start() once capture is set up (to make the open "take time", or deliver sound in it).
     std::function<void()> onStart;

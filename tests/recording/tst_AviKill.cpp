@@ -77,16 +77,6 @@ bool cutInsideLastPicture(const QString &fileName)
            && file.resize(lastPicture + 8 + lastPictureSize / 2);
 }
 
-bool pactl(const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.start(QStringLiteral("pactl"), arguments);
-    const bool ok = process.waitForFinished(10000) && process.exitCode() == 0;
-    if (output)
-        *output = process.readAllStandardOutput().trimmed();
-    return ok;
-}
-
 double doubleValue(const QJsonObject &stream, const char *key)
 {
     return stream.value(QLatin1String(key)).toString().toDouble();
@@ -302,11 +292,11 @@ void TestAviKill::soundOfABlockMicrophoneIsKeptUpToTheKill()
     // The test's own runtime folder hides the server; its address is given instead, also to the helper.
     qputenv("PULSE_SERVER", qgetenv("QUILLO_TEST_PULSE_SERVER"));
     QByteArray module;
-    QVERIFY2(pactl({"load-module", "module-sine-source", "source_name=quillo_kill_sine", "rate=8000", "frequency=440",
-                    "source_properties=device.description=" + description},
-                   &module),
+    QVERIFY2(AudioInputs::pactl({"load-module", "module-sine-source", "source_name=quillo_kill_sine", "rate=8000",
+                                 "frequency=440", "source_properties=device.description=" + description},
+                                &module),
              "cannot load a sine source");
-    const auto unload = qScopeGuard([&module] { pactl({"unload-module", QString::fromLatin1(module)}); });
+    const auto unload = qScopeGuard([&module] { AudioInputs::pactl({"unload-module", QString::fromLatin1(module)}); });
     QTRY_VERIFY_WITH_TIMEOUT(AudioInputs::indexOf(description) >= 0, 10000);
 
     QTemporaryDir dir;

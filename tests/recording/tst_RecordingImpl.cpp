@@ -11,6 +11,8 @@
 #include "WinVolumeController.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -121,6 +123,8 @@ private Q_SLOTS:
     void writeErrorOnAFullDisk();
     void levelMonitor();
     void noMicrophone();
+    void aGivenUpMicrophoneIsToldOnceStopped();
+    void theStartDoesNotWaitForTheMeter();
     void sourcePoll();
     void startUpRepairsOnlyOldOwnRecordings();
     void quittingCancelsTheStartUpRepair();
@@ -413,6 +417,54 @@ void TestRecordingImpl::noMicrophone()
     QVERIFY(AviProbe(files.first()).stream("audio").isEmpty());
     QTest::qWait(100);
     QVERIFY(levels.isEmpty());
+}
+
+void TestRecordingImpl::aGivenUpMicrophoneIsToldOnceStopped()
+{
+    // A microphone that never opens: the recording goes on without sound, and the user hears of it when the
+    // recording has stopped, not in a box over the recording that would hold its controls.
+    m_microphone->available = false;
+    m_microphone->stalls = true;
+    makeService();
+    MessageBoxScript boxes;
+    QCOMPARE(m_service->startRecording(), 0);
+    // A second of recording: some twenty of the service's status polls.
+    QVERIFY(waitForFrames(25));
+    QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.lastText()));
+    QList<QString> files;
+    QCOMPARE(m_service->stopRecording(&files), 0);
+    QCOMPARE(boxes.shown().size(), 1);
+    QCOMPARE(boxes.shown().first().text, QStringLiteral("The microphone gives no sound."));
+    QCOMPARE(boxes.shown().first().informativeText, QStringLiteral("The recording goes on without sound."));
+    QVERIFY(AviProbe(files.first()).stream("audio").isEmpty());
+    // Said once per recording.
+    QCOMPARE(m_service->startRecording(), 0);
+    QVERIFY(waitForFrames(m_grabber->grabs + 5));
+    QCOMPARE(m_service->stopRecording(&files), 0);
+    QCOMPARE(boxes.shown().size(), 2);
+}
+
+void TestRecordingImpl::theStartDoesNotWaitForTheMeter()
+{
+    // The meter's microphone does not answer its open, as one already recording in large blocks does not
+    // until its next block. The recording's time runs from the start call, and the window counts it from the
+    // call's return: a start held by the meter made every recording that much longer than the time shown.
+    makeService();
+    QSemaphore answer;
+    m_meterMicrophone->onStart = [&answer] { answer.tryAcquire(1, 10000); };
+    const auto answered = qScopeGuard([&answer] { answer.release(); });
+    m_service->prepareRecording();
+    QElapsedTimer call;
+    call.start();
+    QCOMPARE(m_service->startRecording(), 0);
+    const qint64 callMs = call.elapsed();
+    answer.release();
+    QVERIFY(waitForFrames());
+    QList<QString> files;
+    QCOMPARE(m_service->stopRecording(&files), 0);
+    QCOMPARE(files.size(), 1);
+    // Held by the meter, the call lasted the meter's whole wait; on its own it costs a few milliseconds.
+    QVERIFY2(callMs < WinAudioLevelReporter::kOpenAnswerMs, qPrintable(QString::number(callMs)));
 }
 
 void TestRecordingImpl::sourcePoll()

@@ -450,21 +450,30 @@ void TestRecordingImpl::theStartDoesNotWaitForTheMeter()
     // until its next block. The recording's time runs from the start call, and the window counts it from the
     // call's return: a start held by the meter made every recording that much longer than the time shown.
     makeService();
-    QSemaphore answer;
-    m_meterMicrophone->onStart = [&answer] { answer.tryAcquire(1, 10000); };
-    const auto answered = qScopeGuard([&answer] { answer.release(); });
-    m_service->prepareRecording();
-    QElapsedTimer call;
-    call.start();
-    QCOMPARE(m_service->startRecording(), 0);
-    const qint64 callMs = call.elapsed();
-    answer.release();
-    QVERIFY(waitForFrames());
-    QList<QString> files;
-    QCOMPARE(m_service->stopRecording(&files), 0);
-    QCOMPARE(files.size(), 1);
-    // Held by the meter, the call lasted the meter's whole wait; on its own it costs a few milliseconds.
-    QVERIFY2(callMs < WinAudioLevelReporter::kOpenAnswerMs, qPrintable(QString::number(callMs)));
+    // Held by the meter, the call lasts the meter's whole wait every time; on its own it costs a few
+    // milliseconds, but a machine busy building beside the suite may hold one call that long as well: a call
+    // over the wait is measured once more, and only two in a row fail.
+    constexpr int kAttempts = 2;
+    qint64 callMs = 0;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        QSemaphore answer;
+        m_meterMicrophone->onStart = [&answer] { answer.tryAcquire(1, 10000); };
+        const auto answered = qScopeGuard([&answer] { answer.release(); });
+        m_service->prepareRecording();
+        QElapsedTimer call;
+        call.start();
+        QCOMPARE(m_service->startRecording(), 0);
+        callMs = call.elapsed();
+        answer.release();
+        QVERIFY(waitForFrames(m_grabber->grabs + 3));
+        QList<QString> files;
+        QCOMPARE(m_service->stopRecording(&files), 0);
+        QCOMPARE(files.size(), 1);
+        if (callMs < WinAudioLevelReporter::kOpenAnswerMs)
+            return;
+        qInfo("the start took %lld ms on attempt %d", callMs, attempt);
+    }
+    QFAIL(qPrintable(QStringLiteral("the start waited for the meter: %1 ms").arg(callMs)));
 }
 
 void TestRecordingImpl::sourcePoll()

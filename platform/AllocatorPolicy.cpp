@@ -1,6 +1,13 @@
 #include "AllocatorPolicy.h"
 
+#include "OsalLog.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+
 #include <malloc.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,13 +34,52 @@ constexpr int kTrimThresholdBytes = 9 << 20;
 // way).
 constexpr int kArenaMax = 1;
 
+// One setting, with the names by which an administrator sets it before the program starts: the tunable
+// in GLIBC_TUNABLES and the older variable of its own that glibc still reads.
+struct Setting
+{
+    int option;
+    const char *optionName;
+    int value;
+    const char *tunable;
+    const char *variable;
+};
+
+constexpr Setting kSettings[] = {
+    {M_MMAP_THRESHOLD, "M_MMAP_THRESHOLD", kMmapThresholdBytes, "glibc.malloc.mmap_threshold",
+     "MALLOC_MMAP_THRESHOLD_"},
+    {M_TRIM_THRESHOLD, "M_TRIM_THRESHOLD", kTrimThresholdBytes, "glibc.malloc.trim_threshold",
+     "MALLOC_TRIM_THRESHOLD_"},
+    {M_ARENA_MAX, "M_ARENA_MAX", kArenaMax, "glibc.malloc.arena_max", "MALLOC_ARENA_MAX"},
+};
+
+// GLIBC_TUNABLES is a list of name=value items separated by colons.
+bool namesTunable(const QByteArray &tunables, const char *tunable)
+{
+    const QByteArrayList items = tunables.split(':');
+    return std::any_of(items.begin(), items.end(),
+                       [tunable](const QByteArray &item) { return item.left(item.indexOf('=')) == tunable; });
+}
+
 } // namespace
 
 void AllocatorPolicy::apply()
 {
-    mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
-    mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
-    mallopt(M_ARENA_MAX, kArenaMax);
+    const QByteArray tunables = qgetenv("GLIBC_TUNABLES");
+    for (const Setting &setting : kSettings) {
+        // The administrator's own choice for this machine is kept: glibc has applied it already.
+        const char *setBy = namesTunable(tunables, setting.tunable)       ? "GLIBC_TUNABLES"
+                            : qEnvironmentVariableIsSet(setting.variable) ? setting.variable
+                                                                          : nullptr;
+        if (setBy) {
+            osalLog(LogSystem::LOG_NOTICE, "AllocatorPolicy::apply - %s is left as %s sets it", setting.tunable, setBy);
+            continue;
+        }
+        // 1 when the allocator took the setting, 0 when it refused it.
+        const int answer = mallopt(setting.option, setting.value);
+        osalLog(answer == 1 ? LogSystem::LOG_NOTICE : LogSystem::LOG_WARNING,
+                "AllocatorPolicy::apply - mallopt(%s, %d) answered %d", setting.optionName, setting.value, answer);
+    }
 }
 
 void AllocatorPolicy::giveBackFreed()

@@ -1,6 +1,6 @@
 #include "InstanceGuard.h"
 
-#include "ModuleLog.h"
+#include "OsalLog.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -15,8 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-ModuleLog osalLog("quillo/osal");
 
 // A peer that connects and then says nothing is dropped after this long, so it cannot hold a slot.
 constexpr int kPeerTimeoutMs = 5000;

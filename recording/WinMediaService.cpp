@@ -43,9 +43,9 @@ void WinMediaService::whenFrameworkLoaded(QObject *context, std::function<void()
     // The GUI thread's only, as are the players.
     static QFuture<void> loading;
     if (!loading.isValid()) {
-        // The framework's process-wide parts are made on this thread, so that they belong to it; they take
-        // milliseconds. What takes the time is the player's parts, loaded by a player made and dropped on
-        // the worker: they stay loaded for the players that follow.
+        // The sound devices' list is made on this thread, so that it belongs to it; it takes milliseconds.
+        // What takes the time is the backend: its plugin, the backend's start-up and the player's parts are
+        // loaded by a player made and dropped on the worker, and stay loaded for the players that follow.
         QMediaDevices::audioOutputs();
         loading = QtConcurrent::run([] { QMediaPlayer player; });
     }

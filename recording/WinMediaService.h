@@ -94,7 +94,9 @@ public:
     // The first player of a process loads most of the media framework, 100 to 500 ms here and more on a
     // loaded machine, which would freeze the window. This loads it once per process on a worker thread and
     // calls ready on context's thread once it is loaded: at once when it is loaded already, never once
-    // context is gone. GUI thread only.
+    // context is gone. GUI thread only. Seen with Qt Multimedia 6.4.2 on its GStreamer backend, GStreamer
+    // 1.22.0 and PulseAudio 16.1; it can go once the first player made in a process takes no longer than a
+    // frame (40 ms).
     static void whenFrameworkLoaded(QObject *context, std::function<void()> ready);
     // TYPE_AVI or TYPE_WMV by the name's suffix, in any case; TYPE_NONE otherwise.
     static int mediaTypeOf(const QString &name);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <QPromise>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlDatabase>
@@ -788,8 +789,13 @@ bool MediaLibraryDatabase::syncFolder(const QDir &folder)
 
 QFuture<QStringList> MediaLibraryDatabase::syncFolderInBackground(const QDir &folder)
 {
-    if (!usable() || !folder.exists() || !applyPending(0))
-        return QtFuture::makeReadyFuture(QStringList());
+    if (!usable() || !folder.exists() || !applyPending(0)) {
+        QPromise<QStringList> nothingMissing;
+        nothingMissing.start();
+        nothingMissing.addResult(QStringList());
+        nothingMissing.finish();
+        return nothingMissing.future();
+    }
     const QString databaseName = connection().databaseName();
     const QString path = folder.absolutePath();
     return QtConcurrent::run(m_syncPool.get(), [databaseName, path, afterReading = m_syncReadHook] {

@@ -10,8 +10,11 @@ Q_DECLARE_METATYPE(LumoVisionStatus::Settings)
 
 namespace {
 
+// Set for every open camera and read by nothing.
+constexpr uint kUnreadBits = 0x100 | 0x200 | 0x2000000 | 0x4000000;
 // What every open camera shows, whatever it offers.
-constexpr uint kBaseMask = 0x0600037E;
+constexpr uint kBaseMask = LumoVisionIntf::ZOOM_IN | LumoVisionIntf::ZOOM_OUT | LumoVisionIntf::ZOOM_RESET
+                           | LumoVisionIntf::FREEZE | LumoVisionIntf::ROTATE | LumoVisionIntf::MIRROR | kUnreadBits;
 
 LumoVisionStatus::Settings settings(bool autoExposure, bool autoWhiteBalance, bool blackWhite)
 {

@@ -1,3 +1,4 @@
+#include "CollectingLogger.h"
 #include "FrameGrabCallback.h"
 #include "MediaFileProbe.h"
 #include "TestEnvironment.h"
@@ -5,6 +6,8 @@
 #include "WinMediaService.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -24,6 +27,8 @@ class TestWinMediaService : public QObject
 private:
     QTemporaryDir m_dir;
     QString m_avi, m_aviSilent, m_wmv, m_unfinished;
+    // The process's log lines, from the first test that reads them on.
+    QStringList m_logged;
 
     QString fixture(const QString &name) const
     {
@@ -64,6 +69,28 @@ private Q_SLOTS:
         QVERIFY(again);
         QCoreApplication::processEvents();
         QVERIFY(!goneCalled);
+    }
+
+    // The first player set up: the log says which media backend plays when it is not the one whose sound
+    // sink is paced, and says nothing when it is. Run again with another backend chosen (see CMakeLists.txt).
+    void backendInUseIsLogged()
+    {
+        const QString chosen = qEnvironmentVariable("QT_MEDIA_BACKEND");
+        if (!chosen.isEmpty()
+            && !QFileInfo::exists(QStringLiteral("%1/multimedia/lib%2mediaplugin.so")
+                                      .arg(QLibraryInfo::path(QLibraryInfo::PluginsPath), chosen)))
+            QSKIP("Qt has no such media backend here");
+        CollectingLogger::collectProcessLog(&m_logged);
+        MS media;
+        QVERIFY(media.setMedia(m_avi));
+        const QStringList pacing = m_logged.filter(QStringLiteral("PlaybackSoundPacing::install"));
+        if (chosen.isEmpty() || chosen == QLatin1String("gstreamer")) {
+            QVERIFY2(pacing.isEmpty(), qPrintable(pacing.join(QLatin1Char('\n'))));
+        } else {
+            QCOMPARE(pacing.size(), 1);
+            QVERIFY2(pacing.first().contains(QStringLiteral("the %1 media backend plays").arg(chosen)),
+                     qPrintable(pacing.first()));
+        }
     }
 
     void playerStatusMapping_data()

@@ -4,6 +4,7 @@
 
 #include <QAudioDevice>
 #include <QMediaDevices>
+#include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -11,6 +12,8 @@
 #include <QtEndian>
 
 #include <cmath>
+
+#include <glib-object.h>
 
 using MS = WinMediaService;
 
@@ -74,6 +77,70 @@ private:
     QByteArray m_samples;
 };
 
+// Every element with the sound sink's correction setting that the player's bins take in from start() on,
+// kept so that the setting can be read on the sinks the player really plays through, after the player has
+// set them up.
+class SoundSinkWatch
+{
+public:
+    ~SoundSinkWatch()
+    {
+        if (m_hook != 0)
+            g_signal_remove_emission_hook(m_signal, m_hook);
+        for (GObject *sink : std::as_const(m_sinks))
+            g_object_unref(sink);
+    }
+    // Once the media framework is loaded.
+    bool start()
+    {
+        const GType bin = g_type_from_name("GstBin");
+        if (bin == 0)
+            return false;
+        g_type_class_ref(bin);
+        m_signal = g_signal_lookup("element-added", bin);
+        if (m_signal != 0)
+            m_hook = g_signal_add_emission_hook(m_signal, 0, &SoundSinkWatch::onElementAdded, this, nullptr);
+        return m_hook != 0;
+    }
+    // The correction each sink seen has now, by the setting's own names ("none", "skew", ...).
+    QStringList corrections()
+    {
+        QMutexLocker locker(&m_mutex);
+        QStringList names;
+        for (GObject *sink : std::as_const(m_sinks)) {
+            GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(sink), kCorrectionProperty);
+            gint value = -1;
+            g_object_get(sink, kCorrectionProperty, &value, nullptr);
+            const GEnumValue *named = g_enum_get_value(G_PARAM_SPEC_ENUM(spec)->enum_class, value);
+            names << (named ? QString::fromUtf8(named->value_nick) : QString::number(value));
+        }
+        return names;
+    }
+
+private:
+    static constexpr const char *kCorrectionProperty = "slave-method";
+
+    static gboolean onElementAdded(GSignalInvocationHint *, guint count, const GValue *values, gpointer watch)
+    {
+        if (count < 2 || !G_VALUE_HOLDS_OBJECT(&values[1]))
+            return TRUE;
+        auto *element = static_cast<GObject *>(g_value_get_object(&values[1]));
+        GParamSpec *spec = element ? g_object_class_find_property(G_OBJECT_GET_CLASS(element), kCorrectionProperty)
+                                   : nullptr;
+        if (spec && G_IS_PARAM_SPEC_ENUM(spec)) {
+            auto *self = static_cast<SoundSinkWatch *>(watch);
+            QMutexLocker locker(&self->m_mutex);
+            self->m_sinks << static_cast<GObject *>(g_object_ref(element));
+        }
+        return TRUE;
+    }
+
+    QMutex m_mutex;
+    QList<GObject *> m_sinks;
+    guint m_signal = 0;
+    gulong m_hook = 0;
+};
+
 } // namespace
 
 // Playback of a recording with its sound going to a real sound server: seeks, playing or paused, keep the
@@ -88,6 +155,7 @@ private:
     QByteArray m_module;
     QByteArray m_previousDefault;
     SinkListener m_listener;
+    SoundSinkWatch m_sinks;
 
 private Q_SLOTS:
     void initTestCase()
@@ -126,6 +194,11 @@ private Q_SLOTS:
         QVERIFY(encode.waitForFinished(60000));
         QVERIFY2(encode.exitCode() == 0, encode.readAllStandardError().constData());
         QVERIFY(m_listener.start(kSinkName));
+        bool loaded = false;
+        QObject context;
+        MS::whenFrameworkLoaded(&context, [&loaded] { loaded = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(loaded, 30000);
+        QVERIFY2(m_sinks.start(), "the media framework has no bins to watch");
     }
 
     void cleanupTestCase()
@@ -137,6 +210,19 @@ private Q_SLOTS:
         if (!m_module.isEmpty()) {
             pactl({"unload-module", QString::fromLatin1(m_module)}, &ok);
         }
+    }
+
+    // The sound is heard through a sink that plays at the sound card's pace: a player whose sink is left
+    // correcting towards the player's clock loses its sound after a seek now and then.
+    void soundSinkKeepsTheCardsPace()
+    {
+        MS media;
+        QVERIFY(media.setMedia(m_recording));
+        QVERIFY(media.play());
+        QTRY_VERIFY_WITH_TIMEOUT(m_listener.level(kLevelWindowMs) > kToneRms, 5000);
+        const QStringList corrections = m_sinks.corrections();
+        QVERIFY2(!corrections.isEmpty(), "the player plays through no sink that was seen");
+        QCOMPARE(corrections, QStringList(corrections.size(), QStringLiteral("none")));
     }
 
     // Twenty seeks at random places, every other one while paused: after each the position moves on from the

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "ModuleLog.h"
+
+inline ModuleLog osalLog("quillo/osal");

@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "AutoSerialFileLogger.h"
+#include "LumoSystem.h"
 #include "SettingImpl.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTranslator>
 
 namespace {
@@ -20,14 +20,12 @@ const QString kTranslationPattern = QStringLiteral("language/Lang_%1");
 const QString kLogLevelKey = QStringLiteral("logs/logLevel");
 const QString kLogFolderKey = QStringLiteral("logs/logFilesLocation");
 const QString kExpiryKey = QStringLiteral("logs/logFilesExpiryDate");
-const QString kDefaultLogFolderPattern = QStringLiteral("%1/Quillo/logs");
 constexpr int kDefaultLogLevel = 5;
 constexpr int kDefaultExpiryDays = 30;
 
 QString defaultLogFolder()
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QDir(kDefaultLogFolderPattern.arg(documents)).absolutePath();
+    return LumoSystem::documentsFolder() + QStringLiteral("/logs");
 }
 
 void makeFolder(const QString &folder)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStorageInfo>
 
 qint64 LumoSystem::freeSpace(const QString &path)
@@ -19,4 +20,10 @@ qint64 LumoSystem::freeSpace(const QString &path)
     if (!storage.isValid() || !storage.isReady())
         return -1;
     return storage.bytesAvailable();
+}
+
+QString LumoSystem::documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents + QStringLiteral("/Quillo")).absolutePath();
 }

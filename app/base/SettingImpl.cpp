@@ -1,6 +1,7 @@
 #include "SettingImpl.h"
 
 #include "AppLog.h"
+#include "LumoSystem.h"
 #include "StoredVariantGuard.h"
 
 #include <QDateTime>
@@ -23,7 +24,6 @@ namespace {
 
 const QString kFileName = QStringLiteral("Settings.ini");
 const QString kSeparator = QStringLiteral("/");
-const QString kDefaultMediaFolderPattern = QStringLiteral("%1/Quillo/Media Library/");
 
 const QString kSavePathKey = QStringLiteral("savePath");
 const QString kAudioSourceKey = QStringLiteral("recording/audioSource");
@@ -283,8 +283,7 @@ QString SettingImpl::settingsFilePath()
 
 QString SettingImpl::defaultMediaFolder()
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QDir(kDefaultMediaFolderPattern.arg(documents)).absolutePath() + kSeparator;
+    return LumoSystem::documentsFolder() + QStringLiteral("/Media Library/");
 }
 
 QString SettingImpl::getSavePath()

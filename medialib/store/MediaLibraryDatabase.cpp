@@ -1,6 +1,7 @@
 #include "MediaLibraryDatabase.h"
 
 #include "HiddenFileList.h"
+#include "LumoSystem.h"
 #include "MediaFileStore.h"
 #include "MediaLog.h"
 
@@ -14,7 +15,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -505,8 +505,7 @@ int MediaLibraryDatabase::userCount() const
 
 QString MediaLibraryDatabase::databasePath()
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QDir(documents + QStringLiteral("/Quillo/Media Library/")).absolutePath() + QLatin1Char('/') + kFileName;
+    return LumoSystem::documentsFolder() + QStringLiteral("/Media Library/") + kFileName;
 }
 
 void MediaLibraryDatabase::open()

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 namespace {
@@ -21,6 +22,12 @@ constexpr int kFrameMs = 10;        // the uncompressed retry's disk check, well
 
 // The codec of the retry after a capture ended by itself: uncompressed frames need no encoder.
 const QString kUncompressedCodec = QStringLiteral("DIB ");
+
+// One thread: the repairs of one service after another never compete for the disk among themselves.
+struct RepairPool : QThreadPool
+{
+    RepairPool() { setMaxThreadCount(1); }
+};
 
 } // namespace
 
@@ -47,12 +54,12 @@ RecordingImpl::RecordingImpl(std::unique_ptr<WinAVIRecordingCtrl> givenCtrl,
 
     // Recordings cut short by a crash are made whole off the GUI thread; only files last written before
     // now are touched, so a recording started meanwhile is left alone.
-    // Quitting waits for the pool's threads: the repair is cancelled then, and a repair cut short leaves the
+    // Quitting waits for the repair's thread: the repair is cancelled then, and a repair cut short leaves the
     // original as it was.
     const QString folder = settings->getSavePath();
     const QDateTime now = QDateTime::currentDateTime();
     const std::shared_ptr<std::atomic<bool>> cancelled = repairCancelled;
-    repair = QtConcurrent::run([folder, now, cancelled] {
+    repair = QtConcurrent::run(repairPool(), [folder, now, cancelled] {
         return AviRepair::repairRecordings(folder, now, [cancelled] { return cancelled->load(); });
     });
     if (QCoreApplication::instance())
@@ -73,6 +80,14 @@ void RecordingImpl::cancelRepair()
 QFuture<int> RecordingImpl::startUpRepair() const
 {
     return repair;
+}
+
+QThreadPool *RecordingImpl::repairPool()
+{
+    // Lives until the process ends, as the shared pool does, so that a service going away never waits for
+    // its repair to notice the cancel.
+    static RepairPool pool;
+    return &pool;
 }
 
 int RecordingImpl::widthForQuality(int quality)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 
+class QThreadPool;
 class SettingIntf;
 
 // The recording service: records through the AVI engine's controller, measures the microphone for the
@@ -51,6 +52,9 @@ public:
     // The repair of unfinished recordings started with the service; cancelled when the application quits.
     QFuture<int> startUpRepair() const;
     void cancelRepair();
+    // The repair's pool, apart from the shared one: a repair of several gigabytes would otherwise hold back
+    // the snapshot writes, folder readings and picture decoding that share the machine's few threads.
+    static QThreadPool *repairPool();
 
 public Q_SLOTS:
     void checkAudioSource();

@@ -127,6 +127,7 @@ private Q_SLOTS:
     void theStartDoesNotWaitForTheMeter();
     void sourcePoll();
     void startUpRepairsOnlyOldOwnRecordings();
+    void repairIsNotHeldBackByTheSharedPool();
     void quittingCancelsTheStartUpRepair();
 };
 
@@ -523,6 +524,23 @@ void TestRecordingImpl::startUpRepairsOnlyOldOwnRecordings()
     QCOMPARE(file.readAll(), playlistText);
 }
 
+// The repair runs beside a shared pool kept busy by snapshot writes, folder readings or picture decoding.
+void TestRecordingImpl::repairIsNotHeldBackByTheSharedPool()
+{
+    const QString recording = TestMedia::writeUnfinishedAvi(m_folder, "Quillo-2012-09-28_14-05-09.avi", 1.0);
+    QVERIFY(!recording.isEmpty());
+    auto blocker = std::make_shared<QSemaphore>();
+    QThreadPool *shared = QThreadPool::globalInstance();
+    const int threads = shared->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        shared->start([blocker] { blocker->acquire(); });
+    const auto unblock = qScopeGuard([&] { blocker->release(threads); });
+    makeService();
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->startUpRepair().isFinished(), 10000);
+    QCOMPARE(m_service->startUpRepair().result(), 1);
+    QVERIFY(!AviRepair::isUnfinished(recording));
+}
+
 // Quitting cancels the start-up repair instead of waiting for it; a repair cut short leaves the files as
 // they were.
 void TestRecordingImpl::quittingCancelsTheStartUpRepair()
@@ -539,17 +557,13 @@ void TestRecordingImpl::quittingCancelsTheStartUpRepair()
         QVERIFY(file.open(QIODevice::ReadOnly));
         before.append(file.readAll());
     }
-    // The pool's threads are all busy, so the repair has not begun when the application quits. A blocking
-    // task may still wait in the queue when this test ends (a pool thread was busy with something else, and
-    // the repair was run here by the wait for its result): the semaphore is shared so that it outlives them.
+    // The repair's thread is busy, so the repair has not begun when the application quits. The semaphore is
+    // shared so that it outlives the blocking task, should the repair be run here by the wait for its result.
     auto blocker = std::make_shared<QSemaphore>();
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
-    for (int i = 0; i < threads; ++i)
-        pool->start([blocker] { blocker->acquire(); });
+    RecordingImpl::repairPool()->start([blocker] { blocker->acquire(); });
     makeService();
     QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
-    blocker->release(threads);
+    blocker->release();
     QCOMPARE(m_service->startUpRepair().result(), 0);
     for (qsizetype i = 0; i < recordings.size(); ++i) {
         QFile file(recordings.at(i));

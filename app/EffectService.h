@@ -31,24 +31,28 @@ public:
     // Null once the widget's parent has deleted it.
     QWidget *widget() override
     {
+        CountedService<Service>::checkCaller();
         QMutexLocker lock(&s_mutex);
         return m_widget;
     }
 
     void show() override
     {
+        CountedService<Service>::checkCaller();
         if (m_widget)
             m_widget->setVisible(true);
     }
 
     void hide() override
     {
+        CountedService<Service>::checkCaller();
         if (m_widget)
             m_widget->setVisible(false);
     }
 
     void resize(QSize size) override
     {
+        CountedService<Service>::checkCaller();
         if (m_widget)
             m_widget->resize(size);
     }

@@ -112,6 +112,7 @@ QString CaptureImpl::soundPath() const
 
 uint CaptureImpl::actionStatus()
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     return m_status;
 }
@@ -229,6 +230,7 @@ QImage CaptureImpl::grabDesktop(const std::function<QPixmap(QScreen *)> &grabScr
 
 int CaptureImpl::captureScreen(QString *path)
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     if (!path)
         return -2000;
@@ -267,6 +269,7 @@ void CaptureImpl::runCapturingDialog()
 
 int CaptureImpl::captureVision(QString *path)
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     if (!path)
         return -2000;
@@ -378,6 +381,7 @@ bool CaptureImpl::parametersValid() const
 
 int CaptureImpl::toggleTimeLapseSetup()
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     if (!m_docCam->isDocCamConnected())
         return -1000;
@@ -389,6 +393,7 @@ int CaptureImpl::toggleTimeLapseSetup()
 
 int CaptureImpl::getTimeLapseParameters(uint *totalTime, uint *interval)
 {
+    checkCaller();
     if (!totalTime || !interval)
         return -2000;
     *totalTime = m_totalTime;
@@ -398,6 +403,7 @@ int CaptureImpl::getTimeLapseParameters(uint *totalTime, uint *interval)
 
 int CaptureImpl::setTimeLapseParameters(uint totalTime, uint interval)
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     if (!m_docCam->isDocCamConnected())
         return -1000;
@@ -416,6 +422,7 @@ int CaptureImpl::setTimeLapseParameters(uint totalTime, uint interval)
 
 int CaptureImpl::startTimeLapseCapture()
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     if (!m_docCam->isDocCamConnected())
         return -1000;
@@ -527,6 +534,7 @@ void CaptureImpl::finishTimeLapse()
 
 int CaptureImpl::stopTimeLapseCapture()
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     if (!m_isTimeLapseCapturing) {
         captureLog(LogSystem::LOG_CRITICAL, "CaptureImpl::stopTimeLapseCapture() - Not capturing");
@@ -569,6 +577,7 @@ void CaptureImpl::checkDirExist()
 
 int CaptureImpl::confirmExit()
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     if (!m_isTimeLapseCapturing)
         return 0;

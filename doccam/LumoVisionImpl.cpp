@@ -127,12 +127,14 @@ void LumoVisionImpl::release()
 
 QWidget *LumoVisionImpl::cameraWidget()
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     return m_cameraWidget;
 }
 
 void LumoVisionImpl::showCameraWidget()
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     if (m_cameraWidget)
         m_cameraWidget->show();
@@ -140,6 +142,7 @@ void LumoVisionImpl::showCameraWidget()
 
 void LumoVisionImpl::hideCameraWidget()
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     if (m_cameraWidget)
         m_cameraWidget->hide();
@@ -147,6 +150,7 @@ void LumoVisionImpl::hideCameraWidget()
 
 QSize LumoVisionImpl::cameraWidgetSizeFor(const QSize &area)
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     LumoDocCam *camera = m_connection->camera();
     if (!camera)
@@ -162,6 +166,7 @@ QSize LumoVisionImpl::cameraWidgetSizeFor(const QSize &area)
 
 void LumoVisionImpl::resizeCameraWidget(const QSize &size)
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     if (m_cameraWidget)
         m_cameraWidget->resize(size);
@@ -169,12 +174,14 @@ void LumoVisionImpl::resizeCameraWidget(const QSize &size)
 
 bool LumoVisionImpl::isDocCamConnected()
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     return m_connection->camera() && m_cameraWidget && !m_cameraWidget->frame().getQImage().isNull();
 }
 
 QString LumoVisionImpl::docCamName()
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     LumoDocCam *camera = m_connection->camera();
     return camera ? camera->name() : QString();
@@ -195,18 +202,22 @@ int LumoVisionImpl::cachedValue(int value)
 
 int LumoVisionImpl::autoFocus()
 {
+    checkCaller();
     return callStream(&DocCamStream::autoFocus);
 }
 int LumoVisionImpl::zoomIn()
 {
+    checkCaller();
     return callStream(&DocCamStream::zoomIn);
 }
 int LumoVisionImpl::zoomOut()
 {
+    checkCaller();
     return callStream(&DocCamStream::zoomOut);
 }
 int LumoVisionImpl::zoomReset()
 {
+    checkCaller();
     return callStream(&DocCamStream::zoomReset);
 }
 
@@ -226,12 +237,14 @@ int LumoVisionImpl::stepSetting(RequestedSetting<T> *setting, T reported, T (*ne
 
 int LumoVisionImpl::toggleFreeze()
 {
+    checkCaller();
     return stepSetting<bool>(
         &m_askedFreeze, m_frozen, [](bool frozen) { return !frozen; }, &DocCamStream::setFreeze);
 }
 
 int LumoVisionImpl::rotate()
 {
+    checkCaller();
     return stepSetting<uint>(
         &m_askedRotation, m_rotation, [](uint degrees) { return (degrees + kRotationStep) % kFullTurn; },
         &DocCamStream::setRotation);
@@ -239,17 +252,20 @@ int LumoVisionImpl::rotate()
 
 int LumoVisionImpl::toggleMirror()
 {
+    checkCaller();
     return stepSetting<bool>(
         &m_askedMirror, m_mirror, [](bool mirrored) { return !mirrored; }, &DocCamStream::setMirror);
 }
 
 int LumoVisionImpl::brightness()
 {
+    checkCaller();
     return cachedValue(int(m_brightness));
 }
 
 int LumoVisionImpl::setBrightness(uint value)
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     DocCamStream *stream = m_connection->stream();
     if (!stream)
@@ -261,19 +277,23 @@ int LumoVisionImpl::setBrightness(uint value)
 
 int LumoVisionImpl::increaseBrightness()
 {
+    checkCaller();
     return callStream(&DocCamStream::increaseBrightness);
 }
 int LumoVisionImpl::decreaseBrightness()
 {
+    checkCaller();
     return callStream(&DocCamStream::decreaseBrightness);
 }
 int LumoVisionImpl::contrast()
 {
+    checkCaller();
     return cachedValue(int(m_contrast));
 }
 
 int LumoVisionImpl::setContrast(uint value)
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     DocCamStream *stream = m_connection->stream();
     if (!stream)
@@ -289,23 +309,28 @@ int LumoVisionImpl::setContrast(uint value)
 
 int LumoVisionImpl::increaseContrast()
 {
+    checkCaller();
     return callStream(&DocCamStream::increaseContrast);
 }
 int LumoVisionImpl::decreaseContrast()
 {
+    checkCaller();
     return callStream(&DocCamStream::decreaseContrast);
 }
 int LumoVisionImpl::exposure()
 {
+    checkCaller();
     return cachedValue(m_exposure);
 }
 int LumoVisionImpl::isAutoExposure()
 {
+    checkCaller();
     return cachedValue(m_autoExposure ? 1 : 0);
 }
 
 int LumoVisionImpl::setAutoExposure(bool automatic)
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     DocCamStream *stream = m_connection->stream();
     return stream ? stream->setAutoExposure(automatic) : kNoCamera;
@@ -313,27 +338,33 @@ int LumoVisionImpl::setAutoExposure(bool automatic)
 
 int LumoVisionImpl::increaseExposure()
 {
+    checkCaller();
     return callStream(&DocCamStream::increaseExposure);
 }
 int LumoVisionImpl::decreaseExposure()
 {
+    checkCaller();
     return callStream(&DocCamStream::decreaseExposure);
 }
 int LumoVisionImpl::focusFar()
 {
+    checkCaller();
     return callStream(&DocCamStream::focusFar);
 }
 int LumoVisionImpl::focusNear()
 {
+    checkCaller();
     return callStream(&DocCamStream::focusNear);
 }
 int LumoVisionImpl::colorEffect()
 {
+    checkCaller();
     return cachedValue(m_colorEffect);
 }
 
 int LumoVisionImpl::setColorEffect(int effect)
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     DocCamStream *stream = m_connection->stream();
     if (!stream)
@@ -352,11 +383,13 @@ int LumoVisionImpl::setColorEffect(int effect)
 
 int LumoVisionImpl::isAutoWhiteBalance()
 {
+    checkCaller();
     return cachedValue(m_autoWhiteBalance ? 1 : 0);
 }
 
 int LumoVisionImpl::setAutoWhiteBalance(bool automatic)
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     DocCamStream *stream = m_connection->stream();
     return stream ? stream->setAutoWhiteBalance(automatic) : kNoCamera;
@@ -364,27 +397,33 @@ int LumoVisionImpl::setAutoWhiteBalance(bool automatic)
 
 int LumoVisionImpl::increaseRed()
 {
+    checkCaller();
     return callStream(&DocCamStream::increaseRed);
 }
 int LumoVisionImpl::decreaseRed()
 {
+    checkCaller();
     return callStream(&DocCamStream::decreaseRed);
 }
 int LumoVisionImpl::increaseBlue()
 {
+    checkCaller();
     return callStream(&DocCamStream::increaseBlue);
 }
 int LumoVisionImpl::decreaseBlue()
 {
+    checkCaller();
     return callStream(&DocCamStream::decreaseBlue);
 }
 int LumoVisionImpl::isAutoImage()
 {
+    checkCaller();
     return cachedValue(m_autoImage ? 1 : 0);
 }
 
 int LumoVisionImpl::setAutoImage(bool automatic)
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     DocCamStream *stream = m_connection->stream();
     return stream ? stream->setAutoImage(automatic) : kNoCamera;
@@ -392,11 +431,13 @@ int LumoVisionImpl::setAutoImage(bool automatic)
 
 int LumoVisionImpl::docCamMode()
 {
+    checkCaller();
     return cachedValue(m_mode);
 }
 
 int LumoVisionImpl::setDocCamMode(int mode)
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     DocCamStream *stream = m_connection->stream();
     if (!stream)
@@ -421,12 +462,14 @@ int LumoVisionImpl::setDocCamMode(int mode)
 
 uint LumoVisionImpl::actionStatus()
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     return m_actionStatus;
 }
 
 int LumoVisionImpl::grabCurrentFrame(QImage *image)
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     LumoDocCam *camera = m_connection->camera();
     return camera ? camera->copyCurrentFrame(image, 0) : kNoCamera;
@@ -434,6 +477,7 @@ int LumoVisionImpl::grabCurrentFrame(QImage *image)
 
 int LumoVisionImpl::requestHQImage()
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     LumoDocCam *camera = m_connection->camera();
     if (!camera)
@@ -454,11 +498,13 @@ int LumoVisionImpl::requestHQImage()
 
 void LumoVisionImpl::reservedOperation()
 {
+    checkCaller();
     Locker locker(&serviceMutex);
 }
 
 int LumoVisionImpl::releaseDocCam()
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     if (!m_connection->hasCameras())
         return kNoCamera;
@@ -468,6 +514,7 @@ int LumoVisionImpl::releaseDocCam()
 
 int LumoVisionImpl::reconnectDocCam()
 {
+    checkCaller();
     Locker locker(&serviceMutex);
     if (!m_connection->hasCameras())
         return kNoCamera;

@@ -88,12 +88,14 @@ WebCamImpl::~WebCamImpl()
 
 QWidget *WebCamImpl::webCamWidget()
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     return m_mainView;
 }
 
 void WebCamImpl::showWebCam()
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     if (!m_mainView)
         return;
@@ -106,6 +108,7 @@ void WebCamImpl::showWebCam()
 
 void WebCamImpl::hideWebCam()
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     if (!m_mainView)
         return;
@@ -136,18 +139,21 @@ QSize WebCamImpl::sizeFor(LumoDocCam *camera, const QSize &area)
 
 QSize WebCamImpl::webCamWidgetSizeFor(const QSize &area)
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     return sizeFor(m_mainCam, area);
 }
 
 QSize WebCamImpl::auxWebCamWidgetSizeFor(const QSize &area)
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     return sizeFor(m_auxCam, area);
 }
 
 void WebCamImpl::resizeWebCamWidget(const QSize &size)
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     if (m_mainView)
         m_mainView->resize(size);
@@ -155,6 +161,7 @@ void WebCamImpl::resizeWebCamWidget(const QSize &size)
 
 void WebCamImpl::resizeAuxWebCamWidget(const QSize &size)
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     if (m_auxView)
         m_auxView->resize(size);
@@ -162,12 +169,14 @@ void WebCamImpl::resizeAuxWebCamWidget(const QSize &size)
 
 int WebCamImpl::webCamCount()
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     return int(m_webCams.size());
 }
 
 QList<QString> WebCamImpl::getWebCamList()
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     QList<QString> names;
     QMap<QString, int> numbers;
@@ -183,12 +192,14 @@ QList<QString> WebCamImpl::getWebCamList()
 
 int WebCamImpl::currentWebCamIndex()
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     return m_mainCam ? int(m_webCams.indexOf(m_mainCam)) : -1;
 }
 
 int WebCamImpl::currentAuxWebCamIndex()
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     return m_auxCam ? int(m_webCams.indexOf(m_auxCam)) : -1;
 }
@@ -238,6 +249,7 @@ void WebCamImpl::startStream(LumoDocCam *camera, CameraWidget *view, DocCamStrea
 
 int WebCamImpl::openWebCam(int index)
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     if (!m_mainView)
         return -1;
@@ -280,6 +292,7 @@ int WebCamImpl::openWebCam(int index)
 
 QWidget *WebCamImpl::auxWebCamWidget(QWidget *parent)
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     if (!m_auxView) {
         m_auxView = new CameraWidget(this, parent);
@@ -296,6 +309,7 @@ QWidget *WebCamImpl::auxWebCamWidget(QWidget *parent)
 
 void WebCamImpl::closeAuxWebCam()
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     m_auxRetryTimer.stop();
     if (m_mainView)
@@ -315,6 +329,7 @@ void WebCamImpl::closeAuxWebCam()
 
 int WebCamImpl::openAuxWebCam(int index)
 {
+    checkCaller();
     QMutexLocker lock(&serviceMutex);
     m_auxRetryTimer.stop();
     if (!m_auxView)

@@ -80,6 +80,7 @@ void RecordingCommonImpl::enterIdle()
 
 void RecordingCommonImpl::prepareRecording()
 {
+    checkCaller();
     QMutexLocker locker(&recordingMutex());
     if (recording || prepared)
         return;
@@ -88,6 +89,7 @@ void RecordingCommonImpl::prepareRecording()
 
 void RecordingCommonImpl::cancelPreparedRecording()
 {
+    checkCaller();
     QMutexLocker locker(&recordingMutex());
     if (recording || !prepared)
         return;
@@ -97,6 +99,7 @@ void RecordingCommonImpl::cancelPreparedRecording()
 
 int RecordingCommonImpl::startRecording()
 {
+    checkCaller();
     QMutexLocker locker(&recordingMutex());
     if (recording)
         return RECORDING_ALREADY_RECORDING;
@@ -136,6 +139,7 @@ int RecordingCommonImpl::startRecording()
 
 int RecordingCommonImpl::stopRecording(QList<QString> *files)
 {
+    checkCaller();
     QMutexLocker locker(&recordingMutex());
     if (!recording)
         return RECORDING_NOT_RECORDING;
@@ -148,6 +152,7 @@ int RecordingCommonImpl::stopRecording(QList<QString> *files)
 
 int RecordingCommonImpl::pauseRecording()
 {
+    checkCaller();
     QMutexLocker locker(&recordingMutex());
     if (!recording)
         return RECORDING_NOT_RECORDING;
@@ -163,6 +168,7 @@ int RecordingCommonImpl::pauseRecording()
 
 int RecordingCommonImpl::resumeRecording()
 {
+    checkCaller();
     QMutexLocker locker(&recordingMutex());
     if (!recording)
         return RECORDING_NOT_RECORDING;
@@ -178,6 +184,7 @@ int RecordingCommonImpl::resumeRecording()
 
 int RecordingCommonImpl::startAudioMonitor()
 {
+    checkCaller();
     QMutexLocker locker(&recordingMutex());
     if (audioMonitorUsers == 0) {
         const int result = doStartAudioMonitor();
@@ -190,6 +197,7 @@ int RecordingCommonImpl::startAudioMonitor()
 
 void RecordingCommonImpl::stopAudioMonitor()
 {
+    checkCaller();
     QMutexLocker locker(&recordingMutex());
     if (audioMonitorUsers <= 0)
         return;
@@ -199,6 +207,7 @@ void RecordingCommonImpl::stopAudioMonitor()
 
 int RecordingCommonImpl::confirmExitWhileRecording(QList<QString> *files)
 {
+    checkCaller();
     if (!recording)
         return RECORDING_OK;
     const QMessageBox::StandardButton answer = warningBox(tr("Do you really want to exit Quillo?"),
@@ -219,6 +228,7 @@ int RecordingCommonImpl::confirmExitWhileRecording(QList<QString> *files)
 
 uint RecordingCommonImpl::actionStatus()
 {
+    checkCaller();
     return status;
 }
 

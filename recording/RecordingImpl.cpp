@@ -106,28 +106,33 @@ int RecordingImpl::widthForQuality(int quality)
 
 bool RecordingImpl::getMute()
 {
+    checkCaller();
     return ctrl->getMute();
 }
 
 int RecordingImpl::setMute(bool mute)
 {
+    checkCaller();
     ctrl->setMute(mute);
     return 0;
 }
 
 uint RecordingImpl::getVolume()
 {
+    checkCaller();
     return ctrl->getVolume();
 }
 
 int RecordingImpl::setVolume(uint percent)
 {
+    checkCaller();
     ctrl->setVolume(percent);
     return 0;
 }
 
 QList<QString> RecordingImpl::audioSources()
 {
+    checkCaller();
     return ctrl->audioSourceList();
 }
 

@@ -288,6 +288,7 @@ QString SettingImpl::defaultMediaFolder()
 
 QString SettingImpl::getSavePath()
 {
+    checkCaller();
     QString path = value(kSavePathKey).toString();
     // An empty folder is no folder: QDir("") is the working directory, and the "/" appended below would
     // send captures to the root of the file system.
@@ -310,70 +311,84 @@ QString SettingImpl::getSavePath()
 
 bool SettingImpl::setSavePath(const QString &folder)
 {
+    checkCaller();
     return setValue(kSavePathKey, folder);
 }
 
 QString SettingImpl::getAudioSource()
 {
+    checkCaller();
     return value(kAudioSourceKey).toString();
 }
 
 bool SettingImpl::setAudioSource(const QString &name)
 {
+    checkCaller();
     return setValue(kAudioSourceKey, name);
 }
 
 int SettingImpl::getVideoQuality()
 {
+    checkCaller();
     return value(kVideoQualityKey, kDefaultVideoQuality).toInt();
 }
 
 bool SettingImpl::setVideoQuality(int quality)
 {
+    checkCaller();
     return setValue(kVideoQualityKey, quality);
 }
 
 bool SettingImpl::getMute()
 {
+    checkCaller();
     return value(kMuteKey).toBool();
 }
 
 bool SettingImpl::setMute(bool mute)
 {
+    checkCaller();
     return setValue(kMuteKey, mute);
 }
 
 unsigned int SettingImpl::getElapsedTimeTotalTime()
 {
+    checkCaller();
     return value(kTotalTimeKey).toUInt();
 }
 
 bool SettingImpl::setElapsedTimeTotalTime(unsigned int totalTime)
 {
+    checkCaller();
     return setValue(kTotalTimeKey, totalTime);
 }
 
 unsigned int SettingImpl::getElapsedTimePeriod()
 {
+    checkCaller();
     return value(kPeriodKey).toUInt();
 }
 
 bool SettingImpl::setElapsedTimePeriod(unsigned int period)
 {
+    checkCaller();
     return setValue(kPeriodKey, period);
 }
 
 bool SettingImpl::setValue(const QString &key, const QVariant &value)
 {
+    checkCaller();
     return writeValue(key, value);
 }
 
 QVariant SettingImpl::value(const QString &key)
 {
+    checkCaller();
     return readValue(key, QVariant());
 }
 
 QVariant SettingImpl::value(const QString &key, const QVariant &defaultValue)
 {
+    checkCaller();
     return readValue(key, defaultValue);
 }

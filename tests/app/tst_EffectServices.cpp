@@ -97,9 +97,14 @@ void outlivesItsWidget()
     service->release();
 }
 
+// Services are called from the GUI thread alone, and builds with assertions stop a worker's call at once;
+// without assertions the count still holds under the service's lock, which this checks.
 template<class Impl>
 void countsUsersOnEveryThread()
 {
+#if !defined(QT_NO_DEBUG) || defined(QT_FORCE_ASSERTS)
+    QSKIP("a build with assertions stops a worker's call to a service");
+#endif
     QWidget parent;
     auto *service = Impl::getInstance(&parent);
     QPointer<QWidget> widget = service->widget();

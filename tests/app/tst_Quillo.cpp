@@ -49,7 +49,6 @@
 
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -1396,9 +1395,7 @@ void TestQuillo::settingsNoticesAreSaidOnceInTheWindow()
             box->accept();
         }
     });
-    QString used;
-    std::thread capture([&] { used = settings->getSavePath(); });
-    capture.join();
+    const QString used = settings->getSavePath();
     QCOMPARE(used, SettingImpl::defaultMediaFolder());
     QTRY_VERIFY(answerer.answered());
     QVERIFY2(text.contains(stick) && text.contains(QDir::toNativeSeparators(SettingImpl::defaultMediaFolder())),

@@ -10,169 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
-
-// The BT.601 matrix in studio range (Y 16-235, U and V 16-240), as the scaler converts a screen, in
-// fixed point with 15 fraction bits: the largest that keeps every coefficient a 16-bit integer for the
-// vector multiply-add.
-constexpr int kFractionBits = 15;
-constexpr int fixedPoint(double value)
-{
-    return int(value * (1 << kFractionBits) + (value < 0 ? -0.5 : 0.5));
-}
-// Studio range: 219 steps of luma above 16, 224 of chroma around 128.
-constexpr int kLumaRange = 219;
-constexpr int kChromaRange = 224;
-constexpr int kYR = fixedPoint(0.299 * kLumaRange / 255);
-constexpr int kYG = fixedPoint(0.587 * kLumaRange / 255);
-constexpr int kYB = fixedPoint(0.114 * kLumaRange / 255);
-constexpr int kUR = fixedPoint(-0.168736 * kChromaRange / 255);
-constexpr int kUG = fixedPoint(-0.331264 * kChromaRange / 255);
-constexpr int kUB = fixedPoint(0.5 * kChromaRange / 255);
-constexpr int kVR = fixedPoint(0.5 * kChromaRange / 255);
-constexpr int kVG = fixedPoint(-0.418688 * kChromaRange / 255);
-constexpr int kVB = fixedPoint(-0.081312 * kChromaRange / 255);
-// Black's luma and the chroma of grey, with the half that rounds; the chroma of a 2x2 block is taken
-// from its four pixels' sum, two bits more.
-constexpr int kLumaOffset = (16 << kFractionBits) + (1 << (kFractionBits - 1));
-constexpr int kChromaShift = kFractionBits + 2;
-constexpr int kChromaOffset = (128 << kChromaShift) + (1 << (kChromaShift - 1));
-
-struct Pixel
-{
-    int b;
-    int g;
-    int r;
-};
-
-Pixel pixelAt(const uchar *row, int x)
-{
-    return {row[4 * x], row[4 * x + 1], row[4 * x + 2]};
-}
-
-uint8_t lumaOf(Pixel p)
-{
-    return uint8_t((kYR * p.r + kYG * p.g + kYB * p.b + kLumaOffset) >> kFractionBits);
-}
-
-// Columns from `from` on of a pair of rows, one pixel at a time.
-void convertColumns(const uchar *top, const uchar *bottom, int from, int width, uint8_t *yTop, uint8_t *yBottom,
-                    uint8_t *u, uint8_t *v)
-{
-    for (int x = from; x < width; x += 2) {
-        const Pixel block[4] = {pixelAt(top, x), pixelAt(top, x + 1), pixelAt(bottom, x), pixelAt(bottom, x + 1)};
-        yTop[x] = lumaOf(block[0]);
-        yTop[x + 1] = lumaOf(block[1]);
-        yBottom[x] = lumaOf(block[2]);
-        yBottom[x + 1] = lumaOf(block[3]);
-        int r = 0;
-        int g = 0;
-        int b = 0;
-        for (const Pixel &p : block) {
-            r += p.r;
-            g += p.g;
-            b += p.b;
-        }
-        u[x / 2] = uint8_t((kUR * r + kUG * g + kUB * b + kChromaOffset) >> kChromaShift);
-        v[x / 2] = uint8_t((kVR * r + kVG * g + kVB * b + kChromaOffset) >> kChromaShift);
-    }
-}
-
-#if defined(__SSE2__)
-// Columns handled a step at a time by the vector code: sixteen, one register of luma a row.
-constexpr int kVectorColumns = 16;
-
-// Adds the two 32-bit halves of each pixel's multiply-add: lanes 0 and 1 of a, then of b, hold one pixel.
-__m128i pairSums(__m128i a, __m128i b)
-{
-    const __m128 first = _mm_castsi128_ps(a);
-    const __m128 second = _mm_castsi128_ps(b);
-    return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))),
-                         _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))));
-}
-
-// Four pixels' luma as 32-bit values, from their channels widened to 16 bits (two pixels a register).
-__m128i luma4(__m128i firstTwo, __m128i nextTwo)
-{
-    const __m128i coefficients = _mm_setr_epi16(kYB, kYG, kYR, 0, kYB, kYG, kYR, 0);
-    const __m128i sums = pairSums(_mm_madd_epi16(firstTwo, coefficients), _mm_madd_epi16(nextTwo, coefficients));
-    return _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(kLumaOffset)), kFractionBits);
-}
-
-// Sixteen pixels of a row: their luma stored, their channels widened to 16 bits returned (two a register).
-void lumaRow(const uchar *row, uint8_t *luma, __m128i wide[8])
-{
-    const __m128i zero = _mm_setzero_si128();
-    __m128i values[4];
-    for (int i = 0; i < 4; ++i) {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row) + i);
-        wide[2 * i] = _mm_unpacklo_epi8(four, zero);
-        wide[2 * i + 1] = _mm_unpackhi_epi8(four, zero);
-        values[i] = luma4(wide[2 * i], wide[2 * i + 1]);
-    }
-    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(values[0], values[1]),
-                                            _mm_packs_epi32(values[2], values[3]));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(luma), packed);
-}
-
-// Eight 2x2 blocks' chroma, from the widened channels of their two rows, stored as 8 bytes each.
-void chroma8(const __m128i top[8], const __m128i bottom[8], uint8_t *u, uint8_t *v)
-{
-    const __m128i uCoefficients = _mm_setr_epi16(kUB, kUG, kUR, 0, kUB, kUG, kUR, 0);
-    const __m128i vCoefficients = _mm_setr_epi16(kVB, kVG, kVR, 0, kVB, kVG, kVR, 0);
-    __m128i uMadd[4];
-    __m128i vMadd[4];
-    for (int i = 0; i < 4; ++i) {
-        // Two columns of two pixels each, summed down and then across: the channel sums of two blocks.
-        const __m128i left = _mm_add_epi16(top[2 * i], bottom[2 * i]);
-        const __m128i right = _mm_add_epi16(top[2 * i + 1], bottom[2 * i + 1]);
-        const __m128i blocks = _mm_add_epi16(_mm_unpacklo_epi64(left, right), _mm_unpackhi_epi64(left, right));
-        uMadd[i] = _mm_madd_epi16(blocks, uCoefficients);
-        vMadd[i] = _mm_madd_epi16(blocks, vCoefficients);
-    }
-    const __m128i offset = _mm_set1_epi32(kChromaOffset);
-    auto pack = [&offset](const __m128i madd[4]) {
-        const __m128i first = _mm_srai_epi32(_mm_add_epi32(pairSums(madd[0], madd[1]), offset), kChromaShift);
-        const __m128i second = _mm_srai_epi32(_mm_add_epi32(pairSums(madd[2], madd[3]), offset), kChromaShift);
-        const __m128i words = _mm_packs_epi32(first, second);
-        return _mm_packus_epi16(words, words);
-    };
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(u), pack(uMadd));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(v), pack(vMadd));
-}
-#endif
-
-// A screen picture already of the frame's size, converted to YUV 4:2:0 in one pass: the luma of every
-// pixel and the mean chroma of every 2x2 block, within a step of what the scaler gives, which takes four
-// passes over each row (luma, chroma, then each filtered twice) for 33 million instructions a 1080p frame
-// against 19 here. Width and height must be even.
-void convertToYuv420(const QImage &picture, AVFrame *target)
-{
-    const int width = picture.width();
-    for (int y = 0; y < picture.height(); y += 2) {
-        const uchar *top = picture.constScanLine(y);
-        const uchar *bottom = picture.constScanLine(y + 1);
-        uint8_t *yTop = target->data[0] + qsizetype(y) * target->linesize[0];
-        uint8_t *yBottom = yTop + target->linesize[0];
-        uint8_t *u = target->data[1] + qsizetype(y / 2) * target->linesize[1];
-        uint8_t *v = target->data[2] + qsizetype(y / 2) * target->linesize[2];
-        int x = 0;
-#if defined(__SSE2__)
-        for (; x + kVectorColumns <= width; x += kVectorColumns) {
-            __m128i wideTop[8];
-            __m128i wideBottom[8];
-            lumaRow(top + 4 * x, yTop + x, wideTop);
-            lumaRow(bottom + 4 * x, yBottom + x, wideBottom);
-            chroma8(wideTop, wideBottom, u + x / 2, v + x / 2);
-        }
-#endif
-        convertColumns(top, bottom, x, width, yTop, yBottom, u, v);
-    }
-}
 
 // Screen pictures come as 32-bit pixels B, G, R, X in memory (QImage's RGB32 on a little-endian machine).
 AVPixelFormat sourceFormatOf(const QImage &picture)
@@ -276,11 +114,11 @@ bool FrameScaler::prepare(const QImage &picture)
 
 bool FrameScaler::scale(const QImage &picture, AVFrame *target)
 {
-    // The recorder's own case, a screen recorded at its own size, goes through the converter above.
+    // The recorder's own case, a screen into its frames, goes through the converter of its own.
     if (m_pixelFormat == AV_PIX_FMT_YUV420P && target->format == AV_PIX_FMT_YUV420P
-        && sourceFormatOf(picture) == AV_PIX_FMT_BGR0 && picture.size() == QSize(m_width, m_height)
-        && target->width == m_width && target->height == m_height && m_width % 2 == 0 && m_height % 2 == 0) {
-        convertToYuv420(picture, target);
+        && sourceFormatOf(picture) == AV_PIX_FMT_BGR0 && target->width == m_width && target->height == m_height
+        && m_converter.prepare(picture.size(), QSize(m_width, m_height))) {
+        m_converter.convert(picture, target);
         return true;
     }
     if (!prepare(picture))

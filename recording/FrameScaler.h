@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScreenYuvConverter.h"
+
 #include <QSize>
 
 struct AVFrame;
@@ -17,8 +19,8 @@ public:
     FrameScaler &operator=(const FrameScaler &) = delete;
 
     // Into a frame allocated by the caller in the target format and size (sliced over the threads). A
-    // 32-bit screen picture of the frame's own even size going to YUV 4:2:0 is converted by this class
-    // itself, in one pass on this thread.
+    // 32-bit screen picture going to YUV 4:2:0 at its own size or shrunk is converted by a converter of
+    // this class's own, in one pass on this thread, where it takes the sizes (ScreenYuvConverter).
     bool scale(const QImage &picture, AVFrame *target);
     // Into planes given directly; a negative line size writes the rows bottom-up.
     bool scale(const QImage &picture, uint8_t *const planes[], const int lineSizes[]);
@@ -36,4 +38,5 @@ private:
     QSize m_sourceSize;
     int m_sourceFormat = -1;
     SwsContext *m_context = nullptr;
+    ScreenYuvConverter m_converter;
 };

@@ -14,7 +14,8 @@ namespace {
 // Quantiser 4 keeps slide text crisp on a 1024-wide recording while a mostly still desktop stays around
 // 1-2 Mbit/s; a fixed quantiser avoids the rate control's overshoot on the frequent key frames.
 constexpr int kQuantiser = 4;
-// One thread: a frame's conversion takes about 6 ms of a 40 ms slot at 1080p, slices spread over more
+// One thread for the scaler, where it converts (a processor without AVX2, a size the converter of our own
+// does not take): a frame's conversion takes about 6 ms of a 40 ms slot at 1080p, slices spread over more
 // threads cost more processor time in all, and on a busy machine the frame then waits for the last of its
 // slice threads to get a turn (conversions of 8 ms CPU took over 100 ms).
 constexpr int kScaleThreads = 1;

@@ -1,5 +1,6 @@
 #include "FrameScaler.h"
 #include "TestEnvironment.h"
+#include "YuvFrames.h"
 
 #include <QImage>
 #include <QPainter>
@@ -15,42 +16,9 @@ extern "C" {
 
 namespace {
 
-struct FrameDeleter
-{
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-
-FramePtr yuvFrame(QSize size)
-{
-    FramePtr frame(av_frame_alloc());
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = size.width();
-    frame->height = size.height();
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
-        return nullptr;
-    return frame;
-}
-
-// A desktop-like picture: a gradient, sharp-edged blocks and text, so that a shifted row, a swapped
-// channel or a wrong stride shows as a large difference.
-QImage desktop(QSize size, QImage::Format format)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, QColor(20, 40, 160));
-    gradient.setColorAt(1, QColor(230, 200, 30));
-    painter.fillRect(image.rect(), gradient);
-    for (int i = 0; i < 12; ++i)
-        painter.fillRect(QRect(i * size.width() / 13, (i * 37) % size.height(), size.width() / 20, size.height() / 9),
-                         QColor::fromHsv(i * 30, 255, 255));
-    painter.setPen(Qt::white);
-    painter.setFont(QFont(QStringLiteral("Sans"), 18));
-    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Slide 12: cells and tissues"));
-    painter.end();
-    return image.convertToFormat(format);
-}
+using YuvFrames::FramePtr;
+using YuvFrames::largestDifference;
+using YuvFrames::planeSize;
 
 AVPixelFormat avFormatOf(QImage::Format format)
 {
@@ -81,33 +49,10 @@ FramePtr referenceConversion(const QImage &picture, QSize size)
     input->height = picture.height();
     input->data[0] = const_cast<uint8_t *>(picture.constBits());
     input->linesize[0] = int(picture.bytesPerLine());
-    FramePtr output = yuvFrame(size);
+    FramePtr output = YuvFrames::make(size);
     const int result = sws_scale_frame(context, output.get(), input.get());
     sws_freeContext(context);
     return result >= 0 ? std::move(output) : nullptr;
-}
-
-// Samples across and down one plane of a 4:2:0 frame.
-QSize planeSize(const AVFrame *frame, int plane)
-{
-    return plane == 0 ? QSize(frame->width, frame->height) : QSize((frame->width + 1) / 2, (frame->height + 1) / 2);
-}
-
-// The largest difference of any sample of the three planes.
-int largestDifference(const AVFrame *a, const AVFrame *b)
-{
-    int largest = 0;
-    for (int plane = 0; plane < 3; ++plane) {
-        const int width = planeSize(a, plane).width();
-        const int height = planeSize(a, plane).height();
-        for (int y = 0; y < height; ++y) {
-            const uint8_t *rowA = a->data[plane] + qsizetype(y) * a->linesize[plane];
-            const uint8_t *rowB = b->data[plane] + qsizetype(y) * b->linesize[plane];
-            for (int x = 0; x < width; ++x)
-                largest = qMax(largest, qAbs(int(rowA[x]) - int(rowB[x])));
-        }
-    }
-    return largest;
 }
 
 int sampleAt(const AVFrame *frame, int plane, int x, int y)
@@ -180,11 +125,11 @@ void TestFrameScaler::frameMatchesSingleThreadedConversion()
     QFETCH(QImage::Format, format);
     QFETCH(QSize, target);
     QFETCH(int, threads);
-    const QImage picture = desktop(source, format);
+    const QImage picture = YuvFrames::desktop(source).convertToFormat(format);
     FramePtr expected = referenceConversion(picture, target);
     QVERIFY(expected);
     FrameScaler scaler(target.width(), target.height(), AV_PIX_FMT_YUV420P, threads);
-    FramePtr frame = yuvFrame(target);
+    FramePtr frame = YuvFrames::make(target);
     // Twice: the second frame goes through the context kept from the first.
     for (int round = 0; round < 2; ++round) {
         QVERIFY(scaler.scale(picture, frame.get()));
@@ -218,7 +163,7 @@ void TestFrameScaler::plainColoursGiveStudioRangeSamples()
     QImage picture(1920, 1080, QImage::Format_RGB32);
     picture.fill(colour);
     FrameScaler scaler(1024, 576, AV_PIX_FMT_YUV420P, 1);
-    FramePtr frame = yuvFrame(QSize(1024, 576));
+    FramePtr frame = YuvFrames::make(QSize(1024, 576));
     QVERIFY(scaler.scale(picture, frame.get()));
     for (const QPoint &at : {QPoint(0, 0), QPoint(511, 287), QPoint(1023, 575)}) {
         QVERIFY(qAbs(sampleAt(frame.get(), 0, at.x(), at.y()) - y) <= 1);
@@ -265,7 +210,7 @@ void TestFrameScaler::fineDetailIsAveragedNotDropped()
     QFETCH(int, leeway);
     const QImage picture = stripes(QSize(1920, 1080), first, second, Qt::Orientation(orientation));
     FrameScaler scaler(target.width(), target.height(), AV_PIX_FMT_YUV420P, 1);
-    FramePtr frame = yuvFrame(target);
+    FramePtr frame = YuvFrames::make(target);
     QVERIFY(scaler.scale(picture, frame.get()));
     const int farthest = farthestFrom(frame.get(), plane, mean);
     QVERIFY2(farthest <= leeway, qPrintable(QStringLiteral("a sample lies %1 from %2").arg(farthest).arg(mean)));
@@ -275,10 +220,10 @@ void TestFrameScaler::pictureIsLetGoAfterEachFrame()
 {
     // The grabber's pictures live in a few shared-memory segments, reused once nobody holds them: a
     // conversion that kept its picture would push every later grab onto the slow path.
-    const QImage pattern = desktop(QSize(1280, 720), QImage::Format_RGB32);
+    const QImage pattern = YuvFrames::desktop(QSize(1280, 720));
     int released = 0;
     FrameScaler scaler(640, 360, AV_PIX_FMT_YUV420P, 1);
-    FramePtr frame = yuvFrame(QSize(640, 360));
+    FramePtr frame = YuvFrames::make(QSize(640, 360));
     FramePtr expected = referenceConversion(pattern, QSize(640, 360));
     for (int round = 1; round <= 3; ++round) {
         {

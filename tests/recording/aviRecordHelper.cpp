@@ -44,7 +44,10 @@ public:
             std::fflush(stdout);
             QThread::sleep(60);
         }
-        return quint32(m_timer.elapsed()) * m_speed + 1000;
+        const quint32 tick = quint32(m_timer.elapsed()) * m_speed + 1000;
+        if (m_noteNext.exchange(false))
+            m_noted = tick;
+        return tick;
     }
     void sleepUntil(quint32 tick) override
     {
@@ -56,10 +59,17 @@ public:
 
     // Set just before the stop: the clock then holds the stop where it is.
     std::atomic<bool> holdInStop{false};
+    // Keeps the next tick the clock gives: the writer's first frame reads its start there. Taken apart
+    // from it, a start read by the helper would lie before the writer's by however long a loaded machine
+    // kept the helper from running in between, and all the sound would seem to land that much early.
+    void noteNextReading() { m_noteNext = true; }
+    quint32 notedReading() const { return m_noted; }
 
 private:
     QElapsedTimer m_timer;
     quint32 m_speed;
+    std::atomic<bool> m_noteNext{false};
+    std::atomic<quint32> m_noted{0};
 };
 
 void say(const char *format, qsizetype value)
@@ -122,7 +132,6 @@ int main(int argc, char *argv[])
     QSize size(320, 180);
     QString codec;
     const bool sound = QByteArray(argv[3]) == "sound";
-    quint32 origin = 0; // the start call's tick
     if (sound) {
         if (argc < 6)
             return 2;
@@ -132,8 +141,8 @@ int main(int argc, char *argv[])
             return 2;
         // The device captures from the start call on, whatever its open takes: sound handed over while it
         // opens comes before the writer runs.
-        audio->onStart = [clock, audio, &origin, blockMs, openMs] {
-            std::thread(deliverSound, clock.get(), audio.get(), origin, blockMs).detach();
+        audio->onStart = [clock, audio, blockMs, openMs] {
+            std::thread(deliverSound, clock.get(), audio.get(), clock->notedReading(), blockMs).detach();
             clock->sleepFor(quint32(openMs));
         };
     } else if (argc >= 6) {
@@ -154,7 +163,7 @@ int main(int argc, char *argv[])
     constexpr quint32 kSkippedSlots = 10;
     qsizetype files = 1;
     if (sound) {
-        origin = clock->nowMs();
+        clock->noteNextReading();
         std::printf("recording\n");
         std::fflush(stdout);
     }

@@ -260,8 +260,7 @@ void TestAviKill::soundHandedOverBeforeAKillIsKept()
                      QStringLiteral("sound captured at %1 ms lies at %2 ms").arg(place.capturedMs).arg(place.fileMs)));
         found.insert(place.capturedMs);
     }
-    // The first milliseconds may precede the writer's start by the time the helper took to call it.
-    for (int captured = kPlacementMs; captured < handedOver; ++captured)
+    for (int captured = 0; captured < handedOver; ++captured)
         QVERIFY2(found.contains(captured), qPrintable(QStringLiteral("sound of %1 ms is missing").arg(captured)));
 }
 
@@ -328,6 +327,11 @@ void TestAviKill::soundOfABlockMicrophoneIsKeptUpToTheKill()
     // The tone is louder than this but where it crosses zero; a run of quiet samples longer than its period
     // is a gap.
     constexpr int kQuiet = 300;
+    // The longest gap allowed. A block the sound server delivers later than the microphone's allowance for
+    // delivery jitter (50 ms) is dated by its arrival, and the time it was late stays silent: 56 ms was seen
+    // at a load of 50 on 8 cores. A block lost or dated wrongly leaves at least the 128 ms the microphone
+    // hands over at a time.
+    constexpr qint64 kGapMs = 100;
     qint64 firstHeard = -1;
     qint64 quiet = 0;
     qint64 longestQuiet = 0;
@@ -347,7 +351,7 @@ void TestAviKill::soundOfABlockMicrophoneIsKeptUpToTheKill()
     QVERIFY2(videoMs - soundMs <= kBlockMs + kSlackMs, "sound handed over before the kill is missing");
     // From the start on, without gaps: the sound of the count-down's end is at the file's start.
     QVERIFY2(firstHeard >= 0 && firstHeard / 8 <= 40, "the tone is missing from the start");
-    QVERIFY2(longestQuiet / 8 <= 40, "the sound has a gap");
+    QVERIFY2(longestQuiet / 8 <= kGapMs, "the sound has a gap");
 }
 
 // A repair whose read stops before the end of the file (an I/O error, or a cancel at quitting) must not

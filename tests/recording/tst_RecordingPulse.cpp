@@ -56,7 +56,8 @@ QByteArray pactl(const QStringList &arguments, bool *ok)
     return process.readAllStandardOutput().trimmed();
 }
 
-// The real microphone, noting the clock time at which capture has started.
+// The real microphone, noting the clock time at which capture has started and when it first handed over
+// the known signal.
 class TimedMicrophone : public AudioSource
 {
 public:
@@ -66,17 +67,34 @@ public:
     }
     bool start(int device, qint64 blockBytes, RecordingClock *clock, BlockHandler handler) override
     {
-        const bool started = m_microphone.start(device, blockBytes, clock, std::move(handler));
+        const bool started = m_microphone.start(
+            device, blockBytes, clock,
+            [this, handler = std::move(handler)](const char *data, qint64 bytes, quint32 capturedMs) {
+                handler(data, bytes, capturedMs);
+                const auto *samples = reinterpret_cast<const qint16 *>(data);
+                if (signalHandedOverAt == 0 && std::find(samples, samples + bytes / 2, kSample) != samples + bytes / 2)
+                    signalHandedOverAt = m_clock->nowMs();
+            });
         startedAt = m_clock->nowMs();
         return started;
     }
     void stop() override { m_microphone.stop(); }
+    bool stalled() const override { return m_microphone.stalled(); }
 
     std::atomic<quint32> startedAt{0};
+    std::atomic<quint32> signalHandedOverAt{0};
 
 private:
     std::shared_ptr<RecordingClock> m_clock;
     MicrophoneAudioSource m_microphone;
+};
+
+// What one recording of the signal's step showed: no failure when the step lay where it was fed; else
+// what was wrong, and whether the machine spoiled the measurement rather than the recording failing it.
+struct StepVerdict
+{
+    QString failure;
+    bool spoiled = false;
 };
 
 } // namespace
@@ -88,14 +106,18 @@ class TestRecordingPulse : public QObject
     Q_OBJECT
 
 private:
+    StepVerdict recordSignalStep(int device, int attempt);
+
     QTemporaryDir m_dir;
     QString m_fifo;
     QByteArrayList m_modules; // unloaded last to first
     QThread *m_feeder = nullptr;
     std::atomic<bool> m_feeding{false};
-    // What the feeder sends, and the clock time at which its last change went into the pipe.
+    // What the feeder is asked to send; what it sends, which is noted after the clock time at which that
+    // first went into the pipe (-1, never asked for, until its first write).
     std::shared_ptr<SteadyRecordingClock> m_clock = std::make_shared<SteadyRecordingClock>();
     std::atomic<qint16> m_sample{kSample};
+    std::atomic<int> m_sent{-1};
     std::atomic<quint32> m_changedAt{0};
 
 private Q_SLOTS:
@@ -158,7 +180,7 @@ void TestRecordingPulse::initTestCase()
         // 20 ms of stereo 16-bit sound at 8 kHz, written every 20 ms: the pace of a real microphone.
         QByteArray block(160 * 4, '\0');
         auto *samples = reinterpret_cast<qint16 *>(block.data());
-        qint16 sending = 0;
+        int sending = -1;
         QElapsedTimer clock;
         clock.start();
         qint64 sent = 0;
@@ -171,8 +193,10 @@ void TestRecordingPulse::initTestCase()
             }
             if (::write(fd, block.constData(), size_t(block.size())) < 0)
                 break;
-            if (change)
+            if (change) {
                 m_changedAt = m_clock->nowMs();
+                m_sent = wanted;
+            }
             sent += 20;
             const qint64 ahead = sent - clock.elapsed();
             if (ahead > 0)
@@ -252,16 +276,32 @@ void TestRecordingPulse::signalLandsAtItsMoment()
     // at that moment's place in the sound, counted from the recording's start.
     const int device = AudioInputs::indexOf(kDescription);
     QVERIFY(device >= 0);
-    const quint32 silenceAsked = m_clock->nowMs();
+    // A measurement in real time, which a machine loaded well past a shared one's usual load can spoil
+    // (the microphone's open given up, the sound server holding the sound back for seconds): such a
+    // measurement is taken once more, and the second decides. A signal found in the wrong place is never
+    // measured again: the faults that move it, by less than a block, would then get a second chance.
+    StepVerdict verdict = recordSignalStep(device, 1);
+    if (verdict.spoiled) {
+        qInfo("the first measurement was spoiled (%s); measuring once more", qPrintable(verdict.failure));
+        verdict = recordSignalStep(device, 2);
+    }
+    QVERIFY2(verdict.failure.isEmpty(), qPrintable(verdict.failure));
+}
+
+// Records the step from silence to the known signal and judges where it landed.
+StepVerdict TestRecordingPulse::recordSignalStep(int device, int attempt)
+{
     m_sample = 0;
-    QTRY_VERIFY(m_changedAt >= silenceAsked && m_clock->nowMs() - m_changedAt > 500);
+    if (!QTest::qWaitFor([&] { return m_sent == 0 && m_clock->nowMs() - m_changedAt > 500; }, 10000))
+        return {QStringLiteral("the feeder sends no silence"), true};
 
     auto microphone = std::make_shared<TimedMicrophone>(m_clock);
     WinAVIRecordingImpl writer;
     writer.setBackends({m_clock, std::make_shared<FakeGrabber>(QSize(320, 180)), microphone, nullptr});
-    const QString file = m_dir.filePath("timing.avi");
+    const QString file = m_dir.filePath(QStringLiteral("timing%1.avi").arg(attempt));
     writer.setFileName(file);
-    QVERIFY(writer.initialize(0, 320, 180, device));
+    if (!writer.initialize(0, 320, 180, device))
+        return {QStringLiteral("the file cannot be created")};
     std::atomic<bool> recording{true};
     std::atomic<quint32> firstFrameDone{0};
     std::atomic<quint32> firstFrameCalled{0};
@@ -283,24 +323,37 @@ void TestRecordingPulse::signalLandsAtItsMoment()
         delete frames;
     });
     frames->start();
-    QTRY_VERIFY(firstFrameDone != 0);
+    if (!QTest::qWaitFor([&] { return firstFrameDone != 0; }, 10000))
+        return {QStringLiteral("no frame is written")};
     QTest::qWait(1000);
-    const quint32 signalAsked = m_clock->nowMs();
     m_sample = kSample;
-    QTRY_VERIFY(m_changedAt >= signalAsked && m_clock->nowMs() - m_changedAt > 1000);
+    // The stop waits for the microphone to hand the signal over, however long a loaded machine takes to
+    // bring it from the feeder through the sound server: a stop at a fixed time after it was fed can come
+    // before it and leave it out.
+    const bool handedOver = QTest::qWaitFor(
+        [&] { return writer.microphoneGivenUp() || (m_sent == kSample && microphone->signalHandedOverAt != 0); },
+        10000);
     stopFrames();
-    QVERIFY(writer.finalize());
+    if (!writer.finalize())
+        return {QStringLiteral("the recording cannot be finished")};
+    if (writer.microphoneGivenUp())
+        return {QStringLiteral("the microphone was given up"), true};
+    if (!handedOver)
+        return {QStringLiteral("the microphone does not hand the signal over"), true};
 
     // The recording's clock starts when the first frame is asked for, before the microphone opens.
     const qint64 earliestStart = firstFrameCalled;
     const qint64 latestStart = microphone->startedAt;
-    QVERIFY(earliestStart <= latestStart);
+    if (earliestStart > latestStart)
+        return {QStringLiteral("the microphone opened before the recording started")};
     const QByteArray sound = AviProbe(file).audioSamples();
     const auto *samples = reinterpret_cast<const qint16 *>(sound.constData());
     const qint64 count = sound.size() / 2;
     const qint64 stepAt = std::find(samples, samples + count, kSample) - samples;
-    QVERIFY2(stepAt < count, "the signal is not in the file");
-    QVERIFY2(std::count(samples, samples + stepAt, qint16(0)) == stepAt, "noise before the signal");
+    if (stepAt == count)
+        return {QStringLiteral("the signal is not in the file (%1 ms of sound)").arg(count / 16)};
+    if (std::count(samples, samples + stepAt, qint16(0)) != stepAt)
+        return {QStringLiteral("noise before the signal")};
     const qint64 stepByte = stepAt * 2;
     const qint64 earliestByte = (qint64(m_changedAt) - latestStart) * kBytesPerSecond / 1000;
     const qint64 latestByte = (qint64(m_changedAt) - earliestStart) * kBytesPerSecond / 1000;
@@ -308,10 +361,17 @@ void TestRecordingPulse::signalLandsAtItsMoment()
     // What may legitimately lie between the moment and its place (the server reading the pipe in 20 ms
     // pieces and handing them on) stays far below that; the set-up's own time is in the expected range.
     constexpr qint64 kTolerance = WinAVIRecordingImpl::kAudioBlockBytes / 2;
-    const QByteArray found =
-        QStringLiteral("signal at byte %1, expected %2..%3").arg(stepByte).arg(earliestByte).arg(latestByte).toUtf8();
-    qInfo("%s", found.constData());
-    QVERIFY2(stepByte >= earliestByte - kTolerance && stepByte <= latestByte + kTolerance, found.constData());
+    const QString found = QStringLiteral("signal at byte %1, expected %2..%3 (microphone open after %4 ms, "
+                                         "signal handed over %5 ms after it was fed)")
+                              .arg(stepByte)
+                              .arg(earliestByte)
+                              .arg(latestByte)
+                              .arg(latestStart - earliestStart)
+                              .arg(qint32(microphone->signalHandedOverAt - m_changedAt));
+    qInfo("%s", qPrintable(found));
+    if (stepByte < earliestByte - kTolerance || stepByte > latestByte + kTolerance)
+        return {found};
+    return {};
 }
 
 void TestRecordingPulse::awkwardMicrophonesKeepTheirTime_data()
@@ -454,12 +514,15 @@ void TestRecordingPulse::aDeadMicrophoneNeverHoldsTheStop()
     QVERIFY(service->audioSources().contains(kDeadDescription));
     service->prepareRecording();
     QTest::qWait(3000);
+    // The recorded time starts inside the start call and ends inside the stop call, each of which a loaded
+    // machine can make take a good part of a second: the video's length is judged against both bounds.
     QElapsedTimer recorded;
     recorded.start();
     QCOMPARE(service->startRecording(), 0);
+    const qint64 startedMs = recorded.elapsed();
     // Past the bound after which a microphone that delivered nothing is given up.
     QTest::qWait(int(WinAVIRecordingImpl::kSilentMicrophoneMs) + 1000);
-    const qint64 recordedMs = recorded.elapsed();
+    const qint64 stopAskedMs = recorded.elapsed();
     QElapsedTimer stopping;
     stopping.start();
     QList<QString> files;
@@ -478,8 +541,13 @@ void TestRecordingPulse::aDeadMicrophoneNeverHoldsTheStop()
     const AviProbe probe(files.first());
     QVERIFY(probe.readable());
     const qint64 videoMs = AviProbe::contents(files.first()).videoSlots * 40;
-    qInfo("recorded %lld ms, video %lld ms", recordedMs, videoMs);
-    QVERIFY2(qAbs(videoMs - recordedMs) <= 80, qPrintable(QString::number(videoMs)));
+    const qint64 shortestMs = stopAskedMs - startedMs;
+    const qint64 longestMs = stopAskedMs + stopMs;
+    const QByteArray lengths =
+        QStringLiteral("recorded %1..%2 ms, video %3 ms").arg(shortestMs).arg(longestMs).arg(videoMs).toUtf8();
+    qInfo("%s", lengths.constData());
+    // The slot grid rounds either end by up to a slot.
+    QVERIFY2(videoMs >= shortestMs - 80 && videoMs <= longestMs + 80, lengths.constData());
     QVERIFY(probe.stream("video").value("nb_read_frames").toString().toInt() > 25);
 }
 

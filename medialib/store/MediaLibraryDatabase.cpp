@@ -5,6 +5,7 @@
 #include "MediaFileStore.h"
 #include "MediaLog.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -402,6 +403,11 @@ MediaLibraryDatabase::MediaLibraryDatabase(QObject *parent)
     m_syncPool->setMaxThreadCount(1);
     m_retryTimer->setInterval(kRetryIntervalMs);
     connect(m_retryTimer, &QTimer::timeout, this, [this] { applyPending(0); });
+    // The index lives for the program, so nothing else waits for a folder sync at exit: one still under way
+    // (or not yet begun, on a loaded machine) when the application object goes would open its connection
+    // without the SQL driver and run on while the program's statics are torn down.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_syncPool->waitForDone(); });
     open();
     createTables();
     if (m_rebuildNeeded && usable())

@@ -103,6 +103,7 @@ private Q_SLOTS:
     void backgroundSyncMatchesALargeFolderInSteps();
     void writesWhileABackgroundSyncRunsStand();
     void aFolderRenamedWhileItsSyncRunsGetsNoRowsUnderItsOldName();
+    void aSyncUnderWayIsWaitedForAtQuit();
     void folderOperationsTakeExactlyTheSubtree_data();
     void folderOperationsTakeExactlyTheSubtree();
     void renameFileMovesOnlyItsOwnRows();
@@ -232,6 +233,33 @@ void TestMediaLibraryDatabase::cleanup()
     m_index->setSyncReadHook({});
     MediaLibraryDatabase::release();
     m_tmp.reset();
+}
+
+// The index lives for the program: a sync still running when the window's event loop ends is waited for
+// there, before the application object and the program's statics go.
+void TestMediaLibraryDatabase::aSyncUnderWayIsWaitedForAtQuit()
+{
+    touch(m_media + QStringLiteral("/a.jpg"));
+    QSemaphore read;
+    QSemaphore go;
+    m_index->setSyncReadHook([&] {
+        read.release();
+        go.tryAcquire(1, 10000);
+    });
+    QFuture<QStringList> sync = m_index->syncFolderInBackground(QDir(m_media));
+    QVERIFY(read.tryAcquire(1, 10000));
+    // The sync is held well past the moment the loop would end without waiting for it.
+    std::unique_ptr<QThread> releaser(QThread::create([&go] {
+        QThread::msleep(300);
+        go.release();
+    }));
+    releaser->start();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    QCoreApplication::exec();
+    const bool finishedAtQuit = sync.isFinished();
+    releaser->wait();
+    sync.waitForFinished();
+    QVERIFY(finishedAtQuit);
 }
 
 void TestMediaLibraryDatabase::addFileStoresLowerCasedRows()

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -291,7 +292,8 @@ void TestQuilloX11::aRecordingBeginsWithTheCountDownGone()
     // The panel's slide and the camera's pictures settle.
     QTest::qWait(500);
     record->click();
-    RecordingStarter *countDown = strip->findChild<RecordingStarter *>();
+    // The overlay's own clock keeps counting meanwhile, and the overlay goes once the count has run out.
+    QPointer<RecordingStarter> countDown = strip->findChild<RecordingStarter *>();
     QVERIFY(countDown);
     QVERIFY(QTest::qWaitForWindowExposed(countDown));
     auto *box = countDown->findChild<QWidget *>(QStringLiteral("counter"));
@@ -303,7 +305,9 @@ void TestQuilloX11::aRecordingBeginsWithTheCountDownGone()
     QTest::qWait(300);
     RecordingIntf *recording = RecordingImpl::getInstance();
     auto releaseRecording = qScopeGuard([recording] { recording->release(); });
-    countDown->timeout();
+    // A loaded machine's wait may have let the overlay's own last tick come first.
+    if (countDown)
+        countDown->timeout();
     QTRY_VERIFY_WITH_TIMEOUT(recording->actionStatus() & RecordingIntf::RECORDING_STATUS_RECORDING,
                              kRecordingStartWaitMs);
     QTest::qWait(1500);

@@ -48,7 +48,7 @@ AnnoPanel::AnnoPanel(QWidget *parent)
     buildStateMachine();
     ui->undoBtn->setEnabled(false);
     ui->redoBtn->setEnabled(false);
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         service->setStateListener(this);
 
     const struct
@@ -79,7 +79,7 @@ bool AnnoPanel::shortcutsApply() const
     };
     if (!inSight(this))
         return false;
-    auto *service = static_cast<AnnotationImpl *>(AnnotationImpl::getInstance());
+    auto *service = AnnotationImpl::existing();
     return service && service->editor() && inSight(service->editor()->currentView());
 }
 
@@ -176,13 +176,13 @@ void AnnoPanel::updateRedoState(bool canRedo)
 
 void AnnoPanel::switchToSelect()
 {
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         service->switchToSelect();
 }
 
 void AnnoPanel::switchToFreehand()
 {
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         service->switchToFreehand();
 }
 
@@ -190,46 +190,46 @@ void AnnoPanel::switchToFreehand()
 void AnnoPanel::switchToLine()
 {
     ui->lineBtn->restoreIconSize();
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         service->switchToLine();
 }
 
 void AnnoPanel::switchToShape()
 {
     ui->shapeBtn->restoreIconSize();
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         service->switchToShape();
 }
 
 void AnnoPanel::switchToText()
 {
     ui->textBtn->restoreIconSize();
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         service->switchToText();
 }
 
 void AnnoPanel::deleteGraphic()
 {
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         service->deleteGraphic();
 }
 
 void AnnoPanel::clearCanvas()
 {
     // Every surface at once, as one step that can be undone, leaving the views where they are.
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         service->clearCanvas(nullptr, false, false);
 }
 
 void AnnoPanel::undoCanvas()
 {
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         service->undo();
 }
 
 void AnnoPanel::redoCanvas()
 {
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         service->redo();
 }
 

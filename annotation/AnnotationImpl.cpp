@@ -52,6 +52,12 @@ AnnotationIntf *AnnotationImpl::getInstance()
     return s_instance;
 }
 
+AnnotationImpl *AnnotationImpl::existing()
+{
+    QMutexLocker locker(&s_mutex);
+    return s_instance;
+}
+
 void AnnotationImpl::forgetStateListener(UpdateAnnoStateIntf *listener)
 {
     QMutexLocker locker(&s_mutex);

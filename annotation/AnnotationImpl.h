@@ -17,6 +17,9 @@ class AnnotationImpl : public QObject, public AnnotationIntf
 public:
     // The one service, created on the first call. Callers share one reference: this does not count.
     static AnnotationIntf *getInstance();
+    // The living service, never creating one: null once the window has released it. For the strips, whose
+    // slots may still run after that release (a signal queued during the window's close).
+    static AnnotationImpl *existing();
     // Clears the listener of the living service if it is this one, without creating a service; for a
     // listener that goes away before the service does.
     static void forgetStateListener(UpdateAnnoStateIntf *listener);

@@ -30,7 +30,7 @@ int PenPanel::transparencyForAlpha(int alpha)
 void PenPanel::bind(const Controls &controls)
 {
     m_controls = controls;
-    if (AnnotationIntf *service = AnnotationImpl::getInstance()) {
+    if (AnnotationIntf *service = AnnotationImpl::existing()) {
         const int width = (service->*m_access.width)();
         controls.thickness->setValue(width);
         showThickness(width);
@@ -58,14 +58,14 @@ void PenPanel::showTransparency(int transparency)
 void PenPanel::thicknessChanged(int width)
 {
     showThickness(width);
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         (service->*m_access.setWidth)(width);
 }
 
 void PenPanel::opacityChanged(int transparency)
 {
     showTransparency(transparency);
-    if (AnnotationIntf *service = AnnotationImpl::getInstance()) {
+    if (AnnotationIntf *service = AnnotationImpl::existing()) {
         QColor color = m_controls.colors->currentColor();
         color.setAlpha(alphaForTransparency(transparency));
         (service->*m_access.setColor)(color);
@@ -74,7 +74,7 @@ void PenPanel::opacityChanged(int transparency)
 
 void PenPanel::colorChanged(const QColor &color)
 {
-    if (AnnotationIntf *service = AnnotationImpl::getInstance()) {
+    if (AnnotationIntf *service = AnnotationImpl::existing()) {
         QColor withAlpha = color;
         withAlpha.setAlpha(alphaForTransparency(m_controls.opacity->value()));
         (service->*m_access.setColor)(withAlpha);

@@ -23,7 +23,7 @@ ShapePanel::ShapePanel(QWidget *parent)
     shapes->addButton(ui->circleBtn, kCircle);
     shapes->addButton(ui->squareBtn, kSquare);
     shapes->addButton(ui->triangleBtn, kTriangle);
-    if (AnnotationIntf *service = AnnotationImpl::getInstance()) {
+    if (AnnotationIntf *service = AnnotationImpl::existing()) {
         const int code = service->shapeType();
         QAbstractButton *shown = code == kCircle ? ui->circleBtn : code == kSquare ? ui->squareBtn : ui->triangleBtn;
         shown->setChecked(true);
@@ -36,6 +36,6 @@ ShapePanel::~ShapePanel() = default;
 
 void ShapePanel::shapeButtonClicked(int shapeCode)
 {
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         service->setShapeType(shapeCode);
 }

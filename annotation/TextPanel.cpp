@@ -30,7 +30,7 @@ TextPanel::TextPanel(QWidget *parent)
         sizeEditor->setMaxLength(kSizeDigits);
         connect(sizeEditor, &QLineEdit::editingFinished, this, &TextPanel::sizeEditingFinished);
     }
-    if (AnnotationIntf *service = AnnotationImpl::getInstance()) {
+    if (AnnotationIntf *service = AnnotationImpl::existing()) {
         const QFont font = service->textFont();
         ui->fontComboBox->setCurrentFont(font);
         showSize(font.pointSize());
@@ -54,7 +54,7 @@ TextPanel::~TextPanel() = default;
 
 void TextPanel::fontFamilyChanged(const QFont &font)
 {
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         service->setTextFamily(font.family());
 }
 
@@ -81,7 +81,7 @@ void TextPanel::showSize(int size)
 
 void TextPanel::fontSizeChanged(int index)
 {
-    AnnotationIntf *service = AnnotationImpl::getInstance();
+    AnnotationIntf *service = AnnotationImpl::existing();
     const QList<int> sizes = QFontDatabase::standardSizes();
     // No entry means a typed size, which its editing sends.
     if (!service || index < 0 || index >= sizes.size())
@@ -96,31 +96,31 @@ void TextPanel::sizeEditingFinished()
     if (!isNumber)
         return;
     const int sent = qBound(kMinPointSize, size, kMaxPointSize);
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         service->setTextPointSize(sent);
     showSize(sent);
 }
 
 void TextPanel::boldBtnClicked(bool bold)
 {
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         service->setTextBold(bold);
 }
 
 void TextPanel::italicBtnClicked(bool italic)
 {
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         service->setTextItalic(italic);
 }
 
 void TextPanel::underlineBtnClicked(bool underline)
 {
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         service->setTextUnderline(underline);
 }
 
 void TextPanel::fontColorChanged(const QColor &color)
 {
-    if (AnnotationIntf *service = AnnotationImpl::getInstance())
+    if (AnnotationIntf *service = AnnotationImpl::existing())
         service->setTextColor(color);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QPersistentModelIndex>
 #include <QPoint>
 #include <QTableView>
 
@@ -73,7 +74,9 @@ private:
     MediaImpl *m_pressedRecord = nullptr;
     QList<QMetaObject::Connection> m_modelConnections;
     QPoint m_pressPosition;
-    QModelIndex m_contextIndex;
+    // The row the menu was opened on follows its record while the folder changes under the open menu, and
+    // turns invalid when that record's row goes.
+    QPersistentModelIndex m_contextIndex;
     MediaLibSortFilterModel *m_sortModel;
     MediaLibTableItemDelegate *m_delegate;
     bool m_menuEnabled = true;

@@ -84,6 +84,7 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     m_scrollArea->move(m_listView->pos());
 
     connect(ui->resizeBottom, &ResizeGrip::resizeRequested, this, &MediaLibraryPanel::resizeToGrip);
+    connect(ui->resizeBottom, &ResizeGrip::resizeFinished, this, &MediaLibraryPanel::storeSize);
     // A smaller window takes the panel in with it.
     if (parent)
         parent->installEventFilter(this);
@@ -675,6 +676,13 @@ void MediaLibraryPanel::storeSettings()
 {
     SettingImpl *settings = SettingImpl::getInstance();
     settings->setValue(kModeKey, m_viewMode);
+    settings->release();
+    storeSize();
+}
+
+void MediaLibraryPanel::storeSize()
+{
+    SettingImpl *settings = SettingImpl::getInstance();
     // A panel the window holds smaller just now keeps the size it was given; one resized by a caller, its own.
     const QSize kept = size() == fittedSize(m_wantedSize.width(), m_wantedSize.height()) ? m_wantedSize : size();
     settings->setValue(kWidthKey, kept.width());

@@ -140,6 +140,9 @@ private:
     void applyStoredSize(int width, int height);
     void loadSettings();
     void storeSettings();
+    // Written as soon as the user has set it: a session ended by a signal (a log-out) never reaches the
+    // destructor's storeSettings.
+    void storeSize();
     void recordAnchors();
     void setToolTips();
     void relayout();

@@ -67,6 +67,9 @@ void ResizeGrip::mouseMoveEvent(QMouseEvent *event)
 
 void ResizeGrip::mouseReleaseEvent(QMouseEvent *event)
 {
+    const bool dragged = m_dragging;
     m_dragging = false;
     event->accept();
+    if (dragged)
+        Q_EMIT resizeFinished();
 }

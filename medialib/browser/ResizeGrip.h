@@ -24,6 +24,8 @@ Q_SIGNALS:
     // The size the parent would have with its top-left corner kept and its bottom-right corner under the
     // pointer; a side is negative when the pointer has passed the parent's top or left edge.
     void resizeRequested(QSize size);
+    // The button let go after a drag: the size the parent has now is the one the user chose.
+    void resizeFinished();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

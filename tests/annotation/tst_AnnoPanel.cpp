@@ -6,6 +6,9 @@
 #include "AnnotationImpl.h"
 #include "CanvasEditor.h"
 #include "CanvasView.h"
+#include "FreehandPanel.h"
+#include "ShapePanel.h"
+#include "TextPanel.h"
 
 #include <QAbstractEventDispatcher>
 #include <QGraphicsItem>
@@ -16,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace {
@@ -80,6 +84,18 @@ const QList<std::pair<const char *, QPoint>> kNormalPositions{
     {"deleteBtn", {304, 5}}, {"deleteAllBtn", {380, 5}}, {"undoBtn", {456, 5}},  {"redoBtn", {532, 5}},
 };
 
+// What a strip may still be asked to do once the window has released the service: each a slot that a
+// signal queued during the window's close would run.
+const std::pair<const char *, std::function<void(AnnoPanel &)>> kLateRequests[] = {
+    {"tool switch", [](AnnoPanel &panel) { panel.switchToFreehand(); }},
+    {"undo", [](AnnoPanel &panel) { panel.undoCanvas(); }},
+    {"delete all", [](AnnoPanel &panel) { panel.clearCanvas(); }},
+    {"pen thickness", [](AnnoPanel &panel) { panel.findChild<FreehandPanel *>()->thicknessChanged(9); }},
+    {"shape", [](AnnoPanel &panel) { panel.findChild<ShapePanel *>()->shapeButtonClicked(1); }},
+    {"bold text", [](AnnoPanel &panel) { panel.findChild<TextPanel *>()->boldBtnClicked(true); }},
+    {"text size", [](AnnoPanel &panel) { panel.findChild<TextPanel *>()->fontSizeChanged(3); }},
+};
+
 } // namespace
 
 class TestAnnoPanel : public QObject
@@ -87,6 +103,7 @@ class TestAnnoPanel : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init();
     void cleanup();
     void startsNormalWithUndoAndRedoOff();
     void toolStates_data();
@@ -98,7 +115,16 @@ private Q_SLOTS:
     void shortcutsActOnlyWithStripAndSurfaceInSight_data();
     void shortcutsActOnlyWithStripAndSurfaceInSight();
     void destroyedStripIsForgottenByTheService();
+    void noServiceIsMadeAfterTheWindowsRelease_data();
+    void noServiceIsMadeAfterTheWindowsRelease();
 };
+
+void TestAnnoPanel::init()
+{
+    // As the window does: it takes the service before it makes its strips, which only reach the service that
+    // exists.
+    service();
+}
 
 void TestAnnoPanel::cleanup()
 {
@@ -376,6 +402,31 @@ void TestAnnoPanel::destroyedStripIsForgottenByTheService()
     AnnoPanel next;
     history->redo();
     QVERIFY(button(next, "undoBtn")->isEnabled());
+}
+
+void TestAnnoPanel::noServiceIsMadeAfterTheWindowsRelease_data()
+{
+    QTest::addColumn<int>("request");
+    for (int i = 0; i < int(std::size(kLateRequests)); ++i)
+        QTest::newRow(kLateRequests[i].first) << i;
+}
+
+void TestAnnoPanel::noServiceIsMadeAfterTheWindowsRelease()
+{
+    QFETCH(int, request);
+    AnnoPanel panel;
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        &panel,
+        [&panel, &ran, request] {
+            kLateRequests[request].second(panel);
+            ran = true;
+        },
+        Qt::QueuedConnection);
+    // The window's close gives the service back before the queued request comes to run.
+    service()->release();
+    QTRY_VERIFY(ran);
+    QVERIFY(!AnnotationImpl::existing());
 }
 
 QUILLO_TEST_MAIN(TestAnnoPanel)

@@ -76,6 +76,7 @@ class TestPenPanels : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init();
     void cleanup();
     void transparencyConversions_data();
     void transparencyConversions();
@@ -96,6 +97,13 @@ private Q_SLOTS:
     void shapeCodesCheckTheirButton();
     void shapeButtonsSendTheirCode();
 };
+
+void TestPenPanels::init()
+{
+    // As the window does: it takes the service before it makes its strips, which only reach the service that
+    // exists.
+    service();
+}
 
 void TestPenPanels::cleanup()
 {

@@ -32,6 +32,7 @@ class TestTextPanel : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init();
     void cleanup();
     void sizeValidator_data();
     void sizeValidator();
@@ -47,6 +48,13 @@ private Q_SLOTS:
     void theListNeverShowsASizeNotInUse();
     void colourIsSentWithItsOwnAlpha();
 };
+
+void TestTextPanel::init()
+{
+    // As the window does: it takes the service before it makes its strips, which only reach the service that
+    // exists.
+    service();
+}
 
 void TestTextPanel::cleanup()
 {

@@ -6,15 +6,19 @@
 #include "MediaLibTableModel.h"
 #include "MediaLibTableView.h"
 #include "MediaLibraryImpl.h"
+#include "MediaViewOperations.h"
+#include "ModalAnswerer.h"
 #include "Screenshot.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
@@ -84,6 +88,19 @@ private:
         view.setContextMenuPolicy(Qt::DefaultContextMenu);
         QObject::connect(&view, &QTableView::doubleClicked, &view, &MediaLibTableView::doubleClickedOnMediaLib);
         QObject::connect(&view, &QTableView::clicked, &view, &MediaLibTableView::clickedOnInfoCol);
+    }
+    // The view set up as the panel's, on the screen, listing the folder; null when it never showed.
+    std::unique_ptr<MediaLibTableModel> showListing(MediaLibTableView &view, const QString &folder)
+    {
+        setUpLikeThePanel(view);
+        view.resize(500, 300);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            return nullptr;
+        auto model = listing(folder);
+        view.setModel(model.get());
+        view.changeCurDir(folder);
+        return model;
     }
 
 private Q_SLOTS:
@@ -169,13 +186,8 @@ private Q_SLOTS:
         makeFile(QStringLiteral("pic.jpg"));
         makeFile(QStringLiteral("other.jpg"));
         MediaLibTableView view;
-        setUpLikeThePanel(view);
-        view.resize(500, 300);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        auto model = listing(m_fixture->folder());
-        view.setModel(model.get());
-        view.changeCurDir(m_fixture->folder());
+        const auto model = showListing(view, m_fixture->folder());
+        QVERIFY(model);
         const QPoint name = view.visualRect(view.model()->index(1, 0)).center();
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, name);
         QCOMPARE(view.selectionModel()->selectedRows().size(), 1);
@@ -245,6 +257,75 @@ private Q_SLOTS:
         view.setMenuEnabled(false);
         view.setModel(model.get());
         QVERIFY(!opensMenu(view, row));
+    }
+
+    // Another program changes the folder while the list's menu is open: the action chosen afterwards acts on
+    // the file the menu was opened on, and on no file at all when that one went meanwhile.
+    void theMenuActsOnTheFileItWasOpenedOn_data()
+    {
+        QTest::addColumn<bool>("rename");
+        QTest::addColumn<QString>("goneMeanwhile");
+        QTest::addColumn<QString>("actedOn");
+        QTest::newRow("delete, a file above gone") << false << "p3.jpg"
+                                                   << "p5.jpg";
+        QTest::newRow("delete, its own file gone") << false << "p5.jpg" << QString();
+        QTest::newRow("rename, a file above gone") << true << "p3.jpg"
+                                                   << "p5.jpg";
+        QTest::newRow("rename, its own file gone") << true << "p5.jpg" << QString();
+    }
+    void theMenuActsOnTheFileItWasOpenedOn()
+    {
+        QFETCH(bool, rename);
+        QFETCH(QString, goneMeanwhile);
+        QFETCH(QString, actedOn);
+        const QStringList names{"p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg", "p6.jpg"};
+        for (const QString &name : names)
+            makeFile(name);
+        MediaLibTableView view;
+        const auto model = showListing(view, m_fixture->folder());
+        QVERIFY(model);
+        QCOMPARE(shownNames(view), names);
+
+        QAction *chosen = rename ? view.operations()->renameAction() : view.operations()->deleteAction();
+        // The delete view, should one open, is answered as the presenter confirming the delete.
+        ModalAnswerer confirmer([](QWidget *dialog) {
+            auto *trash = dialog->findChild<QAbstractButton *>(QStringLiteral("pushButton_trashCan"));
+            QVERIFY(trash);
+            trash->click();
+        });
+        bool menuSeen = false;
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            chooser.stop();
+            menuSeen = true;
+            const QString gone = m_fixture->filePath(goneMeanwhile);
+            QVERIFY(QFile::remove(gone));
+            // Its row goes as the folder's freshness takes it: by row number, the rows below moving up.
+            view.removeMediaRow(gone);
+            menu->setActiveAction(chosen);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        chooser.start(20);
+        const QPoint fifth = view.visualRect(view.model()->index(3, 1)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, fifth, view.viewport()->mapToGlobal(fifth));
+        QApplication::sendEvent(view.viewport(), &event);
+        QVERIFY(menuSeen);
+
+        QStringList kept = names;
+        kept.removeOne(goneMeanwhile);
+        auto *editor = view.viewport()->findChild<QLineEdit *>();
+        if (rename) {
+            QCOMPARE(editor && editor->isVisible() ? editor->text() + QStringLiteral(".jpg") : QString(), actedOn);
+            if (editor)
+                QTest::keyClick(editor, Qt::Key_Escape);
+        } else {
+            QCOMPARE(confirmer.answered(), !actedOn.isEmpty());
+            kept.removeOne(actedOn);
+        }
+        QCOMPARE(QDir(m_fixture->folder()).entryList(QDir::Files, QDir::Name), kept);
     }
 
     // A mount change while the button is held rebuilds the drive list: the press goes with its row, and the

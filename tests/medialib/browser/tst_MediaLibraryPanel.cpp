@@ -742,6 +742,9 @@ private Q_SLOTS:
         // Half above, half below.
         QCOMPARE(m_panel->y(), 100 - (expectedHeight - 440) / 2);
         QCOMPARE(resized.isEmpty(), expectedHeight == 440);
+        // Kept at once: a session ended by a signal never closes the panel.
+        QCOMPARE(setting(QStringLiteral("medialibrary/width")).toInt(), m_panel->width());
+        QCOMPARE(setting(QStringLiteral("medialibrary/height")).toInt(), expectedHeight);
     }
 
     // A large stored size, the grip pulled far from a panel at the window's top and a window made smaller

@@ -4,8 +4,9 @@
 
 namespace {
 
-// What Qt may hold for us between two reads: the socket is read no further until we take it, so the
-// memory an answer costs stays at the cap plus this, however fast the server sends.
+// What Qt may hold for us between two reads: its network thread reads the socket no further until we take
+// it, so the memory an answer costs stays at the cap plus this, however fast the server sends and however
+// long this thread is busy.
 constexpr qint64 kReadBufferBytes = 64 * 1024;
 
 } // namespace
@@ -15,7 +16,15 @@ BoundedAnswer::BoundedAnswer(QNetworkReply *reply, qint64 maxBytes, int deadline
     , m_reply(reply)
     , m_maxBytes(maxBytes)
 {
+    // Qt's network thread takes the size only from a request under way, and it reads without a limit until
+    // then. A request without a body is under way as soon as it is made, so this reaches that thread right
+    // behind its start. A request with a body starts from the event loop, by a call Qt queued as it made the
+    // reply: the size set here goes nowhere, and the one queued below, right behind that start, is the one
+    // that counts. Either way the size comes before the thread has connected, sent the request and read an
+    // answer, each of which takes it through its event loop, where the size waits first.
     reply->setReadBufferSize(kReadBufferBytes);
+    QMetaObject::invokeMethod(
+        this, [reply] { reply->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
     m_deadline.setSingleShot(true);
     m_deadline.setInterval(deadlineMs);
     connect(&m_deadline, &QTimer::timeout, this, [this] { exceed(TOO_LATE); });

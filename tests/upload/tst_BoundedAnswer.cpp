@@ -214,7 +214,8 @@ void tst_BoundedAnswer::holdsLittleWhileItsThreadIsBusy()
     server.startAnswer();
     qint64 rise = 0;
     const QDeadlineTimer busy(kBusyMs);
-    while (!busy.hasExpired() && rise < kHeldLimit) {
+    const QDeadlineTimer giveUp(kWaitMs);
+    while ((!busy.hasExpired() || server.sentBytes() == 0) && !giveUp.hasExpired() && rise < kHeldLimit) {
         QThread::msleep(5);
         rise = qMax(rise, MemoryWatch::residentBytes() - before);
     }

@@ -16,12 +16,12 @@ BoundedAnswer::BoundedAnswer(QNetworkReply *reply, qint64 maxBytes, int deadline
     , m_reply(reply)
     , m_maxBytes(maxBytes)
 {
-    // Qt's network thread takes the size only from a request under way, and it reads without a limit until
-    // then. A request without a body is under way as soon as it is made, so this reaches that thread right
-    // behind its start. A request with a body starts from the event loop, by a call Qt queued as it made the
-    // reply: the size set here goes nowhere, and the one queued below, right behind that start, is the one
-    // that counts. Either way the size comes before the thread has connected, sent the request and read an
-    // answer, each of which takes it through its event loop, where the size waits first.
+    // Qt's network thread takes the size only for a request under way, and reads without a limit until it
+    // has one. A request without a body is under way as soon as it is made: the size set here follows its
+    // start at once. Qt starts a request with a body from the event loop, by a call it queued as it made the
+    // reply: the size set here goes nowhere, and the one queued below, right behind that start, counts.
+    // Either way the size is posted to that thread right behind the start, and it handles both before it has
+    // connected, sent the request and read any answer.
     reply->setReadBufferSize(kReadBufferBytes);
     QMetaObject::invokeMethod(
         this, [reply] { reply->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);

@@ -116,6 +116,7 @@ private:
     }
 
     QThread m_thread;
+    // Lives on m_thread, with its connections, and goes when the thread ends.
     QTcpServer *m_server;
     quint16 m_port = 0;
     // Used on the server's thread only.

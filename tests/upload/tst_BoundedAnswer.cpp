@@ -220,6 +220,7 @@ void tst_BoundedAnswer::holdsLittleWhileItsThreadIsBusy()
         QThread::msleep(5);
         rise = qMax(rise, MemoryWatch::residentBytes() - before);
     }
+    qInfo("memory rose by at most %lld KiB while the server sent %lld KiB", rise / 1024, server.sentBytes() / 1024);
     QVERIFY2(rise < kHeldLimit, qPrintable(QStringLiteral("%1 KiB held while the server sent %2 KiB")
                                                .arg(rise / 1024)
                                                .arg(server.sentBytes() / 1024)));

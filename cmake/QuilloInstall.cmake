@@ -69,10 +69,12 @@ set(CPACK_DEBIAN_PACKAGE_LICENSE GPL-3.0-or-later)
 # The libraries the executable links are found by dpkg-shlibdeps; the Qt and GStreamer plugins are loaded at
 # run time and so are named here: the keyword index's database driver, the TIFF and other picture readers,
 # and what plays and records sound and video (the .wmv files' demuxer is among the "ugly" plugins). The X11
-# platform plugin comes with libqt6gui6, which the executable links.
+# platform plugin comes with libqt6gui6, which the executable links. So are the certificate authorities the
+# online services' HTTPS is checked against: Qt's TLS backend reads them from /etc/ssl/certs, and neither Qt
+# nor OpenSSL depends on the package that puts them there, so without it every sign-in and upload fails.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6sql6-sqlite, qt6-image-formats-plugins, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-ugly, gstreamer1.0-libav")
+  "libqt6sql6-sqlite, qt6-image-formats-plugins, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-ugly, gstreamer1.0-libav, ca-certificates")
 # What the program reaches only while it runs, and does without: the desktop's opener for the sign-in and
 # grading pages, a font metric-compatible with the family the program sets, and a sound server for the
 # microphone and for playback.

@@ -4,8 +4,9 @@
 
 namespace {
 
-// What Qt may hold for us between two reads: the socket is read no further until we take it, so the
-// memory an answer costs stays at the cap plus this, however fast the server sends.
+// What Qt may hold for us between two reads: its network thread reads the socket no further until we take
+// it, so the memory an answer costs stays at the cap plus this, however fast the server sends and however
+// long this thread is busy.
 constexpr qint64 kReadBufferBytes = 64 * 1024;
 
 } // namespace
@@ -15,7 +16,15 @@ BoundedAnswer::BoundedAnswer(QNetworkReply *reply, qint64 maxBytes, int deadline
     , m_reply(reply)
     , m_maxBytes(maxBytes)
 {
+    // Qt's network thread takes the size only for a request under way, and reads without a limit until it
+    // has one. A request without a body is under way as soon as it is made: the size set here follows its
+    // start at once. Qt starts a request with a body from the event loop, by a call it queued as it made the
+    // reply: the size set here goes nowhere, and the one queued below, right behind that start, counts.
+    // Either way the size is posted to that thread right behind the start, and it handles both before it has
+    // connected, sent the request and read any answer.
     reply->setReadBufferSize(kReadBufferBytes);
+    QMetaObject::invokeMethod(
+        this, [reply] { reply->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
     m_deadline.setSingleShot(true);
     m_deadline.setInterval(deadlineMs);
     connect(&m_deadline, &QTimer::timeout, this, [this] { exceed(TOO_LATE); });

@@ -10,8 +10,9 @@ class QNetworkReply;
 // whole answer within deadlineMs of its first byte. Qt would otherwise buffer whatever a server sends (its
 // progress signals are withheld while data comes faster than the event loop takes it), so an endless
 // answer fills the memory, and a server that drips bytes keeps a request open for ever. Past either bound
-// the reply is aborted. Lives as a child of the reply; its users act on ended(), never on the reply's own
-// finished, which comes before the last bytes are read and judged.
+// the reply is aborted. Lives as a child of the reply, made at once after the request and before the event
+// loop runs again (the bound on what Qt holds is set from there); its users act on ended(), never on the
+// reply's own finished, which comes before the last bytes are read and judged.
 class BoundedAnswer : public QObject
 {
     Q_OBJECT

@@ -84,6 +84,10 @@ package_names() {
   dpkg-deb -f "$deb" "$1" | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g'
 }
 depends=$(package_names Depends)
+# The online services are reached over HTTPS, checked against the system's certificate authorities; no library the
+# program links depends on the package that brings them.
+grep -Fxq ca-certificates <<<"$depends" ||
+  fail "the package does not depend on ca-certificates: no online service's HTTPS would be trusted"
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 # Every library the program links comes from a package the package depends on.

@@ -97,6 +97,7 @@ void SettingDialog::showEvent(QShowEvent *event)
     if (!m_shown) {
         m_shown = true;
         m_volumeChanged = false;
+        m_failureTold = false;
         disconnectMicSelector();
         ui->micVolReporter->setValue(0);
 
@@ -156,7 +157,7 @@ void SettingDialog::getMicVolChanged(int percent)
 void SettingDialog::selectMicSrcByUI(const QString &source)
 {
     stopMonitor();
-    m_settings->setAudioSource(source);
+    writeAudioSource(source);
     showVolume(m_recording->getVolume());
     if (m_shown)
         startMonitor();
@@ -209,6 +210,7 @@ void SettingDialog::save()
                          && (quality < 0 || m_settings->setVideoQuality(quality));
     SettingImpl::setFailuresToldByCaller(false);
     if (!written) {
+        m_failureTold = true;
         const QString file = QDir::toNativeSeparators(SettingImpl::settingsFilePath());
         const QString cause = SettingImpl::lastWriteFailure();
         MessageBoxes::warning(this, tr("Error"), tr("The settings could not be saved."),
@@ -323,9 +325,19 @@ void SettingDialog::updateMicSrcList()
         return;
     }
     const QString first = m_micSrcList.first();
-    m_settings->setAudioSource(first);
+    writeAudioSource(first);
     ui->micSelector->setCurrentIndex(0);
     selectMicSrcByUI(first);
+}
+
+void SettingDialog::writeAudioSource(const QString &source)
+{
+    // While shown, a failure is told once, by the Save that writes the microphone again, or else by the
+    // Cancel that writes back the one stored before; the settings' notice here as well would be a second box
+    // for the same cause in one visit.
+    SettingImpl::setFailuresToldByCaller(m_shown);
+    m_settings->setAudioSource(source);
+    SettingImpl::setFailuresToldByCaller(false);
 }
 
 void SettingDialog::updateWebCamSrcList()
@@ -386,7 +398,10 @@ void SettingDialog::undoSession()
 {
     if (!m_shown)
         return;
+    // A failure this visit's Save has told is not told again by the settings' notice.
+    SettingImpl::setFailuresToldByCaller(m_failureTold);
     m_settings->setAudioSource(m_savedAudioSource);
+    SettingImpl::setFailuresToldByCaller(false);
     // Setting the mixer to a percent it just reported can step it down by one, so it is set back only when
     // the user moved it.
     if (m_volumeChanged)

@@ -80,6 +80,8 @@ private:
     };
 
     void updateMicSrcList();
+    // Stores the microphone as it is picked.
+    void writeAudioSource(const QString &source);
     void updateWebCamSrcList();
     void connectMicSelector();
     void disconnectMicSelector();
@@ -119,6 +121,8 @@ private:
     bool m_holdsMonitor = false;
     // The user moved the volume slider since the show: Cancel puts the mixer back.
     bool m_volumeChanged = false;
+    // A Save of this visit has told that the settings file cannot be written.
+    bool m_failureTold = false;
     QMetaObject::Connection m_micSelectorConnection;
     QList<QMetaObject::Connection> m_showConnections;
 };

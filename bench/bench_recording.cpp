@@ -439,7 +439,7 @@ Run recordWithQuillo(const std::shared_ptr<X11ScreenGrabber> &grabber, const QSi
     // capture thread after the call has returned.
     QElapsedTimer startCall;
     startCall.start();
-    if (!thread.startRecording(0, size.width(), size.height(), -2)) {
+    if (!thread.startRecording(0, size.width(), size.height(), QByteArray())) {
         run.note = QStringLiteral("did not start (code %1)").arg(thread.errorCode());
         return run;
     }

@@ -109,7 +109,8 @@ bool AVIRecordingThread::prepareStart(bool quiet)
 }
 
 AVIRecordingThread::StartOutcome AVIRecordingThread::beginCapture(bool timerMode, bool quiet, const QString &codec,
-                                                                  WId window, int width, int height, int audioDevice)
+                                                                  WId window, int width, int height,
+                                                                  const QByteArray &audioDevice)
 {
     m_running = false;
     if (isRunning()) {
@@ -139,7 +140,7 @@ AVIRecordingThread::StartOutcome AVIRecordingThread::beginCapture(bool timerMode
     return StartOutcome::Started;
 }
 
-bool AVIRecordingThread::prepareRecording(WId window, int width, int height, int audioDevice)
+bool AVIRecordingThread::prepareRecording(WId window, int width, int height, const QByteArray &audioDevice)
 {
     QMutexLocker locker(&m_mutex);
     if (m_prepared || isRunning())
@@ -148,7 +149,7 @@ bool AVIRecordingThread::prepareRecording(WId window, int width, int height, int
     return m_prepared;
 }
 
-bool AVIRecordingThread::startRecording(WId window, int width, int height, int audioDevice)
+bool AVIRecordingThread::startRecording(WId window, int width, int height, const QByteArray &audioDevice)
 {
     QMutexLocker locker(&m_mutex);
     if (m_prepared) {
@@ -168,7 +169,8 @@ bool AVIRecordingThread::startRecording(WId window, int width, int height, int a
     return started;
 }
 
-bool AVIRecordingThread::startRecording(const QString &codec, WId window, int width, int height, int audioDevice)
+bool AVIRecordingThread::startRecording(const QString &codec, WId window, int width, int height,
+                                        const QByteArray &audioDevice)
 {
     StartOutcome outcome;
     {

@@ -56,10 +56,11 @@ public:
     // Opens the file, warms the encoder, maps the screen and opens the microphone while the count-down
     // runs; the recording's time starts with the startRecording that follows, or the preparation is
     // ended by stopRecording. Quiet: a preparation that cannot begin leaves its boxes to the start.
-    bool prepareRecording(WId window, int width, int height, int audioDevice);
+    // audioDevice: the microphone's id, empty for a recording without sound.
+    bool prepareRecording(WId window, int width, int height, const QByteArray &audioDevice);
     // Starts the prepared recording, or else prepares and starts one.
-    bool startRecording(WId window, int width, int height, int audioDevice);
-    bool startRecording(const QString &codec, WId window, int width, int height, int audioDevice);
+    bool startRecording(WId window, int width, int height, const QByteArray &audioDevice);
+    bool startRecording(const QString &codec, WId window, int width, int height, const QByteArray &audioDevice);
     bool stopRecording();
     bool stopNow();
     bool addFrame();
@@ -94,7 +95,7 @@ private:
     enum class StartOutcome { AlreadyRunning, Failed, Started };
     // Sets up the writer and starts the thread; called with m_mutex held.
     StartOutcome beginCapture(bool timerMode, bool quiet, const QString &codec, WId window, int width, int height,
-                              int audioDevice);
+                              const QByteArray &audioDevice);
     bool freeSpaceEnough();
     // Makes the files of a recording ended by a full disk playable.
     void finishAfterFullDisk();

@@ -1,7 +1,14 @@
 #include "AudioGrabCallback.h"
 
+#include "RecordingClock.h"
+
 #include <cmath>
 #include <cstring>
+
+AudioGrabCallback::AudioGrabCallback(RecordingClock *clock)
+    : m_clock(clock)
+{
+}
 
 quint16 AudioGrabCallback::levelOfSample(qint16 sample)
 {
@@ -25,5 +32,13 @@ void AudioGrabCallback::bufferCB(const char *data, qint64 bytes)
         std::memcpy(&sample, data + index * 2, sizeof sample);
         loudest = qMax(loudest, qAbs(int(sample)));
     }
+    m_arrivedAt.store(m_clock->nowMs(), std::memory_order_relaxed);
     m_level.store(levelOfSample(qint16(qMin(loudest, 32767))), std::memory_order_relaxed);
+}
+
+quint16 AudioGrabCallback::level() const
+{
+    if (m_clock->nowMs() - m_arrivedAt.load(std::memory_order_relaxed) > kFallAfterMs)
+        return 0;
+    return m_level.load(std::memory_order_relaxed);
 }

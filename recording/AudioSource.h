@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QByteArray>
 
 #include <functional>
 
@@ -16,14 +16,16 @@ public:
 
     virtual ~AudioSource() = default;
 
-    // Starts capture from device index (-1 the default input; an index past the devices also means the
-    // default). clock stamps the blocks and must outlive the capture; it may be null when their time does
-    // not matter. False when no input can be opened; then no block is delivered.
-    virtual bool start(int device, qint64 blockBytes, RecordingClock *clock, BlockHandler handler) = 0;
+    // Starts capture from the input of that id (QAudioDevice::id()), looked up when it opens: the input
+    // chosen is opened or none, however the list of inputs changed since the choice. clock stamps the blocks
+    // and must outlive the capture; it may be null when their time does not matter. False when the input
+    // cannot be opened; then no block is delivered.
+    virtual bool start(const QByteArray &device, qint64 blockBytes, RecordingClock *clock, BlockHandler handler) = 0;
     // Stops capture; returns only when no block handler runs any more. Sound already captured is handed
     // over before it returns.
     virtual void stop() = 0;
-    // Whether the last start failed because the input did not open in time (a source nobody feeds, a
-    // stalled or suspended microphone), rather than because there was none to open.
+    // Whether the last start gave the input up as a silent one: it did not open in time (a source nobody
+    // feeds, a stalled or suspended microphone) or was gone by then (unplugged, unloaded), rather than
+    // there being none to open.
     virtual bool stalled() const { return false; }
 };

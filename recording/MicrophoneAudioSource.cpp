@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -57,7 +58,7 @@ public:
     {
     }
 
-    bool open(int device);
+    bool open(const QByteArray &device);
     void close(quint32 stopMs);
     // From then on no block is handed over; returns once no handler call runs any more.
     void silence()
@@ -68,8 +69,8 @@ public:
 
     QSemaphore opened;
     std::atomic<bool> openedWell{false};
-    // Set by open when the sound server holds the microphone suspended.
-    std::atomic<bool> heldSuspended{false};
+    // Set by open when the microphone is given up as a silent one: gone, or held suspended by the server.
+    std::atomic<bool> givenUp{false};
     QSemaphore closed;
 
 private:
@@ -95,22 +96,25 @@ private:
     BlockHandler m_handler;
 };
 
-bool MicrophoneAudioSource::Capture::open(int device)
+bool MicrophoneAudioSource::Capture::open(const QByteArray &device)
 {
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    if (inputs.isEmpty()) {
-        recordingLog(LogSystem::LOG_NOTICE, "MicrophoneAudioSource::start - no audio input");
+    const auto found = std::find_if(inputs.begin(), inputs.end(),
+                                    [&device](const QAudioDevice &input) { return input.id() == device; });
+    // Another input in its place would record the wrong room, or another program's sound.
+    if (found == inputs.end()) {
+        recordingLog(LogSystem::LOG_WARNING, "MicrophoneAudioSource::start - %s is gone, given up", device.constData());
+        givenUp = true;
         return false;
     }
-    const QAudioDevice chosen = device >= 0 && device < inputs.size() ? inputs.at(device)
-                                                                      : QMediaDevices::defaultAudioInput();
+    const QAudioDevice chosen = *found;
     // The audio input's open waits for the source's first sound, and only its arrival ends that wait: on a
     // source the server keeps suspended it would wait for good, on a thread that then outlives every
     // give-up and aborts the process when the sound client is torn down at its end.
     if (PulseMixerBackend().sourceHeldSuspended(chosen.id())) {
         recordingLog(LogSystem::LOG_WARNING, "MicrophoneAudioSource::start - %s is suspended, given up",
                      qUtf8Printable(chosen.description()));
-        heldSuspended = true;
+        givenUp = true;
         return false;
     }
     QAudioFormat format;
@@ -211,7 +215,8 @@ MicrophoneAudioSource::~MicrophoneAudioSource()
     // deleting its thread while it runs would end the process at once.
 }
 
-bool MicrophoneAudioSource::start(int device, qint64 blockBytes, RecordingClock *clock, BlockHandler handler)
+bool MicrophoneAudioSource::start(const QByteArray &device, qint64 blockBytes, RecordingClock *clock,
+                                  BlockHandler handler)
 {
     stop();
     reap();
@@ -238,9 +243,9 @@ bool MicrophoneAudioSource::start(int device, qint64 blockBytes, RecordingClock 
         return false;
     }
     if (!capture->openedWell) {
-        const bool held = capture->heldSuspended;
+        const bool givenUp = capture->givenUp;
         stop();
-        m_stalled = held;
+        m_stalled = givenUp;
         return false;
     }
     return true;

@@ -17,7 +17,7 @@ public:
     MicrophoneAudioSource();
     ~MicrophoneAudioSource() override;
 
-    bool start(int device, qint64 blockBytes, RecordingClock *clock, BlockHandler handler) override;
+    bool start(const QByteArray &device, qint64 blockBytes, RecordingClock *clock, BlockHandler handler) override;
     void stop() override;
     bool stalled() const override { return m_stalled; }
 

@@ -66,13 +66,13 @@ int WinAVIRecordingCtrl::heightForWidth(const QSize &desktop, int width, bool ev
     return height;
 }
 
-int WinAVIRecordingCtrl::captureTerms(bool even, int width, int *height, const QString &audioSource)
+QByteArray WinAVIRecordingCtrl::captureTerms(bool even, int width, int *height, const QString &audioSource)
 {
     if (width != 0 && *height == 0)
         *height = heightForWidth(desktopSize(), width, even);
     m_audioSource = audioSource;
-    const int device = audioSourceIndex(audioSource);
-    if (device < 0 && !audioSource.isEmpty())
+    const QByteArray device = audioSourceId(audioSource);
+    if (device.isEmpty() && !audioSource.isEmpty())
         recordingLog(LogSystem::LOG_NOTICE,
                      "WinAVIRecordingCtrl::startRecording - %s is not present, recording without sound",
                      qUtf8Printable(audioSource));
@@ -90,7 +90,7 @@ void WinAVIRecordingCtrl::watchDevices()
 
 bool WinAVIRecordingCtrl::prepareRecording(int width, int height, const QString &audioSource)
 {
-    const int device = captureTerms(true, width, &height, audioSource);
+    const QByteArray device = captureTerms(true, width, &height, audioSource);
     // The window is always the primary screen here.
     return m_thread->prepareRecording(0, width, height, device);
 }
@@ -98,7 +98,7 @@ bool WinAVIRecordingCtrl::prepareRecording(int width, int height, const QString 
 bool WinAVIRecordingCtrl::startCommon(const QString &codec, bool timerMode, int width, int height,
                                       const QString &audioSource)
 {
-    const int device = captureTerms(!timerMode, width, &height, audioSource);
+    const QByteArray device = captureTerms(!timerMode, width, &height, audioSource);
     // The window is always the primary screen here.
     const bool started = timerMode ? m_thread->startRecording(codec, 0, width, height, device)
                                    : m_thread->startRecording(0, width, height, device);
@@ -259,14 +259,18 @@ bool WinAVIRecordingCtrl::sourceListsDiffer(const QStringList &cached, const QSt
     return false;
 }
 
-int WinAVIRecordingCtrl::audioSourceIndex(const QString &name)
+QByteArray WinAVIRecordingCtrl::audioSourceId(const QString &name)
 {
-    const QStringList sources = audioSourceList();
-    for (int i = 0; i < sources.size(); ++i) {
-        if (sources.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+    if (name.isEmpty())
+        return QByteArray();
+    // The list names a device by its full name, or by its product name when no full name was found.
+    const QList<AudioInput> inputs = m_volume->inputs();
+    for (const AudioInput &input : inputs) {
+        if (input.description.compare(name, Qt::CaseInsensitive) == 0
+            || input.description.left(WinVolumeController::kProductNameLength).compare(name, Qt::CaseInsensitive) == 0)
+            return input.id;
     }
-    return -2;
+    return QByteArray();
 }
 
 QStringList WinAVIRecordingCtrl::cachedAudioSources() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QSharedPointer>
 #include <QSize>
@@ -54,8 +55,9 @@ public:
     // The microphones in device order under their full names; rebuilt only when the number of devices
     // differs from the list held.
     QStringList audioSourceList();
-    // Device index of the named microphone (ignoring case); -2 (no sound) when it is not present.
-    int audioSourceIndex(const QString &name);
+    // The id of the named microphone among the devices now present (ignoring case), which the recording
+    // opens whatever devices come or go before it does; empty (no sound) when it is not present.
+    QByteArray audioSourceId(const QString &name);
     QStringList cachedAudioSources() const;
 
     // Height of a recording width wide on a desktop of that size.
@@ -72,7 +74,7 @@ public Q_SLOTS:
 private:
     bool startCommon(const QString &codec, bool timerMode, int width, int height, const QString &audioSource);
     // The capture thread's terms for a recording size and a microphone name.
-    int captureTerms(bool even, int width, int *height, const QString &audioSource);
+    QByteArray captureTerms(bool even, int width, int *height, const QString &audioSource);
     void watchDevices();
     bool removeNotification();
 

@@ -108,7 +108,7 @@ QString WinAVIRecordingImpl::nextSegmentName() const
 
 AviHandle *WinAVIRecordingImpl::createFile(const QString &name)
 {
-    const bool withSound = m_audioDevice != kNoAudio && !m_waveFormat.isEmpty();
+    const bool withSound = !m_audioDevice.isEmpty() && !m_waveFormat.isEmpty();
     AviHandle *handle = createAvi(name, int(kFramePeriodMs), withSound ? &m_waveFormat : nullptr,
                                   m_backends.encoderFactory.get());
     if (handle)
@@ -122,7 +122,7 @@ QStringList WinAVIRecordingImpl::recordedFiles() const
     return m_recordedFiles;
 }
 
-bool WinAVIRecordingImpl::initialize(WId window, int width, int height, int audioDevice)
+bool WinAVIRecordingImpl::initialize(WId window, int width, int height, const QByteArray &audioDevice)
 {
     Q_UNUSED(window)
     QMutexLocker locker(&m_mutex);
@@ -159,7 +159,7 @@ bool WinAVIRecordingImpl::initialize(WId window, int width, int height, int audi
     m_microphoneGivenUp = false;
     m_startMarked = false;
     m_endMarked = false;
-    if (audioDevice != kNoAudio) {
+    if (!audioDevice.isEmpty()) {
         stopAudio();
         m_waveFormat = WaveFormat();
     }
@@ -269,11 +269,11 @@ void WinAVIRecordingImpl::markEnd()
 
 void WinAVIRecordingImpl::openMicrophone()
 {
-    if (m_audioStarted || m_microphoneOpener || !m_avi || m_audioDevice == kNoAudio || m_waveFormat.isEmpty())
+    if (m_audioStarted || m_microphoneOpener || !m_avi || m_audioDevice.isEmpty() || m_waveFormat.isEmpty())
         return;
     m_audioRunning = true;
-    m_microphoneOpener.reset(QThread::create([this] {
-        m_microphoneOpened = m_backends.audio->start(m_audioDevice, kAudioBlockBytes, m_backends.clock.get(),
+    m_microphoneOpener.reset(QThread::create([this, device = m_audioDevice] {
+        m_microphoneOpened = m_backends.audio->start(device, kAudioBlockBytes, m_backends.clock.get(),
                                                      [this](const char *data, qint64 bytes, quint32 capturedMs) {
                                                          onAudioBlock(data, bytes, capturedMs);
                                                      });
@@ -433,7 +433,7 @@ int WinAVIRecordingImpl::writeFrame(const QString &codec)
             closeCurrent(&closedWell);
             if (!closedWell)
                 return FRAME_NOTHING_WRITTEN;
-            if (m_audioDevice != kNoAudio)
+            if (!m_audioDevice.isEmpty())
                 m_waveFormat = WaveFormat();
             m_avi = createFile(firstFileName());
             return FRAME_SETUP_FAILED;
@@ -636,7 +636,7 @@ bool WinAVIRecordingImpl::stop()
     m_slotAtPause = 0;
     m_width = 0;
     m_height = 0;
-    m_audioDevice = -1;
+    m_audioDevice.clear();
     m_paused = false;
     m_mute = false;
     m_active = false;

@@ -30,9 +30,6 @@ public:
         FRAME_NOTHING_WRITTEN = 0,
         FRAME_WRITTEN = 1,
     };
-    // Audio device value for a recording without sound.
-    static constexpr int kNoAudio = -2;
-
     explicit WinAVIRecordingImpl(QObject *parent = nullptr);
     ~WinAVIRecordingImpl() override;
 
@@ -43,8 +40,9 @@ public:
 
     void setFileName(const QString &fileName);
     // Opens the first file. window: the screen is always the primary screen here. A width or height that
-    // is not positive takes the screen's size. audioDevice: input index, -1 the default, -2 no sound.
-    bool initialize(WId window, int width, int height, int audioDevice);
+    // is not positive takes the screen's size. audioDevice: the microphone's id (QAudioDevice::id()), empty
+    // for a recording without sound.
+    bool initialize(WId window, int width, int height, const QByteArray &audioDevice);
     // Frame thread, after initialize and before the first writeFrame (which must be given the same codec):
     // sets up the grabber, makes the first file's encoder and pays its first frames' costs (opening it,
     // setting up the scaler: 0.1-1 s at 1080p) on a blank picture, and opens the microphone, so that all of
@@ -135,7 +133,7 @@ private:
     int m_height = 0;
     // The selected screen's size: the size of every picture grabbed.
     QSize m_screenSize;
-    int m_audioDevice = -1;
+    QByteArray m_audioDevice;
     QMutex m_mutex;
     // Held around every sound write and whenever the current file is closed or replaced, so sound never
     // reaches a closed file.

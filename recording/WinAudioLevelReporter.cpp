@@ -2,29 +2,17 @@
 
 #include "MicrophoneAudioSource.h"
 #include "RecordingLog.h"
+#include "SteadyRecordingClock.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QSemaphore>
 
 #include <atomic>
 
-namespace {
-
-QStringList systemInputDescriptions()
-{
-    QStringList names;
-    const QList<QAudioDevice> devices = QMediaDevices::audioInputs();
-    for (const QAudioDevice &device : devices)
-        names.append(device.description());
-    return names;
-}
-
-} // namespace
-
-WinAudioLevelReporter::WinAudioLevelReporter(InputDescriptions inputs, std::unique_ptr<AudioSource> source)
-    : m_inputs(inputs ? std::move(inputs) : InputDescriptions(&systemInputDescriptions))
+WinAudioLevelReporter::WinAudioLevelReporter(Inputs inputs, std::unique_ptr<AudioSource> source,
+                                             std::shared_ptr<RecordingClock> clock)
+    : m_inputs(inputs ? std::move(inputs) : Inputs(&WinVolumeController::systemInputs))
     , m_source(source ? std::move(source) : std::make_unique<MicrophoneAudioSource>())
+    , m_clock(clock ? std::move(clock) : std::make_shared<SteadyRecordingClock>())
 {
 }
 
@@ -43,14 +31,14 @@ void WinAudioLevelReporter::finishOpen()
     m_opener.reset();
 }
 
-int WinAudioLevelReporter::findDevice(const QString &wanted, const QStringList &descriptions)
+QByteArray WinAudioLevelReporter::findDevice(const QString &wanted, const QList<AudioInput> &inputs)
 {
-    for (int i = 0; i < descriptions.size(); ++i) {
-        const QString &name = descriptions.at(i);
+    for (const AudioInput &input : inputs) {
+        const QString &name = input.description;
         if (name.contains(wanted, Qt::CaseInsensitive) || wanted.contains(name, Qt::CaseInsensitive))
-            return i;
+            return input.id;
     }
-    return -1;
+    return QByteArray();
 }
 
 bool WinAudioLevelReporter::start(const QString &audioSourceName)
@@ -59,14 +47,14 @@ bool WinAudioLevelReporter::start(const QString &audioSourceName)
     finishOpen();
     m_source->stop();
     m_running = false;
-    const int device = findDevice(audioSourceName, m_inputs());
-    if (device < 0) {
+    const QByteArray device = findDevice(audioSourceName, m_inputs());
+    if (device.isEmpty()) {
         recordingLog(LogSystem::LOG_NOTICE, "WinAudioLevelReporter::start - no audio input matches %s",
                      qUtf8Printable(audioSourceName));
         return false;
     }
     m_device = device;
-    m_callback = std::make_unique<AudioGrabCallback>();
+    m_callback = std::make_unique<AudioGrabCallback>(m_clock.get());
     return true;
 }
 

@@ -1,24 +1,26 @@
 #pragma once
 
 #include "AudioGrabCallback.h"
+#include "AudioSource.h"
+#include "RecordingClock.h"
+#include "WinVolumeController.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QMutex>
 #include <QString>
-#include <QStringList>
 #include <QThread>
 
 #include <functional>
 #include <memory>
 
-#include "AudioSource.h"
-
 // Measures the chosen microphone for the level meter, apart from any recording: start picks the device,
 // run captures (8 kHz, 16-bit) on a thread of the capture's own, stop pauses the capture, level reads the
-// latest value.
+// latest value, which falls to nothing when no sound arrives.
 class WinAudioLevelReporter
 {
 public:
-    using InputDescriptions = std::function<QStringList()>;
+    using Inputs = std::function<QList<AudioInput>()>;
 
     // Buffers this long (20 ms) keep the value fresh for a reader polling every 30 ms.
     static constexpr qint64 kBufferBytes = 640;
@@ -26,13 +28,14 @@ public:
     // never opening) goes on opening off the caller's thread, the GUI's.
     static constexpr int kOpenAnswerMs = 200;
 
-    // Empty arguments take the system's audio inputs and the microphone capture.
-    explicit WinAudioLevelReporter(InputDescriptions inputs = {}, std::unique_ptr<AudioSource> source = {});
+    // Empty arguments take the system's audio inputs, the microphone capture and the system's clock.
+    explicit WinAudioLevelReporter(Inputs inputs = {}, std::unique_ptr<AudioSource> source = {},
+                                   std::shared_ptr<RecordingClock> clock = {});
     ~WinAudioLevelReporter();
 
-    // The device to capture from: the first whose description contains the wanted name or is contained in
-    // it, ignoring case (an empty name takes the first device); -1 when none does.
-    static int findDevice(const QString &wanted, const QStringList &descriptions);
+    // The id of the device to capture from: the first whose description contains the wanted name or is
+    // contained in it, ignoring case (an empty name takes the first device); empty when none does.
+    static QByteArray findDevice(const QString &wanted, const QList<AudioInput> &inputs);
 
     bool start(const QString &audioSourceName);
     // Starts the capture; false when the microphone's open fails within answerMs. An open still under way
@@ -45,11 +48,12 @@ private:
     // Waits for an open still under way (it ends within the source's own limit).
     void finishOpen();
 
-    InputDescriptions m_inputs;
+    Inputs m_inputs;
     std::unique_ptr<QThread> m_opener;
     std::unique_ptr<AudioSource> m_source;
+    std::shared_ptr<RecordingClock> m_clock;
     std::unique_ptr<AudioGrabCallback> m_callback;
-    int m_device = -1;
+    QByteArray m_device;
     bool m_running = false;
     QMutex m_mutex;
 };

@@ -11,15 +11,6 @@ namespace {
 const QByteArray kDefaultSink = QByteArrayLiteral("@DEFAULT_SINK@");
 const QByteArray kDefaultSource = QByteArrayLiteral("@DEFAULT_SOURCE@");
 
-QList<AudioInput> systemInputs()
-{
-    QList<AudioInput> inputs;
-    const QList<QAudioDevice> devices = QMediaDevices::audioInputs();
-    for (const QAudioDevice &device : devices)
-        inputs.append({device.id(), device.description()});
-    return inputs;
-}
-
 } // namespace
 
 WinVolumeController *WinVolumeController::instance()
@@ -124,4 +115,13 @@ void WinVolumeController::setVolume(uint value, int type)
         m_mixer->setVolume(MixerBackend::Device::Source, kDefaultSource, value);
     else if (type == SOURCE && m_sourceKnown)
         m_mixer->setVolume(MixerBackend::Device::Source, m_sourceId, value);
+}
+
+QList<AudioInput> WinVolumeController::systemInputs()
+{
+    QList<AudioInput> inputs;
+    const QList<QAudioDevice> devices = QMediaDevices::audioInputs();
+    for (const QAudioDevice &device : devices)
+        inputs.append({device.id(), device.description()});
+    return inputs;
 }

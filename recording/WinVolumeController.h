@@ -10,7 +10,8 @@
 #include <functional>
 #include <memory>
 
-// An audio capture device as the recording indexes it: the sound server's name and its description.
+// An audio capture device as the recording names it: the sound server's name (the id a recording opens) and
+// its description.
 struct AudioInput
 {
     QByteArray id;
@@ -19,7 +20,6 @@ struct AudioInput
 
 // Reads and sets the volume of the microphone chosen for recording (and of the speakers and the default
 // input) through the sound server's mixer, and keeps the capture devices' descriptions ("long names").
-// Devices are listed in the order recordings address them by index.
 class WinVolumeController
 {
 public:
@@ -44,9 +44,12 @@ public:
     // Changes a line only after a read of the same type has found it.
     void setVolume(uint value, int type);
 
-    // The capture devices now present: how many, and their short product names.
+    // The capture devices now present: how many, their short product names, and each with its id.
     int deviceCount() const;
     QStringList productNames() const;
+    QList<AudioInput> inputs() const { return m_inputs(); }
+    // The audio inputs as Qt lists them.
+    static QList<AudioInput> systemInputs();
 
 private:
     void openMixers();

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -665,6 +666,50 @@ private Q_SLOTS:
         QCOMPARE(m_settings->getAudioSource(), kMicrophones[1]);
         QCOMPARE(monitorHeld(), 0);
         QCOMPARE(texts.size(), 1);
+    }
+
+    void onePickOnAnUnwritableDataFolderIsToldOnce_data()
+    {
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("then Save") << true;
+        QTest::newRow("then Cancel") << false;
+    }
+
+    // A microphone picked on a data folder that takes no write does not reach the settings file: the visit
+    // tells it once, by the Save that fails with its cause, or else by the Cancel.
+    void onePickOnAnUnwritableDataFolderIsToldOnce()
+    {
+        QFETCH(bool, saved);
+        auto dialog = makeDialog();
+        const Form form(dialog.get());
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        const QString dataFolder = QFileInfo(SettingImpl::settingsFilePath()).absolutePath();
+        const QString notMounted = mountReadOnly(dataFolder);
+        if (!notMounted.isEmpty())
+            QSKIP(qPrintable(notMounted));
+        MessageBoxScript boxes;
+        // As the window does: each notice of the settings becomes a box.
+        SettingImpl::setNoticeHandler([](SettingImpl::Notice, const QString &folder) {
+            MessageBoxes::warning(nullptr, QStringLiteral("Error"), QStringLiteral("Cannot write to %1").arg(folder));
+        });
+        const auto restore = qScopeGuard([dataFolder] {
+            SettingImpl::setNoticeHandler({});
+            umount2(QFile::encodeName(dataFolder).constData(), MNT_DETACH);
+        });
+
+        form.micSelector->setCurrentIndex(1);
+        if (saved) {
+            form.save->click();
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(boxes.lastText(), QStringLiteral("The settings could not be saved."));
+        }
+        form.cancel->click();
+        QVERIFY(!dialog->isVisible());
+        QStringList texts;
+        for (const MessageBoxes::Request &box : boxes.shown())
+            texts.append(box.text);
+        QVERIFY2(texts.size() == 1, qPrintable(texts.join(QLatin1String(" | "))));
     }
 
     void accountsPage()

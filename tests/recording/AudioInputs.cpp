@@ -4,14 +4,14 @@
 #include <QMediaDevices>
 #include <QProcess>
 
-int AudioInputs::indexOf(const QString &description)
+QByteArray AudioInputs::idOf(const QString &description)
 {
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    for (qsizetype i = 0; i < inputs.size(); ++i) {
-        if (inputs.at(i).description() == description)
-            return int(i);
+    for (const QAudioDevice &input : inputs) {
+        if (input.description() == description)
+            return input.id();
     }
-    return -1;
+    return QByteArray();
 }
 
 bool AudioInputs::pactl(const QStringList &arguments, QByteArray *output)

@@ -8,8 +8,8 @@
 class AudioInputs
 {
 public:
-    // The input of that description, as an index among the inputs; -1 when there is none.
-    static int indexOf(const QString &description);
+    // The id of the input of that description, as the program's microphone opens it; empty when there is none.
+    static QByteArray idOf(const QString &description);
     // Runs pactl with these arguments against the sound server; true when it succeeded. output, when
     // given, receives what it printed.
     static bool pactl(const QStringList &arguments, QByteArray *output = nullptr);

@@ -18,10 +18,13 @@ QImage FakeGrabber::grab()
     return picture;
 }
 
-bool FakeAudioSource::start(int device, qint64 blockBytes, RecordingClock *clock, BlockHandler handler)
+bool FakeAudioSource::start(const QByteArray &device, qint64 blockBytes, RecordingClock *clock, BlockHandler handler)
 {
     Q_UNUSED(blockBytes)
-    startedDevice = device;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_startedDevice = device;
+    }
     if (!available)
         return false;
     {
@@ -33,6 +36,12 @@ bool FakeAudioSource::start(int device, qint64 blockBytes, RecordingClock *clock
     if (onStart)
         onStart();
     return true;
+}
+
+QByteArray FakeAudioSource::startedDevice()
+{
+    QMutexLocker locker(&m_mutex);
+    return m_startedDevice;
 }
 
 void FakeAudioSource::stop()

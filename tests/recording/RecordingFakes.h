@@ -70,7 +70,10 @@ private:
 class FakeAudioSource : public AudioSource
 {
 public:
-    bool start(int device, qint64 blockBytes, RecordingClock *clock, BlockHandler handler) override;
+    // The id of the one input it stands for.
+    static inline const QByteArray kDevice = QByteArrayLiteral("fake-microphone");
+
+    bool start(const QByteArray &device, qint64 blockBytes, RecordingClock *clock, BlockHandler handler) override;
     void stop() override;
     // One block of 16-bit stereo samples all of value sample, dated as the microphone dates what it reads
     // (ending at the clock's tick, or following on from the block before); false when capture is not running.
@@ -82,7 +85,8 @@ public:
     bool available = true;
     // With available false: the start failed because the input did not open in time.
     bool stalls = false;
-    int startedDevice = -100;
+    // The device of the last start (on whichever thread it ran); empty before one.
+    QByteArray startedDevice();
     // Runs inside start() once capture is set up (to make the open "take time", or deliver sound in it).
     std::function<void()> onStart;
     // Runs inside stop() before capture ends (to hand over what the device still holds).
@@ -90,6 +94,7 @@ public:
 
 private:
     QMutex m_mutex;
+    QByteArray m_startedDevice;
     BlockHandler m_handler;
     RecordingClock *m_clock = nullptr;
     // 8 kHz stereo 16-bit.

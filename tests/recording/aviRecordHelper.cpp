@@ -92,8 +92,8 @@ void deliverSound(FastClock *clock, FakeAudioSource *audio, quint32 origin, int 
 // Records the screen stand-in and the real microphone until killed.
 int recordMicrophone(const QString &file, const QString &description, int countDownMs)
 {
-    const int device = AudioInputs::indexOf(description);
-    if (device < 0)
+    const QByteArray device = AudioInputs::idOf(description);
+    if (device.isEmpty())
         return 3;
     const QSize size(320, 180);
     auto clock = std::make_shared<FastClock>(1);
@@ -155,7 +155,7 @@ int main(int argc, char *argv[])
     WinAVIRecordingImpl writer;
     writer.setBackends({clock, std::make_shared<FakeGrabber>(size), audio, nullptr});
     writer.setFileName(QString::fromLocal8Bit(argv[1]));
-    if (!writer.initialize(0, size.width(), size.height(), -1))
+    if (!writer.initialize(0, size.width(), size.height(), FakeAudioSource::kDevice))
         return 1;
     const bool stopSoon = QByteArray(argv[3]) == "stop";
     const bool gaps = QByteArray(argv[3]) == "gaps";

@@ -38,8 +38,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString description = QString::fromLocal8Bit(argv[1]);
-    const int device = AudioInputs::indexOf(description);
-    if (device < 0) {
+    const QByteArray device = AudioInputs::idOf(description);
+    if (device.isEmpty()) {
         std::fprintf(stderr, "no input %s\n", argv[1]);
         return 2;
     }

@@ -92,7 +92,7 @@ void TestAVIRecordingThread::freeSpaceFloorAtStart()
     QFETCH(bool, starts);
     m_free = freeBytes;
     MessageBoxScript boxes;
-    QCOMPARE(m_thread->startRecording(0, 160, 90, -1), starts);
+    QCOMPARE(m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice), starts);
     QVERIFY(m_thread->outputFile().startsWith(m_folder + "/Quillo-"));
     QVERIFY(m_thread->outputFile().endsWith(".avi"));
     if (starts) {
@@ -113,9 +113,9 @@ void TestAVIRecordingThread::startWhileRecordingAndStopWhileIdle()
 {
     QVERIFY(m_thread->stopRecording());
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_NOT_RECORDING));
-    QVERIFY(m_thread->startRecording(0, 160, 90, -2));
+    QVERIFY(m_thread->startRecording(0, 160, 90, QByteArray()));
     const QString first = m_thread->outputFile();
-    QVERIFY(m_thread->startRecording(0, 160, 90, -2));
+    QVERIFY(m_thread->startRecording(0, 160, 90, QByteArray()));
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_ALREADY_RECORDING));
     QCOMPARE(m_thread->outputFile(), first);
     QVERIFY(m_thread->isRecording());
@@ -126,7 +126,7 @@ void TestAVIRecordingThread::startWhileRecordingAndStopWhileIdle()
 
 void TestAVIRecordingThread::stopRightAfterStartKeepsAFrame()
 {
-    QVERIFY(m_thread->startRecording(0, 160, 90, -1));
+    QVERIFY(m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice));
     QVERIFY(m_thread->stopRecording());
     const QStringList files = m_thread->recordedFiles();
     QCOMPARE(files.size(), 1);
@@ -153,7 +153,7 @@ void TestAVIRecordingThread::firstFrameFailures()
     if (codecsMissing)
         makeThread(std::make_shared<LimitedEncoderFactory>(QByteArrayList{"XVID", "DIB "}));
     m_grabber->fail = screenFails;
-    QVERIFY(m_thread->startRecording(0, 160, 90, -2));
+    QVERIFY(m_thread->startRecording(0, 160, 90, QByteArray()));
     QVERIFY(waitForEnd());
     QCOMPARE(m_thread->errorCode(), code);
     // Eleven attempts in a row, each with its own grab when the screen answers.
@@ -162,7 +162,7 @@ void TestAVIRecordingThread::firstFrameFailures()
 
 void TestAVIRecordingThread::diskFillingUpEndsTheRecording()
 {
-    QVERIFY(m_thread->startRecording(0, 160, 90, -1));
+    QVERIFY(m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice));
     QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 20; }, 10000));
     m_free = 10485759;
     QVERIFY(waitForEnd());
@@ -174,7 +174,7 @@ void TestAVIRecordingThread::diskFillingUpEndsTheRecording()
 
 void TestAVIRecordingThread::writerFailureEndsTheRecording()
 {
-    QVERIFY(m_thread->startRecording(0, 160, 90, -2));
+    QVERIFY(m_thread->startRecording(0, 160, 90, QByteArray()));
     const QFileInfo first(m_thread->outputFile());
     QVERIFY(QDir().mkpath(first.dir().filePath(first.completeBaseName() + "_2.avi")));
     // The clock reaches the split, whose file cannot be created.
@@ -191,7 +191,7 @@ void TestAVIRecordingThread::writerFailureEndsTheRecording()
 void TestAVIRecordingThread::aLostScreenEndsTheCapture()
 {
     m_grabber->loseAfter = 8;
-    QVERIFY(m_thread->startRecording(0, 160, 90, -2));
+    QVERIFY(m_thread->startRecording(0, 160, 90, QByteArray()));
     QVERIFY(waitForEnd());
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_SCREEN_LOST));
     QCOMPARE(m_thread->failureCause(), QStringLiteral("The recorded screen was disconnected."));
@@ -202,7 +202,7 @@ void TestAVIRecordingThread::aLostScreenEndsTheCapture()
     // The next start takes the screen of its own moment and records.
     m_grabber->loseAfter = -1;
     const int selections = m_grabber->selections;
-    QVERIFY(m_thread->startRecording(0, 160, 90, -2));
+    QVERIFY(m_thread->startRecording(0, 160, 90, QByteArray()));
     QCOMPARE(m_grabber->selections.load(), selections + 1);
     QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 12; }, 10000));
     QVERIFY(m_thread->isRecording());
@@ -211,7 +211,7 @@ void TestAVIRecordingThread::aLostScreenEndsTheCapture()
 
 void TestAVIRecordingThread::timerModeRecordsOnItsThread()
 {
-    QVERIFY(m_thread->startRecording("DIB ", 0, 160, 90, -2));
+    QVERIFY(m_thread->startRecording("DIB ", 0, 160, 90, QByteArray()));
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_NO_ERROR));
     QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 10; }, 10000));
     QVERIFY(m_thread->addFrame());
@@ -224,7 +224,7 @@ void TestAVIRecordingThread::timerModeRecordsOnItsThread()
 
     // A codec that cannot be set up still starts: the later frames use XviD.
     makeThread();
-    QVERIFY(m_thread->startRecording("ABCD", 0, 160, 90, -2));
+    QVERIFY(m_thread->startRecording("ABCD", 0, 160, 90, QByteArray()));
     QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 5; }, 10000));
     QVERIFY(m_thread->stopNow());
     QCOMPARE(AviProbe(m_thread->recordedFiles().first()).stream("video").value("codec_tag_string").toString(),
@@ -238,7 +238,7 @@ void TestAVIRecordingThread::timerModeFloorEndsTheCapture()
     m_thread->setFreeSpaceQuery([this](const QString &) {
         return QThread::currentThread() == QCoreApplication::instance()->thread() ? m_free.load() : qint64(1) << 40;
     });
-    QVERIFY(m_thread->startRecording("DIB ", 0, 160, 90, -2));
+    QVERIFY(m_thread->startRecording("DIB ", 0, 160, 90, QByteArray()));
     QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 3; }, 10000));
     m_free = 1000;
     QVERIFY(!m_thread->addFrame());
@@ -268,7 +268,7 @@ void TestAVIRecordingThread::fullDiskLeavesAPlayableFile()
     m_grabber->onGrab = [microphone] { microphone->push(1000, 1280); };
     m_thread->setBackends({m_clock, m_grabber, microphone,
                            std::make_shared<LimitedEncoderFactory>(QByteArrayList{"XVID"})});
-    QVERIFY(m_thread->startRecording(0, 320, 180, withSound ? 0 : -2));
+    QVERIFY(m_thread->startRecording(0, 320, 180, withSound ? FakeAudioSource::kDevice : QByteArray()));
     QVERIFY(waitForEnd());
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
     const QString file = m_thread->recordedFiles().first();
@@ -313,7 +313,7 @@ void TestAVIRecordingThread::aSlowEncoderStartSkipsNoSlot()
         clock->advance(microphoneOpenMs);
         source->push(kBeforeTheStart);
     };
-    const int audioDevice = microphoneOpenMs > 0 ? 0 : -2;
+    const QByteArray audioDevice = microphoneOpenMs > 0 ? FakeAudioSource::kDevice : QByteArray();
     m_thread->setBackends({m_clock, m_grabber, microphone, encoders});
     const bool timerMode = !codec.isEmpty();
     QSemaphore gate;
@@ -378,7 +378,7 @@ void TestAVIRecordingThread::theCountDownPreparesTheRecording()
         *microphoneOpen = true;
     };
     m_thread->setBackends({m_clock, m_grabber, microphone, encoders});
-    QVERIFY(m_thread->prepareRecording(0, 160, 90, 0));
+    QVERIFY(m_thread->prepareRecording(0, 160, 90, FakeAudioSource::kDevice));
     QVERIFY(QTest::qWaitFor([&] { return encoders->warmedUp == 1 && *microphoneOpen; }, 10000));
     // Nothing is grabbed while the count-down runs.
     QTest::qWait(50);
@@ -391,7 +391,7 @@ void TestAVIRecordingThread::theCountDownPreparesTheRecording()
         firstGrabAt->compare_exchange_strong(none, clock->nowMs());
     };
     const quint32 startAt = m_clock->nowMs();
-    QVERIFY(m_thread->startRecording(0, 160, 90, 0));
+    QVERIFY(m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice));
     QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 50; }, 10000));
     const quint32 stopAt = m_clock->nowMs();
     QVERIFY(m_thread->stopRecording());
@@ -417,7 +417,7 @@ void TestAVIRecordingThread::theCountDownPreparesTheRecording()
 
 void TestAVIRecordingThread::aCancelledCountDownLeavesNoFile()
 {
-    QVERIFY(m_thread->prepareRecording(0, 160, 90, 0));
+    QVERIFY(m_thread->prepareRecording(0, 160, 90, FakeAudioSource::kDevice));
     const QString file = m_thread->outputFile();
     QVERIFY(QTest::qWaitFor([&file] { return WinAVIRecordingImpl::isBeingWritten(file); }, 10000));
     QVERIFY(m_thread->stopRecording());
@@ -431,7 +431,7 @@ void TestAVIRecordingThread::aSilentMicrophoneIsGivenUp()
 {
     // A microphone that opens and then hands over nothing, as a source nobody feeds.
     m_thread->setBackends({m_clock, m_grabber, std::make_shared<FakeAudioSource>(), nullptr});
-    QVERIFY(m_thread->startRecording(0, 160, 90, 0));
+    QVERIFY(m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice));
     QVERIFY(QTest::qWaitFor([this] { return m_thread->microphoneGivenUp(); }, 10000));
     QVERIFY(m_thread->isRecording());
     const int grabs = m_grabber->grabs;

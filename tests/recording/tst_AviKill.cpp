@@ -296,7 +296,7 @@ void TestAviKill::soundOfABlockMicrophoneIsKeptUpToTheKill()
                                 &module),
              "cannot load a sine source");
     const auto unload = qScopeGuard([&module] { AudioInputs::pactl({"unload-module", QString::fromLatin1(module)}); });
-    QTRY_VERIFY_WITH_TIMEOUT(AudioInputs::indexOf(description) >= 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!AudioInputs::idOf(description).isEmpty(), 10000);
 
     QTemporaryDir dir;
     const QString file = dir.filePath("Quillo-2026-01-05_11-00-00.avi");

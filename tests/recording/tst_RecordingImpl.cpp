@@ -49,14 +49,9 @@ private:
         m_thread->setFreeSpaceQuery([this](const QString &) { return m_free.load(); });
         auto meterMicrophone = std::make_unique<FakeAudioSource>();
         m_meterMicrophone = meterMicrophone.get();
-        auto reporter = std::make_unique<WinAudioLevelReporter>(
-            [this] {
-                QStringList names;
-                for (const AudioInput &input : std::as_const(m_inputs))
-                    names.append(input.description);
-                return names;
-            },
-            std::move(meterMicrophone));
+        // The meter's clock stands still: the level it is fed is read however late a loaded machine reads it.
+        auto reporter = std::make_unique<WinAudioLevelReporter>([this] { return m_inputs; }, std::move(meterMicrophone),
+                                                                std::make_shared<ManualClock>());
         m_service = new RecordingImpl(std::make_unique<WinAVIRecordingCtrl>(m_thread, m_volume.get()),
                                       std::move(reporter));
     }
@@ -166,8 +161,8 @@ void TestRecordingImpl::muteSettingRecordsNoSound()
     QCOMPARE(m_service->startRecording(), 0);
     QVERIFY(waitForFrames());
     // The meter still listens to the configured microphone.
-    QCOMPARE(m_meterMicrophone->startedDevice, 1);
-    QCOMPARE(m_microphone->startedDevice, -100);
+    QCOMPARE(m_meterMicrophone->startedDevice(), QByteArray("usb-mic"));
+    QCOMPARE(m_microphone->startedDevice(), QByteArray());
     QList<QString> files;
     QCOMPARE(m_service->stopRecording(&files), 0);
     const AviProbe probe(files.first());
@@ -178,7 +173,7 @@ void TestRecordingImpl::muteSettingRecordsNoSound()
     set("recording/mute", false);
     QCOMPARE(m_service->startRecording(), 0);
     QVERIFY(waitForFrames(m_grabber->grabs + 3));
-    QTRY_COMPARE(m_microphone->startedDevice, 1);
+    QTRY_COMPARE(m_microphone->startedDevice(), QByteArray("usb-mic"));
     QCOMPARE(m_service->stopRecording(&files), 0);
     QVERIFY(!AviProbe(files.first()).stream("audio").isEmpty());
 }
@@ -394,7 +389,7 @@ void TestRecordingImpl::levelMonitor()
     makeService();
     QSignalSpy levels(m_service, &RecordingIntf::audioLevelReported);
     QCOMPARE(m_service->startAudioMonitor(), 0);
-    QCOMPARE(m_meterMicrophone->startedDevice, 1);
+    QCOMPARE(m_meterMicrophone->startedDevice(), QByteArray("usb-mic"));
     QVERIFY(m_meterMicrophone->push(10000, 640));
     QTRY_VERIFY(!levels.isEmpty() && levels.last().at(0).toUInt() == 66u);
     m_service->stopAudioMonitor();

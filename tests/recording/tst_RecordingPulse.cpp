@@ -65,7 +65,7 @@ public:
         : m_clock(std::move(clock))
     {
     }
-    bool start(int device, qint64 blockBytes, RecordingClock *clock, BlockHandler handler) override
+    bool start(const QByteArray &device, qint64 blockBytes, RecordingClock *clock, BlockHandler handler) override
     {
         const bool started = m_microphone.start(
             device, blockBytes, clock,
@@ -106,7 +106,7 @@ class TestRecordingPulse : public QObject
     Q_OBJECT
 
 private:
-    StepVerdict recordSignalStep(int device, int attempt);
+    StepVerdict recordSignalStep(const QByteArray &device, int attempt);
 
     QTemporaryDir m_dir;
     QString m_fifo;
@@ -274,8 +274,8 @@ void TestRecordingPulse::signalLandsAtItsMoment()
 {
     // Silence, then the known signal from a moment noted by the feeder: in the file the signal must begin
     // at that moment's place in the sound, counted from the recording's start.
-    const int device = AudioInputs::indexOf(kDescription);
-    QVERIFY(device >= 0);
+    const QByteArray device = AudioInputs::idOf(kDescription);
+    QVERIFY(!device.isEmpty());
     // A measurement in real time, which a machine loaded well past a shared one's usual load can spoil
     // (the microphone's open given up, the sound server holding the sound back for seconds): such a
     // measurement is taken once more, and the second decides. A signal found in the wrong place is never
@@ -289,7 +289,7 @@ void TestRecordingPulse::signalLandsAtItsMoment()
 }
 
 // Records the step from silence to the known signal and judges where it landed.
-StepVerdict TestRecordingPulse::recordSignalStep(int device, int attempt)
+StepVerdict TestRecordingPulse::recordSignalStep(const QByteArray &device, int attempt)
 {
     m_sample = 0;
     if (!QTest::qWaitFor([&] { return m_sent == 0 && m_clock->nowMs() - m_changedAt > 500; }, 10000))
@@ -386,13 +386,13 @@ void TestRecordingPulse::awkwardMicrophonesKeepTheirTime()
 {
     QFETCH(QString, description);
     QFETCH(int, recordMs);
-    const int device = AudioInputs::indexOf(description);
-    QVERIFY(device >= 0);
+    const QByteArray device = AudioInputs::idOf(description);
+    QVERIFY(!device.isEmpty());
 
     WinAVIRecordingImpl writer;
     writer.setBackends({m_clock, std::make_shared<FakeGrabber>(QSize(320, 180)),
                         std::make_shared<MicrophoneAudioSource>(), nullptr});
-    const QString file = m_dir.filePath(QStringLiteral("awkward%1.avi").arg(device));
+    const QString file = m_dir.filePath(QStringLiteral("awkward-%1.avi").arg(QString::fromUtf8(device)));
     writer.setFileName(file);
     QVERIFY(writer.initialize(0, 320, 180, device));
     // The frame thread starts and stops the recording, as the capture thread does.
@@ -479,10 +479,10 @@ void TestRecordingPulse::theCountDownIsRecorded()
     // The encoder, the screen and the microphone are made ready during the count-down: the file lasts from
     // the start to the stop, whatever the microphone.
     QFETCH(QString, description);
-    const int device = AudioInputs::indexOf(description);
-    QVERIFY(device >= 0);
+    const QByteArray device = AudioInputs::idOf(description);
+    QVERIFY(!device.isEmpty());
     SettingIntf *settings = SettingImpl::getInstance();
-    settings->setSavePath(m_dir.filePath(QStringLiteral("countdown%1").arg(device)) + "/");
+    settings->setSavePath(m_dir.filePath(QStringLiteral("countdown-%1").arg(QString::fromUtf8(device))) + "/");
     settings->release();
     AVIRecordingThread thread;
     thread.setBackends({m_clock, std::make_shared<FakeGrabber>(QSize(1280, 720)),
@@ -566,8 +566,8 @@ void TestRecordingPulse::aBlockIsHandedOverAsItArrives()
     // and the next ones every two seconds. Each must be handed over as it arrives, not when the input next
     // signals at the period of its two-second fragments: a block waiting for that was lost with a killed
     // program and dated as late as it had waited.
-    const int device = AudioInputs::indexOf(kSineDescription);
-    QVERIFY(device >= 0);
+    const QByteArray device = AudioInputs::idOf(kSineDescription);
+    QVERIFY(!device.isEmpty());
     MicrophoneAudioSource microphone;
     std::atomic<quint32> firstBlockAt{0};
     QVERIFY(microphone.start(device, WinAVIRecordingImpl::kAudioBlockBytes, m_clock.get(),

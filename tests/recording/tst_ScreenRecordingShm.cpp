@@ -176,7 +176,7 @@ void TestScreenRecordingShm::recordsMovingScreenWithCursor()
     auto grabber = std::make_shared<NotingGrabber>();
     AVIRecordingThread thread;
     thread.setBackends({nullptr, grabber, nullptr, nullptr});
-    QVERIFY(thread.startRecording(0, 0, 0, -2));
+    QVERIFY(thread.startRecording(0, 0, 0, QByteArray()));
     // Recorded until enough pictures were grabbed, the pointer seen in several places among them.
     const auto enoughSeen = [&grabber] {
         const QList<std::optional<QPoint>> seen = grabber->cursors();

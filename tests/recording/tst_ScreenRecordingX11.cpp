@@ -42,8 +42,8 @@ void TestScreenRecordingX11::recordsAFewSeconds()
     AVIRecordingThread thread;
     // Prepared first, as the count-down does, so that the recorded time starts with the start below and not
     // once the encoder has warmed up, which on a busy machine takes a good part of the two seconds.
-    QVERIFY(thread.prepareRecording(0, 640, 360, -2));
-    QVERIFY(thread.startRecording(0, 640, 360, -2));
+    QVERIFY(thread.prepareRecording(0, 640, 360, QByteArray()));
+    QVERIFY(thread.startRecording(0, 640, 360, QByteArray()));
     QTest::qWait(2000);
     QVERIFY(thread.stopRecording());
     const AviProbe probe(thread.recordedFiles().value(0));

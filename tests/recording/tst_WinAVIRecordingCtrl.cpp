@@ -63,7 +63,7 @@ private Q_SLOTS:
     void serverVolumeScale();
     void sourceListUsesFullNames();
     void sourceListRebuiltOnlyWhenTheCountChanges();
-    void sourceIndex();
+    void sourceId();
     void stopWhileIdle();
     void cameraRemovalStopsTheSoundOnly();
 };
@@ -306,16 +306,24 @@ void TestWinAVIRecordingCtrl::sourceListRebuiltOnlyWhenTheCountChanges()
     QCOMPARE(ctrl.cachedAudioSources(), QStringList{"USB Q40 Microphone"});
 }
 
-void TestWinAVIRecordingCtrl::sourceIndex()
+void TestWinAVIRecordingCtrl::sourceId()
 {
     auto volume = makeVolume();
     WinAVIRecordingCtrl ctrl(QSharedPointer<AVIRecordingThread>::create(), volume.get());
-    QCOMPARE(ctrl.audioSourceIndex("null SOURCE"), 1);
-    QCOMPARE(ctrl.audioSourceIndex("USB Q40 Microphone"), 0);
-    QCOMPARE(ctrl.audioSourceIndex("Headset"), -2);
-    QCOMPARE(ctrl.audioSourceIndex(""), -2);
+    QCOMPARE(ctrl.audioSourceId("null SOURCE"), QByteArray("nsrc"));
+    QCOMPARE(ctrl.audioSourceId("USB Q40 Microphone"), QByteArray("alsa_input.usb-mic"));
+    QCOMPARE(ctrl.audioSourceId("Headset"), QByteArray());
+    QCOMPARE(ctrl.audioSourceId(""), QByteArray());
+    // A full name longer than a product name is listed by its product name while no full name is found.
+    const QString longName = "Microphone (LumoVision Q30 Document Camera Audio)";
+    m_inputs.append(AudioInput{"alsa_input.cam", longName});
+    QCOMPARE(ctrl.audioSourceId(longName), QByteArray("alsa_input.cam"));
+    QCOMPARE(ctrl.audioSourceId(longName.left(WinVolumeController::kProductNameLength)), QByteArray("alsa_input.cam"));
+    // The device the name belongs to now, wherever it stands in the list.
+    m_inputs.removeFirst();
+    QCOMPARE(ctrl.audioSourceId("Null source"), QByteArray("nsrc"));
     m_inputs.clear();
-    QCOMPARE(ctrl.audioSourceIndex("Null source"), -2);
+    QCOMPARE(ctrl.audioSourceId("Null source"), QByteArray());
 }
 
 void TestWinAVIRecordingCtrl::stopWhileIdle()
@@ -348,7 +356,7 @@ void TestWinAVIRecordingCtrl::cameraRemovalStopsTheSoundOnly()
     WinAVIRecordingCtrl ctrl(thread, volume.get());
     QVERIFY(ctrl.startRecording(160, 90, "USB Q40 Microphone"));
     QVERIFY(QTest::qWaitFor([&] { return grabber->grabs > 0; }, 5000));
-    QTRY_COMPARE(microphone->startedDevice, 0);
+    QTRY_COMPARE(microphone->startedDevice(), QByteArray("alsa_input.usb-mic"));
     // The microphone opens before the file's streams are set up, and sound before the recording's clock
     // starts belongs to no time of it: the next grab shows the recording running.
     const int grabsAtStart = grabber->grabs;

@@ -28,7 +28,7 @@ private:
         m_writer = std::make_unique<WinAVIRecordingImpl>();
         m_writer->setBackends({m_clock, m_grabber, m_audio, factory});
     }
-    QString start(const QString &name, int audioDevice = -1)
+    QString start(const QString &name, const QByteArray &audioDevice = FakeAudioSource::kDevice)
     {
         const QString file = m_dir.filePath(name);
         m_writer->setFileName(file);
@@ -158,7 +158,7 @@ void TestWinAVIRecordingImpl::theNextFileAfterASplitSkipsNoSlot()
     // Every new encoder takes 400 ms to open and 300 ms more for its first frames.
     auto encoders = std::make_shared<SlowStartEncoderFactory>(m_clock, 400, 300);
     m_writer->setBackends({m_clock, m_grabber, m_audio, encoders});
-    QVERIFY(!start("split-start.avi", WinAVIRecordingImpl::kNoAudio).isEmpty());
+    QVERIFY(!start("split-start.avi", QByteArray()).isEmpty());
     m_writer->prepareVideo(QString());
     QCOMPARE(m_writer->writeFrame(QString()), int(WinAVIRecordingImpl::FRAME_WRITTEN));
     m_clock->advance(WinAVIRecordingImpl::kSegmentMs - 1000);
@@ -183,21 +183,22 @@ void TestWinAVIRecordingImpl::theNextFileAfterASplitSkipsNoSlot()
 
 void TestWinAVIRecordingImpl::soundStreamPresence_data()
 {
-    QTest::addColumn<int>("audioDevice");
+    QTest::addColumn<QByteArray>("audioDevice");
     QTest::addColumn<bool>("microphone");
     QTest::addColumn<int>("streams");
-    QTest::newRow("default microphone") << -1 << true << 2;
-    QTest::newRow("no sound asked for") << -2 << true << 1;
-    QTest::newRow("no microphone here") << -1 << false << 1;
+    QTest::newRow("a microphone") << FakeAudioSource::kDevice << true << 2;
+    QTest::newRow("no sound asked for") << QByteArray() << true << 1;
+    QTest::newRow("no microphone here") << FakeAudioSource::kDevice << false << 1;
 }
 
 void TestWinAVIRecordingImpl::soundStreamPresence()
 {
-    QFETCH(int, audioDevice);
+    QFETCH(QByteArray, audioDevice);
     QFETCH(bool, microphone);
     QFETCH(int, streams);
     m_audio->available = microphone;
-    const QString file = start(QStringLiteral("sound%1%2.avi").arg(audioDevice).arg(microphone), audioDevice);
+    const QString file = start(QStringLiteral("sound%1%2.avi").arg(QString::fromUtf8(audioDevice)).arg(microphone),
+                               audioDevice);
     record(2000);
     QVERIFY(m_writer->finalize());
     const AviProbe probe(file);
@@ -363,7 +364,7 @@ void TestWinAVIRecordingImpl::soundLandsAtItsCaptureTime()
 void TestWinAVIRecordingImpl::missingXvidFallsBackToUncompressed()
 {
     makeWriter(std::make_shared<LimitedEncoderFactory>(QByteArrayList{"XVID"}));
-    const QString file = start("dib.avi", -2);
+    const QString file = start("dib.avi", QByteArray());
     QCOMPARE(m_writer->writeFrame(QString()), int(WinAVIRecordingImpl::FRAME_WRITTEN));
     QCOMPARE(m_writer->writeFrame(QString()), int(WinAVIRecordingImpl::FRAME_WRITTEN));
     QVERIFY(m_writer->finalize());
@@ -390,7 +391,7 @@ void TestWinAVIRecordingImpl::failedNextSegmentEndsWriting()
 
 void TestWinAVIRecordingImpl::failedRenameKeepsTheRealName()
 {
-    const QString file = start("rename.avi", -2);
+    const QString file = start("rename.avi", QByteArray());
     QVERIFY(QDir().mkpath(m_dir.filePath("rename_1.avi/occupied")));
     record(200);
     m_clock->advance(WinAVIRecordingImpl::kSegmentMs);

@@ -16,7 +16,11 @@ private Q_SLOTS:
     void deviceChoice_data();
     void deviceChoice();
     void reporterFollowsTheMicrophone();
+    void levelFallsWhenNoSoundArrives();
     void noInputDevice();
+
+private:
+    static QList<AudioInput> inputs() { return {{"line-in", "Line In"}, {"usb-mic", "Microphone (USB Audio Device)"}}; }
 };
 
 void TestWinAudioLevelReporter::levelOfBuffer_data()
@@ -40,7 +44,8 @@ void TestWinAudioLevelReporter::levelOfBuffer()
 {
     QFETCH(QList<qint16>, samples);
     QFETCH(int, level);
-    AudioGrabCallback callback;
+    ManualClock clock;
+    AudioGrabCallback callback(&clock);
     callback.bufferCB(reinterpret_cast<const char *>(samples.constData()), samples.size() * 2);
     QCOMPARE(int(callback.level()), level);
     // An empty buffer leaves the level as it was.
@@ -51,37 +56,32 @@ void TestWinAudioLevelReporter::levelOfBuffer()
 void TestWinAudioLevelReporter::deviceChoice_data()
 {
     QTest::addColumn<QString>("wanted");
-    QTest::addColumn<int>("device");
-    const QStringList devices{"Line In", "Microphone (USB Audio Device)"};
-    QTest::newRow("part of the name") << "Microphone" << 1;
-    QTest::newRow("name plus more") << "Microphone (USB Audio Device) #2" << 1;
-    QTest::newRow("letter case") << "MICROPHONE (usb audio device)" << 1;
-    QTest::newRow("empty takes the first") << "" << 0;
-    QTest::newRow("absent") << "Headset" << -1;
+    QTest::addColumn<QByteArray>("device");
+    QTest::newRow("part of the name") << "Microphone" << QByteArray("usb-mic");
+    QTest::newRow("name plus more") << "Microphone (USB Audio Device) #2" << QByteArray("usb-mic");
+    QTest::newRow("letter case") << "MICROPHONE (usb audio device)" << QByteArray("usb-mic");
+    QTest::newRow("empty takes the first") << "" << QByteArray("line-in");
+    QTest::newRow("absent") << "Headset" << QByteArray();
 }
 
 void TestWinAudioLevelReporter::deviceChoice()
 {
     QFETCH(QString, wanted);
-    QFETCH(int, device);
-    QCOMPARE(WinAudioLevelReporter::findDevice(wanted, {"Line In", "Microphone (USB Audio Device)"}), device);
+    QFETCH(QByteArray, device);
+    QCOMPARE(WinAudioLevelReporter::findDevice(wanted, inputs()), device);
 }
 
 void TestWinAudioLevelReporter::reporterFollowsTheMicrophone()
 {
     auto source = std::make_unique<FakeAudioSource>();
     FakeAudioSource *microphone = source.get();
-    WinAudioLevelReporter reporter(
-        [] {
-            return QStringList{"Line In", "Microphone (USB Audio Device)"};
-        },
-        std::move(source));
+    WinAudioLevelReporter reporter(&inputs, std::move(source), std::make_shared<ManualClock>());
     QVERIFY(!reporter.run());
     QVERIFY(reporter.start("Microphone"));
     // Started means chosen, not capturing yet.
     QVERIFY(!microphone->push(10000));
     QVERIFY(reporter.run());
-    QCOMPARE(microphone->startedDevice, 1);
+    QCOMPARE(microphone->startedDevice(), QByteArray("usb-mic"));
     QVERIFY(microphone->push(10000));
     QCOMPARE(int(reporter.level()), 66);
     QVERIFY(reporter.stop());
@@ -95,10 +95,32 @@ void TestWinAudioLevelReporter::reporterFollowsTheMicrophone()
     QCOMPARE(int(reporter.level()), 33);
 }
 
+// A microphone that stops delivering (held suspended, unplugged) shows no level, rather than the last one
+// for good.
+void TestWinAudioLevelReporter::levelFallsWhenNoSoundArrives()
+{
+    auto source = std::make_unique<FakeAudioSource>();
+    FakeAudioSource *microphone = source.get();
+    auto clock = std::make_shared<ManualClock>();
+    WinAudioLevelReporter reporter(&inputs, std::move(source), clock);
+    QVERIFY(reporter.start("Microphone"));
+    QVERIFY(reporter.run());
+    QVERIFY(microphone->push(32767));
+    clock->advance(AudioGrabCallback::kFallAfterMs);
+    QCOMPARE(int(reporter.level()), 83);
+    clock->advance(1);
+    QCOMPARE(int(reporter.level()), 0);
+    // An empty buffer is no sound.
+    microphone->push(32767, 0);
+    QCOMPARE(int(reporter.level()), 0);
+    QVERIFY(microphone->push(10000));
+    QCOMPARE(int(reporter.level()), 66);
+}
+
 void TestWinAudioLevelReporter::noInputDevice()
 {
     auto source = std::make_unique<FakeAudioSource>();
-    WinAudioLevelReporter reporter([] { return QStringList(); }, std::move(source));
+    WinAudioLevelReporter reporter([] { return QList<AudioInput>(); }, std::move(source));
     QVERIFY(!reporter.start(QString()));
     QVERIFY(!reporter.run());
     QVERIFY(!reporter.stop());

@@ -5,9 +5,10 @@
 #
 #   scripts/test.sh [--sanitize] [--build-only | --suite-only] [ctest arguments...]
 #
-# --sanitize builds a second tree (<build>-sanitize) with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs the suite there: any report, a leak included, fails its test. --build-only stops after the build and
-# --suite-only runs the suite of a tree built before, so that CI can build one tree while another's suite runs.
+# --sanitize builds a second tree (<build>-sanitize) with AddressSanitizer, UndefinedBehaviorSanitizer and
+# assertions and runs the suite there: any report, a leak or a failed assertion included, fails its test.
+# --build-only stops after the build and --suite-only runs the suite of a tree built before, so that CI can build
+# one tree while another's suite runs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLO_BUILD_DIR:-$top/build}
@@ -45,8 +46,11 @@ if [ "$sanitize" = 1 ]; then
   # Sanitized code runs a few times slower than the normal build, and leak checking at exit adds to it.
   # -O1 is the level the sanitizers' authors advise, and line tables are all a report's stack needs: compiling
   # takes about 40 % less processor time than -O2 with full debug information, which CI pays on every run.
+  # This is the one tree with assertions: without -DNDEBUG, and with QT_FORCE_ASSERTS as Qt's package defines
+  # QT_NO_DEBUG for every build type but Debug, so that the suite runs the threads' checks (checkCaller()) and
+  # Qt's own (an index out of a list's range) once.
   [ "$build_step" = 0 ] || build_tree -DQUILLO_SANITIZE=ON -DQUILLO_TEST_TIMEOUT=360 \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DQT_FORCE_ASSERTS"
   # The slow unwinder at each allocation gives a leak its whole stack, through libraries built without frame
   # pointers too: the suppressions then match the library that leaked rather than the allocator it called.
   export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=0:strip_path_prefix=$top/

@@ -145,6 +145,17 @@ private Q_SLOTS:
     void visorCountsUsersOnEveryThread() { countsUsersOnEveryThread<VisorImpl>(); }
     void spotlightCountsUsersOnEveryThread() { countsUsersOnEveryThread<SpotlightImpl>(); }
 
+    // The sanitized tree is the one that CI builds with assertions (scripts/test.sh): without them there, no run
+    // of the suite would stop a worker's call to a service.
+    void sanitizedTreeHasAssertions()
+    {
+#if !defined(__SANITIZE_ADDRESS__)
+        QSKIP("only the sanitized tree is built with assertions");
+#elif defined(QT_NO_DEBUG) && !defined(QT_FORCE_ASSERTS)
+        QFAIL("the sanitized tree was built without assertions");
+#endif
+    }
+
     void theTwoServicesAreApart()
     {
         QWidget parent;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -90,10 +91,10 @@ void FolderFreshness::renameFinished(const MediaImpl *renamed)
         if (records.at(row) != renamed && records.at(row)->path() == renamed->path())
             replaced.append(row);
     }
-    for (int row : std::as_const(replaced))
-        removeRow(row);
-    if (!replaced.isEmpty())
-        Q_EMIT rowsChanged();
+    if (replaced.isEmpty())
+        return;
+    removeRows(replaced);
+    Q_EMIT rowsChanged();
 }
 
 void FolderFreshness::apply(const QStringList &added, const QStringList &removed)
@@ -134,71 +135,79 @@ void FolderFreshness::apply(const QStringList &added, const QStringList &removed
             changed = true;
         }
     }
-    for (const QString &path : std::as_const(fresh))
-        changed = addEntry(path) || changed;
-    // The rows of the names that went, from the last one up, so that the rows before keep their numbers; new
-    // rows came after them all.
+    const QStringList addedFiles = addEntries(fresh);
+    changed = m_rows->rowCount() > records.size() || changed;
+    // The rows of the names that went, each once; new rows came after them all.
     QList<int> gone;
+    QSet<int> seen;
     for (const QString &name : removed) {
         const int listed = rowOf(folder.absoluteFilePath(name));
-        if (listed >= 0)
+        if (listed >= 0 && !seen.contains(listed)) {
+            seen.insert(listed);
             gone.append(listed);
+        }
     }
-    std::sort(gone.begin(), gone.end(), std::greater<int>());
-    for (int row : std::as_const(gone))
-        removeRow(row);
+    const QStringList removedFiles = removeRows(gone);
     if (changed || !gone.isEmpty())
         Q_EMIT rowsChanged();
+    // What the store keeps for these files is brought in step off this thread. A file that left the listing
+    // may still be there (hidden through the folder's hidden list, or missed by the reading): it keeps its
+    // information, thumbnail and keywords, which go only for a file gone from the disk by then.
+    if (!addedFiles.isEmpty() || !removedFiles.isEmpty())
+        MediaFileStore::getInstance()->followChanges(addedFiles, removedFiles);
 }
 
-bool FolderFreshness::addEntry(const QString &path)
+QStringList FolderFreshness::addEntries(const QStringList &paths)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return false;
-    MediaFileStore *store = MediaFileStore::getInstance();
-    auto *media = new MediaImpl(path);
-    int type = MediaImpl::TYPE_FOLDER;
-    if (!info.isDir()) {
-        store->readInfo(media);
-        const QString lower = path.toLower();
-        if (FolderListing::isImagePath(lower)) {
-            type = MediaImpl::TYPE_IMAGE;
-        } else if (FolderListing::isVideoPath(lower)) {
-            type = MediaImpl::TYPE_VIDEO;
-        } else {
-            media->release();
-            return false;
+    QList<MediaImpl *> records;
+    QStringList files;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (!info.exists())
+            continue;
+        int type = MediaImpl::TYPE_FOLDER;
+        if (!info.isDir()) {
+            const QString lower = path.toLower();
+            if (FolderListing::isImagePath(lower))
+                type = MediaImpl::TYPE_IMAGE;
+            else if (FolderListing::isVideoPath(lower))
+                type = MediaImpl::TYPE_VIDEO;
+            else
+                continue;
+            files.append(path);
         }
-        media->setSize(-1);
-        media->setLastModified(QDateTime());
+        // The row has a record of its own, with what the listing knows; a video's stored duration too.
+        MediaImpl *record = FolderListing::newRecord(path, type);
+        if (type == MediaImpl::TYPE_VIDEO) {
+            auto *stored = new MediaImpl(path);
+            MediaFileStore::getInstance()->readInfo(stored);
+            record->setDuration(stored->duration());
+            stored->release();
+        }
+        records.append(record);
     }
-    media->setType(type);
-    if (type != MediaImpl::TYPE_FOLDER)
-        store->writeInfo(media);
-
-    // The row has a record of its own, with what the listing knows and the stored duration.
-    MediaImpl *rowRecord = FolderListing::newRecord(path, type);
-    if (type != MediaImpl::TYPE_FOLDER)
-        rowRecord->setDuration(media->duration());
-    m_rows->appendRecords({rowRecord});
-    rowRecord->release();
-    media->release();
-    Q_EMIT rowAdded(m_rows->rowCount() - 1);
-    return true;
+    if (records.isEmpty())
+        return files;
+    const int first = m_rows->rowCount();
+    m_rows->appendRecords(records);
+    for (MediaImpl *record : std::as_const(records))
+        record->release();
+    Q_EMIT rowsAdded(first, int(records.size()));
+    return files;
 }
 
-void FolderFreshness::removeRow(int row)
+QStringList FolderFreshness::removeRows(const QList<int> &rows)
 {
-    MediaImpl *record = m_rows->mediaList().at(row);
-    const QString path = record->path();
-    const bool file = record->mediaType() != MediaImpl::TYPE_FOLDER;
-    m_rows->removeRows(row, 1);
-    Q_EMIT rowRemoved(row, path);
-    // The file may still be there (hidden through the folder's hidden list, or missed by the reading): it
-    // keeps its information, thumbnail and keywords. What the store kept for a file that is gone goes.
-    if (file && !onDisk(path))
-        MediaFileStore::getInstance()->removeCompanions(path);
+    const QList<MediaImpl *> records = m_rows->mediaList();
+    QStringList files;
+    for (int row : rows) {
+        if (records.at(row)->mediaType() != MediaImpl::TYPE_FOLDER)
+            files.append(records.at(row)->path());
+    }
+    m_rows->removeRecords(rows);
+    if (!rows.isEmpty())
+        Q_EMIT rowsRemoved(rows);
+    return files;
 }
 
 void FolderFreshness::syncIndex(const QString &folder)

@@ -3,6 +3,7 @@
 #include "FolderListing.h"
 #include "FolderWatch.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -53,21 +54,27 @@ public:
     void clearMediaFile(const QString &path);
 
 Q_SIGNALS:
-    // A name that appeared has its row, at the given row of the model: the views add its tile.
-    void rowAdded(int row);
-    // The row of a name that went is gone; row is its number before. The tiles share the rows' order: the
-    // views drop the tile of that number.
-    void rowRemoved(int row, const QString &path);
+    // Names that appeared have their rows, count of them from the given row of the model on: the views add
+    // their tiles.
+    void rowsAdded(int first, int count);
+    // The rows of names that went are gone; rows are their numbers before, in no particular order. The tiles
+    // share the rows' order: the views drop the tiles of those numbers.
+    void rowsRemoved(const QList<int> &rows);
     // The rows changed: the tiles take the list's order again.
     void rowsChanged();
     // The followed folder itself is gone.
     void folderGone();
 
 private:
+    // Many names may come or go at once (a camera card copied in, a folder cleared out by another program):
+    // the rows change in one insertion and one removal per run of neighbouring rows, and what the store keeps
+    // for the files is brought in step off this thread.
     void apply(const QStringList &added, const QStringList &removed);
-    // Adds a row for an entry that appeared; false when it is no folder, image or video.
-    bool addEntry(const QString &path);
-    void removeRow(int row);
+    // Adds the rows of the entries that appeared, but no row for what is no folder, image or video; returns
+    // the files among them.
+    QStringList addEntries(const QStringList &paths);
+    // Removes the rows; returns the files among them.
+    QStringList removeRows(const QList<int> &rows);
     void syncIndex(const QString &folder);
 
     MediaLibTableModel *m_rows;

@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <QTime>
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -77,6 +79,18 @@ void MediaLibTableModel::appendRecords(const QList<MediaImpl *> &records)
         m_records.append(record);
     }
     endInsertRows();
+}
+
+void MediaLibTableModel::removeRecords(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (qsizetype first = 0; first < rows.size();) {
+        qsizetype last = first;
+        while (last + 1 < rows.size() && rows.at(last + 1) == rows.at(last) - 1)
+            ++last;
+        removeRows(rows.at(last), int(last - first + 1));
+        first = last + 1;
+    }
 }
 
 int MediaLibTableModel::rowCount(const QModelIndex &) const
@@ -310,8 +324,10 @@ bool MediaLibTableModel::removeRows(int row, int count, const QModelIndex &paren
     if (count < 1 || row < 0 || row + count > m_records.size())
         return false;
     beginRemoveRows(parent, row, row + count - 1);
-    for (int i = 0; i < count; ++i)
-        m_records.takeAt(row)->release();
+    const QList<MediaImpl *> gone = m_records.mid(row, count);
+    m_records.remove(row, count);
+    for (MediaImpl *record : gone)
+        record->release();
     endRemoveRows();
     return true;
 }

@@ -3,11 +3,15 @@
 #include "FolderListing.h"
 #include "FolderWatch.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+class MediaImpl;
 class MediaLibTableModel;
 
 // Keeps the rows of the folder shown in the media library in step with the disk, without widgets: it
@@ -26,6 +30,7 @@ class FolderFreshness : public QObject
 public:
     // rows: the folder's list model, which outlives this object.
     explicit FolderFreshness(MediaLibTableModel *rows, QObject *parent = nullptr);
+    ~FolderFreshness() override;
 
     // Follows the folder from now on, as this listing of it found it: watches and polls it and brings the
     // index in step with it.
@@ -66,18 +71,32 @@ Q_SIGNALS:
     void folderGone();
 
 private:
-    // Many names may come or go at once (a camera card copied in, a folder cleared out by another program):
-    // the rows change in one insertion and one removal per run of neighbouring rows, and what the store keeps
-    // for the files is brought in step off this thread.
+    // Notes the names that came and went, and brings the rows in step in slices (putInStep).
     void apply(const QStringList &added, const QStringList &removed);
+    // Many names may come or go at once (a camera card copied in, a folder cleared out by another program),
+    // and each row put into or taken from a sorted list of tens of thousands costs: the rows change in slices
+    // of a few milliseconds, one slice per turn of the event loop, until the rows match the folder. The
+    // names noted meanwhile join the slices still to come.
+    void putInStep();
+    bool inStep() const { return m_pendingAdded.isEmpty() && m_pendingRemoved.isEmpty(); }
+    void dropPending();
     // Adds the rows of the entries that appeared, but no row for what is no folder, image or video; returns
     // the files among them.
     QStringList addEntries(const QStringList &paths);
-    // Removes the rows; returns the files among them.
-    QStringList removeRows(const QList<int> &rows);
+    // Removes rows, a run of neighbouring rows at a time, until the clock (when given) passes a slice;
+    // returns the rows removed, as numbered before.
+    QList<int> removeRows(QList<int> rows, const QElapsedTimer *clock = nullptr);
     void syncIndex(const QString &folder);
 
     MediaLibTableModel *m_rows;
+    // Paths that appeared and have no row yet, in the order they came.
+    QStringList m_pendingAdded;
+    QSet<QString> m_pendingAddedPaths;
+    // The records of rows whose names went, each with a reference of its own until its row is gone.
+    QSet<MediaImpl *> m_pendingRemoved;
+    // A renamed row took its place anew: the tiles take the list's order again with the next slice.
+    bool m_reordered = false;
+    QTimer m_nextSlice;
     FolderWatch m_watch;
     bool m_following = false;
     QStringList m_missingFiles;

@@ -12,8 +12,6 @@
 #include <QLocale>
 #include <QTime>
 
-#include <algorithm>
-#include <functional>
 #include <utility>
 
 namespace {
@@ -79,18 +77,6 @@ void MediaLibTableModel::appendRecords(const QList<MediaImpl *> &records)
         m_records.append(record);
     }
     endInsertRows();
-}
-
-void MediaLibTableModel::removeRecords(QList<int> rows)
-{
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    for (qsizetype first = 0; first < rows.size();) {
-        qsizetype last = first;
-        while (last + 1 < rows.size() && rows.at(last + 1) == rows.at(last) - 1)
-            ++last;
-        removeRows(rows.at(last), int(last - first + 1));
-        first = last + 1;
-    }
 }
 
 int MediaLibTableModel::rowCount(const QModelIndex &) const

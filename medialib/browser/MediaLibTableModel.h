@@ -43,8 +43,6 @@ public:
     void clear();
     // Appends rows for the records in one insertion; each row takes a reference of its own.
     void appendRecords(const QList<MediaImpl *> &records);
-    // Removes these rows (any order, each once), a run of neighbouring rows in one removal, from the last up.
-    void removeRecords(QList<int> rows);
     // Tells the views that the row's record changed under it (renamed through a tile or a dialog), so the
     // sort puts the row in its place again.
     void recordChanged(int row);

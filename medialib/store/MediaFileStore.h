@@ -10,9 +10,8 @@
 #include <memory>
 #include <utility>
 
-class QThreadPool;
-
 class MediaImpl;
+class QThreadPool;
 
 // The companions the program keeps for each media file outside the media folder (an XML information file
 // and a PNG thumbnail, in a hidden cache tree that mirrors the file's absolute path), the three paths that
@@ -66,13 +65,13 @@ public:
     // the file itself alone: for a file that is gone, or one the index lists under a name that is gone.
     void removeCompanions(const QString &mediaPath);
     // Brings what the store keeps in step with files another program added to a folder or removed from it,
-    // off the calling thread, so that thousands at once cost the window nothing: a file added that is still
-    // there gets its index rows (its keywords, as writeInfo gives them) and an information file unless it has
-    // one; a file
-    // removed that is gone by then loses its information file, thumbnail and index rows, as removeCompanions
-    // does. The index is brought in step first; the information files, each flushed to the disk, follow on
-    // a worker of the store's own, one call's files after the last's. The future ends when both are done;
-    // when the application quits, information files not yet reached are left as they are.
+    // off the calling thread, so that thousands at once cost the window nothing. A file added that is still
+    // there gets its index rows (its name, and the keywords of an information file it already has) and an
+    // information file unless it has one. A file removed that is gone by then loses its information file and
+    // thumbnail, and its index rows unless another spelling of its name is there, as removeCompanions does.
+    // The index is brought in step on its sync's thread; the information files, each flushed to the disk,
+    // on a worker of the store's own, one call's files after the last's. The future ends when both are done;
+    // when the application object goes, information files not yet reached are left as they are.
     QFuture<void> followChanges(const QStringList &added, const QStringList &removed);
     // Asks the upload service to withdraw every online copy the file's information names. Always true.
     bool removeOnlineCopies(const QString &mediaPath);

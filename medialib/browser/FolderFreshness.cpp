@@ -184,8 +184,7 @@ void FolderFreshness::apply(const QStringList &added, const QStringList &removed
     // What the store keeps for the files that went is brought in step off this thread. A file that left the
     // listing may still be there (hidden through the folder's hidden list, or missed by the reading): it keeps
     // its information, thumbnail and keywords, which go only for a file gone from the disk by then.
-    if (!goneFiles.isEmpty())
-        MediaFileStore::getInstance()->followChanges({}, goneFiles);
+    m_goneFiles.append(goneFiles);
     putInStep();
 }
 
@@ -222,22 +221,25 @@ void FolderFreshness::putInStep()
             record->release();
         }
     }
-    QStringList addedFiles;
     while (m_pendingRemoved.isEmpty() && !m_pendingAdded.isEmpty() && clock.elapsed() < kSliceMs) {
         const QStringList paths = m_pendingAdded.mid(0, kRowsPerInsertion);
         m_pendingAdded.remove(0, paths.size());
         for (const QString &path : paths)
             m_pendingAddedPaths.remove(path);
         const int before = m_rows->rowCount();
-        addedFiles.append(addEntries(paths));
+        m_addedFiles.append(addEntries(paths));
         changed = changed || m_rows->rowCount() > before;
     }
     if (changed)
         Q_EMIT rowsChanged();
-    if (!addedFiles.isEmpty())
-        MediaFileStore::getInstance()->followChanges(addedFiles, {});
-    if (!inStep())
+    if (!inStep()) {
         m_nextSlice.start(0);
+        return;
+    }
+    // One batch for the store once the rows are in step: a few transactions of the index however many
+    // slices the rows took.
+    if (!m_addedFiles.isEmpty() || !m_goneFiles.isEmpty())
+        MediaFileStore::getInstance()->followChanges(std::exchange(m_addedFiles, {}), std::exchange(m_goneFiles, {}));
 }
 
 void FolderFreshness::dropPending()
@@ -249,6 +251,9 @@ void FolderFreshness::dropPending()
         record->release();
     m_pendingRemoved.clear();
     m_reordered = false;
+    // The store is not left behind: what it keeps for files that came or went is brought in step all the same.
+    if (!m_addedFiles.isEmpty() || !m_goneFiles.isEmpty())
+        MediaFileStore::getInstance()->followChanges(std::exchange(m_addedFiles, {}), std::exchange(m_goneFiles, {}));
 }
 
 QStringList FolderFreshness::addEntries(const QStringList &paths)

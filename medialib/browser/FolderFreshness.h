@@ -94,6 +94,9 @@ private:
     QSet<QString> m_pendingAddedPaths;
     // The records of rows whose names went, each with a reference of its own until its row is gone.
     QSet<MediaImpl *> m_pendingRemoved;
+    // The files whose rows came and went since the store was last told.
+    QStringList m_addedFiles;
+    QStringList m_goneFiles;
     // A renamed row took its place anew: the tiles take the list's order again with the next slice.
     bool m_reordered = false;
     QTimer m_nextSlice;

@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -24,7 +23,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -285,27 +283,13 @@ void MediaFileStore::removeCompanions(const QString &mediaPath)
 QFuture<void> MediaFileStore::followChanges(const QStringList &added, const QStringList &removed)
 {
     MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-    const QList<QFuture<void>> parts = {
-        index->followChangesInBackground(added, removed, [this](const QString &path) { return keywordsOf(path); }),
-        QtConcurrent::run(m_worker.get(), [this, added, removed] { followChangesOnDisk(added, removed); })};
+    QFuture<void> rows = index->followChangesInBackground(added, removed,
+                                                          [this](const QString &path) { return keywordsOf(path); });
     MediaLibraryDatabase::release();
-    // Neither is waited for, here or by the caller: a wait on a job still queued would run it on the waiting
-    // thread, out of its turn. The last of them to end ends the future.
-    struct Both
-    {
-        QPromise<void> done;
-        std::atomic<int> left{2};
-    };
-    auto both = std::make_shared<Both>();
-    both->done.start();
-    QFuture<void> future = both->done.future();
-    for (QFuture<void> part : parts) {
-        part.then([both] {
-            if (--both->left == 0)
-                both->done.finish();
-        });
-    }
-    return future;
+    // The information files, each flushed to the disk, come after the index's few transactions: writing
+    // thousands of them beside the index's commits would hold the index back for seconds. Nothing waits for
+    // either: a wait on a job still queued would run it on the waiting thread, out of its turn.
+    return rows.then(m_worker.get(), [this, added, removed] { followChangesOnDisk(added, removed); });
 }
 
 void MediaFileStore::followChangesOnDisk(const QStringList &added, const QStringList &removed)

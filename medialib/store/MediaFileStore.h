@@ -69,9 +69,9 @@ public:
     // there gets its index rows (its name, and the keywords of an information file it already has) and an
     // information file unless it has one. A file removed that is gone by then loses its information file and
     // thumbnail, and its index rows unless another spelling of its name is there, as removeCompanions does.
-    // The index is brought in step on its sync's thread; the information files, each flushed to the disk,
-    // on a worker of the store's own, one call's files after the last's. The future ends when both are done;
-    // when the application object goes, information files not yet reached are left as they are.
+    // The index is brought in step on its sync's thread, then the information files, each flushed to the
+    // disk, on a worker of the store's own. The future ends when both are done; when the application object
+    // goes, information files not yet reached are left as they are.
     QFuture<void> followChanges(const QStringList &added, const QStringList &removed);
     // Asks the upload service to withdraw every online copy the file's information names. Always true.
     bool removeOnlineCopies(const QString &mediaPath);

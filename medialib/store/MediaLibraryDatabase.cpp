@@ -213,6 +213,23 @@ bool deleteRows(QSqlDatabase db, const Triple &file, const char *operation)
     return prepareAndRun(query, kDeleteFile, {file.dirPath, file.fileName, file.suffix}, operation);
 }
 
+// Drops the rows of files of one folder in one statement: the index covers the folder, not the name, so a
+// statement per file would go through all the folder's rows once per file, seconds for a few thousand files
+// of a folder of tens of thousands.
+bool deleteRowsIn(QSqlDatabase db, const QString &dirPath, const QList<Triple> &files, const char *operation)
+{
+    QString statement = QStringLiteral("delete from 'files' where dirPath = ? and (fileName, suffix) in (values ");
+    QVariantList values{dirPath};
+    values.reserve(1 + 2 * files.size());
+    for (const Triple &file : files) {
+        statement += values.size() == 1 ? QStringLiteral("(?, ?)") : QStringLiteral(", (?, ?)");
+        values << file.fileName << file.suffix;
+    }
+    statement += QLatin1Char(')');
+    QSqlQuery query(db);
+    return prepareAndRun(query, statement, values, operation);
+}
+
 bool insertRow(QSqlQuery &insert, const Triple &file, const QString &keyword, Role role)
 {
     insert.bindValue(0, file.dirPath);
@@ -442,17 +459,24 @@ void changeRows(QSqlDatabase db, const QStringList &added, const QStringList &re
         QMutexLocker lock(&accessMutex);
         if (!begin(db, "followChanges"))
             return;
-        QSqlQuery insert(db);
-        bool ok = insert.prepare(kInsert);
-        for (const qsizetype end = qMin(changes.size(), done + kRowsPerStep); ok && done < end; ++done) {
+        QHash<QString, QList<Triple>> dropped;
+        QList<const FileChange *> appeared;
+        for (const qsizetype end = qMin(changes.size(), done + kRowsPerStep); done < end; ++done) {
             const FileChange &change = changes.at(done);
             const Triple triple = Triple::of(change.file);
             if (writtenDuringSync.files.contains(triple.path()) || folderWrittenDuringSync(triple.dirPath))
                 continue;
-            ok = deleteRows(db, triple, "followChanges");
-            if (ok && change.added)
-                ok = insertFileRows(insert, change.file, change.keywords);
+            dropped[triple.dirPath].append(triple);
+            if (change.added)
+                appeared.append(&change);
         }
+        bool ok = true;
+        for (auto it = dropped.cbegin(); ok && it != dropped.cend(); ++it)
+            ok = deleteRowsIn(db, it.key(), it.value(), "followChanges");
+        QSqlQuery insert(db);
+        ok = ok && insert.prepare(kInsert);
+        for (const FileChange *change : std::as_const(appeared))
+            ok = ok && insertFileRows(insert, change->file, change->keywords);
         if (!finish(db, ok, "followChanges"))
             return;
     }

@@ -28,7 +28,7 @@ constexpr qsizetype kScannedNames = 16;
 constexpr qint64 kSliceMs = 20;
 // Rows that appeared go into the list this many at a time: one insertion costs the sorted list and the
 // views a pass over their rows, while its size hardly counts.
-constexpr qsizetype kRowsPerInsertion = 200;
+constexpr qsizetype kRowsPerInsertion = 50;
 
 // A link whose target is gone is still an entry of the folder.
 bool onDisk(const QString &path)

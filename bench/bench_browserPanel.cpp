@@ -510,27 +510,23 @@ void batchChange(MediaLibraryPanel *panel, const QString &folder, const char *wh
     });
     runLoop(kBatchTimeoutMs, [&] { return changeMs >= 0; });
     other.join();
-    // The disk is read once the change is over; the rows are compared by count on every turn, by name once
-    // the count is right.
+    // The disk is read once the change is over. The rows are followed by their count on every turn, and
+    // compared by name once the loop is no longer watched: 20,000 names gathered and sorted on this thread
+    // would count as a hold of the panel's.
     QStringList disk = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
     disk.sort();
     const int after = int(disk.size());
     index.expect(after);
-    const auto rowsMatch = [&] {
-        if (panel->folderModel()->rowCount() != after)
-            return false;
-        QStringList rows;
-        for (MediaImpl *record : panel->folderModel()->mediaList())
-            rows.append(QFileInfo(record->path()).fileName());
-        rows.sort();
-        return rows == disk;
-    };
-    runLoop(kBatchTimeoutMs, rowsMatch);
-    const double rowsMs = rowsMatch() ? clock.nsecsElapsed() / 1e6 : -1;
+    runLoop(kBatchTimeoutMs, [&] { return panel->folderModel()->rowCount() == after; });
+    const double rowsMs = panel->folderModel()->rowCount() == after ? clock.nsecsElapsed() / 1e6 : -1;
     runLoop(kBatchTimeoutMs, [&] { return index.matchedMs() >= 0; });
     runUntilQuiet(probe);
-    std::printf("%-40s %6d %-10s %d -> %d files (%d rows before), changed in %8.1f ms\n", what, before, view, before,
-                after, rowsBefore, changeMs.load());
+    QStringList rows;
+    for (MediaImpl *record : panel->folderModel()->mediaList())
+        rows.append(QFileInfo(record->path()).fileName());
+    rows.sort();
+    std::printf("%-40s %6d %-10s %d -> %d files (%d rows before), changed in %8.1f ms%s\n", what, before, view, before,
+                after, rowsBefore, changeMs.load(), rows == disk ? "" : "  (the rows are not the files)");
     std::printf("%-40s %6d %-10s worst GUI hold %8.1f ms  rows right %8.1f ms  index right %8.1f ms\n", "  then",
                 before, view, probe.worstMs(), rowsMs, index.matchedMs());
     waitForThumbnails();

@@ -2,7 +2,10 @@
 // entering a folder (listing, one record, row and tile per entry, the index brought in step with the folder)
 // in the list view and in the thumbnail view; a file appearing in the shown folder, from its arrival on disk
 // to the panel's watcher event and from that event to its row or tile being painted; and a file removed on
-// disk, until its row is gone (by itself or by a reload of the folder). In the thumbnail view also: how soon
+// disk, until its row is gone (by itself or by a reload of the folder). In a folder of 20,000 (or more): another
+// program removing 5,000 files at once, and copying 2,000 in, in each view; the worst hold of the GUI thread
+// while the panel follows, and how long after the change began the rows, and then the keyword index, match
+// the disk. In the thumbnail view also: how soon
 // the first tiles are painted after entering, scrolling to the end, how many tile widgets exist in each view
 // and the process's resident memory. Each step reports how long the GUI thread was held and how late a 5 ms
 // timer ran meanwhile, as the views' benchmark does. A large folder's rows arrive in batches after the call
@@ -10,10 +13,13 @@
 // and settle, "all rows in" the time until the last batch (and, in the thumbnail view, the first tile painted).
 //     bin/bench_browserPanel [entries...]   (1,000, 5,000 and 20,000 when none are named)
 #include "BenchSupport.h"
+#include "LatenessProbe.h"
+#include "MediaImpl.h"
 #include "MediaLibScrollArea.h"
 #include "MediaLibTableModel.h"
 #include "MediaLibTableView.h"
 #include "MediaLibThumbnailView.h"
+#include "MediaLibraryDatabase.h"
 #include "MediaLibraryImpl.h"
 #include "MediaLibraryPanel.h"
 #include "MediaThumbnailObj.h"
@@ -30,13 +36,17 @@
 #include <QFileSystemWatcher>
 #include <QImage>
 #include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -62,31 +72,15 @@ constexpr int kRemovals = 3;
 const QList<int> kDefaultSizes = {1000, 5000, 20000};
 // Videos among the pictures: enough to put the video thumbnailer to work, few as in a teacher's folder.
 constexpr int kVideos = 5;
-
-// Ticks a precise timer while the loop runs and keeps the worst lateness it saw.
-class LatenessProbe
-{
-public:
-    LatenessProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_lastMs = m_tick.nsecsElapsed() / 1e6 - kTickMs;
-            m_worstMs = std::max(m_worstMs, m_lastMs);
-            m_tick.restart();
-        });
-        m_tick.start();
-        m_timer.start(kTickMs);
-    }
-    double worstMs() const { return m_worstMs; }
-    double lastLateMs() const { return m_lastMs; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_tick;
-    double m_worstMs = 0;
-    double m_lastMs = 0;
-};
+// The batch changes another program makes to a large folder: a camera card's worth of pictures copied in,
+// a quarter of a 20,000 folder cleared out.
+constexpr int kBatchFolder = 20000;
+constexpr int kBatchAdded = 2000;
+constexpr int kBatchRemoved = 5000;
+// How long the rows, and the index, get to match the disk before the case counts as missed.
+constexpr int kBatchTimeoutMs = 120000;
+// How often the index is counted (on a thread of the benchmark's own, with a connection of its own).
+constexpr int kIndexPollMs = 50;
 
 // One turn of the event loop as the application's own runs it: processEvents alone, called outside any
 // event loop, never carries out deleteLater, so the tiles let go would stay in memory and in the counts.
@@ -293,7 +287,7 @@ void enterFolder(MediaLibraryPanel *panel, const QString &folder, int entries, c
     clock.start();
     panel->changeDirectory(QDir(folder));
     const double blocked = clock.nsecsElapsed() / 1e6;
-    LatenessProbe probe;
+    LatenessProbe probe(kTickMs);
     // A large folder's rows arrive in batches after the call: the loop runs until the last one is in (and
     // the first tile painted, in the thumbnail view), then until it keeps time again.
     const bool tiles = panel->viewMode() == MediaLibraryPanel::ThumbnailMode && !QDir(folder).isEmpty();
@@ -319,7 +313,7 @@ void scrollToEnd(MediaLibraryPanel *panel, int entries)
     clock.start();
     bar->setValue(bar->maximum());
     const double blocked = clock.nsecsElapsed() / 1e6;
-    LatenessProbe probe;
+    LatenessProbe probe(kTickMs);
     runLoop(kEventTimeoutMs, [&] { return painted.ms >= 0; });
     runUntilQuiet(probe);
     qApp->removeEventFilter(&painted);
@@ -353,7 +347,7 @@ void newFiles(MediaLibraryPanel *panel, const QString &folder, int entries, cons
         runLoop(100);
         events.reset();
         modelMs = -1;
-        LatenessProbe probe;
+        LatenessProbe probe(kTickMs);
         clock.start();
         writeWhole(folder + QStringLiteral("/New capture %1-%2.jpg").arg(round).arg(i), picture);
         runLoop(kEventTimeoutMs, [&] { return events.paintMs >= 0; });
@@ -408,7 +402,7 @@ void removals(MediaLibraryPanel *panel, const QString &folder, int entries, cons
         reloadedMs = -1;
         reloads = 0;
         const QString victim = folder + QStringLiteral("/Snapshot_%1.jpg").arg(entries / 2 + round * kRemovals + i);
-        LatenessProbe probe;
+        LatenessProbe probe(kTickMs);
         clock.start();
         QFile::remove(victim);
         runLoop(kEventTimeoutMs, [&] { return reloadedMs >= 0; });
@@ -426,6 +420,131 @@ void removals(MediaLibraryPanel *panel, const QString &folder, int entries, cons
     printRow("removal: worst lateness", entries, view, late);
     printRow("removal: reloads per removal", entries, view, count, "  ");
     waitForThumbnails();
+}
+
+// The files of the folder whose name rows the keyword index holds, counted through a connection of its own.
+int indexedFiles(QSqlDatabase db, const QString &folder)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("select count(*) from 'files' where dirPath = ? and role = 0"));
+    query.addBindValue(QDir(folder).absolutePath().toLower());
+    return query.exec() && query.next() ? query.value(0).toInt() : -1;
+}
+
+// Counts the index's rows of the folder on a thread of its own until they are the wanted number: the GUI
+// thread's lateness is not the count's.
+class IndexCount
+{
+public:
+    IndexCount(const QString &folder, const QElapsedTimer &clock)
+        : m_thread([this, folder, &clock] {
+            const QString name = QStringLiteral("bench-count");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(MediaLibraryDatabase::databasePath());
+                db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
+                db.open();
+                while (!m_stop) {
+                    const int wanted = m_wanted;
+                    if (wanted >= 0 && indexedFiles(db, folder) == wanted) {
+                        m_matchedMs = clock.nsecsElapsed() / 1e6;
+                        m_wanted = -1;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kIndexPollMs));
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        })
+    {
+    }
+    ~IndexCount()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // Starts waiting for this many files' rows.
+    void expect(int files)
+    {
+        m_matchedMs = -1;
+        m_wanted = files;
+    }
+    double matchedMs() const { return m_matchedMs; }
+
+private:
+    std::atomic<int> m_wanted{-1};
+    std::atomic<double> m_matchedMs{-1};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+int filesIn(const QString &folder)
+{
+    return int(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot).size());
+}
+
+// Another program changes many files of the shown folder at once (change runs on a thread of its own); the
+// loop runs as the window's would until the rows and the index match the disk.
+void batchChange(MediaLibraryPanel *panel, const QString &folder, const char *what, const char *view,
+                 const std::function<void()> &change)
+{
+    // The index of the folder is in step before the change: its first visit's sync is over.
+    const int before = filesIn(folder);
+    QElapsedTimer clock;
+    clock.start();
+    {
+        IndexCount settled(folder, clock);
+        settled.expect(before);
+        runLoop(kBatchTimeoutMs, [&] { return settled.matchedMs() >= 0; });
+    }
+    runLoop(kDrainMs);
+    const int rowsBefore = panel->folderModel()->rowCount();
+
+    IndexCount index(folder, clock);
+    LatenessProbe probe(kTickMs);
+    std::atomic<double> changeMs{-1};
+    clock.start();
+    std::thread other([&] {
+        change();
+        changeMs = clock.nsecsElapsed() / 1e6;
+    });
+    runLoop(kBatchTimeoutMs, [&] { return changeMs >= 0; });
+    other.join();
+    // The disk is read once the change is over. The rows are followed by their count on every turn, and
+    // compared by name once the loop is no longer watched: 20,000 names gathered and sorted on this thread
+    // would count as a hold of the panel's.
+    QStringList disk = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    disk.sort();
+    const int after = int(disk.size());
+    index.expect(after);
+    runLoop(kBatchTimeoutMs, [&] { return panel->folderModel()->rowCount() == after; });
+    const double rowsMs = panel->folderModel()->rowCount() == after ? clock.nsecsElapsed() / 1e6 : -1;
+    runLoop(kBatchTimeoutMs, [&] { return index.matchedMs() >= 0; });
+    runUntilQuiet(probe);
+    QStringList rows;
+    for (MediaImpl *record : panel->folderModel()->mediaList())
+        rows.append(QFileInfo(record->path()).fileName());
+    rows.sort();
+    std::printf("%-40s %6d %-10s %d -> %d files (%d rows before), changed in %8.1f ms%s\n", what, before, view, before,
+                after, rowsBefore, changeMs.load(), rows == disk ? "" : "  (the rows are not the files)");
+    std::printf("%-40s %6d %-10s worst GUI hold %8.1f ms  rows right %8.1f ms  index right %8.1f ms\n", "  then",
+                before, view, probe.worstMs(), rowsMs, index.matchedMs());
+    waitForThumbnails();
+}
+
+void batchChanges(MediaLibraryPanel *panel, const QString &folder, const char *view, int round)
+{
+    const QByteArray picture = tinyJpeg(round);
+    batchChange(panel, folder, "another program copies in 2,000", view, [&] {
+        for (int i = 0; i < kBatchAdded; ++i)
+            writeWhole(folder + QStringLiteral("/Card %1-%2.jpg").arg(round).arg(i), picture);
+    });
+    batchChange(panel, folder, "another program removes 5,000", view, [&] {
+        QStringList names = QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+        names = names.mid(0, kBatchRemoved);
+        for (const QString &name : std::as_const(names))
+            QFile::remove(folder + QLatin1Char('/') + name);
+    });
 }
 
 void setMode(MediaLibraryPanel *panel, int mode)
@@ -489,6 +608,8 @@ int main(int argc, char *argv[])
             newFiles(panel, folder, entries, view, round);
             if (full)
                 removals(panel, folder, entries, view, round);
+            if (entries >= kBatchFolder)
+                batchChanges(panel, folder, view, round);
             ++round;
         }
     }

@@ -10,14 +10,25 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace {
 
 // Up to this many names that came or went are each compared with every row: some 0.4 ms a name at 20,000
 // rows, where hashing the rows first costs about 6 ms.
 constexpr qsizetype kScannedNames = 16;
+
+// The GUI thread's time a slice of row changes may take (a slice goes on past it by one run of removed rows
+// or one insertion at most): thousands of rows at once change over several turns of the event loop, each
+// short enough for the window to answer at once.
+constexpr qint64 kSliceMs = 20;
+// Rows that appeared go into the list this many at a time: one insertion costs the sorted list and the
+// views a pass over their rows, while its size hardly counts.
+constexpr qsizetype kRowsPerInsertion = 50;
 
 // A link whose target is gone is still an entry of the folder.
 bool onDisk(const QString &path)
@@ -33,6 +44,8 @@ FolderFreshness::FolderFreshness(MediaLibTableModel *rows, QObject *parent)
     , m_rows(rows)
 {
     connect(&m_watch, &FolderWatch::changed, this, &FolderFreshness::apply);
+    m_nextSlice.setSingleShot(true);
+    connect(&m_nextSlice, &QTimer::timeout, this, &FolderFreshness::putInStep);
     connect(&m_watch, &FolderWatch::folderGone, this, [this] {
         if (m_following)
             Q_EMIT folderGone();
@@ -48,9 +61,15 @@ void FolderFreshness::follow(const QString &folder, const FolderListing &listing
     m_watch.startPolling();
 }
 
+FolderFreshness::~FolderFreshness()
+{
+    dropPending();
+}
+
 void FolderFreshness::stop()
 {
     m_following = false;
+    dropPending();
     m_watch.dropWatcher();
     m_watch.stopPolling();
     m_watch.setFolder(QString(), FolderListing());
@@ -62,6 +81,9 @@ void FolderFreshness::refresh()
         return;
     const FolderWatch::Changes changes = m_watch.readNow();
     apply(changes.added, changes.removed);
+    // Asked for by the window itself after a change of its own: the rows are right when this returns.
+    while (!inStep())
+        putInStep();
 }
 
 void FolderFreshness::poll()
@@ -90,17 +112,17 @@ void FolderFreshness::renameFinished(const MediaImpl *renamed)
         if (records.at(row) != renamed && records.at(row)->path() == renamed->path())
             replaced.append(row);
     }
-    for (int row : std::as_const(replaced))
-        removeRow(row);
-    if (!replaced.isEmpty())
-        Q_EMIT rowsChanged();
+    if (replaced.isEmpty())
+        return;
+    removeRows(replaced);
+    Q_EMIT rowsChanged();
 }
 
 void FolderFreshness::apply(const QStringList &added, const QStringList &removed)
 {
     if (!m_following || (added.isEmpty() && removed.isEmpty()))
         return;
-    // Each name that came or went is looked up among the rows as they were, the first row of a path first. A
+    // Each name that came or went is looked up among the rows as they are, the first row of a path first. A
     // change is mostly a name or two, which are compared with every row; a burst (a folder copied in) is
     // looked up in a hash of the rows instead.
     const QList<MediaImpl *> records = m_rows->mediaList();
@@ -120,85 +142,176 @@ void FolderFreshness::apply(const QStringList &added, const QStringList &removed
         return found == records.cend() ? -1 : int(found - records.cbegin());
     };
     const QDir folder(m_watch.folder());
-    bool changed = false;
-    QStringList fresh;
+    QSet<QString> gone;
+    QStringList goneFiles;
+    for (const QString &name : removed) {
+        const QString path = folder.absoluteFilePath(name);
+        // A name that came and went again before its row was made gets none.
+        if (m_pendingAddedPaths.remove(path))
+            gone.insert(path);
+        const int listed = rowOf(path);
+        if (listed < 0 || m_pendingRemoved.contains(records.at(listed)))
+            continue;
+        MediaImpl *record = records.at(listed);
+        record->addRef();
+        m_pendingRemoved.insert(record);
+        if (record->mediaType() != MediaImpl::TYPE_FOLDER)
+            goneFiles.append(path);
+    }
+    if (!gone.isEmpty())
+        m_pendingAdded.removeIf([&](const QString &path) { return gone.contains(path); });
     for (const QString &name : added) {
         const QString path = folder.absoluteFilePath(name);
         const int listed = rowOf(path);
         if (listed < 0) {
-            fresh.append(path);
-        } else {
-            // A rename through a tile or a dialog gave the row's record this name: the row stays the one. It
-            // takes its place in the sorted list before new rows are put among the others by that order.
-            m_rows->recordChanged(listed);
-            changed = true;
+            if (!m_pendingAddedPaths.contains(path)) {
+                m_pendingAddedPaths.insert(path);
+                m_pendingAdded.append(path);
+            }
+            continue;
+        }
+        MediaImpl *record = records.at(listed);
+        if (m_pendingRemoved.remove(record)) {
+            // Back before its row went: the row stays.
+            record->release();
+            continue;
+        }
+        // A rename through a tile or a dialog gave the row's record this name: the row stays the one. It takes
+        // its place in the sorted list before new rows are put among the others by that order.
+        m_rows->recordChanged(listed);
+        m_reordered = true;
+    }
+    // What the store keeps for the files that went is brought in step off this thread. A file that left the
+    // listing may still be there (hidden through the folder's hidden list, or missed by the reading): it keeps
+    // its information, thumbnail and keywords, which go only for a file gone from the disk by then.
+    m_goneFiles.append(goneFiles);
+    putInStep();
+}
+
+void FolderFreshness::putInStep()
+{
+    QElapsedTimer clock;
+    clock.start();
+    bool changed = std::exchange(m_reordered, false);
+    if (!m_pendingRemoved.isEmpty()) {
+        // The rows of the names that went are removed first, so that the rows added after them all keep
+        // their numbers.
+        QHash<const MediaImpl *, int> rowOfRecord;
+        const QList<MediaImpl *> records = m_rows->mediaList();
+        rowOfRecord.reserve(records.size());
+        for (int row = int(records.size()) - 1; row >= 0; --row)
+            rowOfRecord.insert(records.at(row), row);
+        QList<int> rows;
+        for (auto it = m_pendingRemoved.begin(); it != m_pendingRemoved.end();) {
+            const int row = rowOfRecord.value(*it, -1);
+            if (row >= 0) {
+                rows.append(row);
+                ++it;
+                continue;
+            }
+            // Its row went another way meanwhile (renamed over): nothing is left to remove.
+            (*it)->release();
+            it = m_pendingRemoved.erase(it);
+        }
+        const QList<int> removed = removeRows(rows, &clock);
+        changed = changed || !removed.isEmpty();
+        for (int row : removed) {
+            MediaImpl *record = records.at(row);
+            m_pendingRemoved.remove(record);
+            record->release();
         }
     }
-    for (const QString &path : std::as_const(fresh))
-        changed = addEntry(path) || changed;
-    // The rows of the names that went, from the last one up, so that the rows before keep their numbers; new
-    // rows came after them all.
-    QList<int> gone;
-    for (const QString &name : removed) {
-        const int listed = rowOf(folder.absoluteFilePath(name));
-        if (listed >= 0)
-            gone.append(listed);
+    while (m_pendingRemoved.isEmpty() && !m_pendingAdded.isEmpty() && clock.elapsed() < kSliceMs) {
+        const QStringList paths = m_pendingAdded.mid(0, kRowsPerInsertion);
+        m_pendingAdded.remove(0, paths.size());
+        for (const QString &path : paths)
+            m_pendingAddedPaths.remove(path);
+        const int before = m_rows->rowCount();
+        m_addedFiles.append(addEntries(paths));
+        changed = changed || m_rows->rowCount() > before;
     }
-    std::sort(gone.begin(), gone.end(), std::greater<int>());
-    for (int row : std::as_const(gone))
-        removeRow(row);
-    if (changed || !gone.isEmpty())
+    if (changed)
         Q_EMIT rowsChanged();
-}
-
-bool FolderFreshness::addEntry(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return false;
-    MediaFileStore *store = MediaFileStore::getInstance();
-    auto *media = new MediaImpl(path);
-    int type = MediaImpl::TYPE_FOLDER;
-    if (!info.isDir()) {
-        store->readInfo(media);
-        const QString lower = path.toLower();
-        if (FolderListing::isImagePath(lower)) {
-            type = MediaImpl::TYPE_IMAGE;
-        } else if (FolderListing::isVideoPath(lower)) {
-            type = MediaImpl::TYPE_VIDEO;
-        } else {
-            media->release();
-            return false;
-        }
-        media->setSize(-1);
-        media->setLastModified(QDateTime());
+    if (!inStep()) {
+        m_nextSlice.start(0);
+        return;
     }
-    media->setType(type);
-    if (type != MediaImpl::TYPE_FOLDER)
-        store->writeInfo(media);
-
-    // The row has a record of its own, with what the listing knows and the stored duration.
-    MediaImpl *rowRecord = FolderListing::newRecord(path, type);
-    if (type != MediaImpl::TYPE_FOLDER)
-        rowRecord->setDuration(media->duration());
-    m_rows->appendRecords({rowRecord});
-    rowRecord->release();
-    media->release();
-    Q_EMIT rowAdded(m_rows->rowCount() - 1);
-    return true;
+    // One batch for the store once the rows are in step: a few transactions of the index however many
+    // slices the rows took.
+    if (!m_addedFiles.isEmpty() || !m_goneFiles.isEmpty())
+        MediaFileStore::getInstance()->followChanges(std::exchange(m_addedFiles, {}), std::exchange(m_goneFiles, {}));
 }
 
-void FolderFreshness::removeRow(int row)
+void FolderFreshness::dropPending()
 {
-    MediaImpl *record = m_rows->mediaList().at(row);
-    const QString path = record->path();
-    const bool file = record->mediaType() != MediaImpl::TYPE_FOLDER;
-    m_rows->removeRows(row, 1);
-    Q_EMIT rowRemoved(row, path);
-    // The file may still be there (hidden through the folder's hidden list, or missed by the reading): it
-    // keeps its information, thumbnail and keywords. What the store kept for a file that is gone goes.
-    if (file && !onDisk(path))
-        MediaFileStore::getInstance()->removeCompanions(path);
+    m_nextSlice.stop();
+    m_pendingAdded.clear();
+    m_pendingAddedPaths.clear();
+    for (MediaImpl *record : std::as_const(m_pendingRemoved))
+        record->release();
+    m_pendingRemoved.clear();
+    m_reordered = false;
+    // The store is not left behind: what it keeps for files that came or went is brought in step all the same.
+    if (!m_addedFiles.isEmpty() || !m_goneFiles.isEmpty())
+        MediaFileStore::getInstance()->followChanges(std::exchange(m_addedFiles, {}), std::exchange(m_goneFiles, {}));
+}
+
+QStringList FolderFreshness::addEntries(const QStringList &paths)
+{
+    QList<MediaImpl *> records;
+    QStringList files;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (!info.exists())
+            continue;
+        int type = MediaImpl::TYPE_FOLDER;
+        if (!info.isDir()) {
+            const QString lower = path.toLower();
+            if (FolderListing::isImagePath(lower))
+                type = MediaImpl::TYPE_IMAGE;
+            else if (FolderListing::isVideoPath(lower))
+                type = MediaImpl::TYPE_VIDEO;
+            else
+                continue;
+            files.append(path);
+        }
+        // The row has a record of its own, with what the listing knows; a video's stored duration too.
+        MediaImpl *record = FolderListing::newRecord(path, type);
+        if (type == MediaImpl::TYPE_VIDEO) {
+            auto *stored = new MediaImpl(path);
+            MediaFileStore::getInstance()->readInfo(stored);
+            record->setDuration(stored->duration());
+            stored->release();
+        }
+        records.append(record);
+    }
+    if (records.isEmpty())
+        return files;
+    const int first = m_rows->rowCount();
+    m_rows->appendRecords(records);
+    for (MediaImpl *record : std::as_const(records))
+        record->release();
+    Q_EMIT rowsAdded(first, int(records.size()));
+    return files;
+}
+
+QList<int> FolderFreshness::removeRows(QList<int> rows, const QElapsedTimer *clock)
+{
+    // From the last row up, so that the rows before keep their numbers.
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QList<int> removed;
+    for (qsizetype first = 0; first < rows.size() && !(clock && clock->elapsed() >= kSliceMs);) {
+        qsizetype last = first;
+        while (last + 1 < rows.size() && rows.at(last + 1) == rows.at(last) - 1)
+            ++last;
+        m_rows->removeRows(rows.at(last), int(last - first + 1));
+        removed.append(rows.mid(first, last - first + 1));
+        first = last + 1;
+    }
+    if (!removed.isEmpty())
+        Q_EMIT rowsRemoved(removed);
+    return removed;
 }
 
 void FolderFreshness::syncIndex(const QString &folder)

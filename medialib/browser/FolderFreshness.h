@@ -3,10 +3,15 @@
 #include "FolderListing.h"
 #include "FolderWatch.h"
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+class MediaImpl;
 class MediaLibTableModel;
 
 // Keeps the rows of the folder shown in the media library in step with the disk, without widgets: it
@@ -25,6 +30,7 @@ class FolderFreshness : public QObject
 public:
     // rows: the folder's list model, which outlives this object.
     explicit FolderFreshness(MediaLibTableModel *rows, QObject *parent = nullptr);
+    ~FolderFreshness() override;
 
     // Follows the folder from now on, as this listing of it found it: watches and polls it and brings the
     // index in step with it.
@@ -53,24 +59,47 @@ public:
     void clearMediaFile(const QString &path);
 
 Q_SIGNALS:
-    // A name that appeared has its row, at the given row of the model: the views add its tile.
-    void rowAdded(int row);
-    // The row of a name that went is gone; row is its number before. The tiles share the rows' order: the
-    // views drop the tile of that number.
-    void rowRemoved(int row, const QString &path);
+    // Names that appeared have their rows, count of them from the given row of the model on: the views add
+    // their tiles.
+    void rowsAdded(int first, int count);
+    // The rows of names that went are gone; rows are their numbers before, in no particular order. The tiles
+    // share the rows' order: the views drop the tiles of those numbers.
+    void rowsRemoved(const QList<int> &rows);
     // The rows changed: the tiles take the list's order again.
     void rowsChanged();
     // The followed folder itself is gone.
     void folderGone();
 
 private:
+    // Notes the names that came and went, and brings the rows in step in slices (putInStep).
     void apply(const QStringList &added, const QStringList &removed);
-    // Adds a row for an entry that appeared; false when it is no folder, image or video.
-    bool addEntry(const QString &path);
-    void removeRow(int row);
+    // Many names may come or go at once (a camera card copied in, a folder cleared out by another program),
+    // and each row put into or taken from a sorted list of tens of thousands costs: the rows change in slices
+    // of a few milliseconds, one slice per turn of the event loop, until the rows match the folder. The
+    // names noted meanwhile join the slices still to come.
+    void putInStep();
+    bool inStep() const { return m_pendingAdded.isEmpty() && m_pendingRemoved.isEmpty(); }
+    void dropPending();
+    // Adds the rows of the entries that appeared, but no row for what is no folder, image or video; returns
+    // the files among them.
+    QStringList addEntries(const QStringList &paths);
+    // Removes rows, a run of neighbouring rows at a time, until the clock (when given) passes a slice;
+    // returns the rows removed, as numbered before.
+    QList<int> removeRows(QList<int> rows, const QElapsedTimer *clock = nullptr);
     void syncIndex(const QString &folder);
 
     MediaLibTableModel *m_rows;
+    // Paths that appeared and have no row yet, in the order they came.
+    QStringList m_pendingAdded;
+    QSet<QString> m_pendingAddedPaths;
+    // The records of rows whose names went, each with a reference of its own until its row is gone.
+    QSet<MediaImpl *> m_pendingRemoved;
+    // The files whose rows came and went since the store was last told.
+    QStringList m_addedFiles;
+    QStringList m_goneFiles;
+    // A renamed row took its place anew: the tiles take the list's order again with the next slice.
+    bool m_reordered = false;
+    QTimer m_nextSlice;
     FolderWatch m_watch;
     bool m_following = false;
     QStringList m_missingFiles;

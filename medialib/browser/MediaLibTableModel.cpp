@@ -310,8 +310,10 @@ bool MediaLibTableModel::removeRows(int row, int count, const QModelIndex &paren
     if (count < 1 || row < 0 || row + count > m_records.size())
         return false;
     beginRemoveRows(parent, row, row + count - 1);
-    for (int i = 0; i < count; ++i)
-        m_records.takeAt(row)->release();
+    const QList<MediaImpl *> gone = m_records.mid(row, count);
+    m_records.remove(row, count);
+    for (MediaImpl *record : gone)
+        record->release();
     endRemoveRows();
     return true;
 }

@@ -174,15 +174,42 @@ void MediaLibThumbnailView::removeThumbnail(const QString &path)
 
 void MediaLibThumbnailView::removeEntry(int entry)
 {
-    if (entry < 0 || entry >= m_records.size())
+    removeEntries({entry});
+}
+
+void MediaLibThumbnailView::removeEntries(const QList<int> &entries)
+{
+    // One pass over the entries however many go: thousands removed from a folder of tens of thousands at
+    // once must not move the rest once per entry.
+    QList<bool> going(m_records.size(), false);
+    bool any = false;
+    for (int entry : entries) {
+        if (entry >= 0 && entry < m_records.size()) {
+            going[entry] = true;
+            any = true;
+        }
+    }
+    if (!any)
         return;
-    MediaImpl *media = m_records.at(entry);
-    dropTile(entry);
-    m_tiles.removeAt(entry);
-    m_records.removeAt(entry);
-    if (m_selectedRecord == media)
-        m_selectedRecord = nullptr;
-    media->release();
+    QList<MediaImpl *> gone;
+    qsizetype kept = 0;
+    for (qsizetype entry = 0; entry < m_records.size(); ++entry) {
+        if (!going.at(entry)) {
+            m_records[kept] = m_records.at(entry);
+            m_tiles[kept] = m_tiles.at(entry);
+            ++kept;
+            continue;
+        }
+        dropTile(int(entry));
+        gone.append(m_records.at(entry));
+    }
+    m_records.resize(kept);
+    m_tiles.resize(kept);
+    for (MediaImpl *media : std::as_const(gone)) {
+        if (m_selectedRecord == media)
+            m_selectedRecord = nullptr;
+        media->release();
+    }
     // The order keeps one entry per record; the caller rebuilds it from the sort model next.
     m_displayOrder.resize(m_records.size());
     for (int k = 0; k < m_displayOrder.size(); ++k)

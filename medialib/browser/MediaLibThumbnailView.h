@@ -44,6 +44,8 @@ public:
     void removeThumbnail(const QString &path);
     // Drops the entry at that position; the folder's rows and the entries share their order.
     void removeEntry(int entry);
+    // Drops the entries at these positions, as they were before any of them went.
+    void removeEntries(const QList<int> &entries);
     void createVideoThumbnails();
     void layoutThumbnails();
     void setOffset(const int offset[2]);

@@ -89,8 +89,8 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     if (parent)
         parent->installEventFilter(this);
 
-    connect(&m_freshness, &FolderFreshness::rowAdded, this, &MediaLibraryPanel::showAddedRow);
-    connect(&m_freshness, &FolderFreshness::rowRemoved, m_thumbnailView.get(), &MediaLibThumbnailView::removeEntry);
+    connect(&m_freshness, &FolderFreshness::rowsAdded, this, &MediaLibraryPanel::showAddedRows);
+    connect(&m_freshness, &FolderFreshness::rowsRemoved, m_thumbnailView.get(), &MediaLibThumbnailView::removeEntries);
     connect(&m_freshness, &FolderFreshness::rowsChanged, this, &MediaLibraryPanel::followListOrder);
     connect(&m_freshness, &FolderFreshness::folderGone, this, &MediaLibraryPanel::returnPreFolder);
     connect(&m_loading, &QFutureWatcher<FolderListing>::finished, this, [this] {
@@ -304,20 +304,26 @@ void MediaLibraryPanel::finishEntering(const FolderListing &listing)
     m_freshness.follow(m_currentDir.absolutePath(), listing);
 }
 
-void MediaLibraryPanel::showAddedRow(int row)
+void MediaLibraryPanel::showAddedRows(int first, int count)
 {
+    // The last of them is selected and brought into sight, as each would be in turn.
+    const int last = first + count - 1;
     if (m_listView->mediaModel() == m_folderModel.get()) {
         const QModelIndex shown =
-            m_listView->sortModel()->mapFromSource(m_folderModel->index(row, MediaLibTableModel::ColumnType));
+            m_listView->sortModel()->mapFromSource(m_folderModel->index(last, MediaLibTableModel::ColumnType));
         if (shown.isValid()) {
             m_listView->selectRow(shown.row());
             m_listView->scrollTo(shown);
         }
     }
-    // The tile shows the row's own record, as the tiles of the folder's other entries do.
-    MediaImpl *record = m_folderModel->mediaList().at(row);
-    m_thumbnailView->addThumbnail(record);
-    if (record->mediaType() == MediaImpl::TYPE_VIDEO)
+    // The tiles show the rows' own records, as the tiles of the folder's other entries do.
+    const QList<MediaImpl *> records = m_folderModel->mediaList();
+    bool video = false;
+    for (int row = first; row <= last; ++row) {
+        m_thumbnailView->addThumbnail(records.at(row));
+        video = video || records.at(row)->mediaType() == MediaImpl::TYPE_VIDEO;
+    }
+    if (video)
         m_thumbnailView->createVideoThumbnails();
 }
 

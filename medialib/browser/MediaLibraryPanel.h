@@ -129,8 +129,9 @@ private:
     // What follows the last row: video thumbnails, the index, the watch over the folder.
     void finishEntering(const FolderListing &listing);
     void cancelLoading();
-    // A row the freshness added: its tile, and the row selected and in sight when the list shows the folder.
-    void showAddedRow(int row);
+    // Rows the freshness added: their tiles, and the last of them selected and in sight when the list shows
+    // the folder.
+    void showAddedRows(int first, int count);
     // The tiles take the list's order again.
     void followListOrder();
     void showDriveList();

@@ -10,6 +10,7 @@
 #include "UploadIntf.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <QImage>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <climits>
@@ -89,9 +92,29 @@ void withdrawOnline(const QMap<uint, QString> &ids)
 
 MediaFileStore::MediaFileStore()
     : m_cacheRoot(cacheRootPath())
+    , m_worker(std::make_unique<QThreadPool>())
 {
+    m_worker->setMaxThreadCount(1);
     if (!QDir().mkpath(m_cacheRoot))
         mediaLog(LogSystem::LOG_ERROR, "MediaFileStore - cannot create %s", qUtf8Printable(m_cacheRoot));
+    // The store lives for the program: its worker must be done before the application object and the
+    // program's statics go.
+    qAddPostRoutine(&MediaFileStore::stopWorker);
+}
+
+void MediaFileStore::stopWorker()
+{
+    // What the worker has not reached by then is left: each information file costs a flush to the disk, and
+    // thousands of them would hold the program's end for seconds.
+    MediaFileStore *store = getInstance();
+    store->m_quitting = true;
+    store->m_worker->waitForDone();
+}
+
+MediaFileStore::~MediaFileStore()
+{
+    m_quitting = true;
+    m_worker->waitForDone();
 }
 
 MediaFileStore *MediaFileStore::getInstance()
@@ -157,21 +180,31 @@ bool MediaFileStore::writeInfo(MediaImpl *record)
 {
     if (!record)
         return false;
-    QSaveFile file(infoFilePath(record->path()));
+    {
+        QMutexLocker lock(&m_infoFileMutex);
+        if (!writeInfoFileLocked(*record))
+            return false;
+    }
+    MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+    index->updateKeywords(record->path(), record->keywords());
+    MediaLibraryDatabase::release();
+    return true;
+}
+
+bool MediaFileStore::writeInfoFileLocked(MediaImpl &record) const
+{
+    QSaveFile file(infoFilePath(record.path()));
     if (!file.open(QIODevice::WriteOnly)) {
         mediaLog(LogSystem::LOG_ERROR, "MediaFileStore::writeInfo - cannot write %s: %s",
                  qUtf8Printable(file.fileName()), qUtf8Printable(file.errorString()));
         return false;
     }
-    file.write(MediaInfoFile::toXml(*record));
+    file.write(MediaInfoFile::toXml(record));
     if (!file.commit()) {
         mediaLog(LogSystem::LOG_ERROR, "MediaFileStore::writeInfo - cannot write %s: %s",
                  qUtf8Printable(file.fileName()), qUtf8Printable(file.errorString()));
         return false;
     }
-    MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-    index->updateKeywords(record->path(), record->keywords());
-    MediaLibraryDatabase::release();
     return true;
 }
 
@@ -245,6 +278,46 @@ void MediaFileStore::removeCompanions(const QString &mediaPath)
     MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
     index->removeFile(mediaPath);
     MediaLibraryDatabase::release();
+}
+
+QFuture<void> MediaFileStore::followChanges(const QStringList &added, const QStringList &removed)
+{
+    MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+    QFuture<void> rows = index->followChangesInBackground(added, removed,
+                                                          [this](const QString &path) { return keywordsOf(path); });
+    MediaLibraryDatabase::release();
+    // The information files, each flushed to the disk, come after the index's few transactions: writing
+    // thousands of them beside the index's commits would hold the index back for seconds. Nothing waits for
+    // either: a wait on a job still queued would run it on the waiting thread, out of its turn.
+    return rows.then(m_worker.get(), [this, added, removed] { followChangesOnDisk(added, removed); });
+}
+
+void MediaFileStore::followChangesOnDisk(const QStringList &added, const QStringList &removed)
+{
+    for (const QString &path : removed) {
+        if (m_quitting)
+            return;
+        if (!entryExists(path)) {
+            QFile::remove(infoFilePath(path));
+            QFile::remove(thumbnailPath(path));
+        }
+    }
+    for (const QString &path : added) {
+        if (m_quitting)
+            return;
+        // An information file already there (a file hidden and shown again keeps its own, the window may
+        // have written one meanwhile) is the file's: it stays as it is.
+        QMutexLocker lock(&m_infoFileMutex);
+        if (!QFileInfo(path).isFile() || hasInfoFile(path))
+            continue;
+        // The date and size are left to be read when the row is shown, as the listing leaves them.
+        auto *record = new MediaImpl(path);
+        record->setType(MediaImpl::mediaTypeForPath(path));
+        record->setSize(-1);
+        record->setLastModified(QDateTime());
+        writeInfoFileLocked(*record);
+        record->release();
+    }
 }
 
 void MediaFileStore::removeMediaFile(MediaImpl *record)

@@ -1,18 +1,24 @@
 #pragma once
 
+#include <QFuture>
 #include <QMap>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
 #include <utility>
 
 class MediaImpl;
+class QThreadPool;
 
 // The companions the program keeps for each media file outside the media folder (an XML information file
 // and a PNG thumbnail, in a hidden cache tree that mirrors the file's absolute path), the three paths that
 // are busy (the image shown full-size, the video playing, the video being thumbnailed), and the guarded
 // removal and renaming of media files with their companions and keyword-index rows. One process-wide
-// store, used on the GUI thread; the thumbnail threads call only thumbnailPath and hasThumbnail.
+// store, used on the GUI thread; the thumbnail threads call only thumbnailPath and hasThumbnail, and the
+// store's own worker (followChanges) only reads and writes information files and thumbnails.
 class MediaFileStore
 {
 public:
@@ -58,6 +64,15 @@ public:
     // Drops what the store keeps for the file (its information file, thumbnail and index rows) and leaves
     // the file itself alone: for a file that is gone, or one the index lists under a name that is gone.
     void removeCompanions(const QString &mediaPath);
+    // Brings what the store keeps in step with files another program added to a folder or removed from it,
+    // off the calling thread, so that thousands at once cost the window nothing. A file added that is still
+    // there gets its index rows (its name, and the keywords of an information file it already has) and an
+    // information file unless it has one. A file removed that is gone by then loses its information file and
+    // thumbnail, and its index rows unless another spelling of its name is there, as removeCompanions does.
+    // The index is brought in step on its sync's thread, then the information files, each flushed to the
+    // disk, on a worker of the store's own. The future ends when both are done; when the application object
+    // goes, information files not yet reached are left as they are.
+    QFuture<void> followChanges(const QStringList &added, const QStringList &removed);
     // Asks the upload service to withdraw every online copy the file's information names. Always true.
     bool removeOnlineCopies(const QString &mediaPath);
     // removeMediaFile, and with removeOnline the online copies, withdrawn only once the file is gone.
@@ -72,6 +87,14 @@ public:
 
 private:
     MediaFileStore();
+    ~MediaFileStore();
+    static void stopWorker();
+
+    // Replaces the record's information file atomically; false when it cannot be written. The caller holds
+    // m_infoFileMutex.
+    bool writeInfoFileLocked(MediaImpl &record) const;
+    // What followChanges does to the files, on the store's worker.
+    void followChangesOnDisk(const QStringList &added, const QStringList &removed);
 
     // Why a file may not be removed or renamed now: it is shown or playing, or being thumbnailed. Empty
     // when it is free.
@@ -88,4 +111,10 @@ private:
     QString m_playingVideo;
     QString m_thumbnailingVideo;
     QString m_cacheRoot;
+    // One thread, so that the files of one batch are dealt with after those of the batch before.
+    std::unique_ptr<QThreadPool> m_worker;
+    // Held for each information file written, by the window and by the worker: the worker writes a file only
+    // where none is, and must not put one in place of the window's.
+    QMutex m_infoFileMutex;
+    std::atomic<bool> m_quitting{false};
 };

@@ -213,6 +213,23 @@ bool deleteRows(QSqlDatabase db, const Triple &file, const char *operation)
     return prepareAndRun(query, kDeleteFile, {file.dirPath, file.fileName, file.suffix}, operation);
 }
 
+// Drops the rows of files of one folder in one statement: the index covers the folder, not the name, so a
+// statement per file would go through all the folder's rows once per file, seconds for a few thousand files
+// of a folder of tens of thousands.
+bool deleteRowsIn(QSqlDatabase db, const QString &dirPath, const QList<Triple> &files, const char *operation)
+{
+    QString statement = QStringLiteral("delete from 'files' where dirPath = ? and (fileName, suffix) in (values ");
+    QVariantList values{dirPath};
+    values.reserve(1 + 2 * files.size());
+    for (const Triple &file : files) {
+        statement += values.size() == 1 ? QStringLiteral("(?, ?)") : QStringLiteral(", (?, ?)");
+        values << file.fileName << file.suffix;
+    }
+    statement += QLatin1Char(')');
+    QSqlQuery query(db);
+    return prepareAndRun(query, statement, values, operation);
+}
+
 bool insertRow(QSqlQuery &insert, const Triple &file, const QString &keyword, Role role)
 {
     insert.bindValue(0, file.dirPath);
@@ -329,9 +346,8 @@ FolderSync syncRows(QSqlDatabase db, const QDir &folder, bool inSteps, const std
     select.setForwardOnly(true);
     if (!prepareAndRun(select, kSelectFolder, {dirPath}, "syncFolder"))
         return {};
-    QList<Triple> stale;
+    QList<Triple> unlisted;
     QSet<QString> seen;
-    PathCaseResolver resolver;
     while (select.next()) {
         const Triple row{select.value(0).toString(), select.value(1).toString(), select.value(2).toString()};
         const QString key = row.key();
@@ -339,15 +355,24 @@ FolderSync syncRows(QSqlDatabase db, const QDir &folder, bool inSteps, const std
             withoutRows.remove(key);
             continue;
         }
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        // A hidden file, or one in a folder whose name differs from this one only in case, still exists.
-        if (resolver.exists(row.path()))
-            continue;
-        stale.append(row);
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            unlisted.append(row);
+        }
     }
     select.finish();
+    // A hidden file, or one in a folder whose name differs from this one only in case, still exists. Looking
+    // for them lists folders: a sync in steps does it without the lock, which the window may be waiting for.
+    if (inSteps)
+        lock.unlock();
+    QList<Triple> stale;
+    PathCaseResolver resolver;
+    for (const Triple &row : std::as_const(unlisted)) {
+        if (!resolver.exists(row.path()))
+            stale.append(row);
+    }
+    if (inSteps)
+        lock.relock();
 
     const QList<Triple> added = withoutRows.values();
     const qsizetype total = stale.size() + added.size();
@@ -393,6 +418,90 @@ FolderSync syncRows(QSqlDatabase db, const QDir &folder, bool inSteps, const std
     return result;
 }
 
+// One change of a file another program made: rows to drop, and for a file that appeared its new rows.
+struct FileChange
+{
+    QFileInfo file;
+    bool added = false;
+    QStringList keywords;
+};
+
+// Brings the rows of files that appeared in or went from a folder in step, on a connection of the sync's
+// thread, the way syncRows does in steps: the disk, the information files and the spellings are read first,
+// without the access lock (each folder listed once for the whole batch), then a few hundred files change
+// per transaction, the lock taken for each transaction only. A file the window wrote meanwhile is left as
+// the window left it.
+void changeRows(QSqlDatabase db, const QStringList &added, const QStringList &removed,
+                const std::function<QStringList(const QString &)> &keywordsOf)
+{
+    {
+        QMutexLocker start(&accessMutex);
+        writtenDuringSync = {true, {}, {}};
+    }
+    const auto stopRecording = qScopeGuard([] {
+        QMutexLocker stop(&accessMutex);
+        writtenDuringSync = {};
+    });
+    QList<FileChange> changes;
+    PathCaseResolver resolver;
+    // A file that went keeps its rows while it, or another spelling of its name, is there again.
+    for (const QString &path : removed) {
+        if (resolver.resolve(QDir::cleanPath(path)).isEmpty())
+            changes.append({QFileInfo(path), false, {}});
+    }
+    for (const QString &path : added) {
+        const QFileInfo file(path);
+        if (file.isFile())
+            changes.append({file, true, keywordsOf(path)});
+    }
+    for (qsizetype done = 0; done < changes.size();) {
+        QThread::msleep(kStepPauseMs);
+        QMutexLocker lock(&accessMutex);
+        if (!begin(db, "followChanges"))
+            return;
+        QHash<QString, QList<Triple>> dropped;
+        QList<const FileChange *> appeared;
+        for (const qsizetype end = qMin(changes.size(), done + kRowsPerStep); done < end; ++done) {
+            const FileChange &change = changes.at(done);
+            const Triple triple = Triple::of(change.file);
+            if (writtenDuringSync.files.contains(triple.path()) || folderWrittenDuringSync(triple.dirPath))
+                continue;
+            dropped[triple.dirPath].append(triple);
+            if (change.added)
+                appeared.append(&change);
+        }
+        bool ok = true;
+        for (auto it = dropped.cbegin(); ok && it != dropped.cend(); ++it)
+            ok = deleteRowsIn(db, it.key(), it.value(), "followChanges");
+        QSqlQuery insert(db);
+        ok = ok && insert.prepare(kInsert);
+        for (const FileChange *change : std::as_const(appeared))
+            ok = ok && insertFileRows(insert, change->file, change->keywords);
+        if (!finish(db, ok, "followChanges"))
+            return;
+    }
+}
+
+// Runs work with a connection of the calling worker thread's own, made, used and dropped here: a connection
+// belongs to the thread that made it. The sync's jobs never overlap, so one name does.
+void withSyncConnection(const QString &databaseName, const char *operation,
+                        const std::function<void(QSqlDatabase)> &work)
+{
+    const QString name = kConnectionName + QStringLiteral("-sync");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, name);
+        db.setDatabaseName(databaseName);
+        db.setConnectOptions(kConnectOptions);
+        if (db.open())
+            work(db);
+        else
+            mediaLog(LogSystem::LOG_WARNING, "MediaLibraryDatabase::%s - cannot open %s: %s", operation,
+                     qUtf8Printable(databaseName), qUtf8Printable(db.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 } // namespace
 
 MediaLibraryDatabase::MediaLibraryDatabase(QObject *parent)
@@ -406,12 +515,21 @@ MediaLibraryDatabase::MediaLibraryDatabase(QObject *parent)
     // The index lives for the program, so nothing else waits for a folder sync at exit: one still under way
     // (or not yet begun, on a loaded machine) when the application object goes would open its connection
     // without the SQL driver and run on while the program's statics are torn down.
+    // A program that never runs its event loop to the end (a test) is waited for as its application object
+    // goes.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_syncPool->waitForDone(); });
+    qAddPostRoutine(&MediaLibraryDatabase::waitForSyncs);
     open();
     createTables();
     if (m_rebuildNeeded && usable())
         rebuildFromInfoFiles();
+}
+
+void MediaLibraryDatabase::waitForSyncs()
+{
+    if (instance)
+        instance->m_syncPool->waitForDone();
 }
 
 MediaLibraryDatabase::~MediaLibraryDatabase()
@@ -804,23 +922,26 @@ QFuture<QStringList> MediaLibraryDatabase::syncFolderInBackground(const QDir &fo
     const QString databaseName = connection().databaseName();
     const QString path = folder.absolutePath();
     return QtConcurrent::run(m_syncPool.get(), [databaseName, path, afterReading = m_syncReadHook] {
-        // A connection belongs to the thread that made it: this one is made, used and dropped here. The syncs
-        // never overlap, so one name does.
-        const QString name = kConnectionName + QStringLiteral("-sync");
         FolderSync result;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, name);
-            db.setDatabaseName(databaseName);
-            db.setConnectOptions(kConnectOptions);
-            if (db.open())
-                result = syncRows(db, QDir(path), true, afterReading);
-            else
-                mediaLog(LogSystem::LOG_WARNING, "MediaLibraryDatabase::syncFolderInBackground - cannot open %s: %s",
-                         qUtf8Printable(databaseName), qUtf8Printable(db.lastError().text()));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+        withSyncConnection(databaseName, "syncFolderInBackground",
+                           [&](QSqlDatabase db) { result = syncRows(db, QDir(path), true, afterReading); });
         return result.missing;
+    });
+}
+
+QFuture<void> MediaLibraryDatabase::followChangesInBackground(const QStringList &added, const QStringList &removed,
+                                                              std::function<QStringList(const QString &)> keywordsOf)
+{
+    if (!usable()) {
+        QPromise<void> nothing;
+        nothing.start();
+        nothing.finish();
+        return nothing.future();
+    }
+    const QString databaseName = connection().databaseName();
+    return QtConcurrent::run(m_syncPool.get(), [databaseName, added, removed, keywordsOf = std::move(keywordsOf)] {
+        withSyncConnection(databaseName, "followChangesInBackground",
+                           [&](QSqlDatabase db) { changeRows(db, added, removed, keywordsOf); });
     });
 }
 

@@ -75,6 +75,14 @@ public:
     // object writes while a sync runs stands: the sync leaves the rows of those files (and a folder moved or
     // removed meanwhile) alone.
     QFuture<QStringList> syncFolderInBackground(const QDir &folder);
+    // Brings the rows of files another program added to or removed from a folder in step, on the sync's
+    // thread after the syncs and batches before it, a few hundred files per transaction, so that thousands
+    // at once cost the window nothing. A file added that is there gets its name row and the keywords
+    // keywordsOf (called on that thread) reads for it, in place of any rows it had. The rows of a file removed
+    // go unless the file, or another spelling of its name, is there by then. What this object writes while
+    // the batch runs stands, as with a sync.
+    QFuture<void> followChangesInBackground(const QStringList &added, const QStringList &removed,
+                                            std::function<QStringList(const QString &)> keywordsOf);
     // Runs on the sync's thread once a background sync has read the folder and its rows, before it changes
     // any, without the access lock held: the window in which the index may be written meanwhile. For tests.
     void setSyncReadHook(std::function<void()> hook) { m_syncReadHook = std::move(hook); }
@@ -96,6 +104,8 @@ private:
     explicit MediaLibraryDatabase(QObject *parent = nullptr);
     ~MediaLibraryDatabase() override;
 
+    // Waits for the syncs and batches still queued or under way.
+    static void waitForSyncs();
     void open();
     void createTables();
     void close();

@@ -6,6 +6,7 @@
 #include "MediaLibSortFilterModel.h"
 #include "MediaLibTableModel.h"
 #include "MediaLibraryDatabase.h"
+#include "StoredCompanions.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 
@@ -45,25 +46,6 @@ class TestFolderFreshness : public QObject
     std::unique_ptr<FolderFreshness> m_freshness;
 
     QString touch(const QString &name) { return TestMedia::writeFile(m_dir->filePath(name), "media"); }
-
-    // An information file with the keyword, and a thumbnail: what the store keeps for the file.
-    static void giveCompanions(const QString &path, const QString &keyword)
-    {
-        MediaFileStore *store = MediaFileStore::getInstance();
-        auto *record = new MediaImpl(path);
-        record->setKeywords(keyword);
-        store->makeCacheFolder(path);
-        QVERIFY(store->writeInfo(record));
-        record->release();
-        QFile thumbnail(store->thumbnailPath(path));
-        QVERIFY(thumbnail.open(QIODevice::WriteOnly));
-    }
-
-    static bool hasCompanions(const QString &path)
-    {
-        MediaFileStore *store = MediaFileStore::getInstance();
-        return store->hasInfoFile(path) && store->hasThumbnail(path);
-    }
 
     QStringList rowNames() const
     {
@@ -126,9 +108,9 @@ private Q_SLOTS:
         touch(QStringLiteral("a.jpg"));
         const QString leaving = touch(QStringLiteral("b.jpg"));
         touch(QStringLiteral("c.jpg"));
-        giveCompanions(leaving, QStringLiteral("chalkboard"));
+        StoredCompanions::give(leaving, QStringLiteral("chalkboard"));
         follow();
-        QSignalSpy removed(m_freshness.get(), &FolderFreshness::rowRemoved);
+        QSignalSpy removed(m_freshness.get(), &FolderFreshness::rowsRemoved);
         if (hidden) {
             // As file managers write it: a new file put in place of the old one.
             QSaveFile list(m_dir->filePath(QStringLiteral(".hidden")));
@@ -140,9 +122,13 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(rowNames(), QStringList({"a.jpg", "c.jpg"}), kFreshnessTimeoutMs);
         QCOMPARE(removed.size(), 1);
-        QCOMPARE(removed.first().at(1).toString(), leaving);
+        QCOMPARE(removed.first().at(0).value<QList<int>>(), QList<int>{1});
         QCOMPARE(QFileInfo::exists(leaving), hidden);
-        QCOMPARE(hasCompanions(leaving), hidden);
+        // The companions are dealt with off the GUI thread; a batch asked for after the change's ends after it.
+        const QFuture<void> after = MediaFileStore::getInstance()->followChanges({}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(after.isFinished(), kFreshnessTimeoutMs);
+        QCOMPARE(StoredCompanions::kept(leaving), hidden);
+        QCOMPARE(StoredCompanions::gone(leaving), !hidden);
         QCOMPARE(search(QStringLiteral("chalkboard")), hidden ? QStringList{leaving} : QStringList());
     }
 
@@ -164,7 +150,7 @@ private Q_SLOTS:
             back = true;
             return listing;
         });
-        QSignalSpy removed(m_freshness.get(), &FolderFreshness::rowRemoved);
+        QSignalSpy removed(m_freshness.get(), &FolderFreshness::rowsRemoved);
         m_freshness->watch()->readLater();
         QVERIFY(read.tryAcquire(1, kFreshnessTimeoutMs));
         const QString late = touch(QStringLiteral("b.jpg"));
@@ -177,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(removed.size(), 0);
         QCOMPARE(rowNames(), QStringList({"a.jpg", "b.jpg"}));
         QVERIFY(QFileInfo::exists(late));
-        QVERIFY(MediaFileStore::getInstance()->hasInfoFile(late));
+        QTRY_VERIFY_WITH_TIMEOUT(MediaFileStore::getInstance()->hasInfoFile(late), kFreshnessTimeoutMs);
     }
 
     // The index reports a file missing; by the time the list is cleared the file may be back. The index
@@ -192,13 +178,13 @@ private Q_SLOTS:
     {
         QFETCH(bool, back);
         const QString path = touch(QStringLiteral("board.jpg"));
-        giveCompanions(path, QStringLiteral("easel"));
+        StoredCompanions::give(path, QStringLiteral("easel"));
         if (!back)
             QVERIFY(QFile::remove(path));
         m_freshness->addMissingFile(path);
         m_freshness->clearMissingFiles();
         QCOMPARE(QFileInfo::exists(path), back);
-        QCOMPARE(hasCompanions(path), back);
+        QCOMPARE(StoredCompanions::kept(path), back);
         QCOMPARE(MediaFileStore::getInstance()->hasInfoFile(path), back);
     }
 
@@ -254,7 +240,7 @@ private Q_SLOTS:
         MediaImpl *renamed = rowRecord(from);
         QVERIFY(renamed);
         const int replacedRow = int(m_rows->mediaList().indexOf(rowRecord(QStringLiteral("b.jpg"))));
-        QSignalSpy removed(m_freshness.get(), &FolderFreshness::rowRemoved);
+        QSignalSpy removed(m_freshness.get(), &FolderFreshness::rowsRemoved);
         QVERIFY(QFile::remove(replaced));
         m_freshness->renameStarting();
         QVERIFY(!m_freshness->isWatching());
@@ -263,8 +249,7 @@ private Q_SLOTS:
         m_freshness->renameFinished(renamed);
         QVERIFY(m_freshness->isWatching());
         QCOMPARE(removed.size(), 1);
-        QCOMPARE(removed.first().at(0).toInt(), replacedRow);
-        QCOMPARE(removed.first().at(1).toString(), replaced);
+        QCOMPARE(removed.first().at(0).value<QList<int>>(), QList<int>{replacedRow});
         QVERIFY(m_rows->mediaList().contains(renamed));
         QCOMPARE(rowNames().count(QStringLiteral("b.jpg")), 1);
         QVERIFY(QFileInfo::exists(replaced));

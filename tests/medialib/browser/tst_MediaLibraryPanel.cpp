@@ -229,7 +229,8 @@ private Q_SLOTS:
         const QModelIndexList selected = m_panel->listView()->selectionModel()->selectedRows();
         QCOMPARE(selected.size(), 1);
         QCOMPARE(selected.first().data().toString(), QStringLiteral("c.avi"));
-        QVERIFY(MediaFileStore::getInstance()->hasInfoFile(added));
+        // Its information file is written off the GUI thread.
+        QTRY_VERIFY_WITH_TIMEOUT(MediaFileStore::getInstance()->hasInfoFile(added), kFreshnessTimeoutMs);
         touch(QStringLiteral("readme.txt"));
 
         QVERIFY(QFile::remove(doomed));

@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -109,6 +110,7 @@ private Q_SLOTS:
     void renameFileMovesOnlyItsOwnRows();
     void renameFileDropsStaleRowsAtNewName();
     void removeFileKeepsRowsSharedWithAnotherSpelling();
+    void changesOfAnotherProgramFollowTheDiskInOneBatch();
     void renameFileLeavesSharedRowsToTheTwin_data();
     void renameFileLeavesSharedRowsToTheTwin();
     void folderOperationsKeepRowsSharedWithAnotherSpelling();
@@ -596,6 +598,34 @@ void TestMediaLibraryDatabase::removeFileKeepsRowsSharedWithAnotherSpelling()
     QVERIFY(QFile::remove(lower));
     QVERIFY(m_index->removeFile(lower));
     QCOMPARE(allRows(), QStringList());
+}
+
+// Another program added and removed files: the batch gives a file that is there its name and keywords in
+// place of any rows it had, leaves the rows a removed file shares with a spelling still there, and drops the
+// rows of a removed file that is gone; a file added that is gone again by then gets none.
+void TestMediaLibraryDatabase::changesOfAnotherProgramFollowTheDiskInOneBatch()
+{
+    const QString twin = m_media + QStringLiteral("/Boat.jpg");
+    const QString gone = m_media + QStringLiteral("/boat.JPG");
+    const QString removed = m_media + QStringLiteral("/Kite.jpg");
+    const QString added = m_media + QStringLiteral("/Sail.jpg");
+    const QString addedThenGone = m_media + QStringLiteral("/Flag.jpg");
+    for (const QString &path : {twin, gone, removed, added})
+        touch(path);
+    QVERIFY(m_index->addFileByPath(gone, {QStringLiteral("Harbour")}));
+    QVERIFY(m_index->addFileByPath(removed, {QStringLiteral("Wind")}));
+    QVERIFY(m_index->addFileByPath(added, {QStringLiteral("Old")}));
+    QVERIFY(QFile::remove(gone));
+    QVERIFY(QFile::remove(removed));
+
+    QFuture<void> batch =
+        m_index->followChangesInBackground({added, addedThenGone}, {gone, removed}, [&](const QString &path) {
+            return path == added ? QStringList{QStringLiteral("Mast")} : QStringList{QStringLiteral("Unexpected")};
+        });
+    QTRY_VERIFY(batch.isFinished());
+    QCOMPARE(allRows(),
+             (QStringList{row(m_media, "boat", "jpg", "boat.jpg", 0), row(m_media, "boat", "jpg", "harbour", 1),
+                          row(m_media, "sail", "jpg", "sail.jpg", 0), row(m_media, "sail", "jpg", "mast", 1)}));
 }
 
 void TestMediaLibraryDatabase::renameFileLeavesSharedRowsToTheTwin_data()

@@ -1,3 +1,4 @@
+#include "AudioCaptureStamper.h"
 #include "AviProbe.h"
 #include "RecordingFakes.h"
 #include "StampedSound.h"
@@ -245,11 +246,12 @@ void TestWinAVIRecordingImpl::soundAheadOfTheClockIsCut()
 {
     const QString file = start("ahead.avi");
     QCOMPARE(m_writer->writeFrame(QString()), int(WinAVIRecordingImpl::FRAME_WRITTEN));
-    // Two seconds of sound within 40 ms of clock time.
-    for (int i = 0; i < 16; ++i)
+    // Four seconds of sound within 40 ms of clock time: it follows on only as far as a delay of the reading
+    // could explain, and what lies beyond is cut.
+    for (int i = 0; i < 32; ++i)
         m_audio->push(700);
     QVERIFY(m_writer->finalize());
-    QVERIFY(AviProbe(file).audioSamples().size() <= 40 * 32 + 4096);
+    QVERIFY(AviProbe(file).audioSamples().size() <= (40 + AudioCaptureStamper::kBreakMs) * 32 + 4096);
 }
 
 void TestWinAVIRecordingImpl::soundLandsAtItsCaptureTime_data()

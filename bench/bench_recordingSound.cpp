@@ -2,8 +2,8 @@
 // Starts a sound server of its own with a 440 Hz tone as its default input, records it through the
 // program's own microphone beside a stand-in screen for the given time (a 5 s pause a third of the way in,
 // as a user makes one), and records the same input with parec meanwhile. Prints the longest run of quiet
-// samples in the file and in parec's copy (the source's own), and how far the file's sound ends from its
-// picture. Run it beside other work (a -j8 build) to see what a busy machine does; the load average is
+// samples in the file and in parec's copy (the source's own), and how far the tone in the file ends from
+// its picture's end (the source's clock is the machine's here, so this shows the dating, not drift). Run it beside other work (a -j8 build) to see what a busy machine does; the load average is
 // printed beside the figures.
 // Usage: bench_recordingSound [seconds, default 60]
 #include "AviProbe.h"
@@ -61,6 +61,17 @@ double longestQuietMs(const QByteArray &sound, int step)
         }
     }
     return longest * 1000.0 / kRate;
+}
+
+// Where the tone ends in the file, in ms: the writer fills the sound up to the picture's end with silence
+// where the microphone delivered less, so the sound's length alone does not show its offset.
+double toneEndMs(const QByteArray &sound)
+{
+    const auto *samples = reinterpret_cast<const qint16 *>(sound.constData());
+    qint64 frame = sound.size() / 4;
+    while (frame > 0 && qAbs(samples[2 * (frame - 1)]) <= kQuiet)
+        --frame;
+    return frame * 1000.0 / kRate;
 }
 
 } // namespace
@@ -142,7 +153,7 @@ int main(int argc, char *argv[])
                 loadBefore.constData(), loadAfter.constData());
     std::printf("longest quiet run: file %.1f ms, the source's own (parec, %.1f s) %.1f ms\n", longestQuietMs(sound, 2),
                 source.size() / 2.0 / kRate, longestQuietMs(source, 1));
-    std::printf("picture %.0f ms, sound %.1f ms: the sound ends %.1f ms from the picture\n", videoMs, soundMs,
-                soundMs - videoMs);
+    std::printf("picture %.0f ms, sound %.1f ms, the tone up to %.1f ms: it ends %+.1f ms from the picture's end\n",
+                videoMs, soundMs, toneEndMs(sound), toneEndMs(sound) - videoMs);
     return 0;
 }

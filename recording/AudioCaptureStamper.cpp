@@ -1,7 +1,7 @@
 #include "AudioCaptureStamper.h"
 
-#include <algorithm>
 #include <cmath>
+#include <utility>
 
 AudioCaptureStamper::AudioCaptureStamper(int framesPerSecond, int frameBytes)
     : m_framesPerSecond(framesPerSecond)
@@ -47,6 +47,7 @@ QByteArray AudioCaptureStamper::take(const QByteArray &sound, quint32 arrivedMs,
     } else {
         startCount(byArrival, arrivedMs);
     }
+    // The first piece of a count is where the count starts.
     if (m_frames == 0)
         late = 0;
 

@@ -8,6 +8,7 @@
 // offset from its picture, whose slots are the file's time. Run it beside other work (a -j8 build) to see
 // what a busy machine does; the load average is printed beside the figures.
 // Usage: bench_recordingSound [seconds, default 60]
+#include "AudioInputs.h"
 #include "AviProbe.h"
 #include "BenchSupport.h"
 #include "MicrophoneAudioSource.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -35,23 +35,18 @@ using namespace BenchSupport;
 
 namespace {
 
+// The recording's own rate, so the sound server hands the input over as it was fed.
 constexpr int kRate = 8000;
 // The tone's level, and the mark's: a sample above kMarkLevel belongs to a mark.
 constexpr double kToneLevel = 8000;
 constexpr double kMarkedLevel = 24000;
 constexpr int kMarkLevel = 16000;
+// Long enough to be found whatever its phase, short against the second between two marks.
 constexpr int kMarkMs = 20;
 // The tone is louder than this but where it crosses zero, for a sample or two.
 constexpr int kQuiet = 300;
 // The user's pause: as long as the one the fault was first seen with.
 constexpr int kPauseMs = 5000;
-
-bool pactl(const QStringList &arguments)
-{
-    QProcess process;
-    process.start("pactl", arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 qint16 toneSample(qint64 n)
 {
@@ -132,12 +127,12 @@ int main(int argc, char *argv[])
                                dir.filePath("pulseaudio.log").toLocal8Bit());
     QElapsedTimer waited;
     waited.start();
-    while (!pactl({"info"}) && waited.elapsed() < 20000)
+    while (!AudioInputs::pactl({"info"}) && waited.elapsed() < 20000)
         QThread::msleep(100);
     const QString pipe = runtime + "/mic.fifo";
-    if (!pactl({"load-module", "module-pipe-source", "source_name=tone", "file=" + pipe, "format=s16le", "rate=8000",
-                "channels=1"})
-        || !pactl({"set-default-source", "tone"})) {
+    if (!AudioInputs::pactl({"load-module", "module-pipe-source", "source_name=tone", "file=" + pipe, "format=s16le",
+                             "rate=8000", "channels=1"})
+        || !AudioInputs::pactl({"set-default-source", "tone"})) {
         std::fprintf(stderr, "no sound server with a fed input (see %s)\n", qPrintable(dir.filePath("pulseaudio.log")));
         ::kill(server, SIGTERM);
         return 1;

@@ -131,7 +131,7 @@ int main(int argc, char *argv[])
         QThread::msleep(100);
     const QString pipe = runtime + "/mic.fifo";
     if (!AudioInputs::pactl({"load-module", "module-pipe-source", "source_name=tone", "file=" + pipe, "format=s16le",
-                             "rate=8000", "channels=1"})
+                             "rate=8000", "channels=1", "source_properties=device.description=QuilloBenchTone"})
         || !AudioInputs::pactl({"set-default-source", "tone"})) {
         std::fprintf(stderr, "no sound server with a fed input (see %s)\n", qPrintable(dir.filePath("pulseaudio.log")));
         ::kill(server, SIGTERM);

@@ -1,23 +1,128 @@
 #include "AudioCaptureStamper.h"
 
-AudioCaptureStamper::AudioCaptureStamper(qint64 bytesPerSecond)
-    : m_bytesPerSecond(bytesPerSecond)
+#include <cmath>
+#include <utility>
+
+AudioCaptureStamper::AudioCaptureStamper(int framesPerSecond, int frameBytes)
+    : m_framesPerSecond(framesPerSecond)
+    , m_frameBytes(frameBytes)
 {
 }
 
-quint32 AudioCaptureStamper::stamp(qint64 bytes, quint32 arrivedMs)
+void AudioCaptureStamper::reset()
 {
-    const quint32 byArrival = arrivedMs - quint32(bytes * 1000 / m_bytesPerSecond);
-    if (m_counting) {
-        // Counted from the anchor, not summed piece by piece, so rounding never accumulates.
-        const quint32 expected = m_anchorMs + quint32(m_bytesSinceAnchor * 1000 / m_bytesPerSecond);
-        if (qAbs(qint32(byArrival - expected)) <= kContinuityMs) {
-            m_bytesSinceAnchor += bytes;
-            return expected;
-        }
-    }
+    m_counting = false;
+    m_recent.clear();
+    m_lateRun = false;
+    m_allowance = 0;
+}
+
+double AudioCaptureStamper::endOfCountMs(qint64 frames) const
+{
+    return double(frames) * 1000.0 / m_framesPerSecond;
+}
+
+void AudioCaptureStamper::startCount(quint32 firstMs, quint32 arrivedMs)
+{
+    reset();
     m_counting = true;
-    m_anchorMs = byArrival;
-    m_bytesSinceAnchor = bytes;
-    return byArrival;
+    m_anchorMs = firstMs;
+    m_frames = 0;
+    m_countSinceMs = arrivedMs;
+}
+
+QByteArray AudioCaptureStamper::take(const QByteArray &sound, quint32 arrivedMs, quint32 *firstMs)
+{
+    const qint64 frames = sound.size() / m_frameBytes;
+    if (frames == 0) {
+        *firstMs = m_counting ? m_anchorMs + quint32(std::lround(endOfCountMs(m_frames))) : arrivedMs;
+        return QByteArray();
+    }
+    const quint32 byArrival = arrivedMs - quint32(std::lround(endOfCountMs(frames)));
+    double late = 0;
+    if (m_counting) {
+        late = double(qint32(arrivedMs - m_anchorMs)) - endOfCountMs(m_frames + frames);
+        if (std::abs(late) > kBreakMs)
+            startCount(byArrival, arrivedMs);
+    } else {
+        startCount(byArrival, arrivedMs);
+    }
+    // The first piece of a count is where the count starts.
+    if (m_frames == 0)
+        late = 0;
+
+    if (late > kLostMs) {
+        if (!m_lateRun) {
+            m_lateRun = true;
+            m_lateSinceMs = arrivedMs;
+            m_lateRunMs = late;
+        }
+        m_lateRunMs = qMin(m_lateRunMs, late);
+        if (qint32(arrivedMs - m_lateSinceMs) >= kConfirmMs) {
+            // The count moves on by what every piece of the run lacked: the sound from here on is dated
+            // where it was captured, and the writer leaves the time nothing was delivered for silent.
+            const quint32 shift = quint32(std::lround(m_lateRunMs));
+            const quint32 anchorMs = m_anchorMs + shift;
+            const qint64 framesSoFar = m_frames;
+            startCount(anchorMs, arrivedMs);
+            m_frames = framesSoFar;
+            late -= shift;
+        }
+    } else {
+        m_lateRun = false;
+    }
+
+    m_recent.append({arrivedMs, late});
+    while (qint32(arrivedMs - m_recent.first().arrivedMs) > kWindowMs)
+        m_recent.removeFirst();
+    const qint64 change = takeUp(frames, arrivedMs);
+
+    *firstMs = m_anchorMs + quint32(std::lround(endOfCountMs(m_frames)));
+    m_frames += frames + change;
+    return change == 0 ? sound : adjusted(sound, frames, change);
+}
+
+qint64 AudioCaptureStamper::takeUp(qint64 frames, quint32 arrivedMs)
+{
+    m_allowance = qMin(m_allowance + double(frames) / kFramesPerStep, double(frames) / kFramesPerStep + 1);
+    double earliest = m_recent.first().lateMs;
+    for (const Arrival &arrival : std::as_const(m_recent))
+        earliest = qMin(earliest, arrival.lateMs);
+    // Sound arriving before the count says it was captured proves the count late at once; the count being
+    // early shows only when no prompt read came for a whole window.
+    const bool countEarly = earliest > kInStepMs && qint32(arrivedMs - m_countSinceMs) >= kWindowMs;
+    const bool countLate = earliest < -kInStepMs;
+    if (!countEarly && !countLate)
+        return 0;
+    const qint64 needed = std::llround(std::abs(earliest) * m_framesPerSecond / 1000.0);
+    const qint64 step = qMin(needed, qint64(m_allowance));
+    if (step == 0)
+        return 0;
+    m_allowance -= double(step);
+    const qint64 change = countEarly ? step : -step;
+    // Every arrival compared with from now on meets the count as it now runs.
+    const double movedMs = endOfCountMs(change);
+    for (Arrival &arrival : m_recent)
+        arrival.lateMs -= movedMs;
+    m_lateRunMs -= movedMs;
+    return change;
+}
+
+QByteArray AudioCaptureStamper::adjusted(const QByteArray &sound, qint64 frames, qint64 change) const
+{
+    // The frames changed are spread over the piece, one at a place.
+    const qint64 count = std::abs(change);
+    QByteArray out;
+    out.reserve(int((frames + change) * m_frameBytes));
+    qint64 from = 0;
+    for (qint64 i = 1; i <= count; ++i) {
+        const qint64 at = qMin(frames - 1, i * frames / (count + 1));
+        out.append(sound.constData() + from * m_frameBytes, int((at - from) * m_frameBytes));
+        if (change > 0)
+            out.append(sound.constData() + at * m_frameBytes, m_frameBytes)
+                .append(sound.constData() + at * m_frameBytes, m_frameBytes);
+        from = at + 1;
+    }
+    out.append(sound.constData() + from * m_frameBytes, int((frames - from) * m_frameBytes));
+    return out;
 }

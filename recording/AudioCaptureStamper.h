@@ -1,29 +1,77 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 
-// Dates captured sound that reaches the program in pieces of any length. A piece is taken as ending when
-// it arrives, so its first sample is as old as the piece is long; pieces that follow on without a break
-// continue the running count instead, so delivery jitter does not shift the sound back and forth. A piece
-// far from where the count expects it (the source delivered nothing for a while, or its clock drifted)
-// starts a new count.
+// Dates captured sound that reaches the program in pieces of any length, by the stream's own sample count:
+// the first piece is taken as ending when it arrives, and every later one follows on from the sound before
+// it, however late it reaches the program. A busy machine delays the reading, never the capture, so a late
+// piece is sound that was there all along and must not open a gap. Only a real break starts a new count:
+// a piece so far from the count that no delay explains it, or sound that keeps arriving later than the
+// count for a while (the source stopped delivering, or the sound server dropped sound it could not hand
+// over). The microphone's clock and the machine's drift apart slowly; the count is kept in step with the
+// arrivals by leaving out or repeating a single sample frame now and then, never by a jump.
 class AudioCaptureStamper
 {
 public:
-    explicit AudioCaptureStamper(qint64 bytesPerSecond);
+    AudioCaptureStamper(int framesPerSecond, int frameBytes);
 
-    // The tick of the first sample of bytes that arrived at arrivedMs.
-    quint32 stamp(qint64 bytes, quint32 arrivedMs);
+    // Dates sound (whole sample frames) that arrived at arrivedMs: returns it as it is to be recorded, with
+    // the few sample frames that take up drift left out or repeated, and sets *firstMs to the tick of its
+    // first sample frame.
+    QByteArray take(const QByteArray &sound, quint32 arrivedMs, quint32 *firstMs);
     // Forgets the count: the next piece starts a new one.
-    void reset() { m_counting = false; }
+    void reset();
 
-    // How far a piece may arrive from the count's expectation and still continue it: above the delivery
-    // jitter of a loaded machine, below a break worth filling with silence.
-    static constexpr qint32 kContinuityMs = 50;
+    // A piece that ends this far from where the count puts its end starts a new count at once. Four times
+    // the longest delivery delay seen on a busy machine (125 ms at a load of 4 on 8 threads), and below
+    // the shortest pause of a source worth telling apart from a delay.
+    static constexpr qint32 kBreakMs = 500;
+    // Sound that arrives later than the count by more than this in every piece for kConfirmMs lost that
+    // much on its way (a source stopped for a moment, a sound server that dropped sound): the count moves
+    // on by it. A delayed read is caught up within a few reads, so its lateness does not last.
+    static constexpr qint32 kLostMs = 200;
+    static constexpr qint32 kConfirmMs = 1000;
+    // How far the count may stray from the earliest arrivals before it is brought back: a quarter of a
+    // picture slot, so that sound stays within one slot of its picture.
+    static constexpr qint32 kInStepMs = 10;
+    // The arrivals the count is compared with: the earliest of them shows the count's true offset, as
+    // the delay of a busy machine only ever makes sound later. Long enough to hold some prompt reads on a
+    // loaded machine (over 3 s, reads each late by up to 150 ms left the count 40 ms off); a usual
+    // microphone's drift moves the offset by about a millisecond in that time.
+    static constexpr qint32 kWindowMs = 10000;
+    // At most one sample frame in this many is left out or repeated: 10 ms a second, inaudible on speech,
+    // and a hundred times the drift of a usual microphone's clock.
+    static constexpr int kFramesPerStep = 100;
 
 private:
-    qint64 m_bytesPerSecond;
+    struct Arrival
+    {
+        quint32 arrivedMs = 0;
+        // How much later the piece arrived than the count puts its end.
+        double lateMs = 0;
+    };
+
+    double endOfCountMs(qint64 frames) const;
+    void startCount(quint32 firstMs, quint32 arrivedMs);
+    // Frames to repeat (positive) or leave out (negative) in a piece of frames, from the earliest recent
+    // arrival.
+    qint64 takeUp(qint64 frames, quint32 arrivedMs);
+    QByteArray adjusted(const QByteArray &sound, qint64 frames, qint64 change) const;
+
+    int m_framesPerSecond;
+    int m_frameBytes;
     bool m_counting = false;
+    // The tick of the count's first sample frame, and the frames recorded since.
     quint32 m_anchorMs = 0;
-    qint64 m_bytesSinceAnchor = 0;
+    qint64 m_frames = 0;
+    quint32 m_countSinceMs = 0;
+    QList<Arrival> m_recent;
+    // A run of pieces each later than kLostMs: when it began and its smallest lateness.
+    bool m_lateRun = false;
+    quint32 m_lateSinceMs = 0;
+    double m_lateRunMs = 0;
+    // Frames that may still be left out or repeated, earned at one in kFramesPerStep.
+    double m_allowance = 0;
 };

@@ -39,8 +39,8 @@ constexpr qint32 kDrainSlackMs = 20;
 // often, sound waits no longer than a usual microphone's fragment before it is handed over and written.
 constexpr int kPollMs = 20;
 // A large block may reach the input in pieces some milliseconds apart, on a loaded machine some tens of
-// milliseconds. Dated each by its own arrival, the first piece would seem to end a block's length too late,
-// break the running count and be overwritten by the next. Sound is held while more of it keeps arriving, for
+// milliseconds. The first piece of a count, dated by its arrival, would seem to end a block's length too
+// late, and the whole count with it. Sound is held while more of it keeps arriving, for
 // at most this long (a few reads), and dated by its last piece: what a kill can lose of sound already here
 // stays this short, and the level meter still follows the sound ten times a second.
 constexpr qint64 kSettleMs = 100;
@@ -53,7 +53,7 @@ public:
     Capture(qint64 blockBytes, RecordingClock *clock, BlockHandler handler)
         : m_blockBytes(blockBytes)
         , m_clock(clock)
-        , m_stamper(kBytesPerSecond)
+        , m_stamper(kSampleRate, kFrameBytes)
         , m_handler(std::move(handler))
     {
     }
@@ -169,17 +169,19 @@ void MicrophoneAudioSource::Capture::read(bool handOver)
     if (arrived && !handOver && m_pendingSince.elapsed() < kSettleMs)
         return;
     m_pendingSince.invalidate();
-    const quint32 first = m_clock ? m_stamper.stamp(whole, m_lastArrivalMs) : 0;
+    quint32 first = 0;
+    const QByteArray sound = m_clock ? m_stamper.take(m_pending.left(whole), m_lastArrivalMs, &first)
+                                     : m_pending.left(whole);
+    m_pending.remove(0, whole);
     {
         QMutexLocker locker(&m_handlerMutex);
-        for (qint64 offset = 0; !m_silenced && offset < whole; offset += m_blockBytes) {
+        for (qint64 offset = 0; !m_silenced && offset < sound.size(); offset += m_blockBytes) {
             const quint32 stamp = m_clock ? first + quint32(offset * 1000 / kBytesPerSecond) : 0;
-            m_handler(m_pending.constData() + offset, qMin(m_blockBytes, whole - offset), stamp);
+            m_handler(sound.constData() + offset, qMin(m_blockBytes, sound.size() - offset), stamp);
         }
     }
-    m_capturedUntil = first + quint32(whole * 1000 / kBytesPerSecond);
+    m_capturedUntil = first + quint32(sound.size() * 1000 / kBytesPerSecond);
     m_anyCaptured = true;
-    m_pending.remove(0, whole);
 }
 
 void MicrophoneAudioSource::Capture::close(quint32 stopMs)

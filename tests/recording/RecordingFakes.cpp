@@ -58,7 +58,11 @@ bool FakeAudioSource::push(qint16 sample, qint64 bytes)
     auto *samples = reinterpret_cast<qint16 *>(block.data());
     for (qsizetype i = 0; i < block.size() / 2; ++i)
         samples[i] = sample;
-    return pushAt(block, m_clock ? m_stamper.stamp(bytes, m_clock->nowMs()) : 0);
+    if (!m_clock)
+        return pushAt(block, 0);
+    quint32 first = 0;
+    const QByteArray dated = m_stamper.take(block, m_clock->nowMs(), &first);
+    return pushAt(dated, first);
 }
 
 bool FakeAudioSource::pushAt(const QByteArray &block, quint32 capturedMs)

@@ -98,7 +98,7 @@ private:
     BlockHandler m_handler;
     RecordingClock *m_clock = nullptr;
     // 8 kHz stereo 16-bit.
-    AudioCaptureStamper m_stamper{32000};
+    AudioCaptureStamper m_stamper{8000, 4};
 };
 
 // The program's encoders minus the ones listed as missing.

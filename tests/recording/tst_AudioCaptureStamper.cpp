@@ -1,51 +1,148 @@
 #include "AudioCaptureStamper.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QList<int>)
 
-// Pieces of 8 kHz stereo 16-bit sound (32 bytes a millisecond) arriving at given ticks.
+// Pieces of 8 kHz stereo 16-bit sound (8 sample frames a millisecond) arriving at given ticks.
 class TestAudioCaptureStamper : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void stampsFollowTheCapture_data();
-    void stampsFollowTheCapture();
+    void stampsFollowTheCount_data();
+    void stampsFollowTheCount();
+    void driftIsTakenUpGradually_data();
+    void driftIsTakenUpGradually();
 };
 
-void TestAudioCaptureStamper::stampsFollowTheCapture_data()
+namespace {
+
+constexpr int kRate = 8000;
+constexpr int kFrameBytes = 4;
+
+QByteArray sound(qint64 frames)
+{
+    QByteArray piece(int(frames * kFrameBytes), Qt::Uninitialized);
+    auto *samples = reinterpret_cast<qint16 *>(piece.data());
+    for (qint64 i = 0; i < frames * 2; ++i)
+        samples[i] = qint16(i / 2);
+    return piece;
+}
+
+} // namespace
+
+void TestAudioCaptureStamper::stampsFollowTheCount_data()
 {
     QTest::addColumn<QList<int>>("pieceMs");
     QTest::addColumn<QList<int>>("arrivedMs");
     QTest::addColumn<QList<int>>("stamps");
-    // Arrival jitter within the continuity window does not move the sound: it follows on.
+    // Arrival jitter does not move the sound: it follows on.
     QTest::newRow("steady with jitter") << QList<int>{20, 20, 20, 20} << QList<int>{1020, 1065, 1061, 1080}
                                         << QList<int>{1000, 1020, 1040, 1060};
-    // A piece arriving late by a held-up reader is longer, not later: still continuous.
-    QTest::newRow("late read of a longer piece")
-        << QList<int>{20, 200, 20} << QList<int>{1020, 1220, 1240} << QList<int>{1000, 1020, 1220};
-    // Nothing delivered for a second: the next sound starts where it was captured, not straight after.
-    QTest::newRow("gap") << QList<int>{128, 128, 128} << QList<int>{1128, 2256, 2384} << QList<int>{1000, 2128, 2256};
-    // Large blocks are dated back by their whole length.
-    QTest::newRow("two-second blocks") << QList<int>{2000, 2000} << QList<int>{3000, 5010} << QList<int>{1000, 3000};
-    // A source faster than the clock is caught up with once it is too far ahead.
-    QTest::newRow("drifting source") << QList<int>{100, 100, 100} << QList<int>{1100, 1160, 1180}
-                                     << QList<int>{1000, 1100, 1080};
+    // A busy machine held the reading up for 125 ms and then handed over what had piled up meanwhile: the
+    // late piece is sound that was there all along, not a pause of the source.
+    QTest::newRow("read held up by a busy machine")
+        << QList<int>{20, 20, 20, 120, 20} << QList<int>{1020, 1040, 1185, 1190, 1200}
+        << QList<int>{1000, 1020, 1040, 1060, 1180};
+    QTest::newRow("late piece before its backlog")
+        << QList<int>{20, 20, 300} << QList<int>{1020, 1340, 1345} << QList<int>{1000, 1020, 1040};
+    // Large blocks are dated back by their whole length, and one a quarter of a second late still follows on.
+    QTest::newRow("two-second blocks, one late")
+        << QList<int>{2000, 2000, 2000} << QList<int>{3000, 5250, 7000} << QList<int>{1000, 3000, 5000};
+    // Nothing delivered for two seconds: the next sound starts where it was captured, not straight after.
+    QTest::newRow("source stopped") << QList<int>{128, 128, 128} << QList<int>{1128, 3256, 3384}
+                                    << QList<int>{1000, 3128, 3256};
+    // 300 ms lost on the way: every piece stays that late, and after a second the count moves on by it.
+    QTest::newRow("sound lost on its way")
+        << QList<int>{100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100}
+        << QList<int>{1100, 1200, 1600, 1700, 1800, 1900, 2000, 2100, 2200, 2300, 2400, 2500, 2600}
+        << QList<int>{1000, 1100, 1200, 1300, 1400, 1500, 1600, 1700, 1800, 1900, 2000, 2100, 2500};
+    // A source handing over far more than the time that passed cannot be counted on.
+    QTest::newRow("far ahead of the clock") << QList<int>{100, 700} << QList<int>{1100, 1200} << QList<int>{1000, 500};
 }
 
-void TestAudioCaptureStamper::stampsFollowTheCapture()
+void TestAudioCaptureStamper::stampsFollowTheCount()
 {
     QFETCH(QList<int>, pieceMs);
     QFETCH(QList<int>, arrivedMs);
     QFETCH(QList<int>, stamps);
-    AudioCaptureStamper stamper(32000);
+    AudioCaptureStamper stamper(kRate, kFrameBytes);
     QList<int> got;
-    for (qsizetype i = 0; i < pieceMs.size(); ++i)
-        got.append(int(stamper.stamp(pieceMs.at(i) * 32, quint32(arrivedMs.at(i)))));
+    for (qsizetype i = 0; i < pieceMs.size(); ++i) {
+        quint32 first = 0;
+        const QByteArray piece = sound(pieceMs.at(i) * 8);
+        QCOMPARE(stamper.take(piece, quint32(arrivedMs.at(i)), &first), piece);
+        got.append(int(first));
+    }
     QCOMPARE(got, stamps);
     stamper.reset();
-    QCOMPARE(stamper.stamp(32 * 10, 9000), 8990u);
+    quint32 first = 0;
+    stamper.take(sound(80), 9000, &first);
+    QCOMPARE(first, 8990u);
+}
+
+void TestAudioCaptureStamper::driftIsTakenUpGradually_data()
+{
+    // A microphone capturing 20 ms pieces by its own clock, running fast or slow against the machine's by
+    // parts per million; each piece reaches the program some time after its capture.
+    QTest::addColumn<int>("ppm");
+    QTest::addColumn<int>("firstDelayMs");
+    QTest::addColumn<int>("jitterMs");
+    QTest::addColumn<int>("minutes");
+    QTest::newRow("slow microphone") << -500 << 0 << 5 << 15;
+    QTest::newRow("fast microphone") << 500 << 0 << 5 << 15;
+    QTest::newRow("first piece late") << 0 << 80 << 5 << 2;
+    QTest::newRow("busy machine") << 0 << 0 << 150 << 15;
+    QTest::newRow("slow microphone on a busy machine") << -300 << 0 << 150 << 15;
+}
+
+void TestAudioCaptureStamper::driftIsTakenUpGradually()
+{
+    QFETCH(int, ppm);
+    QFETCH(int, firstDelayMs);
+    QFETCH(int, jitterMs);
+    QFETCH(int, minutes);
+    constexpr qint64 kPieceFrames = 160;
+    // Sound stays within one picture slot of its capture.
+    constexpr double kSlotMs = 40;
+    AudioCaptureStamper stamper(kRate, kFrameBytes);
+    QRandomGenerator random(7);
+    const double pieceMs = 20.0 / (1.0 + ppm / 1e6);
+    const qint64 pieces = qint64(minutes) * 60000 / 20;
+    double arrived = 0;
+    qint64 recordedEnd = -1;
+    qint64 recordedFrames = 0;
+    double offsetAtEnd = 0;
+    for (qint64 i = 0; i < pieces; ++i) {
+        const double capturedEnd = 1000 + (i + 1) * pieceMs;
+        const double delay = i == 0 ? firstDelayMs : random.bounded(jitterMs + 1);
+        arrived = qMax(arrived, capturedEnd + delay);
+        quint32 first = 0;
+        const QByteArray taken = stamper.take(sound(kPieceFrames), quint32(std::ceil(arrived)), &first);
+        const qint64 frames = taken.size() / kFrameBytes;
+        // Taken up a sample frame here and there, never a jump...
+        QVERIFY2(qAbs(frames - kPieceFrames) <= kPieceFrames / AudioCaptureStamper::kFramesPerStep + 1,
+                 qPrintable(QStringLiteral("piece %1 holds %2 frames").arg(i).arg(frames)));
+        // ...and each piece follows on from the one before: no gap to fill with silence, no overlap to cut.
+        if (recordedEnd >= 0)
+            QVERIFY2(qAbs(qint64(first) * 8 - recordedEnd) <= 8,
+                     qPrintable(QStringLiteral("piece %1 at %2 ms, the sound before ends at %3 ms")
+                                    .arg(i)
+                                    .arg(first)
+                                    .arg(recordedEnd / 8.0)));
+        else
+            recordedEnd = qint64(first) * 8;
+        recordedEnd += frames;
+        recordedFrames += frames;
+        offsetAtEnd = recordedEnd / 8.0 - capturedEnd;
+        if (i * 20 > 60000)
+            QVERIFY2(qAbs(offsetAtEnd) <= kSlotMs,
+                     qPrintable(QStringLiteral("%1 ms from its capture after %2 s").arg(offsetAtEnd).arg(i / 50)));
+    }
+    QVERIFY2(qAbs(offsetAtEnd) <= 2 * AudioCaptureStamper::kInStepMs,
+             qPrintable(QStringLiteral("%1 ms from its capture at the end").arg(offsetAtEnd)));
 }
 
 QTEST_APPLESS_MAIN(TestAudioCaptureStamper)

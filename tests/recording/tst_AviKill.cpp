@@ -8,12 +8,18 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 #include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <vector>
 
 // A recording killed at an awkward moment leaves files that play, and the start-up repair makes them whole.
 class TestAviKill : public QObject
@@ -76,6 +82,32 @@ bool cutInsideLastPicture(const QString &fileName)
     return lastPicture > 0 && lastPictureSize > 1 && skippedSlotBefore
            && file.resize(lastPicture + 8 + lastPictureSize / 2);
 }
+
+// Processes that keep every processor busy at the lowest priority while they live, as other work on the
+// machine does.
+class BusyProcesses
+{
+public:
+    BusyProcesses()
+    {
+        for (int i = 0; i < QThread::idealThreadCount(); ++i) {
+            auto *process = new QProcess;
+            process->start("nice", {"-n", "19", "sh", "-c", "while :; do :; done"});
+            m_processes.emplace_back(process);
+        }
+    }
+    ~BusyProcesses()
+    {
+        for (const auto &process : m_processes) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+    Q_DISABLE_COPY_MOVE(BusyProcesses)
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
 
 double doubleValue(const QJsonObject &stream, const char *key)
 {
@@ -267,8 +299,12 @@ void TestAviKill::soundHandedOverBeforeAKillIsKept()
 void TestAviKill::soundOfABlockMicrophoneIsKeptUpToTheKill_data()
 {
     QTest::addColumn<int>("killAfterMs");
-    QTest::newRow("killed after 3 s") << 3000;
-    QTest::newRow("killed after 8 s") << 8000;
+    // The recording held up now and then for this long, as a busy machine does (0: never).
+    QTest::addColumn<int>("heldUpMs");
+    QTest::newRow("killed after 3 s") << 3000 << 0;
+    QTest::newRow("killed after 8 s") << 8000 << 0;
+    // Held up for 200 ms in every 400, beside busy processes: blocks reach the program up to 200 ms late.
+    QTest::newRow("held up on a busy machine") << 12000 << 200;
 }
 
 // The program's own microphone on a sound server's input that hands over two seconds of sound at a time,
@@ -278,6 +314,7 @@ void TestAviKill::soundOfABlockMicrophoneIsKeptUpToTheKill_data()
 void TestAviKill::soundOfABlockMicrophoneIsKeptUpToTheKill()
 {
     QFETCH(int, killAfterMs);
+    QFETCH(int, heldUpMs);
     if (qEnvironmentVariableIsEmpty("QUILLO_TEST_PULSE") || qEnvironmentVariableIsEmpty("QUILLO_TEST_PULSE_SERVER"))
         QSKIP("needs the sound server of the test script");
     // The sound server's sine source delivers its sound in blocks of this length.
@@ -312,7 +349,21 @@ void TestAviKill::soundOfABlockMicrophoneIsKeptUpToTheKill()
     };
     QVERIFY(QTest::qWaitFor([&] { return readOutput() || output.contains("recording"); }, 30000));
     QVERIFY2(helper.state() == QProcess::Running, output.constData());
-    QVERIFY(!QTest::qWaitFor([&] { return readOutput(); }, killAfterMs));
+    if (heldUpMs > 0) {
+        const BusyProcesses busy;
+        QElapsedTimer recorded;
+        recorded.start();
+        while (recorded.elapsed() < killAfterMs) {
+            // Stopped, the recording's threads get no processor at all, while the sound server goes on
+            // capturing.
+            QVERIFY(::kill(pid_t(helper.processId()), SIGSTOP) == 0);
+            QThread::msleep(heldUpMs);
+            QVERIFY(::kill(pid_t(helper.processId()), SIGCONT) == 0);
+            QVERIFY(!QTest::qWaitFor([&] { return readOutput(); }, heldUpMs));
+        }
+    } else {
+        QVERIFY(!QTest::qWaitFor([&] { return readOutput(); }, killAfterMs));
+    }
     helper.kill(); // SIGKILL
     QVERIFY(helper.waitForFinished());
 
@@ -327,11 +378,10 @@ void TestAviKill::soundOfABlockMicrophoneIsKeptUpToTheKill()
     // The tone is louder than this but where it crosses zero; a run of quiet samples longer than its period
     // is a gap.
     constexpr int kQuiet = 300;
-    // The longest gap allowed. A block the sound server delivers later than the microphone's allowance for
-    // delivery jitter (50 ms) is dated by its arrival, and the time it was late stays silent: 56 ms was seen
-    // at a load of 50 on 8 cores. A block lost or dated wrongly leaves at least the 128 ms the microphone
-    // hands over at a time.
-    constexpr qint64 kGapMs = 100;
+    // The longest quiet run allowed: the tone's own quiet samples around its crossings of zero are far
+    // shorter. Sound is dated by its count however late it arrives, so a block delivered late leaves no
+    // gap; a block lost or dated wrongly leaves at least the 128 ms the microphone hands over at a time.
+    constexpr qint64 kGapMs = 10;
     qint64 firstHeard = -1;
     qint64 quiet = 0;
     qint64 longestQuiet = 0;
@@ -344,8 +394,9 @@ void TestAviKill::soundOfABlockMicrophoneIsKeptUpToTheKill()
             longestQuiet = qMax(longestQuiet, ++quiet);
         }
     }
-    qInfo("killed %d ms after the start: video %lld ms, sound %lld ms, tone from %lld ms, longest gap %lld ms",
-          killAfterMs, videoMs, soundMs, firstHeard / 8, longestQuiet / 8);
+    qInfo("killed %d ms after the start (held up %d ms at a time): video %lld ms, sound %lld ms, tone from %lld ms, "
+          "longest gap %lld ms",
+          killAfterMs, heldUpMs, videoMs, soundMs, firstHeard / 8, longestQuiet / 8);
     QVERIFY2(videoMs >= killAfterMs - 40, "pictures are missing");
     QVERIFY2(soundMs <= videoMs + 40, "sound past the pictures");
     QVERIFY2(videoMs - soundMs <= kBlockMs + kSlackMs, "sound handed over before the kill is missing");

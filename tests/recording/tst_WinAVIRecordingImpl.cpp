@@ -1,3 +1,4 @@
+#include "AudioCaptureStamper.h"
 #include "AviProbe.h"
 #include "RecordingFakes.h"
 #include "StampedSound.h"
@@ -59,6 +60,8 @@ private Q_SLOTS:
     void soundStreamPresence();
     void muteWritesSilenceOfTheSameLength();
     void lostSoundIsReplacedBySilence();
+    void lateSoundLeavesNoSilence_data();
+    void lateSoundLeavesNoSilence();
     void soundAheadOfTheClockIsCut();
     void soundLandsAtItsCaptureTime_data();
     void soundLandsAtItsCaptureTime();
@@ -242,15 +245,65 @@ void TestWinAVIRecordingImpl::lostSoundIsReplacedBySilence()
     QVERIFY2(qAbs(resumed - 2280 * 32) <= 4096, qPrintable(QString::number(resumed)));
 }
 
+void TestWinAVIRecordingImpl::lateSoundLeavesNoSilence_data()
+{
+    // The microphone captures blocks of blockMs; every fifth reaches the program lateMs late, the blocks
+    // captured meanwhile right after it, as a busy machine holds the reading up.
+    QTest::addColumn<int>("blockMs");
+    QTest::addColumn<int>("lateMs");
+    QTest::newRow("small blocks, 125 ms late") << 128 << 125;
+    QTest::newRow("small blocks, 400 ms late") << 128 << 400;
+    QTest::newRow("two-second blocks, 250 ms late") << 2000 << 250;
+}
+
+void TestWinAVIRecordingImpl::lateSoundLeavesNoSilence()
+{
+    QFETCH(int, blockMs);
+    QFETCH(int, lateMs);
+    constexpr int kRecordMs = 20000;
+    const QString file = start("late.avi");
+    const quint32 origin = m_clock->nowMs();
+    int delivered = 0;
+    int lastDue = 0;
+    const auto dueOf = [&](int block) { return qMax((block + 1) * blockMs + (block % 5 == 4 ? lateMs : 0), lastDue); };
+    for (int now = 0; now < kRecordMs; now += 40) {
+        m_writer->writeFrame(QString());
+        m_clock->advance(40);
+        while (int(m_clock->nowMs() - origin) >= dueOf(delivered)) {
+            lastDue = dueOf(delivered);
+            QVERIFY(m_audio->push(2000, qint64(blockMs) * 32));
+            ++delivered;
+        }
+    }
+    QVERIFY(m_writer->finalize());
+    // Every sample the microphone sent is in the file, one after the other: not one sample of silence
+    // between the first and the last.
+    const QByteArray samples = AviProbe(file).audioSamples();
+    const QByteArray silence(4, '\0');
+    qsizetype first = 0;
+    while (samples.mid(first, 4) == silence)
+        first += 4;
+    qsizetype end = samples.size();
+    while (end > first && samples.mid(end - 4, 4) == silence)
+        end -= 4;
+    const QByteArray sound = samples.mid(first, end - first);
+    const qsizetype silent = sound.indexOf(silence);
+    QVERIFY2(silent < 0, qPrintable(QStringLiteral("silence at %1 ms").arg((first + silent) / 32)));
+    // Drift taken up leaves out a sample frame here and there, no more.
+    QVERIFY2(qAbs(sound.size() / 32 - delivered * blockMs) <= delivered * blockMs / 100,
+             qPrintable(QStringLiteral("%1 ms of the %2 ms sent").arg(sound.size() / 32).arg(delivered * blockMs)));
+}
+
 void TestWinAVIRecordingImpl::soundAheadOfTheClockIsCut()
 {
     const QString file = start("ahead.avi");
     QCOMPARE(m_writer->writeFrame(QString()), int(WinAVIRecordingImpl::FRAME_WRITTEN));
-    // Two seconds of sound within 40 ms of clock time.
-    for (int i = 0; i < 16; ++i)
+    // Four seconds of sound within 40 ms of clock time: it follows on only as far as a delay of the reading
+    // could explain, and what lies beyond is cut.
+    for (int i = 0; i < 32; ++i)
         m_audio->push(700);
     QVERIFY(m_writer->finalize());
-    QVERIFY(AviProbe(file).audioSamples().size() <= 40 * 32 + 4096);
+    QVERIFY(AviProbe(file).audioSamples().size() <= (40 + AudioCaptureStamper::kBreakMs) * 32 + 4096);
 }
 
 void TestWinAVIRecordingImpl::soundLandsAtItsCaptureTime_data()

@@ -1,0 +1,230 @@
+// The microphone's sound in a recording made while the machine is busy, against what the source sent.
+// Starts a sound server of its own whose default input is a pipe this program feeds, as a microphone
+// delivers, with a 440 Hz tone that is louder for 20 ms at each whole second of its clock; records it
+// through the program's own microphone beside a stand-in screen for the given time (a 5 s pause a third of
+// the way in, as a user makes one), and records the same input with parec meanwhile. Prints the longest run
+// of quiet samples inside the file's sound and inside parec's copy (the source's own), and where each loud
+// mark lies in the file against the moment it was fed, after the recorded time before it: the sound's
+// offset from its picture, whose slots are the file's time. Run it beside other work (a -j8 build) to see
+// what a busy machine does; the load average is printed beside the figures.
+// Usage: bench_recordingSound [seconds, default 60]
+#include "AudioInputs.h"
+#include "AviProbe.h"
+#include "BenchSupport.h"
+#include "MicrophoneAudioSource.h"
+#include "RecordingFakes.h"
+#include "SteadyRecordingClock.h"
+#include "WinAVIRecordingImpl.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <numbers>
+
+using namespace BenchSupport;
+
+namespace {
+
+// The recording's own rate, so the sound server hands the input over as it was fed.
+constexpr int kRate = 8000;
+// The tone's level, and the mark's: a sample above kMarkLevel belongs to a mark.
+constexpr double kToneLevel = 8000;
+constexpr double kMarkedLevel = 24000;
+constexpr int kMarkLevel = 16000;
+// Long enough to be found whatever its phase, short against the second between two marks.
+constexpr int kMarkMs = 20;
+// The tone is louder than this but where it crosses zero, for a sample or two.
+constexpr int kQuiet = 300;
+// The user's pause: as long as the one the fault was first seen with.
+constexpr int kPauseMs = 5000;
+
+qint16 toneSample(qint64 n)
+{
+    const bool marked = n / (kRate / 1000) % 1000 < kMarkMs && n >= kRate;
+    return qint16(std::lround((marked ? kMarkedLevel : kToneLevel) * std::sin(2 * std::numbers::pi * 440 * n / kRate)));
+}
+
+// Feeds the pipe as a microphone captures: each sample at its moment on the clock, what a held-up thread
+// missed at once when it runs again.
+void feed(const QString &pipe, RecordingClock *clock, quint32 *startMs, const std::atomic<bool> *stop)
+{
+    QFile out(pipe);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return;
+    *startMs = clock->nowMs();
+    qint64 written = 0;
+    while (!*stop) {
+        const qint64 due = qint64(clock->nowMs() - *startMs) * (kRate / 1000);
+        QByteArray chunk;
+        for (; written < due; ++written) {
+            const qint16 sample = toneSample(written);
+            chunk.append(reinterpret_cast<const char *>(&sample), 2);
+        }
+        out.write(chunk);
+        clock->sleepFor(10);
+    }
+}
+
+// The longest run of quiet samples between loud ones, in ms; every step-th sample is the first channel's.
+double longestQuietMs(const QByteArray &sound, int step)
+{
+    const auto *samples = reinterpret_cast<const qint16 *>(sound.constData());
+    const qint64 count = sound.size() / 2 / step;
+    qint64 lastLoud = -1;
+    qint64 longest = 0;
+    for (qint64 i = 0; i < count; ++i) {
+        if (qAbs(samples[i * step]) <= kQuiet)
+            continue;
+        if (lastLoud >= 0)
+            longest = qMax(longest, i - lastLoud - 1);
+        lastLoud = i;
+    }
+    return longest * 1000.0 / kRate;
+}
+
+// Where the marks begin in stereo sound, in ms.
+QList<double> marks(const QByteArray &sound)
+{
+    const auto *samples = reinterpret_cast<const qint16 *>(sound.constData());
+    const qint64 frames = sound.size() / 4;
+    QList<double> found;
+    qint64 last = -kRate;
+    for (qint64 i = 0; i < frames; ++i) {
+        if (qAbs(samples[2 * i]) <= kMarkLevel)
+            continue;
+        if (i - last > kRate / 2)
+            found.append(i * 1000.0 / kRate);
+        last = i;
+    }
+    return found;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 60;
+    QTemporaryDir dir;
+    const QString runtime = dir.filePath("run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    qunsetenv("PULSE_SERVER");
+    const pid_t server = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                "--disallow-exit", "-L", "module-native-protocol-unix", "-L",
+                                "module-null-sink sink_name=spk"},
+                               dir.filePath("pulseaudio.log").toLocal8Bit());
+    QElapsedTimer waited;
+    waited.start();
+    while (!AudioInputs::pactl({"info"}) && waited.elapsed() < 20000)
+        QThread::msleep(100);
+    const QString pipe = runtime + "/mic.fifo";
+    if (!AudioInputs::pactl({"load-module", "module-pipe-source", "source_name=tone", "file=" + pipe, "format=s16le",
+                             "rate=8000", "channels=1", "source_properties=device.description=QuilloBenchTone"})
+        || !AudioInputs::pactl({"set-default-source", "tone"})) {
+        std::fprintf(stderr, "no sound server with a fed input (see %s)\n", qPrintable(dir.filePath("pulseaudio.log")));
+        ::kill(server, SIGTERM);
+        return 1;
+    }
+    const QByteArray loadBefore = loadAverage();
+
+    auto clock = std::make_shared<SteadyRecordingClock>();
+    quint32 fedFrom = 0;
+    std::atomic<bool> stopFeeding{false};
+    std::unique_ptr<QThread> feeder(QThread::create([&] { feed(pipe, clock.get(), &fedFrom, &stopFeeding); }));
+    feeder->start(QThread::HighPriority);
+    const pid_t parec = spawn({"parec", "-d", "tone", "--raw", "--rate=8000", "--channels=1", "--format=s16le"},
+                              dir.filePath("parec.raw").toLocal8Bit());
+    const QSize size(320, 180);
+    WinAVIRecordingImpl writer;
+    writer.setBackends({clock, std::make_shared<FakeGrabber>(size), std::make_shared<MicrophoneAudioSource>(),
+                        nullptr});
+    writer.setFileName(dir.filePath("Quillo-bench.avi"));
+    if (!writer.initialize(0, size.width(), size.height(), -1)) {
+        std::fprintf(stderr, "the recording did not start\n");
+        return 1;
+    }
+    writer.prepareVideo(QString());
+    const quint32 startMs = clock->nowMs();
+    writer.markStart();
+    const qint64 pauseAt = seconds * 1000 / 3;
+    quint32 pausedFrom = 0;
+    quint32 pausedUntil = 0;
+    QElapsedTimer recorded;
+    recorded.start();
+    while (recorded.elapsed() < seconds * 1000 + kPauseMs) {
+        if (pausedFrom == 0 && recorded.elapsed() >= pauseAt) {
+            pausedFrom = clock->nowMs();
+            writer.togglePause();
+            QThread::msleep(kPauseMs);
+            pausedUntil = clock->nowMs();
+            writer.togglePause();
+        }
+        writer.writeFrame(QString());
+        writer.sleepUntilNextSlot();
+    }
+    writer.markEnd();
+    writer.finalize();
+    stopFeeding = true;
+    feeder->wait();
+    ::kill(parec, SIGTERM);
+    ::waitpid(parec, nullptr, 0);
+    const QByteArray loadAfter = loadAverage();
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
+
+    const QStringList files = writer.recordedFiles();
+    if (files.isEmpty()) {
+        std::fprintf(stderr, "no file was recorded\n");
+        return 1;
+    }
+    const QByteArray sound = AviProbe(files.first()).audioSamples();
+    const double videoMs = AviProbe::contents(files.first()).videoSlots * 40.0;
+    QFile sent(dir.filePath("parec.raw"));
+    const QByteArray source = sent.open(QIODevice::ReadOnly) ? sent.readAll() : QByteArray();
+    std::printf("%d s of a fed 440 Hz tone with a %d s pause; load average before %s, after %s\n", seconds,
+                kPauseMs / 1000, loadBefore.constData(), loadAfter.constData());
+    std::printf("longest quiet run inside the sound: file %.1f ms, the source's own (parec, %.1f s) %.1f ms\n",
+                longestQuietMs(sound, 2), source.size() / 2.0 / kRate, longestQuietMs(source, 1));
+    // Each mark's place in the file against the recorded time at the moment it was fed.
+    const QList<double> found = marks(sound);
+    int matched = 0;
+    double worst = 0;
+    double last = 0;
+    for (qint64 second = 1;; ++second) {
+        const quint32 fedMs = fedFrom + quint32(second * 1000);
+        if (qint32(fedMs - startMs) < 0)
+            continue;
+        if (qint32(fedMs - pausedFrom) >= 0 && qint32(fedMs - pausedUntil) < 0)
+            continue;
+        const double expected = qint32(fedMs - startMs)
+                                - (qint32(fedMs - pausedUntil) >= 0 ? pausedUntil - pausedFrom : 0);
+        if (expected > videoMs - kMarkMs)
+            break;
+        double nearest = -1e9;
+        for (double place : found)
+            nearest = qAbs(place - expected) < qAbs(nearest - expected) ? place : nearest;
+        if (qAbs(nearest - expected) > 500) {
+            std::printf("the mark fed at %.0f ms of recorded time is missing\n", expected);
+            continue;
+        }
+        ++matched;
+        last = nearest - expected;
+        worst = qAbs(last) > qAbs(worst) ? last : worst;
+    }
+    std::printf("picture %.0f ms, sound %.1f ms; %d marks: sound after its picture by %+.1f ms at the end, %+.1f ms "
+                "at the most\n",
+                videoMs, sound.size() / 4 * 1000.0 / kRate, matched, last, worst);
+    return 0;
+}

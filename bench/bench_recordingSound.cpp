@@ -151,7 +151,7 @@ int main(int argc, char *argv[])
     writer.setBackends({clock, std::make_shared<FakeGrabber>(size), std::make_shared<MicrophoneAudioSource>(),
                         nullptr});
     writer.setFileName(dir.filePath("Quillo-bench.avi"));
-    if (!writer.initialize(0, size.width(), size.height(), -1)) {
+    if (!writer.initialize(0, size.width(), size.height(), AudioInputs::idOf("QuilloBenchTone"))) {
         std::fprintf(stderr, "the recording did not start\n");
         return 1;
     }

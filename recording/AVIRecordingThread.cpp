@@ -1,6 +1,7 @@
 #include "AVIRecordingThread.h"
 
 #include "AviRepair.h"
+#include "DestinationWatch.h"
 #include "LumoSystem.h"
 #include "MessageBoxes.h"
 #include "RecordingLog.h"
@@ -220,10 +221,21 @@ void AVIRecordingThread::run()
                                                                             : RECORDING_THREAD_ADD_FRAME_FAILED;
         recordingLog(LogSystem::LOG_ERROR, "AVIRecordingThread::run - first frame failed (%d)", result);
     }
+    // The free-space query cannot see a removed folder: it answers for the nearest folder still there.
+    DestinationWatch destination;
+    QDeadlineTimer nextDestinationCheck(0);
     while (!m_stopRequested) {
         if (!freeSpaceEnough()) {
             endCapture(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH, tr("The free space fell below the floor."));
             break;
+        }
+        if (nextDestinationCheck.hasExpired()) {
+            nextDestinationCheck.setRemainingTime(kDestinationCheckMs);
+            const QStringList files = m_writer.recordedFiles();
+            if (!files.isEmpty() && !destination.stillThere(files.last())) {
+                endCapture(RECORDING_THREAD_DESTINATION_GONE, tr("The file being recorded was removed."));
+                break;
+            }
         }
         const int written = m_writer.writeFrame(QString());
         if (written == WinAVIRecordingImpl::FRAME_SCREEN_LOST) {

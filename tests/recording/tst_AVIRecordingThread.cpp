@@ -9,6 +9,7 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void aLostScreenEndsTheCapture();
     void timerModeRecordsOnItsThread();
     void timerModeFloorEndsTheCapture();
+    void aRemovedDestinationEndsTheCapture_data();
+    void aRemovedDestinationEndsTheCapture();
     void fullDiskLeavesAPlayableFile_data();
     void fullDiskLeavesAPlayableFile();
     void aSlowEncoderStartSkipsNoSlot_data();
@@ -245,6 +248,53 @@ void TestAVIRecordingThread::timerModeFloorEndsTheCapture()
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
     QVERIFY(!m_thread->isRecording());
     QVERIFY(AviProbe(m_thread->recordedFiles().first()).readable());
+}
+
+void TestAVIRecordingThread::aRemovedDestinationEndsTheCapture_data()
+{
+    QTest::addColumn<QString>("removal");
+    QTest::newRow("the folder removed") << "folder";
+    QTest::newRow("the folder removed and made again") << "folder made again";
+    QTest::newRow("the file removed") << "file";
+    QTest::newRow("the file replaced under its name") << "file replaced";
+    QTest::newRow("the second file removed") << "second file";
+}
+
+// The free-space query answers for the nearest folder still there, so only the file itself tells that the
+// recording goes nowhere.
+void TestAVIRecordingThread::aRemovedDestinationEndsTheCapture()
+{
+    QFETCH(QString, removal);
+    QVERIFY(m_thread->startRecording(0, 160, 90, -2));
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 5; }, 10000));
+    QString file = m_thread->outputFile();
+    if (removal == QLatin1String("second file")) {
+        // The clock passes the split into the next file once, and not the one after it.
+        m_grabber->onGrab = [clock = m_clock, until = m_clock->nowMs() + WinAVIRecordingImpl::kSegmentMs + 30000] {
+            if (qint32(until - clock->nowMs()) > 0)
+                clock->advance(60000);
+        };
+        QVERIFY(QTest::qWaitFor([this] { return m_thread->recordedFiles().size() == 2; }, 10000));
+        file = m_thread->recordedFiles().last();
+    }
+    if (removal.startsWith(QLatin1String("folder"))) {
+        QVERIFY(QDir(m_folder).removeRecursively());
+        if (removal.endsWith(QLatin1String("made again")))
+            QVERIFY(QDir().mkpath(m_folder));
+    } else if (removal == QLatin1String("file replaced")) {
+        QSaveFile other(file);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("another program's file");
+        QVERIFY(other.commit());
+    } else {
+        QVERIFY(QFile::remove(file));
+    }
+    QVERIFY(waitForEnd());
+    QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_DESTINATION_GONE));
+    QVERIFY(!m_thread->failureCause().isEmpty());
+    QVERIFY(m_thread->stopRecording());
+    if (removal == QLatin1String("file replaced"))
+        QCOMPARE(QFile(file).size(), qint64(qstrlen("another program's file")));
 }
 
 void TestAVIRecordingThread::fullDiskLeavesAPlayableFile_data()

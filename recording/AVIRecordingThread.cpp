@@ -135,6 +135,8 @@ AVIRecordingThread::StartOutcome AVIRecordingThread::beginCapture(bool timerMode
     m_firstFrameWritten = false;
     m_stopRequested = false;
     m_go.acquire(m_go.available());
+    // A capture that outlived its start's wait released it late.
+    m_firstFrameDone.acquire(m_firstFrameDone.available());
     m_started = false;
     start(QThread::TimeCriticalPriority);
     return StartOutcome::Started;
@@ -181,7 +183,12 @@ bool AVIRecordingThread::startRecording(const QString &codec, WId window, int wi
     m_started = true;
     m_go.release();
     // The frames are grabbed and encoded on the capture thread; the caller only learns how the first went.
-    m_firstFrameDone.acquire();
+    if (!m_firstFrameDone.tryAcquire(1, kFirstFrameLimitMs)) {
+        recordingLog(LogSystem::LOG_ERROR, "AVIRecordingThread::startRecording - no first frame within %d ms",
+                     kFirstFrameLimitMs);
+        m_errorCode = RECORDING_THREAD_ADD_FRAME_FAILED;
+        return false;
+    }
     if (m_firstFrameWritten)
         return true;
     m_errorCode = RECORDING_THREAD_ADD_FRAME_FAILED;

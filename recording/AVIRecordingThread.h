@@ -82,6 +82,10 @@ public:
     // under way (2.5 s at most) and the file's index, with room to spare. A thread that takes longer
     // finishes its files on its own.
     static constexpr int kStopLimitMs = 8000;
+    // How long the timer-mode start waits for the capture thread's first frame: the microphone's open
+    // (2.5 s at most), the screen's and the encoder's preparation and the first grabs, with room for a
+    // loaded machine. A grab or an encoder that hangs fails the start instead of freezing the window.
+    static constexpr int kFirstFrameLimitMs = 5000;
     // How often the capture looks whether its file is still there: a removed one is noticed well within a
     // second, with room for a slow pass and the status poll, and a look (two file status queries) costs
     // microseconds.

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void aLostScreenEndsTheCapture();
     void timerModeRecordsOnItsThread();
     void timerModeFloorEndsTheCapture();
+    void aHungFirstFrameFailsTheTimerModeStart_data();
+    void aHungFirstFrameFailsTheTimerModeStart();
     void aRemovedDestinationEndsTheCapture_data();
     void aRemovedDestinationEndsTheCapture();
     void fullDiskLeavesAPlayableFile_data();
@@ -248,6 +250,58 @@ void TestAVIRecordingThread::timerModeFloorEndsTheCapture()
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
     QVERIFY(!m_thread->isRecording());
     QVERIFY(AviProbe(m_thread->recordedFiles().first()).readable());
+}
+
+void TestAVIRecordingThread::aHungFirstFrameFailsTheTimerModeStart_data()
+{
+    QTest::addColumn<bool>("encoderHangs");
+    QTest::newRow("the grab hangs") << false;
+    QTest::newRow("the encoder's opening hangs") << true;
+}
+
+// The uncompressed retry's start waits on the GUI thread for the capture thread's first frame: one that never
+// comes fails the start instead of freezing the window.
+void TestAVIRecordingThread::aHungFirstFrameFailsTheTimerModeStart()
+{
+    QFETCH(bool, encoderHangs);
+    // Far beyond the start's own limit: a start still waiting then waits without one.
+    constexpr int kRescueMs = 4 * AVIRecordingThread::kFirstFrameLimitMs;
+    QSemaphore gate;
+    auto hang = std::make_shared<std::atomic<bool>>(true);
+    auto encoders = std::make_shared<SlowStartEncoderFactory>(m_clock, 0, 0);
+    if (encoderHangs)
+        encoders->openGate = &gate;
+    else
+        m_grabber->onGrab = [hang, &gate] {
+            if (*hang)
+                gate.acquire();
+        };
+    m_thread->setBackends({m_clock, m_grabber, std::make_shared<FakeAudioSource>(), encoders});
+    // Lets the hung capture go once the start has answered, or after kRescueMs when it does not answer.
+    QSemaphore answered;
+    std::atomic<bool> rescued{false};
+    std::unique_ptr<QThread> watchdog(QThread::create([&] {
+        rescued = !answered.tryAcquire(1, kRescueMs);
+        *hang = false;
+        gate.release(2);
+    }));
+    watchdog->start();
+    const bool started = m_thread->startRecording("DIB ", 0, 160, 90, -2);
+    answered.release();
+    watchdog->wait();
+    QVERIFY2(!rescued, "the start waited for the first frame without a bound");
+    QVERIFY(!started);
+    QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_ADD_FRAME_FAILED));
+    // As after failed first-frame attempts: the capture counts as running until its caller stops it.
+    QVERIFY(m_thread->isRecording());
+    QVERIFY(m_thread->stopNow());
+    QVERIFY(!m_thread->isRecording());
+    m_grabber->onGrab = nullptr;
+
+    // The next start waits for its own first frame, not for the late one of the capture before.
+    QVERIFY(m_thread->startRecording("DIB ", 0, 160, 90, -2));
+    QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_NO_ERROR));
+    QVERIFY(m_thread->stopNow());
 }
 
 void TestAVIRecordingThread::aRemovedDestinationEndsTheCapture_data()

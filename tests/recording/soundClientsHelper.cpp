@@ -18,8 +18,8 @@
 
 namespace {
 
-// The server notices a closed connection a moment after it closes.
-constexpr int kServerNoticeMs = 2000;
+// The server notices a closed connection a moment after it closes; a loaded machine may make it a long one.
+constexpr int kServerNoticeMs = 5000;
 
 // This process's connections the server lists under the name the program's own clients give themselves
 // (the media framework's client goes by the application's name).

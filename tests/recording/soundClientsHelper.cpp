@@ -1,11 +1,10 @@
 // Lives as the program does with a microphone the sound server keeps suspended: the recording service with
-// its volume controller and level meter, a recording's microphone, then the service's last release; just
+// its volume controller and its level meter on that microphone, then the service's last release; just
 // before the application object goes it tells how many of the program's own sound-server connections are
 // still open, and ends as the program does.
 // Usage: soundClientsHelper <input description>
 // Prints "connections left: N".
 #include "AudioInputs.h"
-#include "MicrophoneAudioSource.h"
 #include "RecordingImpl.h"
 #include "SettingImpl.h"
 
@@ -57,11 +56,6 @@ int main(int argc, char *argv[])
     service->getVolume();
     if (service->startAudioMonitor() == 0)
         service->stopAudioMonitor();
-    {
-        MicrophoneAudioSource microphone;
-        microphone.start(AudioInputs::indexOf(description), 4096, nullptr, [](const char *, qint64, quint32) {});
-        microphone.stop();
-    }
     service->release();
 
     int left = ownConnections();

@@ -286,7 +286,7 @@ void TestAVIRecordingThread::aHungFirstFrameFailsTheTimerModeStart()
         gate.release(2);
     }));
     watchdog->start();
-    const bool started = m_thread->startRecording("DIB ", 0, 160, 90, -2);
+    const bool started = m_thread->startRecording("DIB ", 0, 160, 90, {});
     answered.release();
     watchdog->wait();
     QVERIFY2(!rescued, "the start waited for the first frame without a bound");
@@ -299,7 +299,7 @@ void TestAVIRecordingThread::aHungFirstFrameFailsTheTimerModeStart()
     m_grabber->onGrab = nullptr;
 
     // The next start waits for its own first frame, not for the late one of the capture before.
-    QVERIFY(m_thread->startRecording("DIB ", 0, 160, 90, -2));
+    QVERIFY(m_thread->startRecording("DIB ", 0, 160, 90, {}));
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_NO_ERROR));
     QVERIFY(m_thread->stopNow());
 }
@@ -319,7 +319,7 @@ void TestAVIRecordingThread::aRemovedDestinationEndsTheCapture_data()
 void TestAVIRecordingThread::aRemovedDestinationEndsTheCapture()
 {
     QFETCH(QString, removal);
-    QVERIFY(m_thread->startRecording(0, 160, 90, -2));
+    QVERIFY(m_thread->startRecording(0, 160, 90, {}));
     QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 5; }, 10000));
     QString file = m_thread->outputFile();
     if (removal == QLatin1String("second file")) {

@@ -10,9 +10,6 @@ namespace {
 // A microphone the sound server keeps suspended: it opens, and no sound ever comes.
 const QString kSuspendedSource = QStringLiteral("quillo_test_suspended");
 const QString kSuspendedDescription = QStringLiteral("QuilloTestSuspendedMicrophone");
-// Lives of the program's sound clients, each in a process of its own: a connection torn down among the statics
-// after main has returned aborted the process only now and then.
-constexpr int kLives = 12;
 
 } // namespace
 
@@ -27,8 +24,8 @@ private:
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
-    void aSuspendedMicrophoneIsGivenUpAndLeavesNothingBehind();
     void everySoundClientEndsBeforeTheApplication();
+    void aSuspendedMicrophoneIsGivenUpAndLeavesNothingBehind();
 };
 
 void TestMicrophoneAudioSource::initTestCase()
@@ -48,6 +45,25 @@ void TestMicrophoneAudioSource::cleanupTestCase()
 {
     if (!m_module.isEmpty())
         AudioInputs::pactl({"unload-module", QString::fromLatin1(m_module)});
+}
+
+// The recording service with its volume controller, and its level meter on a suspended microphone, as the
+// program lives: none of their connections outlives the application object.
+void TestMicrophoneAudioSource::everySoundClientEndsBeforeTheApplication()
+{
+    // A connection torn down among the statics after main has returned aborted the process only now and then.
+    constexpr int kLives = 12;
+    for (int life = 1; life <= kLives; ++life) {
+        QProcess helper;
+        helper.start(QCoreApplication::applicationDirPath() + "/soundClientsHelper", {kSuspendedDescription});
+        QVERIFY(helper.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(helper.readAllStandardOutput()).trimmed();
+        const QString where = QStringLiteral("life %1: %2\n%3")
+                                  .arg(life)
+                                  .arg(output, QString::fromLocal8Bit(helper.readAllStandardError()));
+        QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0, qPrintable(where));
+        QCOMPARE(output, QStringLiteral("connections left: 0"));
+    }
 }
 
 void TestMicrophoneAudioSource::aSuspendedMicrophoneIsGivenUpAndLeavesNothingBehind()
@@ -71,23 +87,6 @@ void TestMicrophoneAudioSource::aSuspendedMicrophoneIsGivenUpAndLeavesNothingBeh
     QCOMPARE(threads.size(), 2);
     // The first round's count holds the sound client's own threads; a second microphone given up adds none.
     QVERIFY2(threads.at(1) <= threads.at(0), qPrintable(output));
-}
-
-// The recording service with its volume controller and level meter, and a recording's microphone, as the
-// program lives with a suspended microphone: none of their connections outlives the application object.
-void TestMicrophoneAudioSource::everySoundClientEndsBeforeTheApplication()
-{
-    for (int life = 1; life <= kLives; ++life) {
-        QProcess helper;
-        helper.start(QCoreApplication::applicationDirPath() + "/soundClientsHelper", {kSuspendedDescription});
-        QVERIFY(helper.waitForFinished(60000));
-        const QString output = QString::fromLocal8Bit(helper.readAllStandardOutput()).trimmed();
-        const QString where = QStringLiteral("life %1: %2\n%3")
-                                  .arg(life)
-                                  .arg(output, QString::fromLocal8Bit(helper.readAllStandardError()));
-        QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0, qPrintable(where));
-        QCOMPARE(output, QStringLiteral("connections left: 0"));
-    }
 }
 
 QUILLO_TEST_MAIN(TestMicrophoneAudioSource)

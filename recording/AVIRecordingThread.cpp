@@ -1,6 +1,7 @@
 #include "AVIRecordingThread.h"
 
 #include "AviRepair.h"
+#include "DestinationWatch.h"
 #include "LumoSystem.h"
 #include "MessageBoxes.h"
 #include "RecordingLog.h"
@@ -135,6 +136,8 @@ AVIRecordingThread::StartOutcome AVIRecordingThread::beginCapture(bool timerMode
     m_firstFrameWritten = false;
     m_stopRequested = false;
     m_go.acquire(m_go.available());
+    // A capture that outlived its start's wait released it late.
+    m_firstFrameDone.acquire(m_firstFrameDone.available());
     m_started = false;
     start(QThread::TimeCriticalPriority);
     return StartOutcome::Started;
@@ -182,7 +185,12 @@ bool AVIRecordingThread::startRecording(const QString &codec, WId window, int wi
     m_started = true;
     m_go.release();
     // The frames are grabbed and encoded on the capture thread; the caller only learns how the first went.
-    m_firstFrameDone.acquire();
+    if (!m_firstFrameDone.tryAcquire(1, kFirstFrameLimitMs)) {
+        recordingLog(LogSystem::LOG_ERROR, "AVIRecordingThread::startRecording - no first frame within %d ms",
+                     kFirstFrameLimitMs);
+        m_errorCode = RECORDING_THREAD_ADD_FRAME_FAILED;
+        return false;
+    }
     if (m_firstFrameWritten)
         return true;
     m_errorCode = RECORDING_THREAD_ADD_FRAME_FAILED;
@@ -222,10 +230,21 @@ void AVIRecordingThread::run()
                                                                             : RECORDING_THREAD_ADD_FRAME_FAILED;
         recordingLog(LogSystem::LOG_ERROR, "AVIRecordingThread::run - first frame failed (%d)", result);
     }
+    // The free-space query cannot see a removed folder: it answers for the nearest folder still there.
+    DestinationWatch destination;
+    QDeadlineTimer nextDestinationCheck(0);
     while (!m_stopRequested) {
         if (!freeSpaceEnough()) {
             endCapture(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH, tr("The free space fell below the floor."));
             break;
+        }
+        if (nextDestinationCheck.hasExpired()) {
+            nextDestinationCheck.setRemainingTime(kDestinationCheckMs);
+            const QStringList files = m_writer.recordedFiles();
+            if (!files.isEmpty() && !destination.stillThere(files.last())) {
+                endCapture(RECORDING_THREAD_DESTINATION_GONE, tr("The file being recorded was removed."));
+                break;
+            }
         }
         const int written = m_writer.writeFrame(QString());
         if (written == WinAVIRecordingImpl::FRAME_SCREEN_LOST) {

@@ -26,12 +26,15 @@ enum RecordingThreadError {
     RECORDING_THREAD_SCREEN_LOST = 7,
     // The files could take no more frames for another reason than a full disk.
     RECORDING_THREAD_WRITER_FAILED = 8,
+    // The file being written was removed (with its folder, or its disk) or replaced under its name.
+    RECORDING_THREAD_DESTINATION_GONE = 9,
 };
 
 // Runs one screen recording at a time on a thread of its own: chooses the output file, refuses a nearly
-// full disk, grabs and writes a frame per 40 ms slot, ends the recording when the disk fills or the
-// writer fails, and finalizes the files. The "timer mode" start (the uncompressed retry) records on the
-// same thread; there addFrame only checks the disk and reports whether the recording still runs.
+// full disk, grabs and writes a frame per 40 ms slot, ends the recording when the disk fills, the writer
+// fails or the file being written is removed, and finalizes the files. The "timer mode" start (the
+// uncompressed retry) records on the same thread; there addFrame only checks the disk and reports whether
+// the recording still runs.
 class AVIRecordingThread : public QThread
 {
     Q_OBJECT
@@ -80,6 +83,14 @@ public:
     // under way (2.5 s at most) and the file's index, with room to spare. A thread that takes longer
     // finishes its files on its own.
     static constexpr int kStopLimitMs = 8000;
+    // How long the timer-mode start waits for the capture thread's first frame: the microphone's open
+    // (2.5 s at most), the screen's and the encoder's preparation and the first grabs, with room for a
+    // loaded machine. A grab or an encoder that hangs fails the start instead of freezing the window.
+    static constexpr int kFirstFrameLimitMs = 5000;
+    // How often the capture looks whether its file is still there: a removed one is noticed well within a
+    // second, with room for a slow pass and the status poll, and a look (two file status queries) costs
+    // microseconds.
+    static constexpr int kDestinationCheckMs = 250;
 
     // The save folder setting, created when missing; an empty setting becomes "<home>/Quillo/" first.
     // Empty when there is still no folder.

@@ -232,7 +232,7 @@ uint RecordingCommonImpl::actionStatus()
     return status;
 }
 
-void RecordingCommonImpl::forceStopRecording()
+void RecordingCommonImpl::forceStopRecording(bool destinationRemoved)
 {
     QMutexLocker locker(&recordingMutex());
     QList<QString> files;
@@ -242,6 +242,8 @@ void RecordingCommonImpl::forceStopRecording()
         recordingLog(LogSystem::LOG_CRITICAL, "RecordingCommonImpl::forceStopRecording - the stop failed");
         enterIdle();
     }
+    if (destinationRemoved)
+        files.clear();
     emit emitRecordStoppedOnMain(files);
 }
 

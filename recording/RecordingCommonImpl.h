@@ -62,7 +62,9 @@ public:
     virtual void doStopAudioMonitor() = 0;
 
     void addRef();
-    void forceStopRecording();
+    // destinationRemoved: the files went with their folder or disk; the removal's box and recordStopped
+    // without files, whatever stands under their names now.
+    void forceStopRecording(bool destinationRemoved = false);
     void forceStopRecordingWithError(int code, const QString &text);
     // The capture ended by itself for another reason than a full disk (the screen lost, the writer failed):
     // recordStopped(-4000) with the files written so far, and "Recording interrupted." with the cause.

@@ -291,6 +291,7 @@ void RecordingImpl::checkRecordingStatus()
         "Use XVID codec failed",
         "Screen lost",
         "Writer failed",
+        "Destination removed",
     };
     if (code >= 0 && code < int(std::size(endTexts)) && endTexts[code])
         recordingLog(LogSystem::LOG_INFO, "RecordingImpl::checkRecordingStatus() - %s", endTexts[code]);
@@ -301,6 +302,12 @@ void RecordingImpl::checkRecordingStatus()
         return;
     }
 
+    if (code == RECORDING_THREAD_DESTINATION_GONE) {
+        // Whatever stands under the files' names now is not this recording; a retry would only record into
+        // a folder the user has just removed.
+        forceStopRecording(true);
+        return;
+    }
     if (code == RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH || uncompressedRetry) {
         forceStopRecording();
         return;

@@ -38,8 +38,10 @@ QSize desktopSize()
 } // namespace
 
 WinAVIRecordingCtrl::WinAVIRecordingCtrl(QObject *parent)
-    : WinAVIRecordingCtrl(AVIRecordingThread::getInstance(), WinVolumeController::instance(), parent)
+    : WinAVIRecordingCtrl(AVIRecordingThread::getInstance(), nullptr, parent)
 {
+    m_sharedVolume = WinVolumeController::instance();
+    m_volume = m_sharedVolume.get();
 }
 
 WinAVIRecordingCtrl::WinAVIRecordingCtrl(QSharedPointer<AVIRecordingThread> thread, WinVolumeController *volume,

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QStringList>
 
+#include <memory>
+
 class AVIRecordingThread;
 class UsbDeviceMonitor;
 class WinVolumeController;
@@ -80,6 +82,9 @@ private:
 
     QSharedPointer<AVIRecordingThread> m_thread;
     WinVolumeController *m_volume;
+    // The process's controller, held when none was given: it ends with its last user, before the
+    // application object.
+    std::shared_ptr<WinVolumeController> m_sharedVolume;
     QString m_audioSource;
     QStringList m_cachedSources;
     UsbDeviceMonitor *m_notification = nullptr;

@@ -13,10 +13,15 @@ const QByteArray kDefaultSource = QByteArrayLiteral("@DEFAULT_SOURCE@");
 
 } // namespace
 
-WinVolumeController *WinVolumeController::instance()
+std::shared_ptr<WinVolumeController> WinVolumeController::instance()
 {
-    static WinVolumeController controller;
-    return &controller;
+    static std::weak_ptr<WinVolumeController> current;
+    std::shared_ptr<WinVolumeController> controller = current.lock();
+    if (!controller) {
+        controller = std::make_shared<WinVolumeController>();
+        current = controller;
+    }
+    return controller;
 }
 
 WinVolumeController::WinVolumeController(MixerFactory mixers, InputList inputs)

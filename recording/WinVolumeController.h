@@ -31,8 +31,10 @@ public:
     // A capture device's product name is at most this long; its description may be longer.
     static constexpr int kProductNameLength = 31;
 
-    // The process's one controller, made on first use (after the application object exists).
-    static WinVolumeController *instance();
+    // The process's one controller, made on first use (after the application object exists) and shared by
+    // its users: it ends with the last of them, so that its sound-server connection ends before the
+    // application object does, never among the statics torn down after main has returned.
+    static std::shared_ptr<WinVolumeController> instance();
 
     // Empty arguments take the sound server's mixer and Qt's list of audio inputs.
     explicit WinVolumeController(MixerFactory mixers = {}, InputList inputs = {});

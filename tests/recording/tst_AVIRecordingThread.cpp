@@ -9,6 +9,7 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -68,6 +69,10 @@ private Q_SLOTS:
     void aLostScreenEndsTheCapture();
     void timerModeRecordsOnItsThread();
     void timerModeFloorEndsTheCapture();
+    void aHungFirstFrameFailsTheTimerModeStart_data();
+    void aHungFirstFrameFailsTheTimerModeStart();
+    void aRemovedDestinationEndsTheCapture_data();
+    void aRemovedDestinationEndsTheCapture();
     void fullDiskLeavesAPlayableFile_data();
     void fullDiskLeavesAPlayableFile();
     void aSlowEncoderStartSkipsNoSlot_data();
@@ -245,6 +250,105 @@ void TestAVIRecordingThread::timerModeFloorEndsTheCapture()
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
     QVERIFY(!m_thread->isRecording());
     QVERIFY(AviProbe(m_thread->recordedFiles().first()).readable());
+}
+
+void TestAVIRecordingThread::aHungFirstFrameFailsTheTimerModeStart_data()
+{
+    QTest::addColumn<bool>("encoderHangs");
+    QTest::newRow("the grab hangs") << false;
+    QTest::newRow("the encoder's opening hangs") << true;
+}
+
+// The uncompressed retry's start waits on the GUI thread for the capture thread's first frame: one that never
+// comes fails the start instead of freezing the window.
+void TestAVIRecordingThread::aHungFirstFrameFailsTheTimerModeStart()
+{
+    QFETCH(bool, encoderHangs);
+    // Far beyond the start's own limit: a start still waiting then waits without one.
+    constexpr int kRescueMs = 4 * AVIRecordingThread::kFirstFrameLimitMs;
+    QSemaphore gate;
+    auto hang = std::make_shared<std::atomic<bool>>(true);
+    auto encoders = std::make_shared<SlowStartEncoderFactory>(m_clock, 0, 0);
+    if (encoderHangs)
+        encoders->openGate = &gate;
+    else
+        m_grabber->onGrab = [hang, &gate] {
+            if (*hang)
+                gate.acquire();
+        };
+    m_thread->setBackends({m_clock, m_grabber, std::make_shared<FakeAudioSource>(), encoders});
+    // Lets the hung capture go once the start has answered, or after kRescueMs when it does not answer.
+    QSemaphore answered;
+    std::atomic<bool> rescued{false};
+    std::unique_ptr<QThread> watchdog(QThread::create([&] {
+        rescued = !answered.tryAcquire(1, kRescueMs);
+        *hang = false;
+        gate.release(2);
+    }));
+    watchdog->start();
+    const bool started = m_thread->startRecording("DIB ", 0, 160, 90, {});
+    answered.release();
+    watchdog->wait();
+    QVERIFY2(!rescued, "the start waited for the first frame without a bound");
+    QVERIFY(!started);
+    QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_ADD_FRAME_FAILED));
+    // As after failed first-frame attempts: the capture counts as running until its caller stops it.
+    QVERIFY(m_thread->isRecording());
+    QVERIFY(m_thread->stopNow());
+    QVERIFY(!m_thread->isRecording());
+    m_grabber->onGrab = nullptr;
+
+    // The next start waits for its own first frame, not for the late one of the capture before.
+    QVERIFY(m_thread->startRecording("DIB ", 0, 160, 90, {}));
+    QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_NO_ERROR));
+    QVERIFY(m_thread->stopNow());
+}
+
+void TestAVIRecordingThread::aRemovedDestinationEndsTheCapture_data()
+{
+    QTest::addColumn<QString>("removal");
+    QTest::newRow("the folder removed") << "folder";
+    QTest::newRow("the folder removed and made again") << "folder made again";
+    QTest::newRow("the file removed") << "file";
+    QTest::newRow("the file replaced under its name") << "file replaced";
+    QTest::newRow("the second file removed") << "second file";
+}
+
+// The free-space query answers for the nearest folder still there, so only the file itself tells that the
+// recording goes nowhere.
+void TestAVIRecordingThread::aRemovedDestinationEndsTheCapture()
+{
+    QFETCH(QString, removal);
+    QVERIFY(m_thread->startRecording(0, 160, 90, {}));
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 5; }, 10000));
+    QString file = m_thread->outputFile();
+    if (removal == QLatin1String("second file")) {
+        // The clock passes the split into the next file once, and not the one after it.
+        m_grabber->onGrab = [clock = m_clock, until = m_clock->nowMs() + WinAVIRecordingImpl::kSegmentMs + 30000] {
+            if (qint32(until - clock->nowMs()) > 0)
+                clock->advance(60000);
+        };
+        QVERIFY(QTest::qWaitFor([this] { return m_thread->recordedFiles().size() == 2; }, 10000));
+        file = m_thread->recordedFiles().last();
+    }
+    if (removal.startsWith(QLatin1String("folder"))) {
+        QVERIFY(QDir(m_folder).removeRecursively());
+        if (removal.endsWith(QLatin1String("made again")))
+            QVERIFY(QDir().mkpath(m_folder));
+    } else if (removal == QLatin1String("file replaced")) {
+        QSaveFile other(file);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("another program's file");
+        QVERIFY(other.commit());
+    } else {
+        QVERIFY(QFile::remove(file));
+    }
+    QVERIFY(waitForEnd());
+    QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_DESTINATION_GONE));
+    QVERIFY(!m_thread->failureCause().isEmpty());
+    QVERIFY(m_thread->stopRecording());
+    if (removal == QLatin1String("file replaced"))
+        QCOMPARE(QFile(file).size(), qint64(qstrlen("another program's file")));
 }
 
 void TestAVIRecordingThread::fullDiskLeavesAPlayableFile_data()

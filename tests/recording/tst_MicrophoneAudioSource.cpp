@@ -74,6 +74,7 @@ private:
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void everySoundClientEndsBeforeTheApplication();
     void aSuspendedMicrophoneIsGivenUpAndLeavesNothingBehind();
     void theChosenMicrophoneOrNoneIsOpened_data();
     void theChosenMicrophoneOrNoneIsOpened();
@@ -97,6 +98,25 @@ void TestMicrophoneAudioSource::cleanupTestCase()
 {
     if (!m_module.isEmpty())
         AudioInputs::pactl({"unload-module", QString::fromLatin1(m_module)});
+}
+
+// The recording service with its volume controller, and its level meter on a suspended microphone, as the
+// program lives: none of their connections outlives the application object.
+void TestMicrophoneAudioSource::everySoundClientEndsBeforeTheApplication()
+{
+    // A connection torn down among the statics after main has returned aborted the process only now and then.
+    constexpr int kLives = 12;
+    for (int life = 1; life <= kLives; ++life) {
+        QProcess helper;
+        helper.start(QCoreApplication::applicationDirPath() + "/soundClientsHelper", {kSuspendedDescription});
+        QVERIFY(helper.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(helper.readAllStandardOutput()).trimmed();
+        const QString where = QStringLiteral("life %1: %2\n%3")
+                                  .arg(life)
+                                  .arg(output, QString::fromLocal8Bit(helper.readAllStandardError()));
+        QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0, qPrintable(where));
+        QCOMPARE(output, QStringLiteral("connections left: 0"));
+    }
 }
 
 void TestMicrophoneAudioSource::aSuspendedMicrophoneIsGivenUpAndLeavesNothingBehind()

@@ -109,6 +109,7 @@ private Q_SLOTS:
     void muteSettingRecordsNoSound();
     void pauseAndResume();
     void fullDiskEndsWithoutRetry();
+    void aRemovedFolderEndsTheRecordingWithItsBox();
     void captureEndingByItselfIsInterrupted_data();
     void captureEndingByItselfIsInterrupted();
     void codecFailureLeavesNoFile();
@@ -213,6 +214,29 @@ void TestRecordingImpl::fullDiskEndsWithoutRetry()
     QCOMPARE(aviFiles().size(), 1);
     QVERIFY(videoFrames(aviFiles().first()) > 0);
     QCOMPARE(m_service->actionStatus(), 1u);
+}
+
+// The free-space query still finds room (its folder's disk is there): only the files tell that the recording
+// goes nowhere.
+void TestRecordingImpl::aRemovedFolderEndsTheRecordingWithItsBox()
+{
+    MessageBoxScript boxes;
+    makeService();
+    QSignalSpy stopped(m_service, &RecordingIntf::recordStopped);
+    QCOMPARE(m_service->startRecording(), 0);
+    QVERIFY(waitForFrames());
+    const int grabsAtRemoval = m_grabber->grabs;
+    QVERIFY(QDir(m_folder).removeRecursively());
+    QTRY_COMPARE(stopped.size(), 1);
+    // Within a second: the capture takes a picture per 40 ms at the most.
+    QVERIFY2(m_grabber->grabs - grabsAtRemoval <= 25, qPrintable(QString::number(m_grabber->grabs - grabsAtRemoval)));
+    QCOMPARE(stopped.first().at(0).toInt(), -4001);
+    QVERIFY(stopped.first().at(1).value<QList<QString>>().isEmpty());
+    QCOMPARE(boxes.lastText(), QStringLiteral("Destination disk removed!"));
+    QCOMPARE(boxes.shown().last().informativeText, QStringLiteral("Recording interrupted."));
+    QCOMPARE(boxes.shown().size(), 1);
+    QCOMPARE(m_service->actionStatus(), 1u);
+    QVERIFY(aviFiles().isEmpty());
 }
 
 void TestRecordingImpl::captureEndingByItselfIsInterrupted_data()

@@ -15,6 +15,10 @@
         <source>Not enough disk space for recording.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The file being recorded was removed.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>AboutDialog</name>

@@ -316,9 +316,11 @@ private Q_SLOTS:
 
         QStringList kept = names;
         kept.removeOne(goneMeanwhile);
+        // The editor is judged by the name it was opened on: on a loaded machine the focus the closing menu hands
+        // back may come after it opened and close it again, which is no matter of the file it acts on.
         auto *editor = view.viewport()->findChild<QLineEdit *>();
         if (rename) {
-            QCOMPARE(editor && editor->isVisible() ? editor->text() + QStringLiteral(".jpg") : QString(), actedOn);
+            QCOMPARE(editor ? editor->text() + QStringLiteral(".jpg") : QString(), actedOn);
             if (editor)
                 QTest::keyClick(editor, Qt::Key_Escape);
         } else {

@@ -185,7 +185,9 @@ void FolderFreshness::apply(const QStringList &added, const QStringList &removed
     // listing may still be there (hidden through the folder's hidden list, or missed by the reading): it keeps
     // its information, thumbnail and keywords, which go only for a file gone from the disk by then.
     m_goneFiles.append(goneFiles);
-    putInStep();
+    // The rows change from the next turn on: looking up a burst among tens of thousands of rows is a good
+    // part of a turn already.
+    m_nextSlice.start(0);
 }
 
 void FolderFreshness::putInStep()

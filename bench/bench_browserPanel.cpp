@@ -5,12 +5,14 @@
 // disk, until its row is gone (by itself or by a reload of the folder). In a folder of 20,000 (or more): another
 // program removing 5,000 files at once, and copying 2,000 in, in each view; the worst hold of the GUI thread
 // while the panel follows, and how long after the change began the rows, and then the keyword index, match
-// the disk. In the thumbnail view also: how soon
-// the first tiles are painted after entering, scrolling to the end, how many tile widgets exist in each view
-// and the process's resident memory. Each step reports how long the GUI thread was held and how late a 5 ms
-// timer ran meanwhile, as the views' benchmark does. A large folder's rows arrive in batches after the call
-// that enters it: "blocked" is that call, "worst lateness" the longest hold of the loop while the rest arrive
-// and settle, "all rows in" the time until the last batch (and, in the thumbnail view, the first tile painted).
+// the disk, and how much of that hold was the GUI thread's own work (its processor time: on a loaded machine
+// the rest is the thread waiting for a processor, which no change to the panel shortens). In the thumbnail
+// view also: how soon the first tiles are painted after entering, scrolling to the end, how many tile widgets
+// exist in each view and the process's resident memory. Each step reports how long the GUI thread was held and
+// how late a 5 ms timer ran meanwhile, as the views' benchmark does, and how much of the worst lateness was the
+// thread's own work. A large folder's rows arrive in batches after the call that enters it: "blocked" is that
+// call, "worst lateness" the longest hold of the loop while the rest arrive and settle, "all rows in" the time
+// until the last batch (and, in the thumbnail view, the first tile painted).
 //     bin/bench_browserPanel [entries...]   (1,000, 5,000 and 20,000 when none are named)
 #include "BenchSupport.h"
 #include "LatenessProbe.h"
@@ -158,6 +160,7 @@ struct Sample
     double watcherToModelMs = -1;
     double watcherToPaintMs = -1;
     double worstLateMs = 0;
+    double worstLateBusyMs = 0;
 };
 
 double median(std::vector<double> values)
@@ -296,9 +299,9 @@ void enterFolder(MediaLibraryPanel *panel, const QString &folder, int entries, c
     runLoop(kDrainMs);
     runUntilQuiet(probe);
     qApp->removeEventFilter(&painted);
-    std::printf("%-40s %6d %-10s blocked  %8.1f ms  then worst lateness %8.1f ms  first painted %8.1f ms  "
-                "all rows in %8.1f ms\n",
-                what, entries, view, blocked, probe.worstMs(), painted.ms, allRowsMs);
+    std::printf("%-40s %6d %-10s blocked  %8.1f ms  then worst lateness %8.1f ms (own work %.1f ms)  first painted "
+                "%8.1f ms  all rows in %8.1f ms\n",
+                what, entries, view, blocked, probe.worstMs(), probe.worstLateBusyMs(), painted.ms, allRowsMs);
     waitForThumbnails();
     std::printf("%-40s %6d %-10s %d tile widgets, RSS %.1f MB\n", "  after it", entries, view, tileWidgets(panel),
                 residentMb());
@@ -359,21 +362,24 @@ void newFiles(MediaLibraryPanel *panel, const QString &folder, int entries, cons
         if (events.watcherMs >= 0 && events.paintMs >= 0)
             sample.watcherToPaintMs = events.paintMs - events.watcherMs;
         sample.worstLateMs = probe.worstMs();
+        sample.worstLateBusyMs = probe.worstLateBusyMs();
         samples.push_back(sample);
     }
     QObject::disconnect(inserted);
     qApp->removeEventFilter(&events);
-    std::vector<double> toWatcher, toModel, toPaint, late;
+    std::vector<double> toWatcher, toModel, toPaint, late, lateBusy;
     for (const Sample &sample : samples) {
         toWatcher.push_back(sample.toWatcherMs);
         toModel.push_back(sample.watcherToModelMs);
         toPaint.push_back(sample.watcherToPaintMs);
         late.push_back(sample.worstLateMs);
+        lateBusy.push_back(sample.worstLateBusyMs);
     }
     printRow("new file: written -> watcher event", entries, view, toWatcher);
     printRow("new file: watcher event -> row in model", entries, view, toModel);
     printRow("new file: watcher event -> painted", entries, view, toPaint);
     printRow("new file: worst lateness", entries, view, late);
+    printRow("new file: own work in the worst lateness", entries, view, lateBusy);
 }
 
 void removals(MediaLibraryPanel *panel, const QString &folder, int entries, const char *view, int round)
@@ -503,18 +509,21 @@ void batchChange(MediaLibraryPanel *panel, const QString &folder, const char *wh
     IndexCount index(folder, clock);
     LatenessProbe probe(kTickMs);
     std::atomic<double> changeMs{-1};
+    // The disk is read once the change is over, by the changing thread: 20,000 names listed and sorted on
+    // this thread would count as a hold of the panel's. The rows are followed by their count on every turn,
+    // and compared by name once the loop is no longer watched.
+    QStringList disk;
+    std::atomic<bool> listed{false};
     clock.start();
     std::thread other([&] {
         change();
         changeMs = clock.nsecsElapsed() / 1e6;
+        disk = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
+        disk.sort();
+        listed = true;
     });
-    runLoop(kBatchTimeoutMs, [&] { return changeMs >= 0; });
+    runLoop(kBatchTimeoutMs, [&] { return listed.load(); });
     other.join();
-    // The disk is read once the change is over. The rows are followed by their count on every turn, and
-    // compared by name once the loop is no longer watched: 20,000 names gathered and sorted on this thread
-    // would count as a hold of the panel's.
-    QStringList disk = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot);
-    disk.sort();
     const int after = int(disk.size());
     index.expect(after);
     runLoop(kBatchTimeoutMs, [&] { return panel->folderModel()->rowCount() == after; });
@@ -529,6 +538,8 @@ void batchChange(MediaLibraryPanel *panel, const QString &folder, const char *wh
                 after, rowsBefore, changeMs.load(), rows == disk ? "" : "  (the rows are not the files)");
     std::printf("%-40s %6d %-10s worst GUI hold %8.1f ms  rows right %8.1f ms  index right %8.1f ms\n", "  then",
                 before, view, probe.worstMs(), rowsMs, index.matchedMs());
+    std::printf("%-40s %6d %-10s the GUI thread's own work: %.1f ms of that hold, %.1f ms in its busiest tick\n",
+                "  then", before, view, probe.worstLateBusyMs(), probe.worstBusyMs());
     waitForThumbnails();
 }
 

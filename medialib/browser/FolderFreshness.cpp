@@ -18,9 +18,10 @@
 
 namespace {
 
-// Up to this many names that came or went are each compared with every row: some 0.4 ms a name at 20,000
-// rows, where hashing the rows first costs about 6 ms.
-constexpr qsizetype kScannedNames = 16;
+// Up to this many names that came or went are each compared with every row. At 20,000 rows one such pass
+// costs about what hashing the rows costs (a few ms, several times that on a loaded machine, where sixteen
+// passes held the GUI thread 150 ms and more while another program copied files in).
+constexpr qsizetype kScannedNames = 1;
 
 // The GUI thread's time a slice of row changes may take (a slice goes on past it by one run of removed rows
 // or one insertion at most): thousands of rows at once change over several turns of the event loop, each
@@ -123,8 +124,8 @@ void FolderFreshness::apply(const QStringList &added, const QStringList &removed
     if (!m_following || (added.isEmpty() && removed.isEmpty()))
         return;
     // Each name that came or went is looked up among the rows as they are, the first row of a path first. A
-    // change is mostly a name or two, which are compared with every row; a burst (a folder copied in) is
-    // looked up in a hash of the rows instead.
+    // change is mostly a single name, which is compared with every row; more (a rename, a folder copied in)
+    // are looked up in a hash of the rows instead.
     const QList<MediaImpl *> records = m_rows->mediaList();
     const bool hashed = added.size() + removed.size() > kScannedNames;
     QHash<QString, int> rowOfPath;
@@ -185,7 +186,9 @@ void FolderFreshness::apply(const QStringList &added, const QStringList &removed
     // listing may still be there (hidden through the folder's hidden list, or missed by the reading): it keeps
     // its information, thumbnail and keywords, which go only for a file gone from the disk by then.
     m_goneFiles.append(goneFiles);
-    putInStep();
+    // The rows change from the next turn on: looking up a burst among tens of thousands of rows is a good
+    // part of a turn already.
+    m_nextSlice.start(0);
 }
 
 void FolderFreshness::putInStep()

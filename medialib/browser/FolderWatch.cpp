@@ -30,7 +30,7 @@ FolderWatch::FolderWatch(QObject *parent)
     m_clock.start();
     m_poll.setInterval(kSyncIntervalMs);
     connect(&m_poll, &QTimer::timeout, this, &FolderWatch::poll);
-    connect(&m_reading, &QFutureWatcher<FolderListing>::finished, this, &FolderWatch::onRead);
+    connect(&m_reading, &QFutureWatcher<Reading>::finished, this, &FolderWatch::onRead);
 }
 
 FolderWatch::~FolderWatch()
@@ -99,6 +99,12 @@ FolderWatch::Changes FolderWatch::take(const FolderListing &listing, qint64 seri
 {
     // An unchanged folder lists its names in the same order: most readings end here.
     const Changes changes = listing.names == m_names ? Changes() : compare(m_names, listing.names);
+    takeListing(listing, serial, started);
+    return changes;
+}
+
+void FolderWatch::takeListing(const FolderListing &listing, qint64 serial, qint64 started)
+{
     m_names = listing.names;
     if (listing.stamp != m_stamp) {
         m_stamp = listing.stamp;
@@ -106,7 +112,6 @@ FolderWatch::Changes FolderWatch::take(const FolderListing &listing, qint64 seri
     }
     m_listingStartedMs = started;
     m_takenSerial = serial;
-    return changes;
 }
 
 FolderWatch::Changes FolderWatch::readNow()
@@ -180,15 +185,25 @@ void FolderWatch::readLater()
     m_readAgain = false;
     m_readingSerial = ++m_serial;
     m_readingStartedMs = m_clock.elapsed();
-    m_reading.setFuture(QtConcurrent::run(m_reader, m_folder));
+    // The names are compared on the worker too: hashing tens of thousands of them is a turn of the event
+    // loop of its own on a loaded machine.
+    m_reading.setFuture(QtConcurrent::run([reader = m_reader, folder = m_folder, last = m_names] {
+        Reading reading{reader(folder), {}};
+        if (reading.listing.names != last)
+            reading.changes = compare(last, reading.listing.names);
+        return reading;
+    }));
 }
 
 void FolderWatch::onRead()
 {
-    const FolderListing listing = m_reading.result();
+    const Reading reading = m_reading.result();
     // A listing taken since this reading began shows the folder as it is now, or later.
     if (m_readingSerial > m_takenSerial) {
-        const Changes changes = take(listing, m_readingSerial, m_readingStartedMs);
+        // Every listing taken gets a newer number than a reading started before it: none was taken since this
+        // one began, so the worker compared it with the names as they still are.
+        takeListing(reading.listing, m_readingSerial, m_readingStartedMs);
+        const Changes &changes = reading.changes;
         if (!changes.added.isEmpty() || !changes.removed.isEmpty())
             Q_EMIT changed(changes.added, changes.removed);
     }

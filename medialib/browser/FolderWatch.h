@@ -82,9 +82,17 @@ public Q_SLOTS:
     void poll();
 
 private:
+    // A listing read on the worker, with its changes from the names it was compared with there.
+    struct Reading
+    {
+        FolderListing listing;
+        Changes changes;
+    };
+
     void onRead();
     // Makes the listing the last one; started is when its reading began, on m_clock.
     Changes take(const FolderListing &listing, qint64 serial, qint64 started);
+    void takeListing(const FolderListing &listing, qint64 serial, qint64 started);
 
     QString m_folder;
     QStringList m_names;
@@ -103,7 +111,7 @@ private:
     qint64 m_readingStartedMs = 0;
     QTimer m_poll;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
-    QFutureWatcher<FolderListing> m_reading;
+    QFutureWatcher<Reading> m_reading;
     Reader m_reader;
     // A change reported while a reading was under way: the folder is read once more after it.
     bool m_readAgain = false;

@@ -4,7 +4,8 @@
 #include <QTimer>
 
 // Ticks a precise timer while the event loop runs and keeps how late its ticks came: the worst lateness is
-// the longest the loop was held, less one tick.
+// the longest the loop was held, less one tick. On a loaded machine a thread may also wait for a processor
+// between two ticks without any work of its own: the thread's processor time between ticks tells that apart.
 class LatenessProbe
 {
 public:
@@ -12,6 +13,9 @@ public:
 
     double worstMs() const { return m_worstMs; }
     double lastLateMs() const { return m_lastMs; }
+    // The most processor time the thread used between two ticks, and what it used within the worst lateness.
+    double worstBusyMs() const { return m_worstBusyMs; }
+    double worstLateBusyMs() const { return m_worstLateBusyMs; }
 
 private:
     const int m_tickMs;
@@ -19,4 +23,7 @@ private:
     QElapsedTimer m_tick;
     double m_worstMs = 0;
     double m_lastMs = 0;
+    double m_tickCpuMs = 0;
+    double m_worstBusyMs = 0;
+    double m_worstLateBusyMs = 0;
 };

@@ -36,9 +36,16 @@ namespace {
 constexpr int kFolderFiles = 5000;
 constexpr int kRemoved = 2000;
 constexpr int kAdded = 800;
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitized code runs several times slower, and every slice of rows with it: this burst held the GUI thread
+// over two seconds there, where the plain build holds it a tenth of that.
+constexpr int kSlowdown = 4;
+#else
+constexpr int kSlowdown = 1;
+#endif
 // Far above what following the change costs the GUI thread on a loaded machine (tens of milliseconds),
 // far below what it cost when each file was dealt with on it (tens of seconds for this change).
-constexpr int kLongestHoldMs = 1500;
+constexpr int kLongestHoldMs = 1500 * kSlowdown;
 // How long the rows and the index, and then the information files (each flushed to the disk), get.
 constexpr int kFollowTimeoutMs = 40000;
 // The tick whose lateness stands for the event loop's holds.

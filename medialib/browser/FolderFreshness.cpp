@@ -239,10 +239,8 @@ void FolderFreshness::putInStep()
         m_nextSlice.start(0);
         return;
     }
-    // One batch for the store once the rows are in step: a few transactions of the index however many
-    // slices the rows took.
-    if (!m_addedFiles.isEmpty() || !m_goneFiles.isEmpty())
-        MediaFileStore::getInstance()->followChanges(std::exchange(m_addedFiles, {}), std::exchange(m_goneFiles, {}));
+    // The store's batch goes once the rows are in step.
+    handOverToStore();
 }
 
 void FolderFreshness::dropPending()
@@ -255,6 +253,11 @@ void FolderFreshness::dropPending()
     m_pendingRemoved.clear();
     m_reordered = false;
     // The store is not left behind: what it keeps for files that came or went is brought in step all the same.
+    handOverToStore();
+}
+
+void FolderFreshness::handOverToStore()
+{
     if (!m_addedFiles.isEmpty() || !m_goneFiles.isEmpty())
         MediaFileStore::getInstance()->followChanges(std::exchange(m_addedFiles, {}), std::exchange(m_goneFiles, {}));
 }

@@ -80,6 +80,9 @@ private:
     void putInStep();
     bool inStep() const { return m_pendingAdded.isEmpty() && m_pendingRemoved.isEmpty(); }
     void dropPending();
+    // One batch for the store of the files that came or went: a few transactions of the index however many
+    // slices the rows took.
+    void handOverToStore();
     // Adds the rows of the entries that appeared, but no row for what is no folder, image or video; returns
     // the files among them.
     QStringList addEntries(const QStringList &paths);

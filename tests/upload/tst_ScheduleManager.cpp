@@ -402,7 +402,9 @@ void tst_ScheduleManager::overdueJobsAtStartUp()
           {QStringLiteral("/m/broken.png"), SERVICE_DROPBOX, -7200, JOB_UPLOADING, {}}});
 
     const QDateTime tomorrow = QDateTime(host.currentDateTime().date().addDays(1), QTime(9, 15));
-    const QDateTime hourAgo = host.currentDateTime().addSecs(-3600);
+    // The dialog offers no day before today, so in the first hour of a day "an hour ago" is today's start.
+    const QDateTime now = host.currentDateTime();
+    const QDateTime hourAgo = qMax(now.addSecs(-3600), QDateTime(now.date(), QTime(0, 0)));
     MessageBoxScript boxes;
     boxes.answerNext(QMessageBox::StandardButton(answer));
     bool minimumHeld = false;

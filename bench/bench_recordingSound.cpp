@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -48,6 +49,8 @@ constexpr int kMarkLevel = 16000;
 constexpr int kMarkMs = 20;
 // The tone is louder than this but where it crosses zero, for a sample or two.
 constexpr int kQuiet = 300;
+// One picture slot of the recording.
+constexpr int kSlotMs = 40;
 // The user's pause when none is given: as long as the one the sound's gap was first seen with.
 constexpr int kPauseSeconds = 5;
 
@@ -119,7 +122,7 @@ double pictureMs(const QList<QPair<quint32, qint64>> &pictures, quint32 tick, qu
     double place = -1;
     for (const auto &[grabbed, slot] : pictures) {
         if (qint32(grabbed - runFrom) >= 0 && qint32(tick - grabbed) >= 0)
-            place = slot * 40.0 + qint32(tick - grabbed);
+            place = slot * double(kSlotMs) + qint32(tick - grabbed);
     }
     return place;
 }
@@ -192,7 +195,8 @@ int main(int argc, char *argv[])
         }
     }));
     frames->start(QThread::HighPriority);
-    QThread::msleep(quint32(seconds * 1000 / 3));
+    // At any moment of a slot, as a user's click comes, not in step with the frames' own sleeps.
+    QThread::msleep(quint32(seconds * 1000 / 3) + QRandomGenerator::global()->bounded(quint32(kSlotMs)));
     const quint32 pausedFrom = clock->nowMs();
     writer.togglePause();
     QThread::msleep(quint32(pauseMs));
@@ -217,7 +221,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QByteArray sound = AviProbe(files.first()).audioSamples();
-    const double videoMs = AviProbe::contents(files.first()).videoSlots * 40.0;
+    const double videoMs = AviProbe::contents(files.first()).videoSlots * double(kSlotMs);
     QFile sent(dir.filePath("parec.raw"));
     const QByteArray source = sent.open(QIODevice::ReadOnly) ? sent.readAll() : QByteArray();
     std::printf("%d s of a fed 440 Hz tone with a %d s pause; load average before %s, after %s\n", seconds,

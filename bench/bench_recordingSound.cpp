@@ -1,18 +1,21 @@
 // The microphone's sound in a recording made while the machine is busy, against what the source sent.
 // Starts a sound server of its own whose default input is a pipe this program feeds, as a microphone
 // delivers, with a 440 Hz tone that is louder for 20 ms at each whole second of its clock; records it
-// through the program's own microphone beside a stand-in screen for the given time (a 5 s pause a third of
-// the way in, as a user makes one), and records the same input with parec meanwhile. Prints the longest run
-// of quiet samples inside the file's sound and inside parec's copy (the source's own), and where each loud
-// mark lies in the file against the moment it was fed, after the recorded time before it: the sound's
-// offset from its picture, whose slots are the file's time. Run it beside other work (a -j8 build) to see
-// what a busy machine does; the load average is printed beside the figures.
-// Usage: bench_recordingSound [seconds, default 60]
+// through the program's own microphone beside a stand-in screen whose every picture names the tick it was
+// grabbed at, for the given time, with a pause a third of the way in that comes from another thread than
+// the frames' at whatever moment of a slot, as a user's does; and records the same input with parec
+// meanwhile. Prints the longest run of quiet samples inside the file's sound and inside parec's copy (the
+// source's own), where each loud mark lies in the file against the moment it was fed, after the recorded
+// time before it, and the sound's offset from its picture: each mark's place against the place of the
+// picture of its moment, before the pause and after it. Run it beside other work (a -j8 build) to see what
+// a busy machine does; the load average is printed beside the figures.
+// Usage: bench_recordingSound [seconds, default 60] [pause seconds, default 5]
 #include "AudioInputs.h"
 #include "AviProbe.h"
 #include "BenchSupport.h"
 #include "MicrophoneAudioSource.h"
 #include "RecordingFakes.h"
+#include "StampedPicture.h"
 #include "SteadyRecordingClock.h"
 #include "WinAVIRecordingImpl.h"
 
@@ -20,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -45,8 +49,10 @@ constexpr int kMarkLevel = 16000;
 constexpr int kMarkMs = 20;
 // The tone is louder than this but where it crosses zero, for a sample or two.
 constexpr int kQuiet = 300;
-// The user's pause: as long as the one the fault was first seen with.
-constexpr int kPauseMs = 5000;
+// One picture slot of the recording.
+constexpr int kSlotMs = 40;
+// The user's pause when none is given: as long as the one the sound's gap was first seen with.
+constexpr int kPauseSeconds = 5;
 
 qint16 toneSample(qint64 n)
 {
@@ -109,12 +115,33 @@ QList<double> marks(const QByteArray &sound)
     return found;
 }
 
+// Where the picture of a moment lies in the file, in ms: the place of the last picture grabbed before it,
+// moved on by the time between the two; -1 when no picture of the same run came before it.
+double pictureMs(const QList<QPair<quint32, qint64>> &pictures, quint32 tick, quint32 runFrom)
+{
+    double place = -1;
+    for (const auto &[grabbed, slot] : pictures) {
+        if (qint32(grabbed - runFrom) >= 0 && qint32(tick - grabbed) >= 0)
+            place = slot * double(kSlotMs) + qint32(tick - grabbed);
+    }
+    return place;
+}
+
+double mean(const QList<double> &values)
+{
+    double sum = 0;
+    for (double value : values)
+        sum += value;
+    return values.isEmpty() ? 0 : sum / values.size();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 60;
+    const int pauseMs = (argc > 2 ? QByteArray(argv[2]).toInt() : kPauseSeconds) * 1000;
     QTemporaryDir dir;
     const QString runtime = dir.filePath("run");
     QDir().mkpath(runtime);
@@ -148,8 +175,9 @@ int main(int argc, char *argv[])
                               dir.filePath("parec.raw").toLocal8Bit());
     const QSize size(320, 180);
     WinAVIRecordingImpl writer;
-    writer.setBackends({clock, std::make_shared<FakeGrabber>(size), std::make_shared<MicrophoneAudioSource>(),
-                        nullptr});
+    auto grabber = std::make_shared<FakeGrabber>(size);
+    grabber->stampClock = clock.get();
+    writer.setBackends({clock, grabber, std::make_shared<MicrophoneAudioSource>(), nullptr});
     writer.setFileName(dir.filePath("Quillo-bench.avi"));
     if (!writer.initialize(0, size.width(), size.height(), AudioInputs::idOf("QuilloBenchTone"))) {
         std::fprintf(stderr, "the recording did not start\n");
@@ -158,23 +186,26 @@ int main(int argc, char *argv[])
     writer.prepareVideo(QString());
     const quint32 startMs = clock->nowMs();
     writer.markStart();
-    const qint64 pauseAt = seconds * 1000 / 3;
-    quint32 pausedFrom = 0;
-    quint32 pausedUntil = 0;
-    QElapsedTimer recorded;
-    recorded.start();
-    while (recorded.elapsed() < seconds * 1000 + kPauseMs) {
-        if (pausedFrom == 0 && recorded.elapsed() >= pauseAt) {
-            pausedFrom = clock->nowMs();
-            writer.togglePause();
-            QThread::msleep(kPauseMs);
-            pausedUntil = clock->nowMs();
-            writer.togglePause();
+    // The frames on a thread of their own, as the recording thread grabs them; the pause from this one.
+    std::atomic<bool> stopFrames{false};
+    std::unique_ptr<QThread> frames(QThread::create([&] {
+        while (!stopFrames) {
+            writer.writeFrame(QString());
+            writer.sleepUntilNextSlot();
         }
-        writer.writeFrame(QString());
-        writer.sleepUntilNextSlot();
-    }
+    }));
+    frames->start(QThread::HighPriority);
+    // At any moment of a slot, as a user's click comes, not in step with the frames' own sleeps.
+    QThread::msleep(quint32(seconds * 1000 / 3) + QRandomGenerator::global()->bounded(quint32(kSlotMs)));
+    const quint32 pausedFrom = clock->nowMs();
+    writer.togglePause();
+    QThread::msleep(quint32(pauseMs));
+    const quint32 pausedUntil = clock->nowMs();
+    writer.togglePause();
+    QThread::msleep(quint32(seconds * 1000 - seconds * 1000 / 3));
     writer.markEnd();
+    stopFrames = true;
+    frames->wait();
     writer.finalize();
     stopFeeding = true;
     feeder->wait();
@@ -190,15 +221,27 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QByteArray sound = AviProbe(files.first()).audioSamples();
-    const double videoMs = AviProbe::contents(files.first()).videoSlots * 40.0;
+    const double videoMs = AviProbe::contents(files.first()).videoSlots * double(kSlotMs);
     QFile sent(dir.filePath("parec.raw"));
     const QByteArray source = sent.open(QIODevice::ReadOnly) ? sent.readAll() : QByteArray();
     std::printf("%d s of a fed 440 Hz tone with a %d s pause; load average before %s, after %s\n", seconds,
-                kPauseMs / 1000, loadBefore.constData(), loadAfter.constData());
+                pauseMs / 1000, loadBefore.constData(), loadAfter.constData());
     std::printf("longest quiet run inside the sound: file %.1f ms, the source's own (parec, %.1f s) %.1f ms\n",
                 longestQuietMs(sound, 2), source.size() / 2.0 / kRate, longestQuietMs(source, 1));
     // Each mark's place in the file against the recorded time at the moment it was fed.
     const QList<double> found = marks(sound);
+    const AviProbe probe(files.first());
+    const QList<AviProbe::Packet> packets = probe.packets("video");
+    const QList<QImage> images = probe.videoFrames();
+    QList<QPair<quint32, qint64>> pictures;
+    for (qsizetype i = 0; i < qMin(images.size(), packets.size()); ++i) {
+        bool ok = false;
+        const quint32 grabbed = StampedPicture::tick(images.at(i), &ok);
+        if (ok)
+            pictures.append({grabbed, packets.at(i).pts});
+    }
+    QList<double> beforePause;
+    QList<double> afterPause;
     int matched = 0;
     double worst = 0;
     double last = 0;
@@ -222,9 +265,17 @@ int main(int argc, char *argv[])
         ++matched;
         last = nearest - expected;
         worst = qAbs(last) > qAbs(worst) ? last : worst;
+        const bool afterResume = qint32(fedMs - pausedUntil) >= 0;
+        const double picture = pictureMs(pictures, fedMs, afterResume ? pausedUntil : startMs);
+        if (picture >= 0)
+            (afterResume ? afterPause : beforePause).append(nearest - picture);
     }
     std::printf("picture %.0f ms, sound %.1f ms; %d marks: sound after its picture by %+.1f ms at the end, %+.1f ms "
                 "at the most\n",
                 videoMs, sound.size() / 4 * 1000.0 / kRate, matched, last, worst);
+    std::printf("sound after its picture: %+.1f ms before the pause (%lld marks), %+.1f ms after it (%lld marks); "
+                "after minus before %+.1f ms\n",
+                mean(beforePause), qlonglong(beforePause.size()), mean(afterPause), qlonglong(afterPause.size()),
+                mean(afterPause) - mean(beforePause));
     return 0;
 }

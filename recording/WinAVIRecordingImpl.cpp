@@ -195,13 +195,13 @@ quint32 WinAVIRecordingImpl::recordedMs() const
     const quint32 tickBase = m_tickBase;
     if (tickBase == 0)
         return m_segmentTime;
-    return m_paused ? m_segmentTime.load() : m_backends.clock->nowMs() + m_segmentTime - tickBase;
+    return m_paused ? m_segmentTime.load() : m_backends.clock->nowMs() - tickBase + m_frameAtResume * kFramePeriodMs;
 }
 
 void WinAVIRecordingImpl::pauseLocked(quint32 now)
 {
     m_slotAtPause = (now - m_tickBase) / kFramePeriodMs + m_frameAtResume;
-    m_segmentTime = m_segmentTime + (now - m_tickBase);
+    m_segmentTime = now - m_tickBase + m_frameAtResume * kFramePeriodMs;
     QMutexLocker audio(&m_audioMutex);
     if (!m_runs.isEmpty() && m_runs.last().open) {
         m_runs.last().endMs = now;
@@ -212,9 +212,12 @@ void WinAVIRecordingImpl::pauseLocked(quint32 now)
 
 void WinAVIRecordingImpl::resumeLocked()
 {
-    m_frameAtResume = m_avi ? m_avi->videoPosition.load() : 0;
+    // The picture's slots go on from the recorded time the pause came at, part of a slot included, as the
+    // sound's does: restarting them at the last slot written would move every later picture earlier than
+    // its sound by up to a slot, or more when the frame thread was behind.
     const quint32 now = m_backends.clock->nowMs();
-    m_tickBase = now;
+    m_frameAtResume = m_segmentTime / kFramePeriodMs;
+    m_tickBase = now - m_segmentTime % kFramePeriodMs;
     QMutexLocker audio(&m_audioMutex);
     m_runs.append(RecordedRun{now, 0, true, m_segmentTime});
     m_paused = false;
@@ -493,7 +496,8 @@ void WinAVIRecordingImpl::sleepUntilNextSlot()
         m_backends.clock->sleepFor(kFramePeriodMs);
         return;
     }
-    const quint32 next = m_avi->videoPosition + 1 - m_frameAtResume;
+    // The last picture written may lie slots behind a resume's grid, whose next slot has begun already.
+    const quint32 next = qMax(quint32(m_avi->videoPosition + 1), quint32(m_frameAtResume)) - m_frameAtResume;
     m_backends.clock->sleepUntil(m_tickBase + next * kFramePeriodMs);
 }
 

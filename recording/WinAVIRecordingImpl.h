@@ -139,6 +139,9 @@ private:
     // reaches a closed file.
     QMutex m_audioMutex;
     std::atomic<bool> m_active{false};
+    // The picture's slot grid: slot m_frameAtResume begins at tick m_tickBase, which may lie before the
+    // resume by part of a slot. The recorded time runs on the same grid, so the picture and the sound of one
+    // moment share a place in the file; m_segmentTime holds it while paused.
     std::atomic<quint32> m_tickBase{0};
     std::atomic<quint32> m_frameAtResume{0};
     std::atomic<quint32> m_segmentTime{0};

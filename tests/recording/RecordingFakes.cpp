@@ -1,5 +1,6 @@
 #include "RecordingFakes.h"
 
+#include "StampedPicture.h"
 #include "VideoEncoder.h"
 
 #include <QColor>
@@ -15,6 +16,8 @@ QImage FakeGrabber::grab()
     const int n = grabs++;
     QImage picture(m_size, QImage::Format_RGB32);
     picture.fill(QColor::fromHsv((n * 37) % 360, 200, 200));
+    if (stampClock)
+        StampedPicture::paint(&picture, stampClock->nowMs());
     return picture;
 }
 

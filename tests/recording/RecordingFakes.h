@@ -55,6 +55,8 @@ public:
     QString lostReason() override { return lost ? QStringLiteral("The recorded screen was disconnected.") : QString(); }
 
     std::function<void()> onGrab;
+    // When set, every picture names the tick of its grab on this clock instead (StampedPicture).
+    RecordingClock *stampClock = nullptr;
     std::atomic<bool> fail{false};
     std::atomic<int> grabs{0};
     // The screen goes away after this many pictures (negative: never); grabs then fail with a reason.

@@ -1,6 +1,7 @@
 #include "AudioCaptureStamper.h"
 #include "AviProbe.h"
 #include "RecordingFakes.h"
+#include "StampedPicture.h"
 #include "StampedSound.h"
 #include "TestEnvironment.h"
 #include "WinAVIRecordingImpl.h"
@@ -65,6 +66,8 @@ private Q_SLOTS:
     void soundAheadOfTheClockIsCut();
     void soundLandsAtItsCaptureTime_data();
     void soundLandsAtItsCaptureTime();
+    void soundKeepsItsOffsetFromThePictureAcrossAPause_data();
+    void soundKeepsItsOffsetFromThePictureAcrossAPause();
     void missingXvidFallsBackToUncompressed();
     void failedNextSegmentEndsWriting();
     void failedRenameKeepsTheRealName();
@@ -412,6 +415,99 @@ void TestWinAVIRecordingImpl::soundLandsAtItsCaptureTime()
             continue;
         QVERIFY2(found.contains(captured), qPrintable(QStringLiteral("sound of %1 ms is missing").arg(captured)));
     }
+}
+
+void TestWinAVIRecordingImpl::soundKeepsItsOffsetFromThePictureAcrossAPause_data()
+{
+    // The pause comes this far into a slot; with the frame thread held up, no picture was written in it or
+    // in the slots before it, this many.
+    QTest::addColumn<int>("intoSlotMs");
+    QTest::addColumn<int>("slotsBehind");
+    QTest::newRow("pause inside a slot") << 30 << 0;
+    QTest::newRow("pause with the frame thread behind") << 20 << 1;
+}
+
+// Every picture names the tick it was grabbed at and every sample frame the millisecond it was captured in,
+// so the file shows for each picture where the sound of its moment lies. A pause must not move one against
+// the other: whatever the sound's offset from its picture was before it, it is after it.
+void TestWinAVIRecordingImpl::soundKeepsItsOffsetFromThePictureAcrossAPause()
+{
+    QFETCH(int, intoSlotMs);
+    QFETCH(int, slotsBehind);
+    constexpr int kRecordMs = 1000;
+    constexpr int kPauseMs = 3000;
+    constexpr int kSoundBlockMs = 10;
+    m_grabber->stampClock = m_clock.get();
+    const QString file = start(QStringLiteral("pauseOffset.avi"));
+    QVERIFY(!file.isEmpty());
+    const quint32 origin = m_clock->nowMs();
+    int soundUntil = 0;
+    auto deliverSound = [&] {
+        for (; soundUntil + kSoundBlockMs <= int(m_clock->nowMs() - origin); soundUntil += kSoundBlockMs)
+            m_audio->pushAt(StampedSound::block(soundUntil, kSoundBlockMs), origin + quint32(soundUntil));
+    };
+    auto recordFor = [&](int ms) {
+        const quint32 until = m_clock->nowMs() + quint32(ms);
+        while (qint32(m_clock->nowMs() - until) < 0) {
+            m_writer->writeFrame(QString());
+            deliverSound();
+            m_writer->sleepUntilNextSlot();
+            deliverSound();
+        }
+    };
+    recordFor(kRecordMs);
+    // The picture of the pause's slot, unless the frame thread is held up; then the user's pause, sound
+    // going on through both.
+    if (slotsBehind == 0)
+        m_writer->writeFrame(QString());
+    for (int ms = 0; ms < slotsBehind * 40 + intoSlotMs; ms += kSoundBlockMs) {
+        m_clock->advance(kSoundBlockMs);
+        deliverSound();
+    }
+    const quint32 pausedAt = m_clock->nowMs();
+    QVERIFY(m_writer->togglePause());
+    for (int ms = 0; ms < kPauseMs; ms += kSoundBlockMs) {
+        m_clock->advance(kSoundBlockMs);
+        deliverSound();
+    }
+    const quint32 resumedAt = m_clock->nowMs();
+    QVERIFY(!m_writer->togglePause());
+    recordFor(kRecordMs);
+    QVERIFY(m_writer->finalize());
+
+    const AviProbe probe(file);
+    QHash<int, qint64> soundAt;
+    const QList<StampedSound::Place> places = StampedSound::places(probe.audioSamples());
+    for (const StampedSound::Place &place : places)
+        soundAt.insert(place.capturedMs, place.fileMs);
+    const QList<AviProbe::Packet> packets = probe.packets("video");
+    const QList<QImage> pictures = probe.videoFrames();
+    QCOMPARE(pictures.size(), packets.size());
+    QList<qint64> before;
+    QList<qint64> after;
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        bool ok = false;
+        const quint32 grabbed = StampedPicture::tick(pictures.at(i), &ok);
+        QVERIFY2(ok, qPrintable(QStringLiteral("the picture of slot %1 names no tick").arg(packets.at(i).pts)));
+        const int capturedMs = int(grabbed - origin);
+        if (!soundAt.contains(capturedMs))
+            continue;
+        const qint64 offset = soundAt.value(capturedMs) - packets.at(i).pts * 40;
+        if (qint32(grabbed - pausedAt) < 0)
+            before.append(offset);
+        else if (qint32(grabbed - resumedAt) >= 0)
+            after.append(offset);
+    }
+    QVERIFY(before.size() >= 20);
+    QVERIFY(after.size() >= 20);
+    auto median = [](QList<qint64> offsets) {
+        std::sort(offsets.begin(), offsets.end());
+        return offsets.at(offsets.size() / 2);
+    };
+    QVERIFY2(qAbs(median(after) - median(before)) <= 10,
+             qPrintable(QStringLiteral("the sound lies %1 ms after its picture before the pause, %2 ms after it")
+                            .arg(median(before))
+                            .arg(median(after))));
 }
 
 void TestWinAVIRecordingImpl::missingXvidFallsBackToUncompressed()

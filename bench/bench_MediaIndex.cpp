@@ -1,12 +1,15 @@
 // Times the keyword index on generated data: synchronising folders of 1,000, 10,000 and 100,000 files
 // (first time, and again with nothing to do), and a two-word search over an index of 100,000 files with
-// 300,000 rows. Everything lives in a temporary HOME that is removed at the end.
+// 300,000 rows, beside the sqlite3 command running the same statement on the same file (the least a search
+// can cost: the index's own reading, without finding the files on disk). Everything lives in a temporary HOME
+// that is removed at the end.
 #include "MediaLibraryDatabase.h"
 #include "PathCaseResolver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -20,6 +23,8 @@ namespace {
 
 // Runs of each search after its first, so one slow run does not make the figure.
 constexpr int kSearchRuns = 5;
+// Runs of the sqlite3 command per search: its best stands for the statement's own cost.
+constexpr int kCommandRuns = 3;
 
 void makeFiles(const QString &folder, int count)
 {
@@ -37,6 +42,12 @@ qint64 timeSync(MediaLibraryDatabase *index, const QString &folder)
     if (!index->syncFolder(folder))
         std::fprintf(stderr, "sync of %s failed\n", qPrintable(folder));
     return timer.elapsed();
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?\n");
 }
 
 qint64 rowCount()
@@ -69,6 +80,34 @@ void addKeywordRows()
         }
     }
     db.commit();
+}
+
+// The search's statement with its words written in, as the index runs it with them bound.
+QString searchStatement(const QStringList &words)
+{
+    QString statement = QStringLiteral("select dirPath, fileName, suffix from 'files' where");
+    for (const QString &word : words)
+        statement += QStringLiteral(" keyword like '%%1%' escape '\\' and").arg(word.toLower());
+    statement.chop(4);
+    return statement;
+}
+
+// The best wall time of the sqlite3 command running the statement over the index's file, or -1 without it.
+double commandMs(const QString &statement)
+{
+    double best = -1;
+    for (int run = 0; run < kCommandRuns; ++run) {
+        QProcess sqlite;
+        sqlite.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer timer;
+        timer.start();
+        sqlite.start(QStringLiteral("sqlite3"), {MediaLibraryDatabase::databasePath(), statement});
+        if (!sqlite.waitForFinished(60000) || sqlite.exitCode() != 0)
+            return -1;
+        const double ms = timer.nsecsElapsed() / 1e6;
+        best = best < 0 ? ms : std::min(best, ms);
+    }
+    return best;
 }
 
 } // namespace
@@ -105,7 +144,10 @@ int main(int argc, char *argv[])
     std::this_thread::sleep_for(PathCaseResolver::kSettleTime + std::chrono::milliseconds(500));
 
     // The first search after start lists every folder holding a match; later ones reuse those listings.
-    std::printf("two-word search (ms: the first after start, then best and worst of %d more runs)\n", kSearchRuns);
+    std::printf("load average: %s", qPrintable(QString::fromLatin1(loadAverage())));
+    std::printf("two-word search (ms: the first after start, then best and worst of %d more runs; the sqlite3 "
+                "command's best of %d on the same statement)\n",
+                kSearchRuns, kCommandRuns);
     for (const QString &text : {QStringLiteral("topic42, unit3"), QStringLiteral("topic42, unit"),
                                 QStringLiteral("term7, term"), QStringLiteral("nothing, here")}) {
         qint64 first = -1, best = -1, worst = 0;
@@ -122,8 +164,10 @@ int main(int argc, char *argv[])
             best = best < 0 ? ms : std::min(best, ms);
             worst = std::max(worst, ms);
         }
-        std::printf("  %-16s %6lld matches  first %5lld  then %lld .. %lld\n", qPrintable(text), qlonglong(matches),
-                    first, best, worst);
+        const double command = commandMs(searchStatement(index->parseKeywords(text)));
+        std::printf("  %-16s %6lld matches  first %5lld  then %lld .. %lld  sqlite3 %6.1f  first/sqlite3 %.2f\n",
+                    qPrintable(text), qlonglong(matches), first, best, worst, command,
+                    command > 0 ? first / command : -1.0);
     }
     MediaLibraryDatabase::release();
     return 0;

@@ -1115,9 +1115,10 @@ QStringList MediaLibraryDatabase::search(const QStringList &patterns)
     QSet<QString> seen;
     QList<Triple> stale;
     m_resolver.newBatch();
-    // Rows are purged only when a fresh look at the disk agrees: losing a user's keywords to a listing that
-    // was out of date would be far worse than listing a folder again.
-    std::optional<PathCaseResolver> confirm;
+    // The folders of the hits are listed on the resolver's threads while the rest of the index is read: in a
+    // library of 100 folders of 1,000 files, listing them one after another took about as long as the reading.
+    QList<Triple> rows;
+    QSet<QString> folders;
     while (query.next()) {
         const Triple row{query.value(0).toString().toLower(), query.value(1).toString().toLower(),
                          query.value(2).toString().toLower()};
@@ -1125,11 +1126,22 @@ QStringList MediaLibraryDatabase::search(const QStringList &patterns)
         if (seen.contains(rowPath))
             continue;
         seen.insert(rowPath);
-        QStringList paths = m_resolver.resolve(rowPath);
+        if (!folders.contains(row.dirPath)) {
+            folders.insert(row.dirPath);
+            m_resolver.readAhead(row.dirPath);
+        }
+        rows.append(row);
+    }
+    query.finish();
+    // Rows are purged only when a fresh look at the disk agrees: losing a user's keywords to a listing that
+    // was out of date would be far worse than listing a folder again.
+    std::optional<PathCaseResolver> confirm;
+    for (const Triple &row : std::as_const(rows)) {
+        QStringList paths = m_resolver.resolveIn(row.dirPath, row.name());
         if (paths.isEmpty()) {
             if (!confirm)
                 confirm.emplace();
-            paths = confirm->resolve(rowPath);
+            paths = confirm->resolveIn(row.dirPath, row.name());
         }
         if (paths.isEmpty())
             stale.append(row);
@@ -1140,7 +1152,6 @@ QStringList MediaLibraryDatabase::search(const QStringList &patterns)
             }
         }
     }
-    query.finish();
     if (!stale.isEmpty() && begin(db, "searchKeywords")) {
         bool ok = true;
         for (const Triple &row : std::as_const(stale)) {

@@ -70,7 +70,8 @@ private:
     const RowKey &rowKey(int sourceRow) const;
     void forgetKeys(int first, int last);
 
-    // By source row, following rows inserted and removed; rows moved, a reset or a new layout drop them all.
+    // By source row (the source is a list, its rows have no children), following rows inserted and removed;
+    // rows moved, a reset or a new layout drop them all.
     mutable std::vector<RowKey> m_rowKeys;
     QList<QMetaObject::Connection> m_sourceConnections;
 };

@@ -1,12 +1,15 @@
 // Times the keyword index on generated data: synchronising folders of 1,000, 10,000 and 100,000 files
 // (first time, and again with nothing to do), and a two-word search over an index of 100,000 files with
-// 300,000 rows. Everything lives in a temporary HOME that is removed at the end.
+// 300,000 rows, beside the sqlite3 command running the same statement on the same file (the least a search
+// can cost: the index's own reading, without finding the files on disk). Everything lives in a temporary HOME
+// that is removed at the end.
 #include "MediaLibraryDatabase.h"
 #include "PathCaseResolver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -14,12 +17,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 
 namespace {
 
 // Runs of each search after its first, so one slow run does not make the figure.
 constexpr int kSearchRuns = 5;
+// Starts of the index per search, each followed by one run of the sqlite3 command, so that both see the same
+// load of a shared machine; the medians are compared.
+constexpr int kStarts = 5;
 
 void makeFiles(const QString &folder, int count)
 {
@@ -37,6 +44,12 @@ qint64 timeSync(MediaLibraryDatabase *index, const QString &folder)
     if (!index->syncFolder(folder))
         std::fprintf(stderr, "sync of %s failed\n", qPrintable(folder));
     return timer.elapsed();
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?\n");
 }
 
 qint64 rowCount()
@@ -69,6 +82,53 @@ void addKeywordRows()
         }
     }
     db.commit();
+}
+
+// The search's statement with its words written in, as the index runs it with them bound.
+QString searchStatement(const QStringList &words)
+{
+    QString statement = QStringLiteral("select dirPath, fileName, suffix from 'files' where");
+    for (const QString &word : words)
+        statement += QStringLiteral(" keyword like '%%1%' escape '\\' and").arg(word.toLower());
+    statement.chop(4);
+    return statement;
+}
+
+// The wall time of the sqlite3 command running the statement over the index's file, or -1 without it.
+double commandMs(const QString &statement)
+{
+    QProcess sqlite;
+    sqlite.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    sqlite.start(QStringLiteral("sqlite3"), {MediaLibraryDatabase::databasePath(), statement});
+    if (!sqlite.waitForFinished(60000) || sqlite.exitCode() != 0)
+        return -1;
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The calling thread's processor time so far, in ms: on a loaded machine the wall time of a search is mostly
+// waiting for a processor, and this shows how much of it was the search's own work on the calling thread.
+double threadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+// The index as a new start of the program finds it: its own connection and no folder listings yet.
+MediaLibraryDatabase *restart(MediaLibraryDatabase *index)
+{
+    while (index->userCount() > 1)
+        MediaLibraryDatabase::release();
+    MediaLibraryDatabase::release();
+    return MediaLibraryDatabase::getInstance();
 }
 
 } // namespace
@@ -104,27 +164,42 @@ int main(int argc, char *argv[])
     // after it was written, not within seconds.
     std::this_thread::sleep_for(PathCaseResolver::kSettleTime + std::chrono::milliseconds(500));
 
-    // The first search after start lists every folder holding a match; later ones reuse those listings.
-    std::printf("two-word search (ms: the first after start, then best and worst of %d more runs)\n", kSearchRuns);
+    // The first search after a start lists every folder holding a match; later ones reuse those listings.
+    std::printf("load average: %s", qPrintable(QString::fromLatin1(loadAverage())));
+    std::printf("two-word search (ms: the first after a start, median of %d starts; then best and worst of %d "
+                "more runs; the sqlite3 command on the same statement, median of %d runs beside the starts)\n",
+                kStarts, kSearchRuns, kStarts);
     for (const QString &text : {QStringLiteral("topic42, unit3"), QStringLiteral("topic42, unit"),
                                 QStringLiteral("term7, term"), QStringLiteral("nothing, here")}) {
-        qint64 first = -1, best = -1, worst = 0;
+        std::vector<double> firsts, firstsCpu, commands;
         qsizetype matches = 0;
-        for (int run = 0; run <= kSearchRuns; ++run) {
+        for (int start = 0; start < kStarts; ++start) {
+            index = restart(index);
             QElapsedTimer timer;
+            const double cpuBefore = threadCpuMs();
             timer.start();
             matches = index->searchKeywords(index->parseKeywords(text)).size();
-            const qint64 ms = timer.elapsed();
-            if (run == 0) {
-                first = ms;
-                continue;
-            }
+            firsts.push_back(timer.nsecsElapsed() / 1e6);
+            firstsCpu.push_back(threadCpuMs() - cpuBefore);
+            commands.push_back(commandMs(searchStatement(index->parseKeywords(text))));
+        }
+        double best = -1, worst = 0;
+        for (int run = 0; run < kSearchRuns; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            index->searchKeywords(index->parseKeywords(text));
+            const double ms = timer.nsecsElapsed() / 1e6;
             best = best < 0 ? ms : std::min(best, ms);
             worst = std::max(worst, ms);
         }
-        std::printf("  %-16s %6lld matches  first %5lld  then %lld .. %lld\n", qPrintable(text), qlonglong(matches),
-                    first, best, worst);
+        const double first = median(firsts);
+        const double command = median(commands);
+        std::printf("  %-16s %6lld matches  first %6.1f (own processor time %5.1f)  then %.1f .. %.1f  sqlite3 %6.1f  "
+                    "first/sqlite3 %.2f\n",
+                    qPrintable(text), qlonglong(matches), first, median(firstsCpu), best, worst, command,
+                    command > 0 ? first / command : -1.0);
     }
+    std::printf("load average: %s", qPrintable(QString::fromLatin1(loadAverage())));
     MediaLibraryDatabase::release();
     return 0;
 }

@@ -407,7 +407,10 @@ void removals(MediaLibraryPanel *panel, const QString &folder, int entries, cons
         events.reset();
         reloadedMs = -1;
         reloads = 0;
-        const QString victim = folder + QStringLiteral("/Snapshot_%1.jpg").arg(entries / 2 + round * kRemovals + i);
+        // The list view's batch removal may have taken the planned one already: the next one still there.
+        QString victim;
+        for (int n = entries / 2 + round * kRemovals + i; n < entries && !QFileInfo::exists(victim); ++n)
+            victim = folder + QStringLiteral("/Snapshot_%1.jpg").arg(n);
         LatenessProbe probe(kTickMs);
         clock.start();
         QFile::remove(victim);

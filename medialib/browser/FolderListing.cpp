@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <algorithm>
-
 namespace {
 
 const QStringList kImagePatterns = {QStringLiteral("*.jpg"),  QStringLiteral("*.jpeg"), QStringLiteral("*.jpe"),
@@ -98,7 +96,7 @@ FolderListing FolderListing::read(const QString &folder, bool withEntries)
     }
     const QDir dir(folder);
     const auto add = [&](QStringList &names, int type) {
-        std::sort(names.begin(), names.end(), MediaLibSortFilterModel::nameLessThan);
+        MediaLibSortFilterModel::sortNames(names);
         for (const QString &name : std::as_const(names))
             listing.entries.append({dir.absoluteFilePath(name), type});
     };

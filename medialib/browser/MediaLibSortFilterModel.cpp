@@ -2,6 +2,8 @@
 
 #include "MediaLibTableModel.h"
 
+#include <algorithm>
+
 namespace {
 
 // Column numbers of the list model that the order depends on.
@@ -17,6 +19,64 @@ const QString kFolderType = QStringLiteral("Folder");
 MediaLibSortFilterModel::MediaLibSortFilterModel(QObject *parent)
     : QSortFilterProxyModel(parent)
 {
+}
+
+void MediaLibSortFilterModel::setSourceModel(QAbstractItemModel *model)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_sourceConnections))
+        disconnect(connection);
+    m_sourceConnections.clear();
+    m_rowKeys.clear();
+    // Connected before the base class connects its own: the keys of changed rows must be gone before it sorts
+    // those rows again.
+    if (model) {
+        const auto forgetAll = [this] { m_rowKeys.clear(); };
+        m_sourceConnections = {
+            connect(model, &QAbstractItemModel::rowsInserted, this,
+                    [this](const QModelIndex &, int first, int last) {
+                        if (size_t(first) < m_rowKeys.size())
+                            m_rowKeys.insert(m_rowKeys.begin() + first, size_t(last - first + 1), RowKey());
+                    }),
+            connect(model, &QAbstractItemModel::rowsRemoved, this,
+                    [this](const QModelIndex &, int first, int last) {
+                        if (size_t(first) < m_rowKeys.size())
+                            m_rowKeys.erase(m_rowKeys.begin() + first,
+                                            m_rowKeys.begin() + qMin(qsizetype(last) + 1, qsizetype(m_rowKeys.size())));
+                    }),
+            connect(model, &QAbstractItemModel::rowsMoved, this, forgetAll),
+            connect(model, &QAbstractItemModel::modelReset, this, forgetAll),
+            connect(model, &QAbstractItemModel::layoutChanged, this, forgetAll),
+            connect(model, &QAbstractItemModel::dataChanged, this,
+                    [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                        if (topLeft.column() <= qMax(kNameColumn, kTypeColumn)
+                            && bottomRight.column() >= qMin(kNameColumn, kTypeColumn))
+                            forgetKeys(topLeft.row(), bottomRight.row());
+                    }),
+        };
+    }
+    QSortFilterProxyModel::setSourceModel(model);
+}
+
+void MediaLibSortFilterModel::forgetKeys(int first, int last)
+{
+    for (int row = qMax(first, 0); row <= last && row < int(m_rowKeys.size()); ++row)
+        m_rowKeys[row].made = false;
+}
+
+const MediaLibSortFilterModel::RowKey &MediaLibSortFilterModel::rowKey(int sourceRow) const
+{
+    if (m_rowKeys.size() <= size_t(sourceRow))
+        m_rowKeys.resize(size_t(qMax(sourceRow + 1, sourceModel()->rowCount())));
+    RowKey &key = m_rowKeys[size_t(sourceRow)];
+    if (!key.made) {
+        const QAbstractItemModel *source = sourceModel();
+        const QVariant name = source->data(source->index(sourceRow, kNameColumn), Qt::DisplayRole);
+        key.type = source->data(source->index(sourceRow, kTypeColumn), Qt::DisplayRole).toString();
+        key.textName = name.userType() == QMetaType::QString;
+        key.name = NameKey::of(name.toString());
+        key.made = true;
+    }
+    return key;
 }
 
 QMimeData *MediaLibSortFilterModel::mimeData(const QModelIndexList &indexes) const
@@ -65,33 +125,64 @@ bool MediaLibSortFilterModel::findNumber(const QString &s, int &start, int &end,
     return true;
 }
 
-int MediaLibSortFilterModel::naturalCompare(QString &a, QString &b)
+QList<MediaLibSortFilterModel::NameKey::Run> MediaLibSortFilterModel::runsOf(const QString &text)
 {
-    while (!a.isEmpty()) {
-        int startA = 0, endA = 0, startB = 0, endB = 0;
-        qint64 valueA = 0, valueB = 0;
-        if (!findNumber(a, startA, endA, valueA) || !findNumber(b, startB, endB, valueB))
+    QList<NameKey::Run> runs;
+    QString rest = text;
+    int start = 0, end = 0;
+    qint64 value = 0;
+    while (findNumber(rest, start, end, value)) {
+        runs.append({rest.left(start), value});
+        rest = rest.mid(end);
+    }
+    return runs;
+}
+
+// Runs are compared in step while the text before them is the same; the first values that differ decide,
+// and anything else (a side without more runs, different texts) leaves it to the whole names.
+int MediaLibSortFilterModel::compareRuns(const QList<NameKey::Run> &a, const QList<NameKey::Run> &b)
+{
+    for (qsizetype i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a.at(i).before != b.at(i).before)
             return 0;
-        if (startA != startB || QStringView(a).left(startA) != QStringView(b).left(startB))
-            return 0;
-        if (valueA < valueB)
-            return -1;
-        if (valueA > valueB)
-            return 1;
-        a = a.mid(endA);
-        b = b.mid(endB);
+        if (a.at(i).value != b.at(i).value)
+            return a.at(i).value < b.at(i).value ? -1 : 1;
     }
     return 0;
 }
 
+MediaLibSortFilterModel::NameKey MediaLibSortFilterModel::NameKey::of(const QString &name)
+{
+    return {name, runsOf(name.toLower())};
+}
+
+int MediaLibSortFilterModel::naturalCompare(const QString &a, const QString &b)
+{
+    return compareRuns(runsOf(a), runsOf(b));
+}
+
 bool MediaLibSortFilterModel::nameLessThan(const QString &a, const QString &b)
 {
-    QString lowerA = a.toLower();
-    QString lowerB = b.toLower();
-    const int natural = naturalCompare(lowerA, lowerB);
+    return nameLessThan(NameKey::of(a), NameKey::of(b));
+}
+
+bool MediaLibSortFilterModel::nameLessThan(const NameKey &a, const NameKey &b)
+{
+    const int natural = compareRuns(a.runs, b.runs);
     if (natural != 0)
         return natural < 0;
-    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
+}
+
+void MediaLibSortFilterModel::sortNames(QStringList &names)
+{
+    std::vector<NameKey> keys;
+    keys.reserve(size_t(names.size()));
+    for (const QString &name : std::as_const(names))
+        keys.push_back(NameKey::of(name));
+    std::sort(keys.begin(), keys.end(), [](const NameKey &a, const NameKey &b) { return nameLessThan(a, b); });
+    for (size_t i = 0; i < keys.size(); ++i)
+        names[qsizetype(i)] = keys[i].name;
 }
 
 quint64 MediaLibSortFilterModel::sizeValue(const QVariant &text) const
@@ -116,6 +207,22 @@ bool MediaLibSortFilterModel::lessThan(const QModelIndex &left, const QModelInde
     if (!left.isValid() || !right.isValid())
         return false;
     const QAbstractItemModel *source = sourceModel();
+    if (left.column() == kNameColumn) {
+        const RowKey &a = rowKey(left.row());
+        const RowKey &b = rowKey(right.row());
+        const int byType = compareType(a.type, b.type);
+        if (byType != 0)
+            return byType < 0;
+        const int natural = compareRuns(a.name.runs, b.name.runs);
+        if (natural != 0)
+            return natural < 0;
+        if (!a.textName || !b.textName || sortRole() != Qt::DisplayRole)
+            return QSortFilterProxyModel::lessThan(left, right);
+        // As the base class compares two texts.
+        if (isSortLocaleAware())
+            return a.name.name.localeAwareCompare(b.name.name) < 0;
+        return a.name.name.compare(b.name.name, sortCaseSensitivity()) < 0;
+    }
     const QString leftType = source->data(source->index(left.row(), kTypeColumn), Qt::DisplayRole).toString();
     const QString rightType = source->data(source->index(right.row(), kTypeColumn), Qt::DisplayRole).toString();
 
@@ -134,19 +241,7 @@ bool MediaLibSortFilterModel::lessThan(const QModelIndex &left, const QModelInde
     }
     const QVariant leftText = source->data(left, Qt::DisplayRole);
     const QVariant rightText = source->data(right, Qt::DisplayRole);
-    switch (left.column()) {
-    case kNameColumn: {
-        QString a = leftText.toString().toLower();
-        QString b = rightText.toString().toLower();
-        const int natural = naturalCompare(a, b);
-        if (natural != 0)
-            return natural < 0;
-        break;
-    }
-    case kSizeColumn:
+    if (left.column() == kSizeColumn)
         return qint64(sizeValue(leftText)) < qint64(sizeValue(rightText));
-    default:
-        break;
-    }
     return QSortFilterProxyModel::lessThan(left, right);
 }

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -19,6 +20,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWaitCondition>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -46,6 +48,16 @@ constexpr int kExitWaitMs = 2000;
 constexpr qsizetype kRowsPerStep = 500;
 // The worker's pause between its steps: long enough for a waiting GUI thread to take the access lock first.
 constexpr unsigned long kStepPauseMs = 1;
+// A transaction of the worker that another program kept from the index (a backup, a desktop search reading the
+// file, a sqlite3 shell) is tried again after a pause that starts at the first value and doubles up to the
+// second: a reader of a moment is waited out within a few tenths of a second, and one that stays costs a
+// try (and a line in the log) every two seconds, not five a second.
+constexpr int kBusyFirstPauseMs = 100;
+constexpr int kBusyLongestPauseMs = 2000;
+// A job of the worker gives up once it has waited this long in all: long enough for a backup or an indexer to
+// read the file, short enough that the syncs queued behind it are not held for long by a lock kept for good.
+// What it could not write is caught up by the next batch or the folder's next sync.
+constexpr qint64 kBusyGiveUpMs = 30000;
 // SQLite's result codes for a database locked by another connection.
 const QString kSqliteBusy = QStringLiteral("5");
 const QString kSqliteLocked = QStringLiteral("6");
@@ -95,6 +107,14 @@ WrittenDuringSync writtenDuringSync;
 // Whether the last statement that failed on this thread was refused because another connection holds the
 // index. The folder syncs on the worker thread keep their own.
 thread_local bool lastFailureBusy = false;
+// Set while the program waits for the worker at its end: a job waiting to retry gives up at once.
+QMutex retryMutex;
+QWaitCondition retryWake;
+bool retriesEnding = false;
+// The files of batches that ended before the index took them: the next batch takes them up, as the disk has
+// them by then. The worker's only (its jobs run one after another).
+QStringList unfinishedAdded;
+QStringList unfinishedRemoved;
 
 void noteFailure(const QSqlError &error)
 {
@@ -251,16 +271,19 @@ bool insertFileRows(QSqlQuery &insert, const QFileInfo &file, const QStringList 
 }
 
 // Ends a transaction: kept when every statement in it succeeded, otherwise undone, so the index is never
-// left half-changed.
+// left half-changed. The commit is a statement of its own: the driver's commit keeps SQLite's text of a failure
+// but not its code, and a commit refused because another program reads the index must be told apart from a
+// failure for good, to be tried again.
 bool finish(QSqlDatabase db, bool ok, const char *operation)
 {
-    if (ok && db.commit())
-        return true;
-    if (ok)
-        noteFailure(db.lastError());
-    if (ok)
+    if (ok) {
+        QSqlQuery commit(db);
+        if (commit.exec(QStringLiteral("commit")))
+            return true;
+        noteFailure(commit.lastError());
         mediaLog(LogSystem::LOG_WARNING, "MediaLibraryDatabase::%s - commit failed: %s", operation,
-                 qUtf8Printable(db.lastError().text()));
+                 qUtf8Printable(commit.lastError().text()));
+    }
     db.rollback();
     return false;
 }
@@ -293,6 +316,53 @@ void markHidden(const QString &databasePath)
                  qUtf8Printable(databasePath));
 }
 
+// Keeps a job of the worker from losing its transactions to another program holding the index (a backup, a
+// desktop search, a sqlite3 shell reading it): SQLite's own wait (kBusyWaitMs) ends before a reader that stays
+// longer, and the commit is then refused. Such a transaction is undone and run again as a whole, after a pause
+// without the access lock, so the window's statements get their turn meanwhile.
+class BusyRetry
+{
+public:
+    BusyRetry(const char *operation, std::function<void()> onBusy)
+        : m_operation(operation)
+        , m_onBusy(std::move(onBusy))
+    {
+    }
+
+    // Runs transaction (which takes the access lock and ends its transaction, kept or undone) until it is kept,
+    // fails for another reason than a busy index, the job has waited kBusyGiveUpMs in all, or the program
+    // ends. lastFailureBusy tells, after a false, whether the index was still busy.
+    bool land(const std::function<bool()> &transaction)
+    {
+        QElapsedTimer clock;
+        for (int pauseMs = kBusyFirstPauseMs;; pauseMs = qMin(2 * pauseMs, kBusyLongestPauseMs)) {
+            clock.start();
+            lastFailureBusy = false;
+            if (transaction())
+                return true;
+            if (!lastFailureBusy)
+                return false;
+            if (m_onBusy)
+                m_onBusy();
+            QMutexLocker lock(&retryMutex);
+            if (retriesEnding || m_waitedMs >= kBusyGiveUpMs) {
+                mediaLog(LogSystem::LOG_WARNING,
+                         "MediaLibraryDatabase::%s - another program held the index, %s; the rest waits for the "
+                         "next batch or sync",
+                         m_operation, retriesEnding ? "the program ends" : "given up");
+                return false;
+            }
+            retryWake.wait(&retryMutex, pauseMs);
+            m_waitedMs += clock.elapsed();
+        }
+    }
+
+private:
+    const char *m_operation;
+    std::function<void()> m_onBusy;
+    qint64 m_waitedMs = 0;
+};
+
 struct FolderSync
 {
     bool ok = false;
@@ -307,9 +377,11 @@ struct FolderSync
 // step at most and never run into this connection's lock inside SQLite (where its busy wait could miss the
 // short gaps between transactions and give up). Between the steps the window may write: a file it wrote
 // after the listing is left as the window left it (its keywords stay, it gets no second name row), and a
-// folder it moved or removed ends the sync. afterReading runs on the sync's thread, without the lock, once
-// the folder and its rows are read and before anything changes.
-FolderSync syncRows(QSqlDatabase db, const QDir &folder, bool inSteps, const std::function<void()> &afterReading)
+// folder it moved or removed ends the sync. A step in steps that another program keeps from the index is
+// tried again (BusyRetry). afterReading runs on the sync's thread, without the lock, once the folder and its
+// rows are read and before anything changes; onBusy as a step meets a busy index.
+FolderSync syncRows(QSqlDatabase db, const QDir &folder, bool inSteps, const std::function<void()> &afterReading,
+                    const std::function<void()> &onBusy)
 {
     const QString dirPath = folder.absolutePath().toLower();
     if (inSteps) {
@@ -371,49 +443,58 @@ FolderSync syncRows(QSqlDatabase db, const QDir &folder, bool inSteps, const std
         if (!resolver.exists(row.path()))
             stale.append(row);
     }
-    if (inSteps)
-        lock.relock();
 
     const QList<Triple> added = withoutRows.values();
     const qsizetype total = stale.size() + added.size();
     const qsizetype step = inSteps ? kRowsPerStep : total;
+    if (inSteps && total > 0 && afterReading)
+        afterReading();
+    BusyRetry retry("syncFolder", onBusy);
     FolderSync result;
     result.ok = true;
-    for (qsizetype done = 0; result.ok && done < total;) {
-        if (inSteps) {
-            lock.unlock();
-            if (done == 0 && afterReading)
-                afterReading();
-            QThread::msleep(kStepPauseMs);
-            lock.relock();
-            if (folderWrittenDuringSync(dirPath))
-                break;
-        }
-        if (!begin(db, "syncFolder")) {
-            result.ok = false;
-            break;
-        }
-        QSqlQuery insert(db);
-        bool ok = insert.prepare(kInsert);
+    bool folderMoved = false;
+    for (qsizetype done = 0; result.ok && !folderMoved && done < total;) {
+        const qsizetype end = qMin(total, done + step);
         QStringList gone;
-        for (const qsizetype end = qMin(total, done + step); ok && done < end; ++done) {
-            const bool isStale = done < stale.size();
-            const Triple &file = isStale ? stale.at(done) : added.at(done - stale.size());
-            if (inSteps && writtenDuringSync.files.contains(file.path()))
-                continue;
-            if (!inSteps)
-                noteWritten(file);
-            if (isStale) {
-                ok = deleteRows(db, file, "syncFolder");
-                gone.append(folder.absoluteFilePath(file.name()));
-            } else {
-                ok = insertRow(insert, file, file.name(), ROLE_NAME);
+        const auto transaction = [&] {
+            gone.clear();
+            if (inSteps) {
+                QThread::msleep(kStepPauseMs);
+                lock.relock();
             }
-        }
-        result.ok = finish(db, ok, "syncFolder");
+            const auto unlock = qScopeGuard([&] {
+                if (inSteps)
+                    lock.unlock();
+            });
+            if (inSteps && folderWrittenDuringSync(dirPath)) {
+                folderMoved = true;
+                return true;
+            }
+            if (!begin(db, "syncFolder"))
+                return false;
+            QSqlQuery insert(db);
+            bool ok = insert.prepare(kInsert);
+            for (qsizetype i = done; ok && i < end; ++i) {
+                const bool isStale = i < stale.size();
+                const Triple &file = isStale ? stale.at(i) : added.at(i - stale.size());
+                if (inSteps && writtenDuringSync.files.contains(file.path()))
+                    continue;
+                if (!inSteps)
+                    noteWritten(file);
+                if (isStale) {
+                    ok = deleteRows(db, file, "syncFolder");
+                    gone.append(folder.absoluteFilePath(file.name()));
+                } else {
+                    ok = insertRow(insert, file, file.name(), ROLE_NAME);
+                }
+            }
+            return finish(db, ok, "syncFolder");
+        };
+        result.ok = inSteps ? retry.land(transaction) : transaction();
         // Only the transactions kept count: their rows are gone for good.
-        if (result.ok)
+        if (result.ok && !folderMoved)
             result.missing.append(gone);
+        done = end;
     }
     return result;
 }
@@ -430,10 +511,17 @@ struct FileChange
 // thread, the way syncRows does in steps: the disk, the information files and the spellings are read first,
 // without the access lock (each folder listed once for the whole batch), then a few hundred files change
 // per transaction, the lock taken for each transaction only. A file the window wrote meanwhile is left as
-// the window left it.
-void changeRows(QSqlDatabase db, const QStringList &added, const QStringList &removed,
-                const std::function<QStringList(const QString &)> &keywordsOf)
+// the window left it. A transaction another program keeps from the index is tried again (BusyRetry, onBusy
+// called each time); the files a batch could not write are taken up by the next one.
+void changeRows(QSqlDatabase db, QStringList added, QStringList removed,
+                const std::function<QStringList(const QString &)> &keywordsOf, const std::function<void()> &onBusy)
 {
+    added = unfinishedAdded + added;
+    removed = unfinishedRemoved + removed;
+    added.removeDuplicates();
+    removed.removeDuplicates();
+    unfinishedAdded.clear();
+    unfinishedRemoved.clear();
     {
         QMutexLocker start(&accessMutex);
         writtenDuringSync = {true, {}, {}};
@@ -454,31 +542,41 @@ void changeRows(QSqlDatabase db, const QStringList &added, const QStringList &re
         if (file.isFile())
             changes.append({file, true, keywordsOf(path)});
     }
+    BusyRetry retry("followChanges", onBusy);
     for (qsizetype done = 0; done < changes.size();) {
-        QThread::msleep(kStepPauseMs);
-        QMutexLocker lock(&accessMutex);
-        if (!begin(db, "followChanges"))
+        const qsizetype end = qMin(changes.size(), done + kRowsPerStep);
+        const bool kept = retry.land([&] {
+            QThread::msleep(kStepPauseMs);
+            QMutexLocker lock(&accessMutex);
+            if (!begin(db, "followChanges"))
+                return false;
+            QHash<QString, QList<Triple>> dropped;
+            QList<const FileChange *> appeared;
+            for (qsizetype i = done; i < end; ++i) {
+                const FileChange &change = changes.at(i);
+                const Triple triple = Triple::of(change.file);
+                if (writtenDuringSync.files.contains(triple.path()) || folderWrittenDuringSync(triple.dirPath))
+                    continue;
+                dropped[triple.dirPath].append(triple);
+                if (change.added)
+                    appeared.append(&change);
+            }
+            bool ok = true;
+            for (auto it = dropped.cbegin(); ok && it != dropped.cend(); ++it)
+                ok = deleteRowsIn(db, it.key(), it.value(), "followChanges");
+            QSqlQuery insert(db);
+            ok = ok && insert.prepare(kInsert);
+            for (const FileChange *change : std::as_const(appeared))
+                ok = ok && insertFileRows(insert, change->file, change->keywords);
+            return finish(db, ok, "followChanges");
+        });
+        if (!kept) {
+            // A failure a retry cannot mend is not carried on: the folder's next sync catches up.
+            for (qsizetype i = done; lastFailureBusy && i < changes.size(); ++i)
+                (changes.at(i).added ? unfinishedAdded : unfinishedRemoved).append(changes.at(i).file.filePath());
             return;
-        QHash<QString, QList<Triple>> dropped;
-        QList<const FileChange *> appeared;
-        for (const qsizetype end = qMin(changes.size(), done + kRowsPerStep); done < end; ++done) {
-            const FileChange &change = changes.at(done);
-            const Triple triple = Triple::of(change.file);
-            if (writtenDuringSync.files.contains(triple.path()) || folderWrittenDuringSync(triple.dirPath))
-                continue;
-            dropped[triple.dirPath].append(triple);
-            if (change.added)
-                appeared.append(&change);
         }
-        bool ok = true;
-        for (auto it = dropped.cbegin(); ok && it != dropped.cend(); ++it)
-            ok = deleteRowsIn(db, it.key(), it.value(), "followChanges");
-        QSqlQuery insert(db);
-        ok = ok && insert.prepare(kInsert);
-        for (const FileChange *change : std::as_const(appeared))
-            ok = ok && insertFileRows(insert, change->file, change->keywords);
-        if (!finish(db, ok, "followChanges"))
-            return;
+        done = end;
     }
 }
 
@@ -518,7 +616,7 @@ MediaLibraryDatabase::MediaLibraryDatabase(QObject *parent)
     // A program that never runs its event loop to the end (a test) is waited for as its application object
     // goes.
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_syncPool->waitForDone(); });
+        connect(app, &QCoreApplication::aboutToQuit, this, &MediaLibraryDatabase::waitForSyncs);
     qAddPostRoutine(&MediaLibraryDatabase::waitForSyncs);
     open();
     createTables();
@@ -528,12 +626,22 @@ MediaLibraryDatabase::MediaLibraryDatabase(QObject *parent)
 
 void MediaLibraryDatabase::waitForSyncs()
 {
-    if (instance)
-        instance->m_syncPool->waitForDone();
+    if (!instance)
+        return;
+    const auto endRetries = [](bool ending) {
+        QMutexLocker lock(&retryMutex);
+        retriesEnding = ending;
+        retryWake.wakeAll();
+    };
+    // A job waiting out another program's lock would hold the exit for its whole bound.
+    endRetries(true);
+    instance->m_syncPool->waitForDone();
+    endRetries(false);
 }
 
 MediaLibraryDatabase::~MediaLibraryDatabase()
 {
+    waitForSyncs();
     if (!m_pending.isEmpty() && m_opened && QThread::currentThread() == m_thread) {
         applyPending(kExitWaitMs);
         for (const PendingWrite &write : std::as_const(m_pending))
@@ -902,7 +1010,7 @@ bool MediaLibraryDatabase::syncFolder(const QDir &folder)
     FolderSync result;
     {
         QMutexLocker lock(&accessMutex);
-        result = syncRows(connection(), folder, false, {});
+        result = syncRows(connection(), folder, false, {}, {});
     }
     // Emitted without the lock held, so a receiver may use the index.
     for (const QString &path : std::as_const(result.missing))
@@ -921,12 +1029,14 @@ QFuture<QStringList> MediaLibraryDatabase::syncFolderInBackground(const QDir &fo
     }
     const QString databaseName = connection().databaseName();
     const QString path = folder.absolutePath();
-    return QtConcurrent::run(m_syncPool.get(), [databaseName, path, afterReading = m_syncReadHook] {
-        FolderSync result;
-        withSyncConnection(databaseName, "syncFolderInBackground",
-                           [&](QSqlDatabase db) { result = syncRows(db, QDir(path), true, afterReading); });
-        return result.missing;
-    });
+    return QtConcurrent::run(m_syncPool.get(),
+                             [databaseName, path, afterReading = m_syncReadHook, onBusy = m_syncBusyHook] {
+                                 FolderSync result;
+                                 withSyncConnection(databaseName, "syncFolderInBackground", [&](QSqlDatabase db) {
+                                     result = syncRows(db, QDir(path), true, afterReading, onBusy);
+                                 });
+                                 return result.missing;
+                             });
 }
 
 QFuture<void> MediaLibraryDatabase::followChangesInBackground(const QStringList &added, const QStringList &removed,
@@ -939,9 +1049,10 @@ QFuture<void> MediaLibraryDatabase::followChangesInBackground(const QStringList 
         return nothing.future();
     }
     const QString databaseName = connection().databaseName();
-    return QtConcurrent::run(m_syncPool.get(), [databaseName, added, removed, keywordsOf = std::move(keywordsOf)] {
+    return QtConcurrent::run(m_syncPool.get(), [databaseName, added, removed, keywordsOf = std::move(keywordsOf),
+                                                onBusy = m_syncBusyHook] {
         withSyncConnection(databaseName, "followChangesInBackground",
-                           [&](QSqlDatabase db) { changeRows(db, added, removed, keywordsOf); });
+                           [&](QSqlDatabase db) { changeRows(db, added, removed, keywordsOf, onBusy); });
     });
 }
 
@@ -1004,9 +1115,10 @@ QStringList MediaLibraryDatabase::search(const QStringList &patterns)
     QSet<QString> seen;
     QList<Triple> stale;
     m_resolver.newBatch();
-    // Rows are purged only when a fresh look at the disk agrees: losing a user's keywords to a listing that
-    // was out of date would be far worse than listing a folder again.
-    std::optional<PathCaseResolver> confirm;
+    // The folders of the hits are listed on the resolver's threads while the rest of the index is read: in a
+    // library of 100 folders of 1,000 files, listing them one after another took about as long as the reading.
+    QList<Triple> rows;
+    QSet<QString> folders;
     while (query.next()) {
         const Triple row{query.value(0).toString().toLower(), query.value(1).toString().toLower(),
                          query.value(2).toString().toLower()};
@@ -1014,11 +1126,22 @@ QStringList MediaLibraryDatabase::search(const QStringList &patterns)
         if (seen.contains(rowPath))
             continue;
         seen.insert(rowPath);
-        QStringList paths = m_resolver.resolve(rowPath);
+        if (!folders.contains(row.dirPath)) {
+            folders.insert(row.dirPath);
+            m_resolver.readAhead(row.dirPath);
+        }
+        rows.append(row);
+    }
+    query.finish();
+    // Rows are purged only when a fresh look at the disk agrees: losing a user's keywords to a listing that
+    // was out of date would be far worse than listing a folder again.
+    std::optional<PathCaseResolver> confirm;
+    for (const Triple &row : std::as_const(rows)) {
+        QStringList paths = m_resolver.resolveIn(row.dirPath, row.name());
         if (paths.isEmpty()) {
             if (!confirm)
                 confirm.emplace();
-            paths = confirm->resolve(rowPath);
+            paths = confirm->resolveIn(row.dirPath, row.name());
         }
         if (paths.isEmpty())
             stale.append(row);
@@ -1029,7 +1152,6 @@ QStringList MediaLibraryDatabase::search(const QStringList &patterns)
             }
         }
     }
-    query.finish();
     if (!stale.isEmpty() && begin(db, "searchKeywords")) {
         bool ok = true;
         for (const Triple &row : std::as_const(stale)) {

@@ -69,7 +69,8 @@ public:
     bool syncFolder(const QDir &folder);
     bool syncFolder(const QString &path);
     // As syncFolder, on a worker thread with a connection of its own, so that the first visit of a folder of
-    // tens of thousands costs the window nothing; the rows change a few hundred at a time. The future holds
+    // tens of thousands costs the window nothing; the rows change a few hundred at a time, each such step
+    // tried again while another program holds the index, within a bound. The future holds
     // the paths of the missing files whose rows went (fileNotExists is not emitted). Syncs run one after
     // another; a sync the index cannot take now (busy, or writes still held back) does nothing. What this
     // object writes while a sync runs stands: the sync leaves the rows of those files (and a folder moved or
@@ -80,12 +81,16 @@ public:
     // at once cost the window nothing. A file added that is there gets its name row and the keywords
     // keywordsOf (called on that thread) reads for it, in place of any rows it had. The rows of a file removed
     // go unless the file, or another spelling of its name, is there by then. What this object writes while
-    // the batch runs stands, as with a sync.
+    // the batch runs stands, as with a sync. A step another program keeps from the index is tried again within
+    // a bound; the files of a batch that gave up are taken up by the next batch.
     QFuture<void> followChangesInBackground(const QStringList &added, const QStringList &removed,
                                             std::function<QStringList(const QString &)> keywordsOf);
     // Runs on the sync's thread once a background sync has read the folder and its rows, before it changes
     // any, without the access lock held: the window in which the index may be written meanwhile. For tests.
     void setSyncReadHook(std::function<void()> hook) { m_syncReadHook = std::move(hook); }
+    // Runs on the sync's thread each time a transaction of a background sync or batch is refused because
+    // another program holds the index, before it is tried again. For tests.
+    void setSyncBusyHook(std::function<void()> hook) { m_syncBusyHook = std::move(hook); }
 
     // Splits a comma-separated search text into trimmed, distinct words with "_", "%", "[" and "]"
     // escaped by a backslash.
@@ -104,7 +109,7 @@ private:
     explicit MediaLibraryDatabase(QObject *parent = nullptr);
     ~MediaLibraryDatabase() override;
 
-    // Waits for the syncs and batches still queued or under way.
+    // Waits for the syncs and batches still queued or under way; one waiting for a busy index gives up.
     static void waitForSyncs();
     void open();
     void createTables();
@@ -145,4 +150,5 @@ private:
     std::unique_ptr<QThreadPool> m_syncPool;
     bool m_searchFailed = false;
     std::function<void()> m_syncReadHook;
+    std::function<void()> m_syncBusyHook;
 };

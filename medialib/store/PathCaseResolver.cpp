@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cstring>
@@ -43,6 +45,22 @@ size_t keyOfEntry(const char *name, size_t length)
     return keyOf(QFile::decodeName(QByteArray(name, qsizetype(length))).toLower());
 }
 
+// Whether a name as read from the directory, lower-cased, is lowerName. A search checks thousands of names:
+// plain ASCII is folded as it is compared, without decoding; other names go through Qt's decoding and case
+// mapping as before.
+bool lowerEquals(const char *name, QStringView lowerName)
+{
+    qsizetype i = 0;
+    for (; name[i]; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80)
+            return QFile::decodeName(name).toLower() == lowerName;
+        if (i == lowerName.size() || lowerName[i] != QChar(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c))
+            return false;
+    }
+    return i == lowerName.size();
+}
+
 qint64 nanoseconds(const timespec &time)
 {
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
@@ -55,10 +73,33 @@ PathCaseResolver::PathCaseResolver(std::chrono::nanoseconds settleTime)
 {
 }
 
+PathCaseResolver::~PathCaseResolver() = default;
+
+void PathCaseResolver::readAhead(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    if (!clean.startsWith(QLatin1Char('/')))
+        return;
+    // Copied: resolving may add folders to the table the reference points into.
+    const QStringList spellings = resolveFolder(clean);
+    for (const QString &spelling : spellings) {
+        if (m_readingAhead.contains(spelling) || keptListing(spelling))
+            continue;
+        if (!m_readers) {
+            m_readers = std::make_unique<QThreadPool>();
+            m_readers->setMaxThreadCount(kReadAheadThreads);
+        }
+        m_readingAhead.insert(spelling, QtConcurrent::run(m_readers.get(), &PathCaseResolver::readStamped, spelling,
+                                                          m_settleTime));
+    }
+}
+
 void PathCaseResolver::newBatch()
 {
     ++m_batch;
     m_folders.clear();
+    // Listings read ahead and never looked in are as old as the batch that asked for them.
+    m_readingAhead.clear();
     if (m_keptNames > kMaxKeptNames) {
         m_listings.clear();
         m_keptNames = 0;
@@ -73,13 +114,19 @@ QStringList PathCaseResolver::resolve(const QString &path)
     if (clean.size() == 1)
         return {clean};
     const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
-    const QString name = clean.mid(slash + 1);
+    return resolveIn(slash == 0 ? QStringLiteral("/") : clean.left(slash), clean.mid(slash + 1));
+}
+
+QStringList PathCaseResolver::resolveIn(const QString &folder, const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')))
+        return resolve(joined(folder, name));
     QStringList found;
     // Copied: resolving may add folders to the table the reference points into.
-    const QStringList folders = resolveFolder(slash == 0 ? QStringLiteral("/") : clean.left(slash));
-    for (const QString &folder : folders) {
-        for (const QString &spelling : spellingsIn(folder, name))
-            found.append(joined(folder, spelling));
+    const QStringList folders = resolveFolder(folder);
+    for (const QString &spelt : folders) {
+        for (const QString &spelling : spellingsIn(spelt, name))
+            found.append(joined(spelt, spelling));
     }
     return found;
 }
@@ -101,9 +148,9 @@ QStringList PathCaseResolver::spellingsIn(const QString &folder, const QString &
         const std::pair<size_t, quint32> first{keyOf(lowerName), 0};
         for (auto it = std::lower_bound(kept->byKey.cbegin(), kept->byKey.cend(), first);
              it != kept->byKey.cend() && it->first == first.first; ++it) {
-            const QString entry = QFile::decodeName(kept->names.constData() + it->second);
-            if (entry.toLower() == lowerName)
-                names.append(entry);
+            const char *entry = kept->names.constData() + it->second;
+            if (lowerEquals(entry, lowerName))
+                names.append(QFile::decodeName(entry));
         }
     }
     // A folder that may be entered but not listed still lets an exact spelling through.
@@ -115,41 +162,66 @@ QStringList PathCaseResolver::spellingsIn(const QString &folder, const QString &
     return names;
 }
 
-const PathCaseResolver::Listing *PathCaseResolver::listing(const QString &folder)
+const PathCaseResolver::Listing *PathCaseResolver::keptListing(const QString &folder)
 {
     auto it = m_listings.find(folder);
-    if (it != m_listings.end() && it->batch == m_batch)
+    if (it == m_listings.end())
+        return nullptr;
+    if (it->batch == m_batch)
         return &*it;
+    struct stat info
+    {};
+    if (it->settled && ::stat(QFile::encodeName(folder).constData(), &info) == 0
+        && it->stamp
+               == Stamp{qint64(info.st_dev), qint64(info.st_ino), nanoseconds(info.st_mtim),
+                        nanoseconds(info.st_ctim)}) {
+        it->batch = m_batch;
+        return &*it;
+    }
+    m_keptNames -= qsizetype(it->byKey.size());
+    m_listings.erase(it);
+    return nullptr;
+}
 
+const PathCaseResolver::Listing *PathCaseResolver::listing(const QString &folder)
+{
+    std::optional<Listing> fresh;
+    const auto ahead = m_readingAhead.find(folder);
+    if (ahead != m_readingAhead.end()) {
+        // Started only for a folder that had no listing standing, and dropped the one that did not.
+        fresh = ahead->result();
+        m_readingAhead.erase(ahead);
+    } else if (const Listing *kept = keptListing(folder)) {
+        return kept;
+    } else {
+        fresh = readStamped(folder, m_settleTime);
+    }
+    if (!fresh)
+        return nullptr;
+    fresh->batch = m_batch;
+    m_keptNames += qsizetype(fresh->byKey.size());
+    return &*m_listings.insert(folder, std::move(*fresh));
+}
+
+std::optional<PathCaseResolver::Listing> PathCaseResolver::readStamped(const QString &folder,
+                                                                       std::chrono::nanoseconds settleTime)
+{
     // The clock is read before the folder, so a change made while it is read counts as recent.
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     struct stat info
     {};
-    Stamp stamp;
-    const bool stamped = ::stat(QFile::encodeName(folder).constData(), &info) == 0;
-    if (stamped)
-        stamp = {qint64(info.st_dev), qint64(info.st_ino), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
-    if (it != m_listings.end()) {
-        if (stamped && it->settled && it->stamp == stamp) {
-            it->batch = m_batch;
-            return &*it;
-        }
-        m_keptNames -= qsizetype(it->byKey.size());
-        m_listings.erase(it);
-    }
-
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
+        return std::nullopt;
     Listing fresh;
-    if (!stamped || !read(folder, fresh))
-        return nullptr;
-    fresh.stamp = stamp;
-    fresh.batch = m_batch;
-    fresh.settled = std::max(stamp.modifiedNs, stamp.changedNs) + m_settleTime.count() < nanoseconds(now);
-    m_keptNames += qsizetype(fresh.byKey.size());
-    return &*m_listings.insert(folder, std::move(fresh));
+    fresh.stamp = {qint64(info.st_dev), qint64(info.st_ino), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+    if (!read(folder, fresh))
+        return std::nullopt;
+    fresh.settled = std::max(fresh.stamp.modifiedNs, fresh.stamp.changedNs) + settleTime.count() < nanoseconds(now);
+    return fresh;
 }
 
-bool PathCaseResolver::read(const QString &folder, Listing &listing) const
+bool PathCaseResolver::read(const QString &folder, Listing &listing)
 {
     // Read straight from the directory: a search may list folders of thousands of captures, and Qt's
     // iterators cost several times more per entry than the names alone.

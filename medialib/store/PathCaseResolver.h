@@ -1,13 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
+
+class QThreadPool;
 
 // Finds the files on disk behind a path whose letter case was lost (the keyword index keeps lower-cased
 // paths, while Linux file systems tell "Photo.jpg" from "photo.jpg").
@@ -17,6 +22,9 @@
 // it had when it was read; each folder's stamp is checked once per batch. A folder changed shortly before
 // it was read is listed again in the next batch, because a second change within the same tick of the file
 // system's clock would leave its stamp as it was.
+//
+// A caller that knows which folders it will look in (a search, from the rows it reads) may have them listed
+// ahead, on threads of the resolver's own, while it does other work.
 class PathCaseResolver
 {
 public:
@@ -27,12 +35,23 @@ public:
     // largest one the search is tuned for.
     static constexpr qsizetype kMaxKeptNames = 300000;
 
+    // Folders listed at once ahead of their look-ups: a listing is mostly the kernel reading the directory, and
+    // four keep up with the index's reading of 100,000 rows on a busy machine without taking every processor.
+    static constexpr int kReadAheadThreads = 4;
+
     explicit PathCaseResolver(std::chrono::nanoseconds settleTime = kSettleTime);
+    ~PathCaseResolver();
 
     // Every existing absolute path that equals path when letter case is ignored, component by component;
     // a path spelt exactly as on disk comes first. Empty when nothing matches.
     QStringList resolve(const QString &path);
+    // As resolve() of the name in the folder (an absolute path): a search resolves thousands of hits, each
+    // already in its two parts.
+    QStringList resolveIn(const QString &folder, const QString &name);
     bool exists(const QString &path) { return !resolve(path).isEmpty(); }
+    // Starts listing, ahead of this batch's look-ups in it, every spelling of the folder (any case) that is
+    // not kept already.
+    void readAhead(const QString &folder);
     // Starts a new batch: the disk may have changed since the last look-up.
     void newBatch();
 
@@ -60,7 +79,12 @@ private:
     const QStringList &resolveFolder(const QString &folder);
     QStringList spellingsIn(const QString &folder, const QString &name);
     const Listing *listing(const QString &folder);
-    bool read(const QString &folder, Listing &listing) const;
+    // The folder's kept listing, when it was made in this batch or stands for it (settled, stamp unchanged);
+    // a kept listing that does not stand is dropped.
+    const Listing *keptListing(const QString &folder);
+    // Reads the folder with its stamp (no batch set); nothing when it cannot be read. Any thread.
+    static std::optional<Listing> readStamped(const QString &folder, std::chrono::nanoseconds settleTime);
+    static bool read(const QString &folder, Listing &listing);
 
     std::chrono::nanoseconds m_settleTime;
     quint64 m_batch = 0;
@@ -68,4 +92,8 @@ private:
     qsizetype m_keptNames = 0;
     // Real spellings of the folders met in this batch.
     QHash<QString, QStringList> m_folders;
+    // Listings being read ahead for this batch, by folder.
+    QHash<QString, QFuture<std::optional<Listing>>> m_readingAhead;
+    // Made at the first read-ahead; waited for as the resolver goes.
+    std::unique_ptr<QThreadPool> m_readers;
 };

@@ -7,6 +7,7 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -33,6 +34,32 @@ QStringList namesInOrder(const QSortFilterProxyModel &proxy)
     for (int row = 0; row < proxy.rowCount(); ++row)
         names.append(proxy.index(row, 0).data().toString());
     return names;
+}
+
+// The name order as it was worked out at every comparison, reading the digit runs of both names each time:
+// the keys made once per name must give exactly its answers.
+int comparedEachTime(QString a, QString b)
+{
+    while (!a.isEmpty()) {
+        int startA = 0, endA = 0, startB = 0, endB = 0;
+        qint64 valueA = 0, valueB = 0;
+        if (!MediaLibSortFilterModel::findNumber(a, startA, endA, valueA)
+            || !MediaLibSortFilterModel::findNumber(b, startB, endB, valueB))
+            return 0;
+        if (startA != startB || QStringView(a).left(startA) != QStringView(b).left(startB))
+            return 0;
+        if (valueA != valueB)
+            return valueA < valueB ? -1 : 1;
+        a = a.mid(endA);
+        b = b.mid(endB);
+    }
+    return 0;
+}
+
+bool lessComparedEachTime(const QString &a, const QString &b)
+{
+    const int natural = comparedEachTime(a.toLower(), b.toLower());
+    return natural != 0 ? natural < 0 : QString::compare(a, b, Qt::CaseInsensitive) < 0;
 }
 
 } // namespace
@@ -157,6 +184,82 @@ private Q_SLOTS:
         proxy.setSourceModel(source.get());
         proxy.sort(column, Qt::SortOrder(order));
         QCOMPARE(namesInOrder(proxy), expected);
+    }
+
+    // Awkward names in the order the list had before each name's key was kept: the listing's sort and the
+    // list's (a stable sort of the rows as they came) give the same order as comparing the texts every time.
+    void keptKeysGiveTheOrderOfComparingEachTime_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("numbers and case")
+            << QStringList{"img9.jpg", "IMG10.jpg", "img010.jpg", "img1.jpg", "Img2.JPG", "img10.jpg", "IMG9.jpg"};
+        QTest::newRow("several runs") << QStringList{"s1e10", "s1e9", "s01e9x", "S1E9", "s1e9b", "s2", "s1"};
+        QTest::newRow("runs that do not decide")
+            << QStringList{"a2b", "a2c", "A2B", "a10", "b2", "ab1", "a12", "a2", "ab", "file", "File1"};
+        QTest::newRow("leading zeros and empty")
+            << QStringList{"x01", "x1", "x001", "X1", "", "1", "10", "9", "01", "x"};
+        QTest::newRow("too long to convert") << QStringList{"n99999999999999999999", "n1", "n2", "n0", "N1"};
+        QTest::newRow("numbers that are not ASCII digits") << QStringList{QStringLiteral("a\u00B2"),
+                                                                          "a1",
+                                                                          QStringLiteral("a\u00BD"),
+                                                                          QStringLiteral("\u03B110"),
+                                                                          QStringLiteral("\u03919"),
+                                                                          QStringLiteral("\u00C42"),
+                                                                          QStringLiteral("\u00E410"),
+                                                                          QStringLiteral("a\u0663"),
+                                                                          "a0"};
+        QTest::newRow("dates and captures") << QStringList{"2024-05-01 10.jpg", "2024-05-01 9.jpg", "2024-5-1 1.jpg",
+                                                           "Snapshot_10.jpg",   "Snapshot_9.jpg",   "snapshot_9.JPG",
+                                                           "Lesson 1.avi",      "Lesson 12.avi",    "Lesson 2.avi"};
+    }
+    void keptKeysGiveTheOrderOfComparingEachTime()
+    {
+        QFETCH(QStringList, names);
+        QStringList listed = names;
+        std::sort(listed.begin(), listed.end(), lessComparedEachTime);
+        QStringList sorted = names;
+        MediaLibSortFilterModel::sortNames(sorted);
+        QCOMPARE(sorted, listed);
+
+        QList<QStringList> rows;
+        for (const QString &name : std::as_const(names))
+            rows.append({name, "Image", ""});
+        auto source = listOf(rows);
+        MediaLibSortFilterModel proxy;
+        proxy.setSortCaseSensitivity(Qt::CaseInsensitive);
+        proxy.setSourceModel(source.get());
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            QStringList expected = names;
+            std::stable_sort(expected.begin(), expected.end(), [order](const QString &a, const QString &b) {
+                return order == Qt::AscendingOrder ? lessComparedEachTime(a, b) : lessComparedEachTime(b, a);
+            });
+            proxy.sort(0, order);
+            QCOMPARE(namesInOrder(proxy), expected);
+        }
+    }
+
+    // A row renamed, added or taken away while the list is sorted by name: each name's kept key follows its
+    // row, and a renamed row takes the place of its new name.
+    void keptKeysFollowTheRows()
+    {
+        auto source = listOf({{"img1.jpg", "Image", ""}, {"img5.jpg", "Image", ""}, {"img9.jpg", "Image", ""}});
+        MediaLibSortFilterModel proxy;
+        proxy.setSourceModel(source.get());
+        proxy.sort(0, Qt::AscendingOrder);
+        QCOMPARE(namesInOrder(proxy), QStringList({"img1.jpg", "img5.jpg", "img9.jpg"}));
+
+        source->item(0, 0)->setText(QStringLiteral("img7.jpg"));
+        QCOMPARE(namesInOrder(proxy), QStringList({"img5.jpg", "img7.jpg", "img9.jpg"}));
+        source->insertRow(0,
+                          {new QStandardItem(QStringLiteral("img8.jpg")), new QStandardItem(QStringLiteral("Image"))});
+        QCOMPARE(namesInOrder(proxy), QStringList({"img5.jpg", "img7.jpg", "img8.jpg", "img9.jpg"}));
+        source->removeRow(1);
+        source->item(0, 0)->setText(QStringLiteral("img10.jpg"));
+        QCOMPARE(namesInOrder(proxy), QStringList({"img5.jpg", "img9.jpg", "img10.jpg"}));
+        // The kind leads the order too: a row that became a folder goes first once the list is sorted again.
+        source->item(2, 1)->setText(QStringLiteral("Folder"));
+        proxy.invalidate();
+        QCOMPARE(namesInOrder(proxy), QStringList({"img9.jpg", "img5.jpg", "img10.jpg"}));
     }
 
     void delegateKeepsPathsWithinTheLimit_data()

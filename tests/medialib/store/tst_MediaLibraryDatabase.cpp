@@ -73,6 +73,53 @@ QStringList syncWithWritesBetween(MediaLibraryDatabase *index, const QString &fo
     return sync.result();
 }
 
+// Another program reading the index: a read transaction of a connection of its own, whose lock stays until it
+// ends, as a backup or a sqlite3 shell holds it.
+class IndexReader
+{
+public:
+    IndexReader()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        db.setDatabaseName(MediaLibraryDatabase::databasePath());
+        QSqlQuery query(db);
+        m_reading = db.open() && query.exec(QStringLiteral("begin"))
+                    && query.exec(QStringLiteral("select count(*) from files")) && query.next();
+    }
+    ~IndexReader()
+    {
+        letGo();
+        QSqlDatabase::removeDatabase(kName);
+    }
+    bool reading() const { return m_reading; }
+    void letGo()
+    {
+        QSqlDatabase db = QSqlDatabase::database(kName, false);
+        if (db.isOpen()) {
+            QSqlQuery(db).exec(QStringLiteral("rollback"));
+            db.close();
+        }
+    }
+
+private:
+    const QString kName = QStringLiteral("reader");
+    bool m_reading = false;
+};
+
+// Files indexed with a keyword each, then removed from the disk.
+QStringList indexedThenRemoved(MediaLibraryDatabase *index, const QString &folder, int count)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString path = folder + QStringLiteral("/Shot %1.jpg").arg(i);
+        touch(path);
+        index->addFileByPath(path, {QStringLiteral("lake")});
+        QFile::remove(path);
+        paths.append(path);
+    }
+    return paths;
+}
+
 } // namespace
 
 class TestMediaLibraryDatabase : public QObject
@@ -125,6 +172,9 @@ private Q_SLOTS:
     void writesRefusedByABusyIndexAreAppliedLater_data();
     void writesRefusedByABusyIndexAreAppliedLater();
     void otherThreadIsRefused();
+    void backgroundWritesWaitForAnotherProgramsReader_data();
+    void backgroundWritesWaitForAnotherProgramsReader();
+    void aBatchEndedByTheExitIsTakenUpByTheNext();
 };
 
 void TestMediaLibraryDatabase::initTestCase()
@@ -838,15 +888,17 @@ void TestMediaLibraryDatabase::busyIndexFailsQuickly()
 
 void TestMediaLibraryDatabase::writesRefusedByABusyIndexAreAppliedLater_data()
 {
-    QTest::addColumn<QString>("hold");
-    // Immediate: other connections may still read. Exclusive: nothing may.
-    QTest::newRow("immediate transaction") << QStringLiteral("begin immediate");
-    QTest::newRow("exclusive transaction") << QStringLiteral("begin exclusive");
+    QTest::addColumn<QStringList>("hold");
+    // Immediate: other connections may still read. Exclusive: nothing may. Reading: a write may begin, but
+    // its commit is refused.
+    QTest::newRow("immediate transaction") << QStringList{"begin immediate"};
+    QTest::newRow("exclusive transaction") << QStringList{"begin exclusive"};
+    QTest::newRow("read transaction") << QStringList{"begin", "select count(*) from files"};
 }
 
 void TestMediaLibraryDatabase::writesRefusedByABusyIndexAreAppliedLater()
 {
-    QFETCH(QString, hold);
+    QFETCH(QStringList, hold);
     const QString a = m_media + QStringLiteral("/a.jpg");
     const QString b = m_media + QStringLiteral("/b.jpg");
     const QString c = m_media + QStringLiteral("/c.jpg");
@@ -859,7 +911,8 @@ void TestMediaLibraryDatabase::writesRefusedByABusyIndexAreAppliedLater()
         other.setDatabaseName(MediaLibraryDatabase::databasePath());
         QVERIFY(other.open());
         QSqlQuery lock(other);
-        QVERIFY2(lock.exec(hold), qPrintable(lock.lastError().text()));
+        for (const QString &statement : std::as_const(hold))
+            QVERIFY2(lock.exec(statement), qPrintable(lock.lastError().text()));
 
         QVERIFY(!m_index->updateKeywords(a, {QStringLiteral("boat")}));
         QVERIFY(QFile::rename(b, c));
@@ -890,6 +943,74 @@ void TestMediaLibraryDatabase::otherThreadIsRefused()
     QVERIFY(thread->wait(5000));
     QVERIFY(!added);
     QVERIFY(allRows().isEmpty());
+}
+
+void TestMediaLibraryDatabase::backgroundWritesWaitForAnotherProgramsReader_data()
+{
+    QTest::addColumn<bool>("batch");
+    QTest::newRow("batch of another program's changes") << true;
+    QTest::newRow("folder sync") << false;
+}
+
+// Another program reads the index across the worker's commit, longer than SQLite's own wait: the rows land once
+// it lets go.
+void TestMediaLibraryDatabase::backgroundWritesWaitForAnotherProgramsReader()
+{
+    QFETCH(bool, batch);
+    const QStringList removed = indexedThenRemoved(m_index, m_media, 3);
+    touch(m_media + QStringLiteral("/Kept.jpg"));
+    QVERIFY(m_index->addFileByPath(m_media + QStringLiteral("/Kept.jpg"), {QStringLiteral("pond")}));
+    const QStringList kept = allRows();
+
+    QSemaphore busy;
+    m_index->setSyncBusyHook([&] { busy.release(); });
+    const auto noHook = qScopeGuard([&] { m_index->setSyncBusyHook({}); });
+    IndexReader reader;
+    QVERIFY(reader.reading());
+    QFuture<void> done;
+    QFuture<QStringList> sync;
+    if (batch)
+        done = m_index->followChangesInBackground({}, removed, [](const QString &) { return QStringList(); });
+    else
+        sync = m_index->syncFolderInBackground(QDir(m_media));
+    // Refused twice: SQLite's wait, and the first retry after it, ran out while the reader stayed.
+    QVERIFY(busy.tryAcquire(2, 30000));
+    reader.letGo();
+    if (batch) {
+        done.waitForFinished();
+    } else {
+        sync.waitForFinished();
+        QCOMPARE(sync.result().size(), removed.size());
+    }
+    QCOMPARE(allRows(), kept.filter(QStringLiteral("|kept|")));
+}
+
+// The program ends while a batch waits for another program's lock: the wait ends at once, and the next batch,
+// once the index is free, drops the rows the first one could not.
+void TestMediaLibraryDatabase::aBatchEndedByTheExitIsTakenUpByTheNext()
+{
+    const QStringList removed = indexedThenRemoved(m_index, m_media, 3);
+    QSemaphore busy;
+    m_index->setSyncBusyHook([&] { busy.release(); });
+    const auto noHook = qScopeGuard([&] { m_index->setSyncBusyHook({}); });
+    {
+        IndexReader reader;
+        QVERIFY(reader.reading());
+        QFuture<void> first = m_index->followChangesInBackground({}, removed,
+                                                                 [](const QString &) { return QStringList(); });
+        QVERIFY(busy.tryAcquire(1, 30000));
+        QElapsedTimer exit;
+        exit.start();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        QCoreApplication::exec();
+        QVERIFY(first.isFinished());
+        // Far below the worker's bound for another program's lock.
+        QVERIFY2(exit.elapsed() < 10000, qPrintable(QString::number(exit.elapsed())));
+        QCOMPARE(allRows().size(), 2 * removed.size());
+    }
+    QFuture<void> next = m_index->followChangesInBackground({}, {}, [](const QString &) { return QStringList(); });
+    next.waitForFinished();
+    QCOMPARE(allRows(), QStringList());
 }
 
 QUILLO_TEST_MAIN(TestMediaLibraryDatabase)

@@ -50,6 +50,8 @@ class TestPathCaseResolver : public QObject
 private Q_SLOTS:
     void laterBatchSeesChangesOnDisk_data();
     void laterBatchSeesChangesOnDisk();
+    void everySpellingIsFound_data();
+    void everySpellingIsFound();
 };
 
 void TestPathCaseResolver::laterBatchSeesChangesOnDisk_data()
@@ -71,14 +73,18 @@ void TestPathCaseResolver::laterBatchSeesChangesOnDisk()
     QFETCH(QStringList, found);
 
     // A resolver that trusts a listing at once, and one that waits for the folder to settle and so must
-    // catch a change made within the same tick of the file system's clock as the listing.
-    for (const bool settledAtOnce : {true, false}) {
+    // catch a change made within the same tick of the file system's clock as the listing; each with its
+    // folders listed as they are looked in, and ahead of the look-ups.
+    for (const auto &[settledAtOnce, ahead] :
+         {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}, std::pair{false, true}}) {
         QTemporaryDir tmp;
         const QString root = tmp.path() + QStringLiteral("/Media");
         touch(root + QStringLiteral("/Trip/Boat.JPG"));
         touch(root + QStringLiteral("/Trip/Sea.jpg"));
         PathCaseResolver resolver(settledAtOnce ? std::chrono::nanoseconds(0) : PathCaseResolver::kSettleTime);
         const QString wanted = root + QStringLiteral("/trip/boat.jpg");
+        if (ahead)
+            resolver.readAhead(root + QStringLiteral("/TRIP"));
         QCOMPARE(resolver.resolve(wanted), QStringList{root + QStringLiteral("/Trip/Boat.JPG")});
 
         if (settledAtOnce)
@@ -94,11 +100,50 @@ void TestPathCaseResolver::laterBatchSeesChangesOnDisk()
         }
 
         resolver.newBatch();
+        if (ahead)
+            resolver.readAhead(root + QStringLiteral("/trip"));
         QStringList expected;
         for (const QString &path : std::as_const(found))
             expected << root + QLatin1Char('/') + path;
         QCOMPARE(resolver.resolve(wanted), expected);
     }
+}
+
+void TestPathCaseResolver::everySpellingIsFound_data()
+{
+    QTest::addColumn<QStringList>("onDisk");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<QStringList>("found");
+
+    QTest::newRow("plain letters") << QStringList{"Boat.JPG", "boat.jpg", "Boats.jpg", "Boat.jp"} << "boat.jpg"
+                                   << QStringList{"Boat.JPG", "boat.jpg"};
+    QTest::newRow("letters beyond ASCII")
+        << QStringList{QStringLiteral("\u00C4pfel.jpg"), QStringLiteral("\u00E4pfel.JPG"), "Apfel.jpg"}
+        << QStringLiteral("\u00E4pfel.jpg")
+        << QStringList{QStringLiteral("\u00C4pfel.jpg"), QStringLiteral("\u00E4pfel.JPG")};
+    // The Kelvin sign lower-cases to a plain k.
+    QTest::newRow("a sign that lower-cases to ASCII")
+        << QStringList{QStringLiteral("\u212Aelvin.jpg"), "Kelvin.jpg"} << "kelvin.jpg"
+        << QStringList{QStringLiteral("\u212Aelvin.jpg"), "Kelvin.jpg"};
+    QTest::newRow("longer and shorter names") << QStringList{"Boat.jpg.bak", "Boa"} << "boat.jpg" << QStringList{};
+}
+
+void TestPathCaseResolver::everySpellingIsFound()
+{
+    QFETCH(QStringList, onDisk);
+    QFETCH(QString, wanted);
+    QFETCH(QStringList, found);
+    QTemporaryDir tmp;
+    for (const QString &name : std::as_const(onDisk))
+        touch(tmp.path() + QLatin1Char('/') + name);
+    PathCaseResolver resolver;
+    QStringList result = resolver.resolve(tmp.path() + QLatin1Char('/') + wanted);
+    result.sort();
+    QStringList expected;
+    for (const QString &name : std::as_const(found))
+        expected << tmp.path() + QLatin1Char('/') + name;
+    expected.sort();
+    QCOMPARE(result, expected);
 }
 
 QUILLO_TEST_MAIN(TestPathCaseResolver)

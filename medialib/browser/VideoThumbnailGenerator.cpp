@@ -140,9 +140,10 @@ bool VideoThumbnailGenerator::loadVideo(const QString &path)
     m_frames->clearFrame();
     m_media->setGrabberCallback(m_frames);
     MediaFileStore::getInstance()->setThumbnailingVideo(path);
-    // A video shorter than the grab point, or one whose length is not known yet (a recording that was never
-    // closed), is taken from its first frames.
-    m_grabFromUs = m_media->setPosition(kGrabAtMs) ? (kGrabAtMs - kSeekToleranceMs) * 1000 : 0;
+    // A video no longer than the grab point, or one whose length is not known yet (a recording that was never
+    // closed), is taken from its first frames: a seek to its very end is followed by no frame.
+    const bool seeks = m_media->duration() > kGrabAtMs && m_media->setPosition(kGrabAtMs);
+    m_grabFromUs = seeks ? (kGrabAtMs - kSeekToleranceMs) * 1000 : 0;
     m_media->play();
     m_deadline.start();
     return true;
@@ -163,7 +164,7 @@ void VideoThumbnailGenerator::grabVideo()
     saveFrame(frame);
 }
 
-void VideoThumbnailGenerator::saveFrame(const QImage &frame)
+void VideoThumbnailGenerator::saveFrame(QImage frame)
 {
     m_frameSaved = true;
     m_earlyFrame = QImage();
@@ -183,8 +184,15 @@ void VideoThumbnailGenerator::onMediaStateChanged()
     // now: a report queued before the present video was loaded says nothing of it.
     if (m_current.isEmpty() || m_media->mediaState() != WinMediaService::STATE_STOPPED)
         return;
-    if (!m_frameSaved && !m_earlyFrame.isNull())
+    if (!m_frameSaved && !m_earlyFrame.isNull()) {
         saveFrame(m_earlyFrame);
+    } else if (!m_frameSaved && m_grabFromUs > 0) {
+        // The seek went past the last picture (the sound runs longer) before any picture was shown: the
+        // video is played once more from its start, within the same deadline.
+        m_grabFromUs = 0;
+        if (m_media->setPosition(0) && m_media->play())
+            return;
+    }
     pauseAndFinish();
 }
 

@@ -13,8 +13,8 @@ class QDir;
 
 // Makes the 60 x 60 thumbnails of video files, one video at a time on the GUI thread: each video is played
 // without sound through the media service, the first frame from about 3 s in (or from the start when the
-// video cannot be sought there) is saved as its thumbnail, and its length is stored in its information file
-// when none is stored yet. While a video is worked on the store knows it as busy, so it is not removed or
+// video is no longer than that, cannot be sought there, or shows no picture after that point) is saved as
+// its thumbnail, and its length is stored in its information file when none is stored yet. While a video is worked on the store knows it as busy, so it is not removed or
 // renamed under the player.
 class VideoThumbnailGenerator : public QObject
 {
@@ -60,7 +60,8 @@ public Q_SLOTS:
     void grabVideo();
 
 private:
-    void saveFrame(const QImage &frame);
+    // By value: the frame may be m_earlyFrame itself, which is cleared here.
+    void saveFrame(QImage frame);
     void onMediaStateChanged();
     void onDurationChanged();
     void giveUp();

@@ -16,6 +16,22 @@
 
 namespace {
 
+// Runs ffmpeg with the arguments, which end with target; the target, or empty with the test failed.
+QString runFfmpeg(const QStringList &arguments, const QString &target)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"),
+                                                       QStringLiteral("-nostdin"), QStringLiteral("-y")}
+                                               + arguments);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+        QTest::qFail(qPrintable(QStringLiteral("ffmpeg could not write %1: %2")
+                                    .arg(target, QString::fromLocal8Bit(ffmpeg.readAllStandardError()))),
+                     __FILE__, __LINE__);
+        return {};
+    }
+    return target;
+}
+
 // A red picture for the first switchAt seconds, then blue: a thumbnail's colour tells which part of the
 // video it came from. With a 440 Hz tone as sound.
 QString writeTwoColourVideo(const QString &dir, const QString &name, double seconds, double switchAt,
@@ -26,20 +42,30 @@ QString writeTwoColourVideo(const QString &dir, const QString &name, double seco
                                             "[a][b]concat=n=2:v=1:a=0[out0]")
                                  .arg(switchAt)
                                  .arg(seconds - switchAt);
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"),
-                             QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                             pictures, QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                             QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds)}
-                     + codecs + QStringList{QStringLiteral("-shortest"), target});
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
-        QTest::qFail(qPrintable(QStringLiteral("ffmpeg could not write %1: %2")
-                                    .arg(target, QString::fromLocal8Bit(ffmpeg.readAllStandardError()))),
-                     __FILE__, __LINE__);
-        return {};
-    }
-    return target;
+    return runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), pictures,
+                                 QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds)}
+                         + codecs + QStringList{QStringLiteral("-shortest"), target},
+                     target);
+}
+
+// A video of exactly frames frames at 25 per second, as a short recording can be, red for its first half
+// second, then blue; with soundSeconds of a tone when not 0. An AVI (XVID, PCM sound) or, by its name, a WMV.
+QString writeRedThenBlue(const QString &dir, const QString &name, int frames, double soundSeconds)
+{
+    const QString target = QDir(dir).absoluteFilePath(name);
+    QStringList arguments{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("color=c=red:s=320x240:r=25:d=0.5[a];color=c=blue:s=320x240:r=25:d=10[b];"
+                                         "[a][b]concat=n=2:v=1:a=0[out0]")};
+    if (soundSeconds > 0)
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+                  << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(soundSeconds);
+    arguments << QStringLiteral("-frames:v") << QString::number(frames) << QStringLiteral("-c:v");
+    if (name.endsWith(QLatin1String(".wmv")))
+        arguments << QStringLiteral("wmv2") << QStringLiteral("-c:a") << QStringLiteral("wmav2") << target;
+    else
+        arguments << QStringLiteral("mpeg4") << QStringLiteral("-vtag") << QStringLiteral("XVID") << target;
+    return runFfmpeg(arguments, target);
 }
 
 const QStringList kAviCodecs{QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"),
@@ -192,6 +218,52 @@ private Q_SLOTS:
         generator.createThumbnails({m_short});
         QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
         QVERIFY2(isRed(centreColour(thumbnail(m_short))), qPrintable(centreColour(thumbnail(m_short)).name()));
+    }
+
+    // Lengths around the grab point, to the frame: a video that ends right where the frame is wanted, or
+    // one frame before or after it, is still taken from a frame it has. Red for its first half second, then
+    // blue: a video longer than the grab point gives a blue frame from near it, a shorter one a red frame
+    // from its start. Sound that runs on past the last picture makes the file longer than the grab point: the
+    // seek succeeds, no picture follows it, and the one shown before it (either colour) is taken.
+    void everyLengthAroundTheGrabPointGetsAFrame_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<double>("soundSeconds");
+        QTest::addColumn<bool>("red");
+        QTest::addColumn<bool>("blue");
+        QTest::newRow("1 s") << "1.avi" << 25 << 0.0 << true << false;
+        QTest::newRow("2.96 s") << "2.96.avi" << 74 << 0.0 << true << false;
+        QTest::newRow("3.00 s") << "3.00.avi" << 75 << 0.0 << true << false;
+        QTest::newRow("3.04 s") << "3.04.avi" << 76 << 0.0 << false << true;
+        QTest::newRow("6 s") << "6.avi" << 150 << 0.0 << false << true;
+        QTest::newRow("2.96 s, sound to 3.5 s") << "sound.wmv" << 74 << 3.5 << true << true;
+    }
+    void everyLengthAroundTheGrabPointGetsAFrame()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, frames);
+        QFETCH(double, soundSeconds);
+        QFETCH(bool, red);
+        QFETCH(bool, blue);
+        const QString video = writeRedThenBlue(m_dir.path(), name, frames, soundSeconds);
+        QVERIFY(!video.isEmpty());
+        const qint64 length = MediaFileProbe::probe(video).durationMs;
+        if (soundSeconds > 0)
+            QVERIFY2(length > VideoThumbnailGenerator::kGrabAtMs, qPrintable(QString::number(length)));
+        else
+            QCOMPARE(length, frames * 40);
+        VideoThumbnailGenerator generator;
+        QSignalSpy complete(&generator, &VideoThumbnailGenerator::createThumbnailComplete);
+        generator.createThumbnails({video});
+        QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
+        const QImage made(thumbnail(video));
+        QCOMPARE(made.size(), QSize(60, 45));
+        const QColor centre = centreColour(thumbnail(video));
+        QVERIFY2((red && isRed(centre)) || (blue && isBlue(centre)), qPrintable(centre.name()));
+        QFile::remove(thumbnail(video));
+        QFile::remove(m_store->infoFilePath(video));
+        QFile::remove(video);
     }
 
     void neverClosedRecordingGetsItsRealLength()

@@ -228,7 +228,7 @@ void MediaLibThumbnailView::createVideoThumbnails()
         return;
     m_videoThumbnailGenerator = std::make_unique<VideoThumbnailGenerator>();
     connect(m_videoThumbnailGenerator.get(), &VideoThumbnailGenerator::createThumbnailComplete, this,
-            &MediaLibThumbnailView::reloadVideoThumbnails);
+            &MediaLibThumbnailView::reloadVideoThumbnail);
     // Started once the media framework is loaded, off the GUI thread: entering a folder must not wait for it.
     WinMediaService::whenFrameworkLoaded(m_videoThumbnailGenerator.get(),
                                          [generator = m_videoThumbnailGenerator.get(), videos] {
@@ -243,7 +243,15 @@ void MediaLibThumbnailView::reloadVideoThumbnails()
         if (tile)
             tile->reloadVideoThumbnail();
     }
-    Q_EMIT videoThumbnailReloaded();
+}
+
+void MediaLibThumbnailView::reloadVideoThumbnail(const QString &video)
+{
+    for (int entry = 0; entry < m_records.size(); ++entry) {
+        if (m_tiles.at(entry) && m_records.at(entry)->path() == video)
+            m_tiles.at(entry)->reloadVideoThumbnail(true);
+    }
+    Q_EMIT videoThumbnailFinished(video);
 }
 
 void MediaLibThumbnailView::layoutThumbnails()

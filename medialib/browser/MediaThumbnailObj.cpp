@@ -237,9 +237,9 @@ void MediaThumbnailObj::showThumbnail(const QString &path, const QImage &picture
     update();
 }
 
-void MediaThumbnailObj::reloadVideoThumbnail()
+void MediaThumbnailObj::reloadVideoThumbnail(bool replace)
 {
-    if (!m_media || m_media->mediaType() != MediaImpl::TYPE_VIDEO || m_picture != defaults().video)
+    if (!m_media || m_media->mediaType() != MediaImpl::TYPE_VIDEO || (!replace && m_picture != defaults().video))
         return;
     const QString path = MediaFileStore::getInstance()->thumbnailPath(m_media->path());
     if (QFileInfo::exists(path))

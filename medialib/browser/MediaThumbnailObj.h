@@ -69,7 +69,8 @@ Q_SIGNALS:
 public Q_SLOTS:
     void timeOutResetHittedCounter();
     void changeThumbnail(const QString &path);
-    void reloadVideoThumbnail();
+    // Shows the video's stored thumbnail in place of the default picture, or with replace in place of any.
+    void reloadVideoThumbnail(bool replace = false);
     // A picture the image-thumbnail thread has read or made: shown as it is, nothing read again.
     void showThumbnail(const QString &path, const QImage &picture);
 

@@ -245,10 +245,11 @@ void VideoThumbnailGenerator::finishVideo()
 {
     if (m_current.isEmpty())
         return;
+    const QString video = m_current;
     closeCurrent(true);
     // A receiver may delete this generator (the thumbnail view replaces it when it reloads).
     const QPointer<VideoThumbnailGenerator> alive(this);
-    Q_EMIT createThumbnailComplete();
+    Q_EMIT createThumbnailComplete(video);
     if (alive && !m_queue.isEmpty())
         QTimer::singleShot(0, this, &VideoThumbnailGenerator::processNextVideo);
 }

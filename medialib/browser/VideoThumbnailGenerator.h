@@ -51,7 +51,7 @@ public:
 
 Q_SIGNALS:
     // Once for each video finished, with or without a thumbnail.
-    void createThumbnailComplete();
+    void createThumbnailComplete(const QString &video);
 
 public Q_SLOTS:
     // Starts the next queued video that loads; false when none did, or when a video is in progress.

@@ -470,11 +470,9 @@ private Q_SLOTS:
         view.createVideoThumbnails();
         QVERIFY(!view.videoThumbnailGenerator());
         view.setMediaList({record(m_fixture->filePath(QStringLiteral("a.avi")))});
-        QSignalSpy reloaded(&view, &MediaLibThumbnailView::videoThumbnailReloaded);
         view.createVideoThumbnails();
         VideoThumbnailGenerator *first = view.videoThumbnailGenerator();
         QVERIFY(first);
-        QCOMPARE(reloaded.size(), 1);
         view.createVideoThumbnails();
         QVERIFY(view.videoThumbnailGenerator());
         view.clearThumbnails();

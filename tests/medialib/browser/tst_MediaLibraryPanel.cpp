@@ -22,6 +22,7 @@
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "UploadFake.h"
+#include "VideoThumbnailGenerator.h"
 
 #include <QHeaderView>
 #include <QImage>
@@ -873,6 +874,40 @@ private Q_SLOTS:
     }
 
     // Another save folder chosen in the settings is what the library shows next, search results or not.
+    // A finished video thumbnail reads its own row's information file again, no other: reading every video
+    // row's per finished video cost a folder of many videos the square of their number on the GUI thread.
+    void aFinishedVideoThumbnailRereadsOnlyItsOwnRow()
+    {
+        constexpr int kVideos = 40;
+        QStringList videos;
+        for (int i = 0; i < kVideos; ++i)
+            videos.append(touch(QStringLiteral("clip %1.avi").arg(i)));
+        openLibrary();
+        QCOMPARE(m_panel->folderModel()->rowCount(), kVideos);
+        VideoThumbnailGenerator *generator = m_panel->thumbnailView()->videoThumbnailGenerator();
+        QVERIFY(generator);
+        // Every information file now holds a title the rows have not read: a row that reads its file again
+        // takes it.
+        MediaFileStore *store = MediaFileStore::getInstance();
+        for (const QString &video : std::as_const(videos)) {
+            MediaImpl stored(video);
+            stored.setTitle(QStringLiteral("Read again"));
+            stored.setDuration(61000);
+            store->makeCacheFolder(video);
+            QVERIFY(store->writeInfo(&stored));
+        }
+        const QString finished = videos.at(17);
+        Q_EMIT generator->createThumbnailComplete(finished);
+        QStringList reread;
+        for (MediaImpl *record : m_panel->folderModel()->mediaList()) {
+            if (record->title() == QLatin1String("Read again"))
+                reread.append(record->path());
+        }
+        QCOMPARE(reread, QStringList{finished});
+        const QList<MediaImpl *> rows = m_panel->folderModel()->mediaList();
+        QCOMPARE(rows.at(int(recordPaths(m_panel->folderModel()).indexOf(finished)))->duration(), 61000);
+    }
+
     void theSaveFolderChosenInTheSettingsIsShown()
     {
         const QString other = m_root->filePath(QStringLiteral("Other captures"));

@@ -1,5 +1,8 @@
 #include "ThumbnailImage.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 
@@ -21,7 +24,14 @@ QImage ThumbnailImage::fitted(const QImage &image)
     return scaled.convertToFormat(QImage::Format_RGB32);
 }
 
-bool ThumbnailImage::save(const QImage &image, const QString &path)
+QString ThumbnailImage::stampOf(const QFileInfo &source)
+{
+    if (!source.exists())
+        return QString();
+    return QStringLiteral("%1 %2").arg(source.lastModified().toMSecsSinceEpoch()).arg(source.size());
+}
+
+bool ThumbnailImage::save(const QImage &image, const QString &path, const QString &stamp)
 {
     if (image.isNull())
         return false;
@@ -29,6 +39,7 @@ bool ThumbnailImage::save(const QImage &image, const QString &path)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QImageWriter writer(&file, "png");
+    writer.setText(QString::fromLatin1(kStampKey), stamp);
     // Written data sits in the file's buffer, and commit() in Qt 6.4 does not notice when flushing that
     // buffer fails (a full disk): it would rename the torn file into place. Flushing first shows the failure.
     if (!writer.write(image) || !file.flush()) {
@@ -36,4 +47,16 @@ bool ThumbnailImage::save(const QImage &image, const QString &path)
         return false;
     }
     return file.commit();
+}
+
+bool ThumbnailImage::isCurrent(const QString &path, const QString &source)
+{
+    const QFileInfo thumbnail(path);
+    const QFileInfo file(source);
+    if (!thumbnail.exists() || !file.exists())
+        return false;
+    const QString stamp = QImageReader(path).text(QString::fromLatin1(kStampKey));
+    if (!stamp.isEmpty())
+        return stamp == stampOf(file);
+    return thumbnail.lastModified() >= file.lastModified();
 }

@@ -105,7 +105,9 @@ bool VideoThumbnailGenerator::processNextVideo()
 void VideoThumbnailGenerator::dropDoneVideos()
 {
     const MediaFileStore *store = MediaFileStore::getInstance();
-    m_queue.removeIf([store](const QString &path) { return !QFileInfo::exists(path) || store->hasThumbnail(path); });
+    m_queue.removeIf([store](const QString &path) {
+        return !QFileInfo::exists(path) || ThumbnailImage::isCurrent(store->thumbnailPath(path), path);
+    });
 }
 
 void VideoThumbnailGenerator::createFolderThumbnails(const QDir &folder)
@@ -134,6 +136,8 @@ bool VideoThumbnailGenerator::loadVideo(const QString &path)
         return false;
     }
     m_current = path;
+    // Taken before the video is read: a rewrite while it plays leaves a stamp that no longer matches.
+    m_stamp = ThumbnailImage::stampOf(QFileInfo(path));
     m_frameSaved = false;
     m_earlyFrame = QImage();
     m_needsDuration = storedDuration(path) == 0;
@@ -170,7 +174,7 @@ void VideoThumbnailGenerator::saveFrame(QImage frame)
     m_earlyFrame = QImage();
     m_media->setGrabberCallback(nullptr);
     const QString target = MediaFileStore::getInstance()->thumbnailPath(m_current);
-    if (!ThumbnailImage::save(ThumbnailImage::fitted(frame), target))
+    if (!ThumbnailImage::save(ThumbnailImage::fitted(frame), target, m_stamp))
         browserLog(LogSystem::LOG_WARNING, "VideoThumbnailGenerator - cannot write %s", qUtf8Printable(target));
     // The length of a recording that was never closed arrives later, read from the whole file; until then
     // the video plays on, so that its end (or its failure) still finishes it.

@@ -36,7 +36,7 @@ public:
     ~VideoThumbnailGenerator() override;
 
     // Replaces the queue with the paths (an empty list changes nothing), drops the videos that are gone or
-    // already have a thumbnail and starts the first that loads, unless a video is in progress. A video in
+    // already have a thumbnail of the file as it is now and starts the first that loads, unless a video is in progress. A video in
     // progress that is no longer asked for is given up.
     void createThumbnails(const QStringList &paths);
     // Starts work on one video; false for a file that is missing or that the media service cannot play.
@@ -80,6 +80,8 @@ private:
     QTimer m_settle;
     QStringList m_queue;
     QString m_current;
+    // The stamp of the video in progress, as it was when loaded.
+    QString m_stamp;
     // Frames that start earlier than this were shown before the seek took effect.
     qint64 m_grabFromUs = 0;
     bool m_frameSaved = false;

@@ -1,6 +1,7 @@
 #include "MediaFileProbe.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
+#include "PictureColour.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "VideoThumbnailGenerator.h"
@@ -95,22 +96,6 @@ QString garble(const QString &source, const QString &target)
     return target;
 }
 
-QColor centreColour(const QString &path)
-{
-    const QImage image(path);
-    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
-}
-
-bool isBlue(const QColor &colour)
-{
-    return colour.blue() > 180 && colour.red() < 80;
-}
-
-bool isRed(const QColor &colour)
-{
-    return colour.red() > 180 && colour.blue() < 80;
-}
-
 qint64 storedDuration(const QString &path)
 {
     auto *record = new MediaImpl(path);
@@ -191,7 +176,8 @@ private Q_SLOTS:
         const QImage made(thumbnail(video));
         QCOMPARE(made.size(), QSize(60, 45));
         // Red until 2.5 s: a frame shown before the seek took effect was not taken.
-        QVERIFY2(isBlue(centreColour(thumbnail(video))), qPrintable(centreColour(thumbnail(video)).name()));
+        const QColor centre = PictureColour::centreOf(thumbnail(video));
+        QVERIFY2(PictureColour::isBlue(centre), qPrintable(centre.name()));
         const qint64 length = MediaFileProbe::probe(video).durationMs;
         QVERIFY(length > 3900);
         QCOMPARE(storedDuration(video), length);
@@ -217,7 +203,8 @@ private Q_SLOTS:
         QSignalSpy complete(&generator, &VideoThumbnailGenerator::createThumbnailComplete);
         generator.createThumbnails({m_short});
         QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
-        QVERIFY2(isRed(centreColour(thumbnail(m_short))), qPrintable(centreColour(thumbnail(m_short)).name()));
+        const QColor centre = PictureColour::centreOf(thumbnail(m_short));
+        QVERIFY2(PictureColour::isRed(centre), qPrintable(centre.name()));
     }
 
     // Lengths around the grab point, to the frame: a video that ends right where the frame is wanted, or
@@ -259,8 +246,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
         const QImage made(thumbnail(video));
         QCOMPARE(made.size(), QSize(60, 45));
-        const QColor centre = centreColour(thumbnail(video));
-        QVERIFY2((red && isRed(centre)) || (blue && isBlue(centre)), qPrintable(centre.name()));
+        const QColor centre = PictureColour::centreOf(thumbnail(video));
+        QVERIFY2((red && PictureColour::isRed(centre)) || (blue && PictureColour::isBlue(centre)),
+                 qPrintable(centre.name()));
         QFile::remove(thumbnail(video));
         QFile::remove(m_store->infoFilePath(video));
         QFile::remove(video);
@@ -306,6 +294,37 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(complete.size(), 0);
         QCOMPARE(QImage(thumbnail(m_avi)).size(), QSize(6, 6));
+    }
+
+    // Another program rewrites a video in place: its thumbnail is made again from the new video, while one
+    // of a video left as it is keeps its thumbnail unplayed.
+    void aRewrittenVideoIsPlayedAgain()
+    {
+        const QString video = writeRedThenBlue(m_dir.path(), QStringLiteral("Rewritten.avi"), 25, 0);
+        QVERIFY(!video.isEmpty());
+        VideoThumbnailGenerator generator;
+        QSignalSpy complete(&generator, &VideoThumbnailGenerator::createThumbnailComplete);
+        generator.createThumbnails({video});
+        QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
+        QVERIFY(PictureColour::isRed(PictureColour::centreOf(thumbnail(video))));
+        generator.createThumbnails({video});
+        QCOMPARE(generator.currentVideo(), QString());
+
+        QFile source(m_avi);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QFile target(video);
+        QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(target.write(source.readAll()) > 0);
+        target.close();
+        generator.createThumbnails({video});
+        QCOMPARE(generator.currentVideo(), video);
+        QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 2, 15000);
+        // Blue from 2.5 s: taken near 3 s, as the new video's length allows.
+        const QColor centre = PictureColour::centreOf(thumbnail(video));
+        QVERIFY2(PictureColour::isBlue(centre), qPrintable(centre.name()));
+        QFile::remove(thumbnail(video));
+        QFile::remove(m_store->infoFilePath(video));
+        QFile::remove(video);
     }
 
     void undecodableAndFramelessVideosAreGotOver()

@@ -425,6 +425,15 @@ void MediaLibThumbnailView::localMoveFile()
 void MediaLibThumbnailView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Tiles made before the view was hidden show their files as they were then: another program may have
+    // rewritten some since. One look at each file's stamp; the changed ones are made again off this thread.
+    bool videoChanged = false;
+    for (MediaThumbnailObj *tile : std::as_const(m_tiles)) {
+        if (tile && tile->followFile())
+            videoChanged = videoChanged || tile->media()->mediaType() == MediaImpl::TYPE_VIDEO;
+    }
+    if (videoChanged)
+        createVideoThumbnails();
     // Hidden (the list view shown instead), the view made no tiles.
     layoutThumbnails();
 }

@@ -47,6 +47,8 @@ void MediaThumbnailCreator::run()
     const QString stamp = ThumbnailImage::stampOf(QFileInfo(m_imagePath));
     if (ThumbnailImage::isCurrent(thumbnail, m_imagePath)) {
         QImage stored(thumbnail);
+        // One of an older version carries no stamp: it shows the file as it is now.
+        stored.setText(QString::fromLatin1(ThumbnailImage::kStampKey), stamp);
         // A cached picture larger than a thumbnail (left by an older version) is cut down once, for good.
         if (stored.width() > ThumbnailImage::kSide || stored.height() > ThumbnailImage::kSide) {
             stored = ThumbnailImage::fitted(stored);
@@ -58,11 +60,12 @@ void MediaThumbnailCreator::run()
         Q_EMIT thumbnailReady(thumbnail, stored);
         return;
     }
-    const QImage image = makeThumbnail(m_imagePath);
+    QImage image = makeThumbnail(m_imagePath);
     if (image.isNull()) {
         Q_EMIT createThumbnailFromImageFailed();
         return;
     }
+    image.setText(QString::fromLatin1(ThumbnailImage::kStampKey), stamp);
     if (!ThumbnailImage::save(image, thumbnail, stamp))
         browserLog(LogSystem::LOG_WARNING, "MediaThumbnailCreator - cannot write %s", qUtf8Printable(thumbnail));
     Q_EMIT thumbnailCreated(thumbnail);

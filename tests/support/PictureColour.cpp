@@ -1,11 +1,13 @@
 #include "PictureColour.h"
 
-#include <QImage>
-
 QColor PictureColour::centreOf(const QString &path)
 {
-    const QImage image(path);
-    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+    return centreOf(QImage(path));
+}
+
+QColor PictureColour::centreOf(const QImage &picture)
+{
+    return picture.isNull() ? QColor() : picture.pixelColor(picture.width() / 2, picture.height() / 2);
 }
 
 bool PictureColour::isRed(const QColor &colour)

@@ -17,6 +17,7 @@
 #include "MediaViewOperations.h"
 #include "MessageBoxScript.h"
 #include "ModalAnswerer.h"
+#include "PictureColour.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
 #include "TestEnvironment.h"
@@ -24,6 +25,7 @@
 #include "UploadFake.h"
 #include "VideoThumbnailGenerator.h"
 
+#include <QBuffer>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -906,6 +908,51 @@ private Q_SLOTS:
         QCOMPARE(reread, QStringList{finished});
         const QList<MediaImpl *> rows = m_panel->folderModel()->mediaList();
         QCOMPARE(rows.at(int(recordPaths(m_panel->folderModel()).indexOf(finished)))->duration(), 61000);
+    }
+
+    // Another program rewrites a picture in place (as "cat new.jpg > p.jpg" does) while the list is shown:
+    // back in the thumbnail view, its thumbnail and its tile show the new picture; the tile of a picture left
+    // alone keeps its own.
+    void aPictureRewrittenWhileTheListIsShownIsShownAnew()
+    {
+        const QString rewritten = QDir(m_media).filePath(QStringLiteral("board.jpg"));
+        const QString kept = QDir(m_media).filePath(QStringLiteral("map.jpg"));
+        writeImage(rewritten, Qt::red);
+        writeImage(kept, Qt::red);
+        openLibrary();
+        m_panel->resize(320, 520);
+        m_panel->show();
+        m_panel->changeViewMode();
+        const auto tileOf = [this](const QString &path) -> MediaThumbnailObj * {
+            for (MediaThumbnailObj *tile : m_panel->thumbnailView()->thumbnails()) {
+                if (tile->media()->path() == path)
+                    return tile;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(tileOf(rewritten) && !tileOf(rewritten)->showsDefaultPicture(), kFreshnessTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(tileOf(kept) && !tileOf(kept)->showsDefaultPicture(), kFreshnessTimeoutMs);
+        QVERIFY(PictureColour::isRed(PictureColour::centreOf(tileOf(rewritten)->thumbnail())));
+        MediaThumbnailObj *keptTile = tileOf(kept);
+        const QImage keptPicture = keptTile->thumbnail();
+        m_panel->changeViewMode();
+
+        QImage blue(160, 120, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && blue.save(&buffer, "jpg"));
+        QFile file(rewritten);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        m_panel->changeViewMode();
+        const QString thumbnail = MediaFileStore::getInstance()->thumbnailPath(rewritten);
+        QTRY_VERIFY_WITH_TIMEOUT(PictureColour::isBlue(PictureColour::centreOf(thumbnail)), kFreshnessTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(PictureColour::isBlue(PictureColour::centreOf(tileOf(rewritten)->thumbnail())),
+                                 kFreshnessTimeoutMs);
+        QCOMPARE(tileOf(kept), keptTile);
+        QCOMPARE(keptTile->thumbnail(), keptPicture);
     }
 
     void theSaveFolderChosenInTheSettingsIsShown()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -9,8 +10,8 @@ class QFileInfo;
 // The thumbnails of the media library, of images and videos alike: at most 60 x 60 pixels with the long
 // side 60 (a smaller picture is enlarged), aspect ratio kept, 32-bit RGB without alpha, stored as PNG. Each
 // PNG carries the stamp of the file it was made from (its modification time and size as they were before it
-// was read), so that a file another program rewrote, in place or by a rename over it, is told from the one
-// the thumbnail shows.
+// was read) and that modification time as its own, so that a file another program rewrote, in place or by a
+// rename over it, is told from the one the thumbnail shows.
 class ThumbnailImage
 {
 public:
@@ -28,8 +29,12 @@ public:
     // full disk never leaves a torn file at path that would later pass for a thumbnail. False when nothing
     // was written.
     static bool save(const QImage &image, const QString &path, const QString &stamp);
-    // Whether the thumbnail at path shows the source as it is now: its stamp is the source's. A thumbnail
-    // without a stamp (made by an older version) counts while it is not older than the source. Reads the
-    // PNG's header only.
+    // Whether the thumbnail at path shows the source as it is now: its modification time is the source's, or
+    // else its stamp is the source's. A thumbnail without a stamp (made by an older version) counts while it
+    // is not older than the source, and is then given the source's time. Reads at most the PNG's header.
     static bool isCurrent(const QString &path, const QString &source);
+
+private:
+    // The modification time a stamp holds; invalid for an empty stamp.
+    static QDateTime modifiedOf(const QString &stamp);
 };

@@ -44,6 +44,8 @@ namespace {
 
 // Longer than the poll, the watcher and a loaded machine's delays together.
 constexpr int kFreshnessTimeoutMs = 5000;
+// A video's thumbnail: the media framework's first start and one video played, on a loaded machine.
+constexpr int kMediaTimeoutMs = 30000;
 
 QStringList rowNames(const QAbstractItemModel *model)
 {
@@ -910,14 +912,37 @@ private Q_SLOTS:
         QCOMPARE(rows.at(int(recordPaths(m_panel->folderModel()).indexOf(finished)))->duration(), 61000);
     }
 
-    // Another program rewrites a picture in place (as "cat new.jpg > p.jpg" does) while the list is shown:
-    // back in the thumbnail view, its thumbnail and its tile show the new picture; the tile of a picture left
-    // alone keeps its own.
-    void aPictureRewrittenWhileTheListIsShownIsShownAnew()
+    // Another program rewrites a picture or a video in place (as "cat new.jpg > p.jpg" does) while the list
+    // is shown: back in the thumbnail view, its thumbnail and its tile show the new one; the tile of a file
+    // left alone keeps its picture.
+    void aFileRewrittenWhileTheListIsShownIsShownAnew_data()
     {
-        const QString rewritten = QDir(m_media).filePath(QStringLiteral("board.jpg"));
+        QTest::addColumn<QString>("name");
+        QTest::newRow("picture") << "board.jpg";
+        QTest::newRow("video") << "lesson.avi";
+    }
+    void aFileRewrittenWhileTheListIsShownIsShownAnew()
+    {
+        QFETCH(QString, name);
+        const bool video = name.endsWith(QLatin1String(".avi"));
+        // Made outside the folder, then copied into the file itself, as cat does: the same file, new contents.
+        const auto write = [this, video, &name](const QColor &colour) {
+            const QString made = m_root->filePath(name);
+            if (video)
+                TestMedia::writePlainAvi(m_root->path(), name, 4.0, colour);
+            else
+                writeImage(made, colour);
+            QFile source(made);
+            QFile target(QDir(m_media).filePath(name));
+            if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                || target.write(source.readAll()) <= 0)
+                QTest::qFail("cannot write the file", __FILE__, __LINE__);
+            source.remove();
+            return target.fileName();
+        };
+        const QString rewritten = write(Qt::red);
+        QVERIFY(!QTest::currentTestFailed());
         const QString kept = QDir(m_media).filePath(QStringLiteral("map.jpg"));
-        writeImage(rewritten, Qt::red);
         writeImage(kept, Qt::red);
         openLibrary();
         m_panel->resize(320, 520);
@@ -930,22 +955,17 @@ private Q_SLOTS:
             }
             return nullptr;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(tileOf(rewritten) && !tileOf(rewritten)->showsDefaultPicture(), kFreshnessTimeoutMs);
+        // A video's first thumbnail waits for the media framework's first start: seconds on a loaded machine.
+        m_watchdog.emplace(kMediaTimeoutMs + 2 * kFreshnessTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(tileOf(rewritten) && !tileOf(rewritten)->showsDefaultPicture(), kMediaTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(tileOf(kept) && !tileOf(kept)->showsDefaultPicture(), kFreshnessTimeoutMs);
         QVERIFY(PictureColour::isRed(PictureColour::centreOf(tileOf(rewritten)->thumbnail())));
         MediaThumbnailObj *keptTile = tileOf(kept);
         const QImage keptPicture = keptTile->thumbnail();
         m_panel->changeViewMode();
 
-        QImage blue(160, 120, QImage::Format_RGB32);
-        blue.fill(Qt::blue);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        QVERIFY(buffer.open(QIODevice::WriteOnly) && blue.save(&buffer, "jpg"));
-        QFile file(rewritten);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(file.write(bytes), bytes.size());
-        file.close();
+        write(Qt::blue);
+        QVERIFY(!QTest::currentTestFailed());
         m_panel->changeViewMode();
         const QString thumbnail = MediaFileStore::getInstance()->thumbnailPath(rewritten);
         QTRY_VERIFY_WITH_TIMEOUT(PictureColour::isBlue(PictureColour::centreOf(thumbnail)), kFreshnessTimeoutMs);

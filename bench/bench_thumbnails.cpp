@@ -1,12 +1,17 @@
 // Measures the media library's thumbnails: image thumbnails of a folder of 1,000 full-HD photos through the
-// thread manager (at most three workers), with an empty cache and again with every thumbnail cached; and
-// video thumbnails of 20 recordings, one after the other as the thumbnail view asks for them.
-//     bin/bench_thumbnails [images] [videos]
+// thread manager (at most three workers), with an empty cache and again with every thumbnail cached; video
+// thumbnails of 20 recordings, one after the other as the thumbnail view asks for them; and what the GUI
+// thread does for a folder of 500 video rows: finding the videos whose thumbnail is missing or older than the
+// file, and taking in one finished video's row.
+//     bin/bench_thumbnails [images] [videos] [video rows]
 #include "MediaFileStore.h"
+#include "MediaImpl.h"
+#include "MediaLibTableModel.h"
 #include "MediaThumbnailCreator.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "ThreadManager.h"
+#include "ThumbnailImage.h"
 #include "VideoThumbnailGenerator.h"
 
 #include <QApplication>
@@ -31,6 +36,8 @@ namespace {
 
 constexpr int kDefaultImages = 1000;
 constexpr int kDefaultVideos = 20;
+// A folder of hundreds of clips, as a class's recordings of a term make.
+constexpr int kDefaultVideoRows = 500;
 // Enough single decodes to average out the disk cache and the clock.
 constexpr int kFullDecodeSamples = 30;
 
@@ -137,6 +144,55 @@ int countThumbnails(const QStringList &media)
     return made;
 }
 
+// A folder of rows video files (a few bytes each: nothing is played), each with an information file and a
+// thumbnail of the file as it is; the GUI thread's work for them, timed.
+void benchVideoRows(const QString &folder, int rows)
+{
+    MediaFileStore *store = MediaFileStore::getInstance();
+    store->makeCacheFolder(folder);
+    QImage picture(60, 45, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QStringList paths;
+    for (int i = 0; i < rows; ++i) {
+        const QString path = QStringLiteral("%1/Clip %2.avi").arg(folder).arg(i + 1);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write("clip") != 4)
+            return;
+        file.close();
+        MediaImpl record(path);
+        record.setDuration(60000 + i);
+        store->writeInfo(&record);
+        ThumbnailImage::save(picture, store->thumbnailPath(path), ThumbnailImage::stampOf(QFileInfo(path)));
+        paths.append(path);
+    }
+    QElapsedTimer clock;
+    VideoThumbnailGenerator generator;
+    clock.start();
+    generator.createThumbnails(paths);
+    const double lookMs = clock.nsecsElapsed() / 1e6;
+    clock.restart();
+    int present = 0;
+    for (const QString &path : std::as_const(paths))
+        present += QFileInfo::exists(path) && store->hasThumbnail(path) ? 1 : 0;
+    const double existsMs = clock.nsecsElapsed() / 1e6;
+    std::printf("video rows: which of %d need a thumbnail (GUI thread, every thumbnail current): %.1f ms "
+                "(%.1f us each), %d queued; whether each has one at all, for comparison: %.1f ms (%d)\n",
+                rows, lookMs, lookMs * 1000 / qMax(1, rows), int(generator.queuedVideos().size()), existsMs, present);
+
+    MediaLibTableModel model(nullptr);
+    model.loadFiles(paths);
+    clock.restart();
+    model.reloadVideoRecord(paths.at(rows / 2));
+    const double oneMs = clock.nsecsElapsed() / 1e6;
+    clock.restart();
+    for (const QString &path : std::as_const(paths))
+        model.reloadVideoRecord(path);
+    const double everyMs = clock.nsecsElapsed() / 1e6;
+    std::printf("video rows: one finished video's row at %d video rows: %.2f ms; every video row read again, as "
+                "each finished video did before: %.1f ms\n",
+                rows, oneMs, everyMs);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -147,6 +203,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int imageCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : kDefaultImages;
     const int videoCount = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : kDefaultVideos;
+    const int videoRows = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : kDefaultVideoRows;
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
         std::fprintf(stderr, "the ffmpeg command is needed to generate the videos\n");
         return 1;
@@ -221,5 +278,11 @@ int main(int argc, char *argv[])
     std::printf("video thumbnails: first %.0f ms (includes starting the player framework), then %.0f ms each, "
                 "slowest %.0f ms; %d made\n",
                 finishedAt.first(), afterFirst, slowest, countThumbnails(clips));
+
+    getloadavg(load, 1);
+    std::printf("load average while measuring the video rows: %.1f\n", load[0]);
+    const QString rows = TestEnvironment::home() + QStringLiteral("/Clips");
+    QDir().mkpath(rows);
+    benchVideoRows(rows, videoRows);
     return 0;
 }

@@ -375,12 +375,12 @@ void MediaLibTableModel::reloadMediaObj()
     }
 }
 
-void MediaLibTableModel::reloadVideoRecords()
+void MediaLibTableModel::reloadVideoRecord(const QString &video)
 {
     MediaFileStore *store = MediaFileStore::getInstance();
     for (int row = 0; row < m_records.size(); ++row) {
         MediaImpl *record = m_records.at(row);
-        if (record->mediaType() != MediaImpl::TYPE_VIDEO)
+        if (record->mediaType() != MediaImpl::TYPE_VIDEO || record->path() != video)
             continue;
         store->readInfo(record);
         record->setSize(QFileInfo(record->path()).size());

@@ -32,7 +32,7 @@ public:
     };
     // The duration column's milliseconds as far as they are known, 0 while not: what the sort reads. It never
     // measures a video (a media graph built on the GUI thread for each one); the thumbnail run measures them,
-    // and reloadVideoRecords brings the results in.
+    // and reloadVideoRecord brings each result in.
     static constexpr int KnownDurationRole = Qt::UserRole + 1;
 
     explicit MediaLibTableModel(MediaLibraryImpl *owner, QObject *parent = nullptr);
@@ -73,9 +73,10 @@ public Q_SLOTS:
     void clickedOnInfoCol(const QModelIndex &index);
     void deleteInfoCol(const QModelIndex &index);
     void reloadMediaObj();
-    // Reads the information files of the video rows again (a thumbnail run has stored their lengths) and
-    // reports their cells changed, so a sort by duration puts them in their places.
-    void reloadVideoRecords();
+    // Reads the information file of the video's rows again (its thumbnail run has stored its length) and
+    // reports their cells changed, so a sort by duration puts them in their places. The other rows are left
+    // alone: a folder's runs finish one per video.
+    void reloadVideoRecord(const QString &video);
 
 private:
     MediaImpl *recordAt(const QModelIndex &index) const;

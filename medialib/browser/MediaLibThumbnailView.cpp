@@ -228,7 +228,7 @@ void MediaLibThumbnailView::createVideoThumbnails()
         return;
     m_videoThumbnailGenerator = std::make_unique<VideoThumbnailGenerator>();
     connect(m_videoThumbnailGenerator.get(), &VideoThumbnailGenerator::createThumbnailComplete, this,
-            &MediaLibThumbnailView::reloadVideoThumbnails);
+            &MediaLibThumbnailView::reloadVideoThumbnail);
     // Started once the media framework is loaded, off the GUI thread: entering a folder must not wait for it.
     WinMediaService::whenFrameworkLoaded(m_videoThumbnailGenerator.get(),
                                          [generator = m_videoThumbnailGenerator.get(), videos] {
@@ -243,7 +243,15 @@ void MediaLibThumbnailView::reloadVideoThumbnails()
         if (tile)
             tile->reloadVideoThumbnail();
     }
-    Q_EMIT videoThumbnailReloaded();
+}
+
+void MediaLibThumbnailView::reloadVideoThumbnail(const QString &video)
+{
+    for (int entry = 0; entry < m_records.size(); ++entry) {
+        if (m_tiles.at(entry) && m_records.at(entry)->path() == video)
+            m_tiles.at(entry)->reloadVideoThumbnail(true);
+    }
+    Q_EMIT videoThumbnailFinished(video);
 }
 
 void MediaLibThumbnailView::layoutThumbnails()
@@ -417,6 +425,15 @@ void MediaLibThumbnailView::localMoveFile()
 void MediaLibThumbnailView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Tiles made before the view was hidden show their files as they were then: another program may have
+    // rewritten some since. One look at each file's stamp; the changed ones are made again off this thread.
+    bool videoChanged = false;
+    for (MediaThumbnailObj *tile : std::as_const(m_tiles)) {
+        if (tile && tile->followFile())
+            videoChanged = videoChanged || tile->media()->mediaType() == MediaImpl::TYPE_VIDEO;
+    }
+    if (videoChanged)
+        createVideoThumbnails();
     // Hidden (the list view shown instead), the view made no tiles.
     layoutThumbnails();
 }

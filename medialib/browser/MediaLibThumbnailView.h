@@ -67,7 +67,8 @@ public:
 Q_SIGNALS:
     void contentChanged();
     void fileContentChanged(QString folder);
-    void videoThumbnailReloaded();
+    // A video's thumbnail run has finished and its tile has taken the picture made.
+    void videoThumbnailFinished(const QString &video);
     void newFolderRequest(QDir folder);
     void fileRemoved(QString path);
     void uiRangeChanged(int min, int max, Qt::Orientation o);
@@ -75,6 +76,8 @@ Q_SIGNALS:
 public Q_SLOTS:
     void changeCurDir(const QString &path);
     void reloadVideoThumbnails();
+    // The tile of a video whose thumbnail run has finished takes the picture made, even over one it shows.
+    void reloadVideoThumbnail(const QString &video);
     void changeOrderFromSortModel(QSortFilterProxyModel *proxy);
     void changeOrderFromSortModel();
     void appendProtectedPath(const QString &path);

@@ -122,8 +122,8 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     connect(thumbnails, &MediaLibThumbnailView::newFolderRequest, this, &MediaLibraryPanel::createNewFolder);
     connect(thumbnails, &MediaLibThumbnailView::contentChanged, this, &MediaLibraryPanel::updateFolder);
     connect(thumbnails, &MediaLibThumbnailView::fileContentChanged, this, &MediaLibraryPanel::updateFile);
-    connect(thumbnails, &MediaLibThumbnailView::videoThumbnailReloaded, m_folderModel.get(),
-            &MediaLibTableModel::reloadVideoRecords);
+    connect(thumbnails, &MediaLibThumbnailView::videoThumbnailFinished, m_folderModel.get(),
+            &MediaLibTableModel::reloadVideoRecord);
     connect(ui->preBtn, &QToolButton::clicked, this, &MediaLibraryPanel::returnPreFolder);
     connect(ui->switchBtn, &QToolButton::clicked, this, &MediaLibraryPanel::changeViewMode);
     connect(ui->closeBtn, &QToolButton::clicked, owner, &MediaLibraryImpl::closeMediaLibPaenl);

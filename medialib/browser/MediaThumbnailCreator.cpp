@@ -5,6 +5,7 @@
 #include "PaletteImage.h"
 #include "ThumbnailImage.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 
 MediaThumbnailCreator::MediaThumbnailCreator(MediaFileStore *store, QObject *parent)
@@ -42,12 +43,16 @@ void MediaThumbnailCreator::run()
         return;
     }
     const QString thumbnail = m_store->thumbnailPath(m_imagePath);
-    if (m_store->hasThumbnail(m_imagePath)) {
+    // Taken before the image is read: a rewrite while it is read leaves a stamp that no longer matches.
+    const QString stamp = ThumbnailImage::stampOf(QFileInfo(m_imagePath));
+    if (ThumbnailImage::isCurrent(thumbnail, m_imagePath)) {
         QImage stored(thumbnail);
+        // One of an older version carries no stamp: it shows the file as it is now.
+        stored.setText(QString::fromLatin1(ThumbnailImage::kStampKey), stamp);
         // A cached picture larger than a thumbnail (left by an older version) is cut down once, for good.
         if (stored.width() > ThumbnailImage::kSide || stored.height() > ThumbnailImage::kSide) {
             stored = ThumbnailImage::fitted(stored);
-            if (!ThumbnailImage::save(stored, thumbnail))
+            if (!ThumbnailImage::save(stored, thumbnail, stamp))
                 browserLog(LogSystem::LOG_WARNING, "MediaThumbnailCreator - cannot write %s",
                            qUtf8Printable(thumbnail));
         }
@@ -55,12 +60,13 @@ void MediaThumbnailCreator::run()
         Q_EMIT thumbnailReady(thumbnail, stored);
         return;
     }
-    const QImage image = makeThumbnail(m_imagePath);
+    QImage image = makeThumbnail(m_imagePath);
     if (image.isNull()) {
         Q_EMIT createThumbnailFromImageFailed();
         return;
     }
-    if (!ThumbnailImage::save(image, thumbnail))
+    image.setText(QString::fromLatin1(ThumbnailImage::kStampKey), stamp);
+    if (!ThumbnailImage::save(image, thumbnail, stamp))
         browserLog(LogSystem::LOG_WARNING, "MediaThumbnailCreator - cannot write %s", qUtf8Printable(thumbnail));
     Q_EMIT thumbnailCreated(thumbnail);
     Q_EMIT thumbnailReady(thumbnail, image);

@@ -31,7 +31,8 @@ Q_SIGNALS:
     // The thumbnail's path; emitted also when the file could not be written (its folder missing, the disk
     // full): the receiver finds no file there and keeps its picture.
     void thumbnailCreated(QString imagePath);
-    // The same, with the thumbnail's picture as it was written or found; null when the file could not be read.
+    // The same, with the thumbnail's picture as it was written or found, its text holding the stamp of the
+    // file it shows; null when the file could not be read.
     void thumbnailReady(QString imagePath, QImage picture);
     void createThumbnailFromImageFailed();
 

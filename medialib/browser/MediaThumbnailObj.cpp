@@ -204,6 +204,11 @@ void MediaThumbnailObj::createImageThumbnail()
 {
     if (!m_media || m_media->mediaType() != MediaImpl::TYPE_IMAGE || m_picture != defaults().picture)
         return;
+    startImageThumbnail();
+}
+
+void MediaThumbnailObj::startImageThumbnail()
+{
     if (m_creator)
         return;
     m_creator = new MediaThumbnailCreator(MediaFileStore::getInstance());
@@ -225,6 +230,7 @@ void MediaThumbnailObj::changeThumbnail(const QString &path)
     }
     m_picture = QSharedPointer<QImage>::create(path);
     m_thumbnailPath = path;
+    m_shownStamp = m_picture->text(QString::fromLatin1(ThumbnailImage::kStampKey));
     update();
 }
 
@@ -233,13 +239,26 @@ void MediaThumbnailObj::showThumbnail(const QString &path, const QImage &picture
     if (!picture.isNull()) {
         m_picture = QSharedPointer<QImage>::create(picture);
         m_thumbnailPath = path;
+        m_shownStamp = picture.text(QString::fromLatin1(ThumbnailImage::kStampKey));
     }
     update();
 }
 
-void MediaThumbnailObj::reloadVideoThumbnail()
+bool MediaThumbnailObj::followFile()
 {
-    if (!m_media || m_media->mediaType() != MediaImpl::TYPE_VIDEO || m_picture != defaults().video)
+    if (!m_media || m_shownStamp.isEmpty())
+        return false;
+    if (ThumbnailImage::stampOf(QFileInfo(m_media->path())) == m_shownStamp)
+        return false;
+    m_shownStamp.clear();
+    if (m_media->mediaType() == MediaImpl::TYPE_IMAGE)
+        startImageThumbnail();
+    return true;
+}
+
+void MediaThumbnailObj::reloadVideoThumbnail(bool replace)
+{
+    if (!m_media || m_media->mediaType() != MediaImpl::TYPE_VIDEO || (!replace && m_picture != defaults().video))
         return;
     const QString path = MediaFileStore::getInstance()->thumbnailPath(m_media->path());
     if (QFileInfo::exists(path))

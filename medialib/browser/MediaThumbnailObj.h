@@ -50,6 +50,9 @@ public:
     void hit();
     void resetHittedCounter() { m_hitCounter = 0; }
     void startEditing();
+    // Whether the file changed since the tile's picture was made from it (another program rewrote it). A
+    // picture's tile then has its thumbnail made again; a video's is made again by the view's run.
+    bool followFile();
     QLineEdit *nameEditor() const { return m_nameEditor; }
     QPushButton *infoButton() { return &m_infoButton; }
     QString thumbnailPath() const { return m_thumbnailPath; }
@@ -69,7 +72,8 @@ Q_SIGNALS:
 public Q_SLOTS:
     void timeOutResetHittedCounter();
     void changeThumbnail(const QString &path);
-    void reloadVideoThumbnail();
+    // Shows the video's stored thumbnail in place of the default picture, or with replace in place of any.
+    void reloadVideoThumbnail(bool replace = false);
     // A picture the image-thumbnail thread has read or made: shown as it is, nothing read again.
     void showThumbnail(const QString &path, const QImage &picture);
 
@@ -85,6 +89,8 @@ private:
     static int getDeviceType(const QString &dirPath);
     void createDeviceThumbnail();
     void createImageThumbnail();
+    // Hands a thumbnail maker for the picture to the thread manager, unless one is under way.
+    void startImageThumbnail();
     // Withdraws the picture's decoder without waiting for it; a decode under way finishes unheard.
     void abandonThumbnail();
     void placeNameEditor();
@@ -102,6 +108,9 @@ private:
     QString m_layoutKey;
     QString m_layoutText;
     QString m_thumbnailPath;
+    // The stamp of the file as the shown thumbnail was made from it; empty for a default picture, or for a
+    // thumbnail of an older version that carries none.
+    QString m_shownStamp;
     int m_textAlignment = Qt::AlignHCenter;
     int m_hitCounter = 0;
     int m_refCount = 1;

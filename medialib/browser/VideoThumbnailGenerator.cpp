@@ -105,7 +105,9 @@ bool VideoThumbnailGenerator::processNextVideo()
 void VideoThumbnailGenerator::dropDoneVideos()
 {
     const MediaFileStore *store = MediaFileStore::getInstance();
-    m_queue.removeIf([store](const QString &path) { return !QFileInfo::exists(path) || store->hasThumbnail(path); });
+    m_queue.removeIf([store](const QString &path) {
+        return !QFileInfo::exists(path) || ThumbnailImage::isCurrent(store->thumbnailPath(path), path);
+    });
 }
 
 void VideoThumbnailGenerator::createFolderThumbnails(const QDir &folder)
@@ -134,15 +136,18 @@ bool VideoThumbnailGenerator::loadVideo(const QString &path)
         return false;
     }
     m_current = path;
+    // Taken before the video is read: a rewrite while it plays leaves a stamp that no longer matches.
+    m_stamp = ThumbnailImage::stampOf(QFileInfo(path));
     m_frameSaved = false;
     m_earlyFrame = QImage();
     m_needsDuration = storedDuration(path) == 0;
     m_frames->clearFrame();
     m_media->setGrabberCallback(m_frames);
     MediaFileStore::getInstance()->setThumbnailingVideo(path);
-    // A video shorter than the grab point, or one whose length is not known yet (a recording that was never
-    // closed), is taken from its first frames.
-    m_grabFromUs = m_media->setPosition(kGrabAtMs) ? (kGrabAtMs - kSeekToleranceMs) * 1000 : 0;
+    // A video no longer than the grab point, or one whose length is not known yet (a recording that was never
+    // closed), is taken from its first frames: a seek to its very end is followed by no frame.
+    const bool seeks = m_media->duration() > kGrabAtMs && m_media->setPosition(kGrabAtMs);
+    m_grabFromUs = seeks ? (kGrabAtMs - kSeekToleranceMs) * 1000 : 0;
     m_media->play();
     m_deadline.start();
     return true;
@@ -163,13 +168,13 @@ void VideoThumbnailGenerator::grabVideo()
     saveFrame(frame);
 }
 
-void VideoThumbnailGenerator::saveFrame(const QImage &frame)
+void VideoThumbnailGenerator::saveFrame(QImage frame)
 {
     m_frameSaved = true;
     m_earlyFrame = QImage();
     m_media->setGrabberCallback(nullptr);
     const QString target = MediaFileStore::getInstance()->thumbnailPath(m_current);
-    if (!ThumbnailImage::save(ThumbnailImage::fitted(frame), target))
+    if (!ThumbnailImage::save(ThumbnailImage::fitted(frame), target, m_stamp))
         browserLog(LogSystem::LOG_WARNING, "VideoThumbnailGenerator - cannot write %s", qUtf8Printable(target));
     // The length of a recording that was never closed arrives later, read from the whole file; until then
     // the video plays on, so that its end (or its failure) still finishes it.
@@ -183,8 +188,15 @@ void VideoThumbnailGenerator::onMediaStateChanged()
     // now: a report queued before the present video was loaded says nothing of it.
     if (m_current.isEmpty() || m_media->mediaState() != WinMediaService::STATE_STOPPED)
         return;
-    if (!m_frameSaved && !m_earlyFrame.isNull())
+    if (!m_frameSaved && !m_earlyFrame.isNull()) {
         saveFrame(m_earlyFrame);
+    } else if (!m_frameSaved && m_grabFromUs > 0) {
+        // The seek went past the last picture (the sound runs longer) before any picture was shown: the
+        // video is played once more from its start, within the same deadline.
+        m_grabFromUs = 0;
+        if (m_media->setPosition(0) && m_media->play())
+            return;
+    }
     pauseAndFinish();
 }
 
@@ -237,10 +249,11 @@ void VideoThumbnailGenerator::finishVideo()
 {
     if (m_current.isEmpty())
         return;
+    const QString video = m_current;
     closeCurrent(true);
     // A receiver may delete this generator (the thumbnail view replaces it when it reloads).
     const QPointer<VideoThumbnailGenerator> alive(this);
-    Q_EMIT createThumbnailComplete();
+    Q_EMIT createThumbnailComplete(video);
     if (alive && !m_queue.isEmpty())
         QTimer::singleShot(0, this, &VideoThumbnailGenerator::processNextVideo);
 }

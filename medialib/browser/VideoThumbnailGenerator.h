@@ -13,8 +13,8 @@ class QDir;
 
 // Makes the 60 x 60 thumbnails of video files, one video at a time on the GUI thread: each video is played
 // without sound through the media service, the first frame from about 3 s in (or from the start when the
-// video cannot be sought there) is saved as its thumbnail, and its length is stored in its information file
-// when none is stored yet. While a video is worked on the store knows it as busy, so it is not removed or
+// video is no longer than that, cannot be sought there, or shows no picture after that point) is saved as
+// its thumbnail, and its length is stored in its information file when none is stored yet. While a video is worked on the store knows it as busy, so it is not removed or
 // renamed under the player.
 class VideoThumbnailGenerator : public QObject
 {
@@ -36,7 +36,7 @@ public:
     ~VideoThumbnailGenerator() override;
 
     // Replaces the queue with the paths (an empty list changes nothing), drops the videos that are gone or
-    // already have a thumbnail and starts the first that loads, unless a video is in progress. A video in
+    // already have a thumbnail of the file as it is now and starts the first that loads, unless a video is in progress. A video in
     // progress that is no longer asked for is given up.
     void createThumbnails(const QStringList &paths);
     // Starts work on one video; false for a file that is missing or that the media service cannot play.
@@ -51,7 +51,7 @@ public:
 
 Q_SIGNALS:
     // Once for each video finished, with or without a thumbnail.
-    void createThumbnailComplete();
+    void createThumbnailComplete(const QString &video);
 
 public Q_SLOTS:
     // Starts the next queued video that loads; false when none did, or when a video is in progress.
@@ -60,7 +60,8 @@ public Q_SLOTS:
     void grabVideo();
 
 private:
-    void saveFrame(const QImage &frame);
+    // By value: the frame may be m_earlyFrame itself, which is cleared here.
+    void saveFrame(QImage frame);
     void onMediaStateChanged();
     void onDurationChanged();
     void giveUp();
@@ -79,6 +80,8 @@ private:
     QTimer m_settle;
     QStringList m_queue;
     QString m_current;
+    // The stamp of the video in progress, as it was when loaded.
+    QString m_stamp;
     // Frames that start earlier than this were shown before the seek took effect.
     qint64 m_grabFromUs = 0;
     bool m_frameSaved = false;

@@ -1,6 +1,7 @@
 #include "TestMedia.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,13 +17,17 @@ namespace {
 // minutes leaves room for a loaded machine without hanging a broken run for ever.
 constexpr int kFfmpegTimeoutMs = 5 * 60 * 1000;
 
+const QStringList kXvid{QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"),
+                        QStringLiteral("XVID")};
+
 void fail(const QString &message)
 {
     QTest::qFail(qPrintable(message), __FILE__, __LINE__);
 }
 
+// The moving test pattern, or a picture of one colour when colour is valid.
 QString encode(const QString &dir, const QString &name, double seconds, QSize size, bool withAudio,
-               const QStringList &videoCodec, const QStringList &audioCodec)
+               const QStringList &videoCodec, const QStringList &audioCodec, const QColor &colour = QColor())
 {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty()) {
@@ -32,15 +37,22 @@ QString encode(const QString &dir, const QString &name, double seconds, QSize si
     }
     const QString length = QString::number(seconds, 'f', 3);
     const QString target = QDir(dir).absoluteFilePath(name);
-    QStringList args{
-        QStringLiteral("-v"),
-        QStringLiteral("error"),
-        QStringLiteral("-nostdin"),
-        QStringLiteral("-y"),
-        QStringLiteral("-f"),
-        QStringLiteral("lavfi"),
-        QStringLiteral("-i"),
-        QStringLiteral("testsrc2=size=%1x%2:rate=25:duration=%3").arg(size.width()).arg(size.height()).arg(length)};
+    QStringList args{QStringLiteral("-v"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-nostdin"),
+                     QStringLiteral("-y"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
+                     colour.isValid() ? QStringLiteral("color=c=%1:s=%2x%3:r=25:d=%4")
+                                            .arg(colour.name())
+                                            .arg(size.width())
+                                            .arg(size.height())
+                                            .arg(length)
+                                      : QStringLiteral("testsrc2=size=%1x%2:rate=25:duration=%3")
+                                            .arg(size.width())
+                                            .arg(size.height())
+                                            .arg(length)};
     if (withAudio)
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(length);
@@ -74,9 +86,12 @@ void zeroField(QByteArray &data, const QByteArray &fourcc, int offset)
 
 QString TestMedia::writeAvi(const QString &dir, const QString &name, double seconds, QSize size, bool withAudio)
 {
-    return encode(dir, name, seconds, size, withAudio,
-                  {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"), QStringLiteral("XVID")},
-                  {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+    return encode(dir, name, seconds, size, withAudio, kXvid, {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
+}
+
+QString TestMedia::writePlainAvi(const QString &dir, const QString &name, double seconds, const QColor &colour)
+{
+    return encode(dir, name, seconds, {320, 240}, false, kXvid, {}, colour);
 }
 
 QString TestMedia::writeWmv(const QString &dir, const QString &name, double seconds, QSize size, bool withAudio)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QSize>
 #include <QString>
 
@@ -17,6 +18,8 @@ public:
     // MPEG-4 video tagged XVID, with 16-bit PCM audio.
     static QString writeAvi(const QString &dir, const QString &name, double seconds, QSize size = {320, 240},
                             bool withAudio = true);
+    // MPEG-4 video tagged XVID of one colour, 320 x 240, without sound: a thumbnail's colour tells the video.
+    static QString writePlainAvi(const QString &dir, const QString &name, double seconds, const QColor &colour);
     // WMV2 video with WMA2 audio in an ASF container.
     static QString writeWmv(const QString &dir, const QString &name, double seconds, QSize size = {320, 240},
                             bool withAudio = true);

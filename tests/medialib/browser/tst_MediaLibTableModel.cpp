@@ -312,7 +312,7 @@ private Q_SLOTS:
         MediaImpl measured(unmeasured);
         measured.setDuration(90000);
         MediaFileStore::getInstance()->writeInfo(&measured);
-        model.reloadVideoRecords();
+        model.reloadVideoRecord(unmeasured);
         QCOMPARE(order(), QStringList({"a.avi", "b.avi", "c.jpg"}));
     }
 

@@ -8,6 +8,7 @@
 #include "MediaLibraryImpl.h"
 #include "MediaThumbnailObj.h"
 #include "MessageBoxScript.h"
+#include "PictureColour.h"
 #include "Screenshot.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
@@ -470,13 +471,42 @@ private Q_SLOTS:
         view.createVideoThumbnails();
         QVERIFY(!view.videoThumbnailGenerator());
         view.setMediaList({record(m_fixture->filePath(QStringLiteral("a.avi")))});
-        QSignalSpy reloaded(&view, &MediaLibThumbnailView::videoThumbnailReloaded);
         view.createVideoThumbnails();
         VideoThumbnailGenerator *first = view.videoThumbnailGenerator();
         QVERIFY(first);
-        QCOMPARE(reloaded.size(), 1);
         view.createVideoThumbnails();
         QVERIFY(view.videoThumbnailGenerator());
+        view.clearThumbnails();
+    }
+
+    // A video whose thumbnail was made again (another program rewrote it) shows the new picture when its run
+    // finishes, over the old one; the other videos' tiles are left as they are.
+    void aFinishedVideoReplacesItsOwnTileOnly()
+    {
+        MediaFileStore *store = MediaFileStore::getInstance();
+        QImage red(60, 45, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QImage blue(red.size(), QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        QStringList videos;
+        for (const char *name : {"a.avi", "b.avi"}) {
+            videos.append(TestMedia::writeFile(m_fixture->filePath(QLatin1String(name)), "not played here"));
+            QVERIFY(red.save(store->thumbnailPath(videos.last())));
+        }
+        MediaLibThumbnailView view(m_service);
+        view.resize(300, 300);
+        view.show();
+        view.setMediaList({record(videos.at(0)), record(videos.at(1))});
+        view.layoutThumbnails();
+        QCOMPARE(view.thumbnails().size(), 2);
+        view.createVideoThumbnails();
+        QVERIFY(view.videoThumbnailGenerator());
+        for (const QString &video : std::as_const(videos))
+            QVERIFY(blue.save(store->thumbnailPath(video)));
+
+        Q_EMIT view.videoThumbnailGenerator()->createThumbnailComplete(videos.at(0));
+        QVERIFY(PictureColour::isBlue(PictureColour::centreOf(view.tileOf(0)->thumbnail())));
+        QVERIFY(PictureColour::isRed(PictureColour::centreOf(view.tileOf(1)->thumbnail())));
         view.clearThumbnails();
     }
 

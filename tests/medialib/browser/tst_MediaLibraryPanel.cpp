@@ -17,12 +17,15 @@
 #include "MediaViewOperations.h"
 #include "MessageBoxScript.h"
 #include "ModalAnswerer.h"
+#include "PictureColour.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "UploadFake.h"
+#include "VideoThumbnailGenerator.h"
 
+#include <QBuffer>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -41,6 +44,8 @@ namespace {
 
 // Longer than the poll, the watcher and a loaded machine's delays together.
 constexpr int kFreshnessTimeoutMs = 5000;
+// A video's thumbnail: the media framework's first start and one video played, on a loaded machine.
+constexpr int kMediaTimeoutMs = 30000;
 
 QStringList rowNames(const QAbstractItemModel *model)
 {
@@ -873,6 +878,103 @@ private Q_SLOTS:
     }
 
     // Another save folder chosen in the settings is what the library shows next, search results or not.
+    // A finished video thumbnail reads its own row's information file again, no other: reading every video
+    // row's per finished video cost a folder of many videos the square of their number on the GUI thread.
+    void aFinishedVideoThumbnailRereadsOnlyItsOwnRow()
+    {
+        constexpr int kVideos = 40;
+        QStringList videos;
+        for (int i = 0; i < kVideos; ++i)
+            videos.append(touch(QStringLiteral("clip %1.avi").arg(i)));
+        openLibrary();
+        QCOMPARE(m_panel->folderModel()->rowCount(), kVideos);
+        VideoThumbnailGenerator *generator = m_panel->thumbnailView()->videoThumbnailGenerator();
+        QVERIFY(generator);
+        // Every information file now holds a title the rows have not read: a row that reads its file again
+        // takes it.
+        MediaFileStore *store = MediaFileStore::getInstance();
+        for (const QString &video : std::as_const(videos)) {
+            MediaImpl stored(video);
+            stored.setTitle(QStringLiteral("Read again"));
+            stored.setDuration(61000);
+            store->makeCacheFolder(video);
+            QVERIFY(store->writeInfo(&stored));
+        }
+        const QString finished = videos.at(17);
+        Q_EMIT generator->createThumbnailComplete(finished);
+        QStringList reread;
+        for (MediaImpl *record : m_panel->folderModel()->mediaList()) {
+            if (record->title() == QLatin1String("Read again"))
+                reread.append(record->path());
+        }
+        QCOMPARE(reread, QStringList{finished});
+        const QList<MediaImpl *> rows = m_panel->folderModel()->mediaList();
+        QCOMPARE(rows.at(int(recordPaths(m_panel->folderModel()).indexOf(finished)))->duration(), 61000);
+    }
+
+    // Another program rewrites a picture or a video in place (as "cat new.jpg > p.jpg" does) while the list
+    // is shown: back in the thumbnail view, its thumbnail and its tile show the new one; the tile of a file
+    // left alone keeps its picture.
+    void aFileRewrittenWhileTheListIsShownIsShownAnew_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("picture") << "board.jpg";
+        QTest::newRow("video") << "lesson.avi";
+    }
+    void aFileRewrittenWhileTheListIsShownIsShownAnew()
+    {
+        QFETCH(QString, name);
+        const bool video = name.endsWith(QLatin1String(".avi"));
+        // Made outside the folder, then copied into the file itself, as cat does: the same file, new contents.
+        const auto write = [this, video, &name](const QColor &colour) {
+            const QString made = m_root->filePath(name);
+            if (video)
+                TestMedia::writePlainAvi(m_root->path(), name, 4.0, colour);
+            else
+                writeImage(made, colour);
+            QFile source(made);
+            QFile target(QDir(m_media).filePath(name));
+            if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                || target.write(source.readAll()) <= 0)
+                QTest::qFail("cannot write the file", __FILE__, __LINE__);
+            source.remove();
+            return target.fileName();
+        };
+        const QString rewritten = write(Qt::red);
+        QVERIFY(!QTest::currentTestFailed());
+        const QString kept = QDir(m_media).filePath(QStringLiteral("map.jpg"));
+        writeImage(kept, Qt::red);
+        openLibrary();
+        m_panel->resize(320, 520);
+        m_panel->show();
+        m_panel->changeViewMode();
+        const auto tileOf = [this](const QString &path) -> MediaThumbnailObj * {
+            for (MediaThumbnailObj *tile : m_panel->thumbnailView()->thumbnails()) {
+                if (tile->media()->path() == path)
+                    return tile;
+            }
+            return nullptr;
+        };
+        // A video's first thumbnail waits for the media framework's first start: seconds on a loaded machine.
+        m_watchdog.emplace(kMediaTimeoutMs + 2 * kFreshnessTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(tileOf(rewritten) && !tileOf(rewritten)->showsDefaultPicture(), kMediaTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(tileOf(kept) && !tileOf(kept)->showsDefaultPicture(), kFreshnessTimeoutMs);
+        QVERIFY(PictureColour::isRed(PictureColour::centreOf(tileOf(rewritten)->thumbnail())));
+        MediaThumbnailObj *keptTile = tileOf(kept);
+        const QImage keptPicture = keptTile->thumbnail();
+        m_panel->changeViewMode();
+
+        write(Qt::blue);
+        QVERIFY(!QTest::currentTestFailed());
+        m_panel->changeViewMode();
+        const QString thumbnail = MediaFileStore::getInstance()->thumbnailPath(rewritten);
+        QTRY_VERIFY_WITH_TIMEOUT(PictureColour::isBlue(PictureColour::centreOf(thumbnail)), kFreshnessTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(PictureColour::isBlue(PictureColour::centreOf(tileOf(rewritten)->thumbnail())),
+                                 kFreshnessTimeoutMs);
+        QCOMPARE(tileOf(kept), keptTile);
+        QCOMPARE(keptTile->thumbnail(), keptPicture);
+    }
+
     void theSaveFolderChosenInTheSettingsIsShown()
     {
         const QString other = m_root->filePath(QStringLiteral("Other captures"));

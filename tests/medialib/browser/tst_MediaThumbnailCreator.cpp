@@ -1,13 +1,17 @@
 #include "MediaFileStore.h"
 #include "MediaThumbnailCreator.h"
+#include "PictureColour.h"
 #include "TestEnvironment.h"
 #include "ThreadManager.h"
 #include "ThumbnailImage.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -191,6 +195,61 @@ private Q_SLOTS:
         const Outcome outcome = runCreator(image);
         QCOMPARE(outcome.reported, QStringList{thumbnail});
         QCOMPARE(digest(thumbnail), before);
+    }
+
+    // Another program rewrites a picture: in place (as "cat new.jpg > p.jpg" does) within the same second
+    // as the thumbnail, with the same size or another, or by renaming a file over it, even one last changed
+    // before the thumbnail was made. The thumbnail is made again from the new picture; one of a picture
+    // left as it is is not written again.
+    void aRewrittenPictureIsMadeAgain_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<QSize>("newSize");
+        QTest::addColumn<int>("newAgeSeconds");
+        QTest::newRow("in place, same size") << true << QSize(400, 300) << 0;
+        QTest::newRow("in place, other size") << true << QSize(800, 600) << 0;
+        QTest::newRow("renamed over") << false << QSize(400, 300) << 0;
+        QTest::newRow("renamed over by an older file") << false << QSize(400, 300) << 3600;
+    }
+    void aRewrittenPictureIsMadeAgain()
+    {
+        QFETCH(bool, inPlace);
+        QFETCH(QSize, newSize);
+        QFETCH(int, newAgeSeconds);
+        const QString image = mediaFile(QStringLiteral("rewritten.jpg"));
+        const QString thumbnail = m_store->thumbnailPath(image);
+        QFile::remove(thumbnail);
+        QImage red(400, 300, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(image));
+        QCOMPARE(runCreator(image).failures, 0);
+        QVERIFY(PictureColour::isRed(PictureColour::centreOf(thumbnail)));
+        const QByteArray made = digest(thumbnail);
+        runCreator(image);
+        QCOMPARE(digest(thumbnail), made);
+
+        QImage blue(newSize, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && blue.save(&buffer, "jpg"));
+        const QString writtenAt = inPlace ? image : mediaFile(QStringLiteral("new.jpg"));
+        QFile file(writtenAt);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+        QVERIFY(file.flush());
+        if (newAgeSeconds > 0) {
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-newAgeSeconds),
+                                     QFileDevice::FileModificationTime));
+        }
+        file.close();
+        if (!inPlace)
+            QCOMPARE(::rename(QFile::encodeName(writtenAt).constData(), QFile::encodeName(image).constData()), 0);
+
+        QCOMPARE(runCreator(image).failures, 0);
+        const QColor centre = PictureColour::centreOf(thumbnail);
+        QVERIFY2(PictureColour::isBlue(centre), qPrintable(centre.name()));
+        QCOMPARE(QImage(thumbnail).size(), ThumbnailImage::fittedSize(newSize));
     }
 
     void unreadableImages_data()

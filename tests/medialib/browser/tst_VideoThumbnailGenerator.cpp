@@ -1,6 +1,7 @@
 #include "MediaFileProbe.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
+#include "PictureColour.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "VideoThumbnailGenerator.h"
@@ -16,6 +17,22 @@
 
 namespace {
 
+// Runs ffmpeg with the arguments, which end with target; the target, or empty with the test failed.
+QString runFfmpeg(const QStringList &arguments, const QString &target)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"),
+                                                       QStringLiteral("-nostdin"), QStringLiteral("-y")}
+                                               + arguments);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+        QTest::qFail(qPrintable(QStringLiteral("ffmpeg could not write %1: %2")
+                                    .arg(target, QString::fromLocal8Bit(ffmpeg.readAllStandardError()))),
+                     __FILE__, __LINE__);
+        return {};
+    }
+    return target;
+}
+
 // A red picture for the first switchAt seconds, then blue: a thumbnail's colour tells which part of the
 // video it came from. With a 440 Hz tone as sound.
 QString writeTwoColourVideo(const QString &dir, const QString &name, double seconds, double switchAt,
@@ -26,20 +43,30 @@ QString writeTwoColourVideo(const QString &dir, const QString &name, double seco
                                             "[a][b]concat=n=2:v=1:a=0[out0]")
                                  .arg(switchAt)
                                  .arg(seconds - switchAt);
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"),
-                             QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                             pictures, QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                             QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds)}
-                     + codecs + QStringList{QStringLiteral("-shortest"), target});
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
-        QTest::qFail(qPrintable(QStringLiteral("ffmpeg could not write %1: %2")
-                                    .arg(target, QString::fromLocal8Bit(ffmpeg.readAllStandardError()))),
-                     __FILE__, __LINE__);
-        return {};
-    }
-    return target;
+    return runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), pictures,
+                                 QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds)}
+                         + codecs + QStringList{QStringLiteral("-shortest"), target},
+                     target);
+}
+
+// A video of exactly frames frames at 25 per second, as a short recording can be, red for its first half
+// second, then blue; with soundSeconds of a tone when not 0. An AVI (XVID, PCM sound) or, by its name, a WMV.
+QString writeRedThenBlue(const QString &dir, const QString &name, int frames, double soundSeconds)
+{
+    const QString target = QDir(dir).absoluteFilePath(name);
+    QStringList arguments{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("color=c=red:s=320x240:r=25:d=0.5[a];color=c=blue:s=320x240:r=25:d=10[b];"
+                                         "[a][b]concat=n=2:v=1:a=0[out0]")};
+    if (soundSeconds > 0)
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+                  << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(soundSeconds);
+    arguments << QStringLiteral("-frames:v") << QString::number(frames) << QStringLiteral("-c:v");
+    if (name.endsWith(QLatin1String(".wmv")))
+        arguments << QStringLiteral("wmv2") << QStringLiteral("-c:a") << QStringLiteral("wmav2") << target;
+    else
+        arguments << QStringLiteral("mpeg4") << QStringLiteral("-vtag") << QStringLiteral("XVID") << target;
+    return runFfmpeg(arguments, target);
 }
 
 const QStringList kAviCodecs{QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"),
@@ -67,22 +94,6 @@ QString garble(const QString &source, const QString &target)
     if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
         return {};
     return target;
-}
-
-QColor centreColour(const QString &path)
-{
-    const QImage image(path);
-    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
-}
-
-bool isBlue(const QColor &colour)
-{
-    return colour.blue() > 180 && colour.red() < 80;
-}
-
-bool isRed(const QColor &colour)
-{
-    return colour.red() > 180 && colour.blue() < 80;
 }
 
 qint64 storedDuration(const QString &path)
@@ -165,7 +176,8 @@ private Q_SLOTS:
         const QImage made(thumbnail(video));
         QCOMPARE(made.size(), QSize(60, 45));
         // Red until 2.5 s: a frame shown before the seek took effect was not taken.
-        QVERIFY2(isBlue(centreColour(thumbnail(video))), qPrintable(centreColour(thumbnail(video)).name()));
+        const QColor centre = PictureColour::centreOf(thumbnail(video));
+        QVERIFY2(PictureColour::isBlue(centre), qPrintable(centre.name()));
         const qint64 length = MediaFileProbe::probe(video).durationMs;
         QVERIFY(length > 3900);
         QCOMPARE(storedDuration(video), length);
@@ -191,7 +203,55 @@ private Q_SLOTS:
         QSignalSpy complete(&generator, &VideoThumbnailGenerator::createThumbnailComplete);
         generator.createThumbnails({m_short});
         QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
-        QVERIFY2(isRed(centreColour(thumbnail(m_short))), qPrintable(centreColour(thumbnail(m_short)).name()));
+        const QColor centre = PictureColour::centreOf(thumbnail(m_short));
+        QVERIFY2(PictureColour::isRed(centre), qPrintable(centre.name()));
+    }
+
+    // Lengths around the grab point, to the frame: a video that ends right where the frame is wanted, or
+    // one frame before or after it, is still taken from a frame it has. Red for its first half second, then
+    // blue: a video longer than the grab point gives a blue frame from near it, a shorter one a red frame
+    // from its start. Sound that runs on past the last picture makes the file longer than the grab point: the
+    // seek succeeds, no picture follows it, and the one shown before it (either colour) is taken.
+    void everyLengthAroundTheGrabPointGetsAFrame_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<double>("soundSeconds");
+        QTest::addColumn<bool>("red");
+        QTest::addColumn<bool>("blue");
+        QTest::newRow("1 s") << "1.avi" << 25 << 0.0 << true << false;
+        QTest::newRow("2.96 s") << "2.96.avi" << 74 << 0.0 << true << false;
+        QTest::newRow("3.00 s") << "3.00.avi" << 75 << 0.0 << true << false;
+        QTest::newRow("3.04 s") << "3.04.avi" << 76 << 0.0 << false << true;
+        QTest::newRow("6 s") << "6.avi" << 150 << 0.0 << false << true;
+        QTest::newRow("2.96 s, sound to 3.5 s") << "sound.wmv" << 74 << 3.5 << true << true;
+    }
+    void everyLengthAroundTheGrabPointGetsAFrame()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, frames);
+        QFETCH(double, soundSeconds);
+        QFETCH(bool, red);
+        QFETCH(bool, blue);
+        const QString video = writeRedThenBlue(m_dir.path(), name, frames, soundSeconds);
+        QVERIFY(!video.isEmpty());
+        const qint64 length = MediaFileProbe::probe(video).durationMs;
+        if (soundSeconds > 0)
+            QVERIFY2(length > VideoThumbnailGenerator::kGrabAtMs, qPrintable(QString::number(length)));
+        else
+            QCOMPARE(length, frames * 40);
+        VideoThumbnailGenerator generator;
+        QSignalSpy complete(&generator, &VideoThumbnailGenerator::createThumbnailComplete);
+        generator.createThumbnails({video});
+        QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
+        const QImage made(thumbnail(video));
+        QCOMPARE(made.size(), QSize(60, 45));
+        const QColor centre = PictureColour::centreOf(thumbnail(video));
+        QVERIFY2((red && PictureColour::isRed(centre)) || (blue && PictureColour::isBlue(centre)),
+                 qPrintable(centre.name()));
+        QFile::remove(thumbnail(video));
+        QFile::remove(m_store->infoFilePath(video));
+        QFile::remove(video);
     }
 
     void neverClosedRecordingGetsItsRealLength()
@@ -234,6 +294,37 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(complete.size(), 0);
         QCOMPARE(QImage(thumbnail(m_avi)).size(), QSize(6, 6));
+    }
+
+    // Another program rewrites a video in place: its thumbnail is made again from the new video, while one
+    // of a video left as it is keeps its thumbnail unplayed.
+    void aRewrittenVideoIsPlayedAgain()
+    {
+        const QString video = writeRedThenBlue(m_dir.path(), QStringLiteral("Rewritten.avi"), 25, 0);
+        QVERIFY(!video.isEmpty());
+        VideoThumbnailGenerator generator;
+        QSignalSpy complete(&generator, &VideoThumbnailGenerator::createThumbnailComplete);
+        generator.createThumbnails({video});
+        QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
+        QVERIFY(PictureColour::isRed(PictureColour::centreOf(thumbnail(video))));
+        generator.createThumbnails({video});
+        QCOMPARE(generator.currentVideo(), QString());
+
+        QFile source(m_avi);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QFile target(video);
+        QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(target.write(source.readAll()) > 0);
+        target.close();
+        generator.createThumbnails({video});
+        QCOMPARE(generator.currentVideo(), video);
+        QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 2, 15000);
+        // Blue from 2.5 s: taken near 3 s, as the new video's length allows.
+        const QColor centre = PictureColour::centreOf(thumbnail(video));
+        QVERIFY2(PictureColour::isBlue(centre), qPrintable(centre.name()));
+        QFile::remove(thumbnail(video));
+        QFile::remove(m_store->infoFilePath(video));
+        QFile::remove(video);
     }
 
     void undecodableAndFramelessVideosAreGotOver()

@@ -38,7 +38,6 @@ public:
     MediaImpl *pressedRecord() const { return m_pressedRecord; }
 
 Q_SIGNALS:
-    void contentChanged();
     void fileContentChanged(QString folder);
     void newFolderRequest(QDir folder);
     void fileRemoved(QString path);

@@ -65,7 +65,6 @@ public:
     VideoThumbnailGenerator *videoThumbnailGenerator() const { return m_videoThumbnailGenerator.get(); }
 
 Q_SIGNALS:
-    void contentChanged();
     void fileContentChanged(QString folder);
     void videoThumbnailReloaded();
     void newFolderRequest(QDir folder);

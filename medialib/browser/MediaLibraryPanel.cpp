@@ -114,13 +114,11 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
         connectCapture();
     connect(m_listView, &QAbstractItemView::doubleClicked, m_listView, &MediaLibTableView::doubleClickedOnMediaLib);
     connect(m_listView, &QAbstractItemView::clicked, m_listView, &MediaLibTableView::clickedOnInfoCol);
-    connect(m_listView, &MediaLibTableView::contentChanged, this, &MediaLibraryPanel::updateFolder);
     connect(m_listView, &MediaLibTableView::fileContentChanged, this, &MediaLibraryPanel::updateFile);
     connect(m_listView, &MediaLibTableView::newFolderRequest, this, &MediaLibraryPanel::createNewFolder);
     connect(m_listView, &MediaLibTableView::fileRemoved, this, &MediaLibraryPanel::onfileRemoved);
     MediaLibThumbnailView *thumbnails = m_thumbnailView.get();
     connect(thumbnails, &MediaLibThumbnailView::newFolderRequest, this, &MediaLibraryPanel::createNewFolder);
-    connect(thumbnails, &MediaLibThumbnailView::contentChanged, this, &MediaLibraryPanel::updateFolder);
     connect(thumbnails, &MediaLibThumbnailView::fileContentChanged, this, &MediaLibraryPanel::updateFile);
     connect(thumbnails, &MediaLibThumbnailView::videoThumbnailReloaded, m_folderModel.get(),
             &MediaLibTableModel::reloadVideoRecords);
@@ -131,7 +129,6 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     connect(ui->searchButton, &QToolButton::clicked, this, &MediaLibraryPanel::createSearchResultView);
     connect(ui->addFolderBtn, &QToolButton::clicked, this, &MediaLibraryPanel::createNewFolder);
     connect(ui->uploadManagerBtn, &QToolButton::clicked, owner, &MediaLibraryImpl::launchUploadManager);
-    connect(this, &MediaLibraryPanel::updateRequest, this, &MediaLibraryPanel::updateFolder);
 
     recordAnchors();
     setToolTips();
@@ -356,12 +353,6 @@ void MediaLibraryPanel::updateFile(const QString &path)
     const bool inView = info.isDir() ? info.absoluteFilePath() == current : info.absolutePath() == current;
     if (inView)
         changeDirectory(m_currentDir);
-}
-
-void MediaLibraryPanel::directoryChanged(const QString &path)
-{
-    if (QDir(path).absolutePath() == m_currentDir.absolutePath())
-        updateFolder();
 }
 
 void MediaLibraryPanel::syncFileSystem()

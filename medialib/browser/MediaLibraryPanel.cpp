@@ -50,6 +50,13 @@ QPoint fromBottom(const QPoint &pos, int height)
     return QPoint(pos.x(), height - pos.y());
 }
 
+// A folder without the right to read its names, or to look at its entries, would list as empty.
+bool listingDenied(const QString &folder)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && !(info.isReadable() && info.isExecutable());
+}
+
 } // namespace
 
 MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, CaptureIntf *capture)
@@ -200,6 +207,13 @@ void MediaLibraryPanel::changeDirectory(const QDir &target)
             MessageBoxes::warning(this, QObject::tr("File error"), QObject::tr("Path does not exist"));
             dir = m_currentDir;
         }
+    }
+    if (listingDenied(dir.absolutePath())) {
+        MessageBoxes::warning(this, tr("File error"), tr("This folder cannot be opened: you may not read it."),
+                              QDir::toNativeSeparators(dir.absolutePath()));
+        // What is shown stays; only the first folder, with nothing shown yet, is entered anyway, empty.
+        if (!m_shownPath.isEmpty())
+            return;
     }
     // A folder opened from search results ends them.
     if (m_searchModel)

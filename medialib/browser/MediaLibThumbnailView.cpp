@@ -74,8 +74,6 @@ void MediaLibThumbnailView::forgetTile(MediaThumbnailObj *tile)
         m_pressedTile = nullptr;
     if (m_lastPressedTile == tile)
         m_lastPressedTile = nullptr;
-    if (m_contextTile == tile)
-        m_contextTile = nullptr;
 }
 
 MediaThumbnailObj *MediaLibThumbnailView::makeTile(int entry)
@@ -106,7 +104,7 @@ void MediaLibThumbnailView::clearThumbnails()
 {
     m_pressedTile = nullptr;
     m_lastPressedTile = nullptr;
-    m_contextTile = nullptr;
+    m_contextRecord = nullptr;
     m_selectedRecord = nullptr;
     for (int entry = 0; entry < m_tiles.size(); ++entry)
         dropTile(entry);
@@ -208,6 +206,8 @@ void MediaLibThumbnailView::removeEntries(const QList<int> &entries)
     for (MediaImpl *media : std::as_const(gone)) {
         if (m_selectedRecord == media)
             m_selectedRecord = nullptr;
+        if (m_contextRecord == media)
+            m_contextRecord = nullptr;
         media->release();
     }
     // The order keeps one entry per record; the caller rebuilds it from the sort model next.
@@ -381,17 +381,47 @@ void MediaLibThumbnailView::removeProtectedPath(const QString &path)
     m_operations->removeProtectedPath(path);
 }
 
+void MediaLibThumbnailView::bringIntoSight(int entry)
+{
+    const int c = columns();
+    const int position = int(m_displayOrder.indexOf(entry));
+    if (c == 0 || position < 0)
+        return;
+    // The frame's range must be today's before it is asked for a value in it.
+    if (m_rangeUpdatePending)
+        emitUIRangeChanged();
+    const int top = (position / c) * kCellSide;
+    int wanted = m_yOffset;
+    if (top < m_yOffset)
+        wanted = top;
+    else if (top + kCellSide > m_yOffset + height())
+        wanted = top + kCellSide - height();
+    const int rows = int(std::ceil(double(m_records.size()) / c));
+    wanted = qBound(0, wanted, qMax(0, rows * kCellSide - height()));
+    if (wanted != m_yOffset)
+        Q_EMIT scrollWanted(wanted, Qt::Vertical);
+    // Without a frame, or with one that did not follow, the view scrolls itself.
+    if (wanted != m_yOffset)
+        setOffset(wanted, Qt::Vertical);
+    else
+        layoutThumbnails();
+}
+
 void MediaLibThumbnailView::renameCurObj()
 {
-    if (m_contextTile && m_contextTile->media() && !m_operations->isProtected(m_contextTile->media()->path()))
-        m_contextTile->startEditing();
+    if (!m_contextRecord || m_operations->isProtected(m_contextRecord->path()))
+        return;
+    const int entry = int(m_records.indexOf(m_contextRecord));
+    bringIntoSight(entry);
+    if (MediaThumbnailObj *tile = tileOf(entry))
+        tile->startEditing();
 }
 
 void MediaLibThumbnailView::deleteCurObj()
 {
-    if (!m_contextTile || !m_contextTile->media())
+    if (!m_contextRecord)
         return;
-    MediaImpl *record = m_contextTile->media();
+    MediaImpl *record = m_contextRecord;
     MediaLibraryImpl *owner = m_owner;
     m_operations->deleteRecord(record, [owner, record] {
         if (owner)
@@ -514,10 +544,9 @@ void MediaLibThumbnailView::resizeEvent(QResizeEvent *event)
 
 void MediaLibThumbnailView::contextMenuEvent(QContextMenuEvent *event)
 {
-    m_contextTile = thumbnailAt(event->pos());
-    if (!m_contextTile || !m_contextTile->media())
-        return;
-    if (!m_operations->prepareMenu(m_contextTile->media()->path()))
+    MediaThumbnailObj *tile = thumbnailAt(event->pos());
+    m_contextRecord = tile ? tile->media() : nullptr;
+    if (!m_contextRecord || !m_operations->prepareMenu(m_contextRecord->path()))
         return;
     m_operations->menu()->exec(event->globalPos());
 }

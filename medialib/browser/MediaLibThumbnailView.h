@@ -70,6 +70,9 @@ Q_SIGNALS:
     void newFolderRequest(QDir folder);
     void fileRemoved(QString path);
     void uiRangeChanged(int min, int max, Qt::Orientation o);
+    // The view wants its frame scrolled there (a tile brought into sight); the frame's value comes back
+    // through setOffset.
+    void scrollWanted(int value, Qt::Orientation o);
 
 public Q_SLOTS:
     void changeCurDir(const QString &path);
@@ -108,6 +111,8 @@ private:
     void forgetTile(MediaThumbnailObj *tile);
     void appendRecord(MediaImpl *media);
     void scheduleRangeUpdate();
+    // Scrolls as little as shows the entry's whole cell, making its tile.
+    void bringIntoSight(int entry);
     QString dropTarget(const QPoint &point) const;
 
     MediaLibraryImpl *m_owner;
@@ -119,7 +124,9 @@ private:
     MediaThumbnailObj *m_pressedTile = nullptr;
     MediaThumbnailObj *m_lastPressedTile = nullptr;
     QPoint m_pressPosition;
-    MediaThumbnailObj *m_contextTile = nullptr;
+    // The entry the menu was opened on: its tile may be let go and made again while the menu is open (rows
+    // coming above it move it out of sight); null once the entry itself has gone.
+    MediaImpl *m_contextRecord = nullptr;
     std::unique_ptr<VideoThumbnailGenerator> m_videoThumbnailGenerator;
     QList<int> m_displayOrder;
     int m_yOffset = 0;

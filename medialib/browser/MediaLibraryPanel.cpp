@@ -192,6 +192,7 @@ MediaLibraryPanel::ThumbnailPair MediaLibraryPanel::makeThumbnailPair()
     connect(area, &MediaLibScrollArea::scrollBarValueChanged, view.get(),
             qOverload<int, Qt::Orientation>(&MediaLibThumbnailView::setOffset));
     connect(view.get(), &MediaLibThumbnailView::uiRangeChanged, area, &MediaLibScrollArea::setScrollBarRange);
+    connect(view.get(), &MediaLibThumbnailView::scrollWanted, area, &MediaLibScrollArea::setScrollBarValue);
     return {area, std::move(view)};
 }
 
@@ -319,7 +320,7 @@ void MediaLibraryPanel::showAddedRows(int first, int count)
 {
     // The last of them is selected and brought into sight, as each would be in turn.
     const int last = first + count - 1;
-    if (m_listView->mediaModel() == m_folderModel.get()) {
+    if (m_listView->mediaModel() == m_folderModel.get() && !m_listView->isBusyWithRow()) {
         const QModelIndex shown =
             m_listView->sortModel()->mapFromSource(m_folderModel->index(last, MediaLibTableModel::ColumnType));
         if (shown.isValid()) {

@@ -23,10 +23,15 @@
 #include "TestMedia.h"
 #include "UploadFake.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSignalSpy>
@@ -515,6 +520,126 @@ private Q_SLOTS:
         m_panel->freshness()->watch()->stopPolling();
         touch(QStringLiteral("date.jpg"));
         QTRY_COMPARE_WITH_TIMEOUT(m_panel->folderModel()->rowCount(), expected.size() + 1, kFreshnessTimeoutMs);
+    }
+
+    // The user opens a file's menu; before a choice another program puts 50 files above it. Delete and Rename
+    // act on the file the menu was opened on, in either view; that file's row stays the list's current one,
+    // and the name editor opens where the user can see it.
+    void theMenuActsOnItsFileWhileFilesComeAbove_data()
+    {
+        QTest::addColumn<bool>("thumbnails");
+        QTest::addColumn<bool>("rename");
+        QTest::newRow("list, delete") << false << false;
+        QTest::newRow("list, rename") << false << true;
+        QTest::newRow("thumbnails, delete") << true << false;
+        QTest::newRow("thumbnails, rename") << true << true;
+    }
+    void theMenuActsOnItsFileWhileFilesComeAbove()
+    {
+        QFETCH(bool, thumbnails);
+        QFETCH(bool, rename);
+        constexpr int kAbove = 50;
+        QStringList names;
+        for (int i = 1; i <= 9; ++i) {
+            names.append(QStringLiteral("p%1.jpg").arg(i));
+            touch(names.last());
+        }
+        const QString target = QDir(m_media).filePath(QStringLiteral("p5.jpg"));
+        openLibrary();
+        if (thumbnails)
+            m_panel->changeViewMode();
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+        MediaLibTableView *list = m_panel->listView();
+        MediaLibThumbnailView *tiles = m_panel->thumbnailView();
+        const auto rowOf = [list](const QString &name) {
+            const QStringList shown = rowNames(list->model());
+            return int(shown.indexOf(name));
+        };
+
+        QWidget *menuOwner = nullptr;
+        QPoint at;
+        if (thumbnails) {
+            MediaThumbnailObj *tile = tiles->tileOf(int(MediaImpl::indexOfPath(tiles->records(), target)));
+            QVERIFY(tile && tile->isVisible());
+            menuOwner = tiles;
+            at = tile->geometry().center();
+        } else {
+            menuOwner = list->viewport();
+            at = list->visualRect(list->model()->index(rowOf(QStringLiteral("p5.jpg")), 1)).center();
+        }
+        QTest::mouseClick(menuOwner, Qt::LeftButton, {}, at);
+
+        MediaViewOperations *operations = thumbnails ? tiles->operations() : list->operations();
+        QAction *chosen = rename ? operations->renameAction() : operations->deleteAction();
+        // The delete view, should one open, is answered as the presenter confirming the delete.
+        ModalAnswerer confirmer(
+            [](QWidget *dialog) {
+                auto *trash = dialog->findChild<QAbstractButton *>(QStringLiteral("pushButton_trashCan"));
+                QVERIFY(trash);
+                trash->click();
+            },
+            kFreshnessTimeoutMs * 2);
+        bool filesAdded = false;
+        bool rowsIn = false;
+        QElapsedTimer waited;
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            if (!filesAdded) {
+                filesAdded = true;
+                waited.start();
+                for (int i = 0; i < kAbove; ++i)
+                    touch(QStringLiteral("a%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+                return;
+            }
+            // The rows come in while the menu is open, as the folder's freshness delivers them.
+            rowsIn = m_panel->folderModel()->rowCount() == names.size() + kAbove;
+            if (!rowsIn && waited.elapsed() < kFreshnessTimeoutMs)
+                return;
+            chooser.stop();
+            menu->setActiveAction(chosen);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        chooser.start(20);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, menuOwner->mapToGlobal(at));
+        QApplication::sendEvent(menuOwner, &event);
+        QVERIFY(rowsIn);
+
+        if (!rename) {
+            QVERIFY(confirmer.answered());
+            QVERIFY(!QFileInfo::exists(target));
+            QCOMPARE(QDir(m_media).entryList({QStringLiteral("p*")}, QDir::Files).size(), names.size() - 1);
+            return;
+        }
+        QVERIFY(QFileInfo::exists(target));
+        // The editor is judged by the name it was opened on and by where it is: the focus the closing menu hands
+        // back on a loaded machine may close it again, which is no matter of the file it acts on.
+        QLineEdit *editor = nullptr;
+        QWidget *frame = nullptr;
+        if (thumbnails) {
+            MediaThumbnailObj *tile = tiles->tileOf(int(MediaImpl::indexOfPath(tiles->records(), target)));
+            QVERIFY(tile);
+            editor = tile->nameEditor();
+            QVERIFY(tile->isVisible());
+            QVERIFY(tiles->rect().contains(tile->geometry()));
+            frame = tiles;
+        } else {
+            // The row the user pointed at is still the current one, the added rows notwithstanding.
+            QCOMPARE(list->currentIndex().row(), rowOf(QStringLiteral("p5.jpg")));
+            QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
+            editor = list->viewport()->findChild<QLineEdit *>();
+            QVERIFY(editor);
+            frame = list->viewport();
+        }
+        QVERIFY(!Screenshot::save(m_panel, thumbnails ? QStringLiteral("panel-menu-rename-tiles")
+                                                      : QStringLiteral("panel-menu-rename-list"))
+                     .isEmpty());
+        QCOMPARE(editor->text(), QStringLiteral("p5"));
+        QVERIFY(frame->rect().contains(QRect(editor->mapTo(frame, QPoint(0, 0)), editor->size())));
+        QTest::keyClick(editor, Qt::Key_Escape);
     }
 
     void searchShowsResultsAndBackReturns()

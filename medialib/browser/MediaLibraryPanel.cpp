@@ -447,6 +447,10 @@ void MediaLibraryPanel::rebuildDriveList()
 void MediaLibraryPanel::changeViewMode()
 {
     applyViewMode(m_viewMode == ThumbnailMode ? ListMode : ThumbnailMode);
+    // Kept as soon as the user picks it, as the size is.
+    SettingImpl *settings = SettingImpl::getInstance();
+    settings->setValue(kModeKey, m_viewMode);
+    settings->release();
 }
 
 void MediaLibraryPanel::applyViewMode(int mode)

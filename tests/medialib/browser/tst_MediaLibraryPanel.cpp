@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -834,6 +835,20 @@ private Q_SLOTS:
         QCOMPARE(setting(QStringLiteral("medialibrary/mode")).toInt(), int(MediaLibraryPanel::ListMode));
         QCOMPARE(setting(QStringLiteral("medialibrary/width")).toInt(), 300);
         QCOMPARE(setting(QStringLiteral("medialibrary/height")).toInt(), 480);
+    }
+
+    // A session ended by a signal (a log-out) never closes the panel: the mode is on disk once chosen.
+    void theViewModeIsWrittenWhenChosen()
+    {
+        openLibrary();
+        const auto written = [] {
+            return QSettings(SettingImpl::settingsFilePath(), QSettings::IniFormat).value("medialibrary/mode").toInt();
+        };
+        auto *switchButton = child<QToolButton>("switchBtn");
+        switchButton->click();
+        QCOMPARE(written(), int(MediaLibraryPanel::ThumbnailMode));
+        switchButton->click();
+        QCOMPARE(written(), int(MediaLibraryPanel::ListMode));
     }
 
     void theGripResizesAboutTheVerticalCentre_data()

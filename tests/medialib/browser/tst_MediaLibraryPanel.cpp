@@ -164,6 +164,19 @@ private:
 
     void enter(const QString &path) { m_panel->changeDirectory(QDir(path)); }
 
+    // The pointer takes the panel by its bottom edge and lets it go that far away.
+    void dragGrip(const QPoint &by)
+    {
+        auto *grip = child<QLabel>("resizeBottom");
+        const QPoint start = grip->mapFrom(m_panel, QPoint(m_panel->width() - 1, m_panel->height()));
+        const QPoint end = start + by;
+        QTest::mousePress(grip, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(end), QPointF(grip->mapToGlobal(end)), Qt::NoButton, Qt::LeftButton,
+                         {});
+        QApplication::sendEvent(grip, &move);
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, end);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -871,14 +884,7 @@ private Q_SLOTS:
         window.show();
         m_panel->move(0, 100);
         QSignalSpy resized(m_service, &MediaLibraryIntf::widgetResized);
-        auto *grip = child<QLabel>("resizeBottom");
-        // The pointer takes the panel by its bottom edge.
-        const QPoint start = grip->mapFrom(m_panel, QPoint(m_panel->width() - 1, m_panel->height()));
-        QTest::mousePress(grip, Qt::LeftButton, {}, start);
-        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(0, dragDown)),
-                         QPointF(grip->mapToGlobal(start + QPoint(0, dragDown))), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(grip, &move);
-        QTest::mouseRelease(grip, Qt::LeftButton, {}, start + QPoint(0, dragDown));
+        dragGrip(QPoint(0, dragDown));
         QCOMPARE(m_panel->height(), expectedHeight);
         // Half above, half below.
         QCOMPARE(m_panel->y(), 100 - (expectedHeight - 440) / 2);
@@ -886,6 +892,28 @@ private Q_SLOTS:
         // Kept at once: a session ended by a signal never closes the panel.
         QCOMPARE(setting(QStringLiteral("medialibrary/width")).toInt(), m_panel->width());
         QCOMPARE(setting(QStringLiteral("medialibrary/height")).toInt(), expectedHeight);
+    }
+
+    // The size the grip gave is the one the next start draws: stored, made again, compared.
+    void theGripsSizeIsTheNextStartsSize()
+    {
+        QWidget window;
+        window.resize(1000, 900);
+        openLibrary(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        m_panel->move(0, 200);
+        dragGrip(QPoint(37, 51));
+        const QSize chosen = m_panel->size();
+        QVERIFY(chosen != QSize(260, 440));
+        QCOMPARE(QSize(setting(QStringLiteral("medialibrary/width")).toInt(),
+                       setting(QStringLiteral("medialibrary/height")).toInt()),
+                 chosen);
+        closeLibrary();
+        openLibrary(&window);
+        m_panel->show();
+        QTRY_COMPARE(m_panel->size(), chosen);
+        QCOMPARE(m_panel->geometry().size(), m_panel->frameGeometry().size());
     }
 
     // A large stored size, the grip pulled far from a panel at the window's top and a window made smaller
@@ -909,14 +937,7 @@ private Q_SLOTS:
 
         m_panel->resize(260, 440);
         m_panel->move(0, 0);
-        auto *grip = child<QLabel>("resizeBottom");
-        const QPoint start = grip->mapFrom(m_panel, QPoint(m_panel->width() - 1, m_panel->height()));
-        const QPoint end = start + QPoint(300, 400);
-        QTest::mousePress(grip, Qt::LeftButton, {}, start);
-        QMouseEvent move(QEvent::MouseMove, QPointF(end), QPointF(grip->mapToGlobal(end)), Qt::NoButton, Qt::LeftButton,
-                         {});
-        QApplication::sendEvent(grip, &move);
-        QTest::mouseRelease(grip, Qt::LeftButton, {}, end);
+        dragGrip(QPoint(300, 400));
         QCOMPARE(m_panel->height(), 600);
         QVERIFY(inside());
         QVERIFY(!Screenshot::save(&window, QStringLiteral("panel-largest")).isEmpty());

@@ -15,6 +15,7 @@
 #include "MediaLibraryPanel.h"
 #include "MediaThumbnailObj.h"
 #include "MediaViewOperations.h"
+#include "MenuChooser.h"
 #include "MessageBoxScript.h"
 #include "ModalAnswerer.h"
 #include "Screenshot.h"
@@ -594,30 +595,22 @@ private Q_SLOTS:
                 trash->click();
             },
             kFreshnessTimeoutMs * 2);
-        bool filesAdded = false;
         bool rowsIn = false;
         QElapsedTimer waited;
-        QTimer chooser;
-        QObject::connect(&chooser, &QTimer::timeout, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            if (!filesAdded) {
-                filesAdded = true;
+        MenuChooser chooser([&](QMenu *menu) {
+            if (!waited.isValid()) {
                 waited.start();
                 for (int i = 0; i < kAbove; ++i)
                     touch(QStringLiteral("a%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
-                return;
+                return false;
             }
             // The rows come in while the menu is open, as the folder's freshness delivers them.
             rowsIn = m_panel->folderModel()->rowCount() == names.size() + kAbove;
             if (!rowsIn && waited.elapsed() < kFreshnessTimeoutMs)
-                return;
-            chooser.stop();
-            menu->setActiveAction(chosen);
-            QTest::keyClick(menu, Qt::Key_Return);
+                return false;
+            MenuChooser::choose(menu, chosen);
+            return true;
         });
-        chooser.start(20);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, menuOwner->mapToGlobal(at));
         QApplication::sendEvent(menuOwner, &event);
         QVERIFY(rowsIn);

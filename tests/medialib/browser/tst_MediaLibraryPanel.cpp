@@ -649,6 +649,40 @@ private Q_SLOTS:
         QTest::keyClick(editor, Qt::Key_Escape);
     }
 
+    // Files come above a row while its name is being edited: the editor stays on that row, in sight.
+    void theListsNameEditorStaysInSightWhileFilesComeAbove()
+    {
+        constexpr int kAbove = 50;
+        for (int i = 1; i <= 9; ++i)
+            touch(QStringLiteral("p%1.jpg").arg(i));
+        openLibrary();
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+        MediaLibTableView *list = m_panel->listView();
+        const auto rowOf = [list](const QString &name) { return int(rowNames(list->model()).indexOf(name)); };
+        const QPoint at = list->visualRect(list->model()->index(rowOf(QStringLiteral("p5.jpg")), 1)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        MenuChooser chooser([list](QMenu *menu) {
+            MenuChooser::choose(menu, list->operations()->renameAction());
+            return true;
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        QVERIFY(chooser.menuSeen());
+        QVERIFY(list->isBusyWithRow());
+
+        for (int i = 0; i < kAbove; ++i)
+            touch(QStringLiteral("a%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+        QTRY_COMPARE_WITH_TIMEOUT(m_panel->folderModel()->rowCount(), 9 + kAbove, kFreshnessTimeoutMs);
+        QCOMPARE(list->currentIndex().row(), rowOf(QStringLiteral("p5.jpg")));
+        auto *editor = list->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("p5"));
+        QVERIFY(list->viewport()->rect().contains(editor->geometry()));
+        QVERIFY(!Screenshot::save(m_panel, QStringLiteral("panel-editing-while-files-come")).isEmpty());
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
+
     void searchShowsResultsAndBackReturns()
     {
         MediaFileStore *store = MediaFileStore::getInstance();

@@ -13,9 +13,11 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QSortFilterProxyModel>
 #include <QTimer>
 
@@ -334,6 +336,10 @@ void MediaLibThumbnailView::changeOrderFromSortModel(QSortFilterProxyModel *prox
         if (mapped.isValid() && mapped.row() < m_displayOrder.size())
             m_displayOrder[mapped.row()] = r;
     }
+    // The tile whose name is being edited stays in sight while rows come or go around it: pushed far away it
+    // would be let go, and the user's typing with it. The caller lays the tiles out next.
+    if (const int edited = editedEntry(); edited >= 0)
+        scrollToShow(edited);
 }
 
 void MediaLibThumbnailView::changeOrderFromSortModel()
@@ -347,7 +353,8 @@ void MediaLibThumbnailView::setOffset(int value, Qt::Orientation o)
         m_xOffset = value;
     else if (o == Qt::Vertical)
         m_yOffset = value;
-    layoutThumbnails();
+    if (!m_scrollingToShow)
+        layoutThumbnails();
 }
 
 void MediaLibThumbnailView::setOffset(const int offset[2])
@@ -381,12 +388,24 @@ void MediaLibThumbnailView::removeProtectedPath(const QString &path)
     m_operations->removeProtectedPath(path);
 }
 
-void MediaLibThumbnailView::bringIntoSight(int entry)
+int MediaLibThumbnailView::editedEntry() const
+{
+    for (int entry = 0; entry < m_tiles.size(); ++entry) {
+        const MediaThumbnailObj *tile = m_tiles.at(entry);
+        if (tile && !tile->nameEditor()->isHidden())
+            return entry;
+    }
+    return -1;
+}
+
+void MediaLibThumbnailView::scrollToShow(int entry)
 {
     const int c = columns();
     const int position = int(m_displayOrder.indexOf(entry));
     if (c == 0 || position < 0)
         return;
+    // The frame hands each value it takes on back at once; laid out at one on the way, the tile could be let go.
+    const QScopedValueRollback<bool> quiet(m_scrollingToShow, true);
     // The frame's range must be today's before it is asked for a value in it.
     if (m_rangeUpdatePending)
         emitUIRangeChanged();
@@ -398,13 +417,17 @@ void MediaLibThumbnailView::bringIntoSight(int entry)
         wanted = top + kCellSide - height();
     const int rows = int(std::ceil(double(m_records.size()) / c));
     wanted = qBound(0, wanted, qMax(0, rows * kCellSide - height()));
-    if (wanted != m_yOffset)
-        Q_EMIT scrollWanted(wanted, Qt::Vertical);
-    // Without a frame, or with one that did not follow, the view scrolls itself.
-    if (wanted != m_yOffset)
-        setOffset(wanted, Qt::Vertical);
-    else
-        layoutThumbnails();
+    if (wanted == m_yOffset)
+        return;
+    // Without a frame the view has scrolled itself; a frame's bar follows.
+    m_yOffset = wanted;
+    Q_EMIT scrollWanted(wanted, Qt::Vertical);
+}
+
+void MediaLibThumbnailView::bringIntoSight(int entry)
+{
+    scrollToShow(entry);
+    layoutThumbnails();
 }
 
 void MediaLibThumbnailView::renameCurObj()

@@ -111,7 +111,11 @@ private:
     void forgetTile(MediaThumbnailObj *tile);
     void appendRecord(MediaImpl *media);
     void scheduleRangeUpdate();
-    // Scrolls as little as shows the entry's whole cell, making its tile.
+    // The entry whose tile edits its name; -1 when none does.
+    int editedEntry() const;
+    // Scrolls as little as shows the entry's whole cell, leaving the layout to the caller.
+    void scrollToShow(int entry);
+    // The same, and makes its tile.
     void bringIntoSight(int entry);
     QString dropTarget(const QPoint &point) const;
 
@@ -134,5 +138,6 @@ private:
     int m_lastWidth = 0;
     int m_lastHeight = 0;
     bool m_rangeUpdatePending = false;
+    bool m_scrollingToShow = false;
     MediaViewOperations *m_operations;
 };

@@ -649,37 +649,67 @@ private Q_SLOTS:
         QTest::keyClick(editor, Qt::Key_Escape);
     }
 
-    // Files come above a row while its name is being edited: the editor stays on that row, in sight.
-    void theListsNameEditorStaysInSightWhileFilesComeAbove()
+    // Files come above an entry while its name is being edited: the editor stays on that entry, in sight, in
+    // either view.
+    void theNameEditorStaysInSightWhileFilesComeAbove_data()
     {
+        QTest::addColumn<bool>("thumbnails");
+        QTest::newRow("list") << false;
+        QTest::newRow("thumbnails") << true;
+    }
+    void theNameEditorStaysInSightWhileFilesComeAbove()
+    {
+        QFETCH(bool, thumbnails);
         constexpr int kAbove = 50;
         for (int i = 1; i <= 9; ++i)
             touch(QStringLiteral("p%1.jpg").arg(i));
+        const QString target = QDir(m_media).filePath(QStringLiteral("p5.jpg"));
         openLibrary();
+        if (thumbnails)
+            m_panel->changeViewMode();
         m_panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_panel));
         MediaLibTableView *list = m_panel->listView();
+        MediaLibThumbnailView *tiles = m_panel->thumbnailView();
         const auto rowOf = [list](const QString &name) { return int(rowNames(list->model()).indexOf(name)); };
-        const QPoint at = list->visualRect(list->model()->index(rowOf(QStringLiteral("p5.jpg")), 1)).center();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-        MenuChooser chooser([list](QMenu *menu) {
-            MenuChooser::choose(menu, list->operations()->renameAction());
+        const auto targetTile = [tiles, &target] {
+            return tiles->tileOf(int(MediaImpl::indexOfPath(tiles->records(), target)));
+        };
+        QWidget *frame = thumbnails ? static_cast<QWidget *>(tiles) : list->viewport();
+        const QPoint at = thumbnails
+                              ? targetTile()->geometry().center()
+                              : list->visualRect(list->model()->index(rowOf(QStringLiteral("p5.jpg")), 1)).center();
+        QTest::mouseClick(frame, Qt::LeftButton, {}, at);
+        MediaViewOperations *operations = thumbnails ? tiles->operations() : list->operations();
+        MenuChooser chooser([operations](QMenu *menu) {
+            MenuChooser::choose(menu, operations->renameAction());
             return true;
         });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(list->viewport(), &event);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, frame->mapToGlobal(at));
+        QApplication::sendEvent(frame, &event);
         QVERIFY(chooser.menuSeen());
-        QVERIFY(list->isBusyWithRow());
 
         for (int i = 0; i < kAbove; ++i)
             touch(QStringLiteral("a%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
         QTRY_COMPARE_WITH_TIMEOUT(m_panel->folderModel()->rowCount(), 9 + kAbove, kFreshnessTimeoutMs);
-        QCOMPARE(list->currentIndex().row(), rowOf(QStringLiteral("p5.jpg")));
-        auto *editor = list->viewport()->findChild<QLineEdit *>();
-        QVERIFY(editor);
+        QLineEdit *editor = nullptr;
+        if (thumbnails) {
+            MediaThumbnailObj *tile = targetTile();
+            QVERIFY(tile && tile->isVisible());
+            QVERIFY(tiles->rect().contains(tile->geometry()));
+            editor = tile->nameEditor();
+            QVERIFY(editor->isVisible());
+        } else {
+            QVERIFY(list->isBusyWithRow());
+            QCOMPARE(list->currentIndex().row(), rowOf(QStringLiteral("p5.jpg")));
+            editor = list->viewport()->findChild<QLineEdit *>();
+            QVERIFY(editor);
+        }
         QCOMPARE(editor->text(), QStringLiteral("p5"));
-        QVERIFY(list->viewport()->rect().contains(editor->geometry()));
-        QVERIFY(!Screenshot::save(m_panel, QStringLiteral("panel-editing-while-files-come")).isEmpty());
+        QVERIFY(frame->rect().contains(QRect(editor->mapTo(frame, QPoint(0, 0)), editor->size())));
+        QVERIFY(!Screenshot::save(m_panel, thumbnails ? QStringLiteral("panel-editing-tile-while-files-come")
+                                                      : QStringLiteral("panel-editing-row-while-files-come"))
+                     .isEmpty());
         QTest::keyClick(editor, Qt::Key_Escape);
     }
 

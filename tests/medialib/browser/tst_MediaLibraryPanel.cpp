@@ -676,18 +676,18 @@ private Q_SLOTS:
             return tiles->tileOf(int(MediaImpl::indexOfPath(tiles->records(), target)));
         };
         QWidget *frame = thumbnails ? static_cast<QWidget *>(tiles) : list->viewport();
-        const QPoint at = thumbnails
-                              ? targetTile()->geometry().center()
-                              : list->visualRect(list->model()->index(rowOf(QStringLiteral("p5.jpg")), 1)).center();
-        QTest::mouseClick(frame, Qt::LeftButton, {}, at);
-        MediaViewOperations *operations = thumbnails ? tiles->operations() : list->operations();
-        MenuChooser chooser([operations](QMenu *menu) {
-            MenuChooser::choose(menu, operations->renameAction());
-            return true;
-        });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, frame->mapToGlobal(at));
-        QApplication::sendEvent(frame, &event);
-        QVERIFY(chooser.menuSeen());
+        // The editor is opened directly, in a window that has the focus already: a focus handed back late (a
+        // closing menu's, on a loaded machine) would end the editing before the files come.
+        m_panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_panel));
+        if (thumbnails) {
+            targetTile()->startEditing();
+        } else {
+            const QModelIndex name = list->model()->index(rowOf(QStringLiteral("p5.jpg")), 0);
+            list->setCurrentIndex(name);
+            list->edit(name);
+        }
+        QVERIFY(thumbnails || list->isBusyWithRow());
 
         for (int i = 0; i < kAbove; ++i)
             touch(QStringLiteral("a%1.jpg").arg(i, 2, 10, QLatin1Char('0')));

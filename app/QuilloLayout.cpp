@@ -426,8 +426,14 @@ void Quillo::replacePipView()
 void Quillo::mediaLibPanelResized()
 {
     QWidget *panel = mediaLibPanel();
-    if (panel && panel->x() < 0)
+    if (!panel)
+        return;
+    if (panel->x() < 0)
         placeToolsPanelTab(true);
+    // The flat tab lies on the panel's top edge, which the panel's grip moves as it grows it about its centre:
+    // left where it was, the tab hid under the panel until the next start put it back on the edge.
+    else if (m_mediaLibShown)
+        placeToolsPanelTab(false);
 }
 
 void Quillo::mediaShowAnimationEnd()

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QGridLayout>
-#include <QMutexLocker>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -15,7 +14,6 @@ MediaLibScrollArea::MediaLibScrollArea(QWidget *parent)
     , horizontalBar(new QScrollBar(Qt::Horizontal, this))
     , viewport(new QWidget(this))
 {
-    QMutexLocker locker(&mutex);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(viewport, 0, 0);
@@ -29,7 +27,6 @@ MediaLibScrollArea::MediaLibScrollArea(QWidget *parent)
 
 MediaLibScrollArea::~MediaLibScrollArea()
 {
-    QMutexLocker locker(&mutex);
     if (widget && widget->parentWidget() == viewport)
         widget->setParent(nullptr);
     widget = nullptr;
@@ -62,7 +59,6 @@ QScrollBar *MediaLibScrollArea::barOf(Qt::Orientation o) const
 
 bool MediaLibScrollArea::setWidget(QWidget *w)
 {
-    QMutexLocker locker(&mutex);
     widget = w;
     if (w) {
         if (viewport) {
@@ -78,14 +74,11 @@ bool MediaLibScrollArea::setWidget(QWidget *w)
 
 bool MediaLibScrollArea::setScrollBarValue(int value, Qt::Orientation o)
 {
-    QMutexLocker locker(&mutex);
     QScrollBar *bar = barOf(o);
     if (!bar) {
         m_lastError = NoSuchBar;
         return false;
     }
-    // The bar relays the value through its own valueChanged; the lock is not needed by that path.
-    locker.unlock();
     bar->setValue(value);
     if (bar->value() != value) {
         m_lastError = ValueNotSet;
@@ -96,7 +89,6 @@ bool MediaLibScrollArea::setScrollBarValue(int value, Qt::Orientation o)
 
 bool MediaLibScrollArea::setScrollBarVisible(bool visible, Qt::Orientation o)
 {
-    QMutexLocker locker(&mutex);
     QScrollBar *bar = barOf(o);
     if (!bar) {
         m_lastError = VisibilityNotChanged;
@@ -109,9 +101,7 @@ bool MediaLibScrollArea::setScrollBarVisible(bool visible, Qt::Orientation o)
         placeBar(bar, o);
     } else {
         layout->removeWidget(bar);
-        locker.unlock();
         bar->setValue(0);
-        locker.relock();
     }
     bar->setEnabled(visible);
     if (bar->isEnabled() != visible) {
@@ -131,7 +121,6 @@ QScrollBar *MediaLibScrollArea::scrollBar(Qt::Orientation o)
 
 bool MediaLibScrollArea::setScrollBar(QScrollBar *bar, Qt::Orientation o)
 {
-    QMutexLocker locker(&mutex);
     if (!bar || bar->orientation() != o || (o != Qt::Horizontal && o != Qt::Vertical))
         return false;
     QScrollBar *&slot = o == Qt::Horizontal ? horizontalBar : verticalBar;
@@ -158,7 +147,6 @@ bool MediaLibScrollArea::setScrollBarRange(int min, int max, Qt::Orientation o)
         return false;
     }
     setScrollBarVisible(true, o);
-    QMutexLocker locker(&mutex);
     QScrollBar *bar = barOf(o);
     if (!bar) {
         m_lastError = NoSuchBar;
@@ -180,8 +168,7 @@ bool MediaLibScrollArea::setScrollBarRange(int min, int max, Qt::Orientation o)
             return false;
         }
     }
-    // The value change reaches the view, which may lay out and report a new range: not under the lock.
-    locker.unlock();
+    // The value change reaches the view, which may lay out and report a new range.
     bar->setValue(newValue);
     return true;
 }

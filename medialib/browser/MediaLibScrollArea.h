@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMutex>
 #include <QWidget>
 
 class QGridLayout;
@@ -75,7 +74,6 @@ private:
     QScrollBar *horizontalBar = nullptr;
     QWidget *viewport = nullptr;
     QWidget *widget = nullptr;
-    QMutex mutex;
     int m_lastError = NoError;
     int m_wheelLineHeight = 0;
     // What a high-resolution wheel turned short of a whole notch, kept for its next turn.

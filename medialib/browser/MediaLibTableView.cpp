@@ -187,7 +187,13 @@ void MediaLibTableView::renameCurObj()
     MediaImpl *record = recordOfRow(m_contextIndex.row());
     if (!record || m_operations->isProtected(record->path()))
         return;
-    edit(m_sortModel->mapFromSource(m_model->index(m_contextIndex.row(), MediaLibTableModel::ColumnName)));
+    // Rows that came or went while the menu was open moved the row: it is selected again and shown, so that the
+    // editor opens where the user looks.
+    const QModelIndex shown =
+        m_sortModel->mapFromSource(m_model->index(m_contextIndex.row(), MediaLibTableModel::ColumnName));
+    setCurrentIndex(shown);
+    scrollTo(shown);
+    edit(shown);
 }
 
 void MediaLibTableView::deleteCurObj()
@@ -266,7 +272,9 @@ void MediaLibTableView::contextMenuEvent(QContextMenuEvent *event)
     MediaImpl *record = recordOfRow(m_contextIndex.row());
     if (!record || !m_operations->prepareMenu(record->path()))
         return;
+    m_menuOpen = true;
     m_operations->menu()->exec(event->globalPos());
+    m_menuOpen = false;
 }
 
 void MediaLibTableView::dragEnterEvent(QDragEnterEvent *event)

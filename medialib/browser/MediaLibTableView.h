@@ -36,9 +36,10 @@ public:
     int storedSortColumn() const { return m_sortColumn; }
     Qt::SortOrder storedSortOrder() const { return m_sortOrder; }
     MediaImpl *pressedRecord() const { return m_pressedRecord; }
+    // While the user points at a row, through its menu or its name editor, nobody else moves the selection.
+    bool isBusyWithRow() const { return m_menuOpen || state() == QAbstractItemView::EditingState; }
 
 Q_SIGNALS:
-    void contentChanged();
     void fileContentChanged(QString folder);
     void newFolderRequest(QDir folder);
     void fileRemoved(QString path);
@@ -80,6 +81,7 @@ private:
     MediaLibSortFilterModel *m_sortModel;
     MediaLibTableItemDelegate *m_delegate;
     bool m_menuEnabled = true;
+    bool m_menuOpen = false;
     int m_sortColumn = 0;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     MediaViewOperations *m_operations;

@@ -13,9 +13,11 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QSortFilterProxyModel>
 #include <QTimer>
 
@@ -74,8 +76,6 @@ void MediaLibThumbnailView::forgetTile(MediaThumbnailObj *tile)
         m_pressedTile = nullptr;
     if (m_lastPressedTile == tile)
         m_lastPressedTile = nullptr;
-    if (m_contextTile == tile)
-        m_contextTile = nullptr;
 }
 
 MediaThumbnailObj *MediaLibThumbnailView::makeTile(int entry)
@@ -106,7 +106,7 @@ void MediaLibThumbnailView::clearThumbnails()
 {
     m_pressedTile = nullptr;
     m_lastPressedTile = nullptr;
-    m_contextTile = nullptr;
+    m_contextRecord = nullptr;
     m_selectedRecord = nullptr;
     for (int entry = 0; entry < m_tiles.size(); ++entry)
         dropTile(entry);
@@ -208,6 +208,8 @@ void MediaLibThumbnailView::removeEntries(const QList<int> &entries)
     for (MediaImpl *media : std::as_const(gone)) {
         if (m_selectedRecord == media)
             m_selectedRecord = nullptr;
+        if (m_contextRecord == media)
+            m_contextRecord = nullptr;
         media->release();
     }
     // The order keeps one entry per record; the caller rebuilds it from the sort model next.
@@ -342,6 +344,10 @@ void MediaLibThumbnailView::changeOrderFromSortModel(QSortFilterProxyModel *prox
         if (mapped.isValid() && mapped.row() < m_displayOrder.size())
             m_displayOrder[mapped.row()] = r;
     }
+    // The tile whose name is being edited stays in sight while rows come or go around it: pushed far away it
+    // would be let go, and the user's typing with it. The caller lays the tiles out next.
+    if (const int edited = editedEntry(); edited >= 0)
+        scrollToShow(edited);
 }
 
 void MediaLibThumbnailView::changeOrderFromSortModel()
@@ -355,7 +361,8 @@ void MediaLibThumbnailView::setOffset(int value, Qt::Orientation o)
         m_xOffset = value;
     else if (o == Qt::Vertical)
         m_yOffset = value;
-    layoutThumbnails();
+    if (!m_scrollingToShow)
+        layoutThumbnails();
 }
 
 void MediaLibThumbnailView::setOffset(const int offset[2])
@@ -389,17 +396,63 @@ void MediaLibThumbnailView::removeProtectedPath(const QString &path)
     m_operations->removeProtectedPath(path);
 }
 
+int MediaLibThumbnailView::editedEntry() const
+{
+    for (int entry = 0; entry < m_tiles.size(); ++entry) {
+        const MediaThumbnailObj *tile = m_tiles.at(entry);
+        if (tile && !tile->nameEditor()->isHidden())
+            return entry;
+    }
+    return -1;
+}
+
+void MediaLibThumbnailView::scrollToShow(int entry)
+{
+    const int c = columns();
+    const int position = int(m_displayOrder.indexOf(entry));
+    if (c == 0 || position < 0)
+        return;
+    // The frame hands each value it takes on back at once; laid out at one on the way, the tile could be let go.
+    const QScopedValueRollback<bool> quiet(m_scrollingToShow, true);
+    // The frame's range must be today's before it is asked for a value in it.
+    if (m_rangeUpdatePending)
+        emitUIRangeChanged();
+    const int top = (position / c) * kCellSide;
+    int wanted = m_yOffset;
+    if (top < m_yOffset)
+        wanted = top;
+    else if (top + kCellSide > m_yOffset + height())
+        wanted = top + kCellSide - height();
+    const int rows = int(std::ceil(double(m_records.size()) / c));
+    wanted = qBound(0, wanted, qMax(0, rows * kCellSide - height()));
+    if (wanted == m_yOffset)
+        return;
+    // Without a frame the view has scrolled itself; a frame's bar follows.
+    m_yOffset = wanted;
+    Q_EMIT scrollWanted(wanted, Qt::Vertical);
+}
+
+void MediaLibThumbnailView::bringIntoSight(int entry)
+{
+    scrollToShow(entry);
+    layoutThumbnails();
+}
+
 void MediaLibThumbnailView::renameCurObj()
 {
-    if (m_contextTile && m_contextTile->media() && !m_operations->isProtected(m_contextTile->media()->path()))
-        m_contextTile->startEditing();
+    if (!m_contextRecord || m_operations->isProtected(m_contextRecord->path()))
+        return;
+    const int entry = int(m_records.indexOf(m_contextRecord));
+    bringIntoSight(entry);
+    if (MediaThumbnailObj *tile = tileOf(entry))
+        tile->startEditing();
 }
 
 void MediaLibThumbnailView::deleteCurObj()
 {
-    if (!m_contextTile || !m_contextTile->media())
+    if (!m_contextRecord)
         return;
-    MediaImpl *record = m_contextTile->media();
+    MediaImpl *record = m_contextRecord;
     MediaLibraryImpl *owner = m_owner;
     m_operations->deleteRecord(record, [owner, record] {
         if (owner)
@@ -531,10 +584,9 @@ void MediaLibThumbnailView::resizeEvent(QResizeEvent *event)
 
 void MediaLibThumbnailView::contextMenuEvent(QContextMenuEvent *event)
 {
-    m_contextTile = thumbnailAt(event->pos());
-    if (!m_contextTile || !m_contextTile->media())
-        return;
-    if (!m_operations->prepareMenu(m_contextTile->media()->path()))
+    MediaThumbnailObj *tile = thumbnailAt(event->pos());
+    m_contextRecord = tile ? tile->media() : nullptr;
+    if (!m_contextRecord || !m_operations->prepareMenu(m_contextRecord->path()))
         return;
     m_operations->menu()->exec(event->globalPos());
 }

@@ -65,13 +65,15 @@ public:
     VideoThumbnailGenerator *videoThumbnailGenerator() const { return m_videoThumbnailGenerator.get(); }
 
 Q_SIGNALS:
-    void contentChanged();
     void fileContentChanged(QString folder);
     // A video's thumbnail run has finished and its tile has taken the picture made.
     void videoThumbnailFinished(const QString &video);
     void newFolderRequest(QDir folder);
     void fileRemoved(QString path);
     void uiRangeChanged(int min, int max, Qt::Orientation o);
+    // The view wants its frame scrolled there (a tile brought into sight); the frame's value comes back
+    // through setOffset.
+    void scrollWanted(int value, Qt::Orientation o);
 
 public Q_SLOTS:
     void changeCurDir(const QString &path);
@@ -112,6 +114,12 @@ private:
     void forgetTile(MediaThumbnailObj *tile);
     void appendRecord(MediaImpl *media);
     void scheduleRangeUpdate();
+    // The entry whose tile edits its name; -1 when none does.
+    int editedEntry() const;
+    // Scrolls as little as shows the entry's whole cell, leaving the layout to the caller.
+    void scrollToShow(int entry);
+    // The same, and makes its tile.
+    void bringIntoSight(int entry);
     QString dropTarget(const QPoint &point) const;
 
     MediaLibraryImpl *m_owner;
@@ -123,7 +131,9 @@ private:
     MediaThumbnailObj *m_pressedTile = nullptr;
     MediaThumbnailObj *m_lastPressedTile = nullptr;
     QPoint m_pressPosition;
-    MediaThumbnailObj *m_contextTile = nullptr;
+    // The entry the menu was opened on: its tile may be let go and made again while the menu is open (rows
+    // coming above it move it out of sight); null once the entry itself has gone.
+    MediaImpl *m_contextRecord = nullptr;
     std::unique_ptr<VideoThumbnailGenerator> m_videoThumbnailGenerator;
     QList<int> m_displayOrder;
     int m_yOffset = 0;
@@ -131,5 +141,6 @@ private:
     int m_lastWidth = 0;
     int m_lastHeight = 0;
     bool m_rangeUpdatePending = false;
+    bool m_scrollingToShow = false;
     MediaViewOperations *m_operations;
 };

@@ -16,8 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTimer>
 
 namespace {
@@ -441,8 +439,6 @@ void MediaLibraryImpl::refreshInfoDialog(MediaImpl *media)
 
 void MediaLibraryImpl::setUploadStatus(uint service, const QString &path, int status)
 {
-    static QMutex mutex;
-    const QMutexLocker lock(&mutex);
     MediaFileStore *store = MediaFileStore::getInstance();
     auto *media = new MediaImpl(path);
     store->readInfo(media);

@@ -50,6 +50,13 @@ QPoint fromBottom(const QPoint &pos, int height)
     return QPoint(pos.x(), height - pos.y());
 }
 
+// A folder without the right to read its names, or to look at its entries, would list as empty.
+bool listingDenied(const QString &folder)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && !(info.isReadable() && info.isExecutable());
+}
+
 } // namespace
 
 MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, CaptureIntf *capture)
@@ -114,13 +121,11 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
         connectCapture();
     connect(m_listView, &QAbstractItemView::doubleClicked, m_listView, &MediaLibTableView::doubleClickedOnMediaLib);
     connect(m_listView, &QAbstractItemView::clicked, m_listView, &MediaLibTableView::clickedOnInfoCol);
-    connect(m_listView, &MediaLibTableView::contentChanged, this, &MediaLibraryPanel::updateFolder);
     connect(m_listView, &MediaLibTableView::fileContentChanged, this, &MediaLibraryPanel::updateFile);
     connect(m_listView, &MediaLibTableView::newFolderRequest, this, &MediaLibraryPanel::createNewFolder);
     connect(m_listView, &MediaLibTableView::fileRemoved, this, &MediaLibraryPanel::onfileRemoved);
     MediaLibThumbnailView *thumbnails = m_thumbnailView.get();
     connect(thumbnails, &MediaLibThumbnailView::newFolderRequest, this, &MediaLibraryPanel::createNewFolder);
-    connect(thumbnails, &MediaLibThumbnailView::contentChanged, this, &MediaLibraryPanel::updateFolder);
     connect(thumbnails, &MediaLibThumbnailView::fileContentChanged, this, &MediaLibraryPanel::updateFile);
     connect(thumbnails, &MediaLibThumbnailView::videoThumbnailFinished, m_folderModel.get(),
             &MediaLibTableModel::reloadVideoRecord);
@@ -131,7 +136,6 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     connect(ui->searchButton, &QToolButton::clicked, this, &MediaLibraryPanel::createSearchResultView);
     connect(ui->addFolderBtn, &QToolButton::clicked, this, &MediaLibraryPanel::createNewFolder);
     connect(ui->uploadManagerBtn, &QToolButton::clicked, owner, &MediaLibraryImpl::launchUploadManager);
-    connect(this, &MediaLibraryPanel::updateRequest, this, &MediaLibraryPanel::updateFolder);
 
     recordAnchors();
     setToolTips();
@@ -188,6 +192,7 @@ MediaLibraryPanel::ThumbnailPair MediaLibraryPanel::makeThumbnailPair()
     connect(area, &MediaLibScrollArea::scrollBarValueChanged, view.get(),
             qOverload<int, Qt::Orientation>(&MediaLibThumbnailView::setOffset));
     connect(view.get(), &MediaLibThumbnailView::uiRangeChanged, area, &MediaLibScrollArea::setScrollBarRange);
+    connect(view.get(), &MediaLibThumbnailView::scrollWanted, area, &MediaLibScrollArea::setScrollBarValue);
     return {area, std::move(view)};
 }
 
@@ -203,6 +208,13 @@ void MediaLibraryPanel::changeDirectory(const QDir &target)
             MessageBoxes::warning(this, QObject::tr("File error"), QObject::tr("Path does not exist"));
             dir = m_currentDir;
         }
+    }
+    if (listingDenied(dir.absolutePath())) {
+        MessageBoxes::warning(this, tr("File error"), tr("This folder cannot be opened: you may not read it."),
+                              QDir::toNativeSeparators(dir.absolutePath()));
+        // What is shown stays; only the first folder, with nothing shown yet, is entered anyway, empty.
+        if (!m_shownPath.isEmpty())
+            return;
     }
     // A folder opened from search results ends them.
     if (m_searchModel)
@@ -306,9 +318,13 @@ void MediaLibraryPanel::finishEntering(const FolderListing &listing)
 
 void MediaLibraryPanel::showAddedRows(int first, int count)
 {
-    // The last of them is selected and brought into sight, as each would be in turn.
+    // The last of them is selected and brought into sight, as each would be in turn; but a row the user works
+    // on (its menu or its name editor open) stays the current one and in sight, however far the rows above
+    // push it down.
     const int last = first + count - 1;
-    if (m_listView->mediaModel() == m_folderModel.get()) {
+    if (m_listView->mediaModel() == m_folderModel.get() && m_listView->isBusyWithRow()) {
+        m_listView->scrollTo(m_listView->currentIndex());
+    } else if (m_listView->mediaModel() == m_folderModel.get()) {
         const QModelIndex shown =
             m_listView->sortModel()->mapFromSource(m_folderModel->index(last, MediaLibTableModel::ColumnType));
         if (shown.isValid()) {
@@ -356,12 +372,6 @@ void MediaLibraryPanel::updateFile(const QString &path)
     const bool inView = info.isDir() ? info.absoluteFilePath() == current : info.absolutePath() == current;
     if (inView)
         changeDirectory(m_currentDir);
-}
-
-void MediaLibraryPanel::directoryChanged(const QString &path)
-{
-    if (QDir(path).absolutePath() == m_currentDir.absolutePath())
-        updateFolder();
 }
 
 void MediaLibraryPanel::syncFileSystem()
@@ -441,6 +451,10 @@ void MediaLibraryPanel::rebuildDriveList()
 void MediaLibraryPanel::changeViewMode()
 {
     applyViewMode(m_viewMode == ThumbnailMode ? ListMode : ThumbnailMode);
+    // Kept as soon as the user picks it, as the size is.
+    SettingImpl *settings = SettingImpl::getInstance();
+    settings->setValue(kModeKey, m_viewMode);
+    settings->release();
 }
 
 void MediaLibraryPanel::applyViewMode(int mode)

@@ -83,7 +83,6 @@ public:
 
 Q_SIGNALS:
     void curDirChanged(QString path);
-    void updateRequest();
 
 public Q_SLOTS:
     void updateFolder();
@@ -92,7 +91,6 @@ public Q_SLOTS:
     void onfileRemoved(const QString &path);
     void returnPreFolder();
     void changeViewMode();
-    void directoryChanged(const QString &path);
     void createSearchResultView();
     void createNewFolder();
     void onUSBDeviceChanged();

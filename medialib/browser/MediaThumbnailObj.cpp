@@ -106,7 +106,6 @@ MediaThumbnailObj::MediaThumbnailObj(MediaImpl *media, QWidget *parent)
 
 MediaThumbnailObj::~MediaThumbnailObj()
 {
-    QMutexLocker locker(&m_paintLock);
     abandonThumbnail();
     if (m_media)
         m_media->release();
@@ -343,7 +342,6 @@ QString MediaThumbnailObj::shownName() const
 
 void MediaThumbnailObj::paintEvent(QPaintEvent *)
 {
-    QMutexLocker locker(&m_paintLock);
     QPainter painter(this);
     painter.save();
     painter.setFont(font());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QMutex>
 #include <QPointer>
 #include <QPushButton>
 #include <QSharedPointer>
@@ -104,7 +103,6 @@ private:
     QPushButton m_infoButton;
     bool m_selected = false;
     QLineEdit *m_nameEditor;
-    QMutex m_paintLock;
     QString m_layoutKey;
     QString m_layoutText;
     QString m_thumbnailPath;

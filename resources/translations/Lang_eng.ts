@@ -961,6 +961,14 @@ p, li { white-space: pre-wrap; }
         <source>Drag to resize Media Library panel</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>File error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This folder cannot be opened: you may not read it.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MediaViewOperations</name>

@@ -425,6 +425,13 @@ void TestQuillo::laterStartRestoresThePanels()
                  QRect(rig.libraryPanel()->x(), rig.libraryPanel()->y() - 17, rig.libraryPanel()->width(), 30));
     else
         QCOMPARE(menuTab.size(), QSize(25, 130));
+    if (!libraryIn)
+        return;
+    // The panel's grip grows it about its centre: the tab stays on its top edge, where the next start puts it.
+    QWidget *panel = rig.libraryPanel();
+    panel->setGeometry(panel->x(), panel->y() - 30, panel->width() + 40, panel->height() + 60);
+    Q_EMIT rig.library->widgetResized();
+    QCOMPARE(rig.tab("tpShowHideBtn")->geometry(), QRect(panel->x(), panel->y() - 17, panel->width(), 30));
 }
 
 void TestQuillo::cameraConnectionRunsTheWindowFirst()

@@ -7,6 +7,7 @@
 #include "MediaLibTableView.h"
 #include "MediaLibraryImpl.h"
 #include "MediaViewOperations.h"
+#include "MenuChooser.h"
 #include "ModalAnswerer.h"
 #include "Screenshot.h"
 #include "TestEnvironment.h"
@@ -293,26 +294,20 @@ private Q_SLOTS:
             QVERIFY(trash);
             trash->click();
         });
-        bool menuSeen = false;
-        QTimer chooser;
-        QObject::connect(&chooser, &QTimer::timeout, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            chooser.stop();
-            menuSeen = true;
+        bool removed = false;
+        MenuChooser chooser([&](QMenu *menu) {
             const QString gone = m_fixture->filePath(goneMeanwhile);
-            QVERIFY(QFile::remove(gone));
+            removed = QFile::remove(gone);
             // Its row goes as the folder's freshness takes it: by row number, the rows below moving up.
             view.removeMediaRow(gone);
-            menu->setActiveAction(chosen);
-            QTest::keyClick(menu, Qt::Key_Return);
+            MenuChooser::choose(menu, chosen);
+            return true;
         });
-        chooser.start(20);
         const QPoint fifth = view.visualRect(view.model()->index(3, 1)).center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, fifth, view.viewport()->mapToGlobal(fifth));
         QApplication::sendEvent(view.viewport(), &event);
-        QVERIFY(menuSeen);
+        QVERIFY(chooser.menuSeen());
+        QVERIFY(removed);
 
         QStringList kept = names;
         kept.removeOne(goneMeanwhile);

@@ -7,6 +7,8 @@
 #include "MediaLibThumbnailView.h"
 #include "MediaLibraryImpl.h"
 #include "MediaThumbnailObj.h"
+#include "MediaViewOperations.h"
+#include "MenuChooser.h"
 #include "MessageBoxScript.h"
 #include "PictureColour.h"
 #include "Screenshot.h"
@@ -459,6 +461,48 @@ private Q_SLOTS:
         QVERIFY(!menuAt(QPoint(150, 50)));
         QVERIFY(menuAt(QPoint(50, 50)));
         view.clearThumbnails();
+    }
+
+    // While the menu is open the tile may be let go (scrolled far away) or its entry may go: Rename still opens
+    // the editor of the entry the menu was opened on, in sight, and acts on nothing once that entry is gone.
+    void theMenusRenameFollowsItsEntry_data()
+    {
+        QTest::addColumn<bool>("entryGone");
+        QTest::newRow("tile let go") << false;
+        QTest::newRow("entry gone") << true;
+    }
+    void theMenusRenameFollowsItsEntry()
+    {
+        QFETCH(bool, entryGone);
+        auto view = viewWith(0, QSize(300, 200));
+        const QString image = makeImage(QStringLiteral("pic.png"));
+        view->addThumbnail(record(image));
+        for (int i = 1; i < 600; ++i)
+            view->addThumbnail(record(m_fixture->folder() + QStringLiteral("/img%1.jpg").arg(i)));
+        view->changeCurDir(m_fixture->folder());
+        view->layoutThumbnails();
+        MenuChooser chooser([&](QMenu *menu) {
+            if (entryGone)
+                view->removeEntry(0);
+            view->setOffset(100 * MediaLibThumbnailView::kCellSide, Qt::Vertical);
+            MenuChooser::choose(menu, view->operations()->renameAction());
+            return true;
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(50, 50), view->mapToGlobal(QPoint(50, 50)));
+        QApplication::sendEvent(view.get(), &event);
+        QVERIFY(chooser.menuSeen());
+        if (entryGone) {
+            QCOMPARE(view->yOffset(), 100 * MediaLibThumbnailView::kCellSide);
+            for (MediaThumbnailObj *tile : view->thumbnails())
+                QVERIFY(!tile->nameEditor()->isVisibleTo(tile));
+            return;
+        }
+        QCOMPARE(view->yOffset(), 0);
+        MediaThumbnailObj *tile = view->tileOf(0);
+        QVERIFY(tile && tile->isVisible());
+        QCOMPARE(tile->nameEditor()->text(), QStringLiteral("pic"));
+        QVERIFY(tile->nameEditor()->isVisibleTo(tile));
+        tile->nameEditor()->hide();
     }
 
     // A result without videos starts no generator; one with videos starts a new one each time.

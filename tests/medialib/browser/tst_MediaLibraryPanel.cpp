@@ -15,6 +15,7 @@
 #include "MediaLibraryPanel.h"
 #include "MediaThumbnailObj.h"
 #include "MediaViewOperations.h"
+#include "MenuChooser.h"
 #include "MessageBoxScript.h"
 #include "ModalAnswerer.h"
 #include "PictureColour.h"
@@ -25,13 +26,19 @@
 #include "UploadFake.h"
 #include "VideoThumbnailGenerator.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QBuffer>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -162,6 +169,19 @@ private:
     }
 
     void enter(const QString &path) { m_panel->changeDirectory(QDir(path)); }
+
+    // The pointer takes the panel by its bottom edge and lets it go that far away.
+    void dragGrip(const QPoint &by)
+    {
+        auto *grip = child<QLabel>("resizeBottom");
+        const QPoint start = grip->mapFrom(m_panel, QPoint(m_panel->width() - 1, m_panel->height()));
+        const QPoint end = start + by;
+        QTest::mousePress(grip, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(end), QPointF(grip->mapToGlobal(end)), Qt::NoButton, Qt::LeftButton,
+                         {});
+        QApplication::sendEvent(grip, &move);
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, end);
+    }
 
 private Q_SLOTS:
     void init()
@@ -522,6 +542,182 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_panel->folderModel()->rowCount(), expected.size() + 1, kFreshnessTimeoutMs);
     }
 
+    // The user opens a file's menu; before a choice another program puts 50 files above it. Delete and Rename
+    // act on the file the menu was opened on, in either view; that file's row stays the list's current one,
+    // and the name editor opens where the user can see it.
+    void theMenuActsOnItsFileWhileFilesComeAbove_data()
+    {
+        QTest::addColumn<bool>("thumbnails");
+        QTest::addColumn<bool>("rename");
+        QTest::newRow("list, delete") << false << false;
+        QTest::newRow("list, rename") << false << true;
+        QTest::newRow("thumbnails, delete") << true << false;
+        QTest::newRow("thumbnails, rename") << true << true;
+    }
+    void theMenuActsOnItsFileWhileFilesComeAbove()
+    {
+        QFETCH(bool, thumbnails);
+        QFETCH(bool, rename);
+        constexpr int kAbove = 50;
+        QStringList names;
+        for (int i = 1; i <= 9; ++i) {
+            names.append(QStringLiteral("p%1.jpg").arg(i));
+            touch(names.last());
+        }
+        const QString target = QDir(m_media).filePath(QStringLiteral("p5.jpg"));
+        openLibrary();
+        if (thumbnails)
+            m_panel->changeViewMode();
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+        MediaLibTableView *list = m_panel->listView();
+        MediaLibThumbnailView *tiles = m_panel->thumbnailView();
+        const auto rowOf = [list](const QString &name) {
+            const QStringList shown = rowNames(list->model());
+            return int(shown.indexOf(name));
+        };
+
+        QWidget *menuOwner = nullptr;
+        QPoint at;
+        if (thumbnails) {
+            MediaThumbnailObj *tile = tiles->tileOf(int(MediaImpl::indexOfPath(tiles->records(), target)));
+            QVERIFY(tile && tile->isVisible());
+            menuOwner = tiles;
+            at = tile->geometry().center();
+        } else {
+            menuOwner = list->viewport();
+            at = list->visualRect(list->model()->index(rowOf(QStringLiteral("p5.jpg")), 1)).center();
+        }
+        QTest::mouseClick(menuOwner, Qt::LeftButton, {}, at);
+
+        MediaViewOperations *operations = thumbnails ? tiles->operations() : list->operations();
+        QAction *chosen = rename ? operations->renameAction() : operations->deleteAction();
+        // The delete view, should one open, is answered as the presenter confirming the delete.
+        ModalAnswerer confirmer(
+            [](QWidget *dialog) {
+                auto *trash = dialog->findChild<QAbstractButton *>(QStringLiteral("pushButton_trashCan"));
+                QVERIFY(trash);
+                trash->click();
+            },
+            kFreshnessTimeoutMs * 2);
+        bool rowsIn = false;
+        QElapsedTimer waited;
+        MenuChooser chooser([&](QMenu *menu) {
+            if (!waited.isValid()) {
+                waited.start();
+                for (int i = 0; i < kAbove; ++i)
+                    touch(QStringLiteral("a%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+                return false;
+            }
+            // The rows come in while the menu is open, as the folder's freshness delivers them.
+            rowsIn = m_panel->folderModel()->rowCount() == names.size() + kAbove;
+            if (!rowsIn && waited.elapsed() < kFreshnessTimeoutMs)
+                return false;
+            MenuChooser::choose(menu, chosen);
+            return true;
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, menuOwner->mapToGlobal(at));
+        QApplication::sendEvent(menuOwner, &event);
+        QVERIFY(rowsIn);
+
+        if (!rename) {
+            QVERIFY(confirmer.answered());
+            QVERIFY(!QFileInfo::exists(target));
+            QCOMPARE(QDir(m_media).entryList({QStringLiteral("p*")}, QDir::Files).size(), names.size() - 1);
+            return;
+        }
+        QVERIFY(QFileInfo::exists(target));
+        // The editor is judged by the name it was opened on and by where it is: the focus the closing menu hands
+        // back on a loaded machine may close it again, which is no matter of the file it acts on.
+        QLineEdit *editor = nullptr;
+        QWidget *frame = nullptr;
+        if (thumbnails) {
+            MediaThumbnailObj *tile = tiles->tileOf(int(MediaImpl::indexOfPath(tiles->records(), target)));
+            QVERIFY(tile);
+            editor = tile->nameEditor();
+            QVERIFY(tile->isVisible());
+            QVERIFY(tiles->rect().contains(tile->geometry()));
+            frame = tiles;
+        } else {
+            // The row the user pointed at is still the current one, the added rows notwithstanding.
+            QCOMPARE(list->currentIndex().row(), rowOf(QStringLiteral("p5.jpg")));
+            QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
+            editor = list->viewport()->findChild<QLineEdit *>();
+            QVERIFY(editor);
+            frame = list->viewport();
+        }
+        QVERIFY(!Screenshot::save(m_panel, thumbnails ? QStringLiteral("panel-menu-rename-tiles")
+                                                      : QStringLiteral("panel-menu-rename-list"))
+                     .isEmpty());
+        QCOMPARE(editor->text(), QStringLiteral("p5"));
+        QVERIFY(frame->rect().contains(QRect(editor->mapTo(frame, QPoint(0, 0)), editor->size())));
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
+
+    // Files come above an entry while its name is being edited: the editor stays on that entry, in sight, in
+    // either view.
+    void theNameEditorStaysInSightWhileFilesComeAbove_data()
+    {
+        QTest::addColumn<bool>("thumbnails");
+        QTest::newRow("list") << false;
+        QTest::newRow("thumbnails") << true;
+    }
+    void theNameEditorStaysInSightWhileFilesComeAbove()
+    {
+        QFETCH(bool, thumbnails);
+        constexpr int kAbove = 50;
+        for (int i = 1; i <= 9; ++i)
+            touch(QStringLiteral("p%1.jpg").arg(i));
+        const QString target = QDir(m_media).filePath(QStringLiteral("p5.jpg"));
+        openLibrary();
+        if (thumbnails)
+            m_panel->changeViewMode();
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+        MediaLibTableView *list = m_panel->listView();
+        MediaLibThumbnailView *tiles = m_panel->thumbnailView();
+        const auto rowOf = [list](const QString &name) { return int(rowNames(list->model()).indexOf(name)); };
+        const auto targetTile = [tiles, &target] {
+            return tiles->tileOf(int(MediaImpl::indexOfPath(tiles->records(), target)));
+        };
+        QWidget *frame = thumbnails ? static_cast<QWidget *>(tiles) : list->viewport();
+        // The editor is opened directly, in a window that has the focus already: a focus handed back late (a
+        // closing menu's, on a loaded machine) would end the editing before the files come.
+        m_panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_panel));
+        if (thumbnails) {
+            targetTile()->startEditing();
+        } else {
+            const QModelIndex name = list->model()->index(rowOf(QStringLiteral("p5.jpg")), 0);
+            list->setCurrentIndex(name);
+            list->edit(name);
+        }
+        QVERIFY(thumbnails || list->isBusyWithRow());
+
+        for (int i = 0; i < kAbove; ++i)
+            touch(QStringLiteral("a%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+        QTRY_COMPARE_WITH_TIMEOUT(m_panel->folderModel()->rowCount(), 9 + kAbove, kFreshnessTimeoutMs);
+        QLineEdit *editor = nullptr;
+        if (thumbnails) {
+            MediaThumbnailObj *tile = targetTile();
+            QVERIFY(tile && tile->isVisible());
+            QVERIFY(tiles->rect().contains(tile->geometry()));
+            editor = tile->nameEditor();
+            QVERIFY(editor->isVisible());
+        } else {
+            QVERIFY(list->isBusyWithRow());
+            QCOMPARE(list->currentIndex().row(), rowOf(QStringLiteral("p5.jpg")));
+            editor = list->viewport()->findChild<QLineEdit *>();
+            QVERIFY(editor);
+        }
+        QCOMPARE(editor->text(), QStringLiteral("p5"));
+        QVERIFY(frame->rect().contains(QRect(editor->mapTo(frame, QPoint(0, 0)), editor->size())));
+        QVERIFY(!Screenshot::save(m_panel, thumbnails ? QStringLiteral("panel-editing-tile-while-files-come")
+                                                      : QStringLiteral("panel-editing-row-while-files-come"))
+                     .isEmpty());
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
+
     void searchShowsResultsAndBackReturns()
     {
         MediaFileStore *store = MediaFileStore::getInstance();
@@ -716,6 +912,20 @@ private Q_SLOTS:
         QCOMPARE(setting(QStringLiteral("medialibrary/height")).toInt(), 480);
     }
 
+    // A session ended by a signal (a log-out) never closes the panel: the mode is on disk once chosen.
+    void theViewModeIsWrittenWhenChosen()
+    {
+        openLibrary();
+        const auto written = [] {
+            return QSettings(SettingImpl::settingsFilePath(), QSettings::IniFormat).value("medialibrary/mode").toInt();
+        };
+        auto *switchButton = child<QToolButton>("switchBtn");
+        switchButton->click();
+        QCOMPARE(written(), int(MediaLibraryPanel::ThumbnailMode));
+        switchButton->click();
+        QCOMPARE(written(), int(MediaLibraryPanel::ListMode));
+    }
+
     void theGripResizesAboutTheVerticalCentre_data()
     {
         QTest::addColumn<int>("dragDown");
@@ -736,14 +946,7 @@ private Q_SLOTS:
         window.show();
         m_panel->move(0, 100);
         QSignalSpy resized(m_service, &MediaLibraryIntf::widgetResized);
-        auto *grip = child<QLabel>("resizeBottom");
-        // The pointer takes the panel by its bottom edge.
-        const QPoint start = grip->mapFrom(m_panel, QPoint(m_panel->width() - 1, m_panel->height()));
-        QTest::mousePress(grip, Qt::LeftButton, {}, start);
-        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(0, dragDown)),
-                         QPointF(grip->mapToGlobal(start + QPoint(0, dragDown))), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(grip, &move);
-        QTest::mouseRelease(grip, Qt::LeftButton, {}, start + QPoint(0, dragDown));
+        dragGrip(QPoint(0, dragDown));
         QCOMPARE(m_panel->height(), expectedHeight);
         // Half above, half below.
         QCOMPARE(m_panel->y(), 100 - (expectedHeight - 440) / 2);
@@ -751,6 +954,28 @@ private Q_SLOTS:
         // Kept at once: a session ended by a signal never closes the panel.
         QCOMPARE(setting(QStringLiteral("medialibrary/width")).toInt(), m_panel->width());
         QCOMPARE(setting(QStringLiteral("medialibrary/height")).toInt(), expectedHeight);
+    }
+
+    // The size the grip gave is the one the next start draws: stored, made again, compared.
+    void theGripsSizeIsTheNextStartsSize()
+    {
+        QWidget window;
+        window.resize(1000, 900);
+        openLibrary(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        m_panel->move(0, 200);
+        dragGrip(QPoint(37, 51));
+        const QSize chosen = m_panel->size();
+        QVERIFY(chosen != QSize(260, 440));
+        QCOMPARE(QSize(setting(QStringLiteral("medialibrary/width")).toInt(),
+                       setting(QStringLiteral("medialibrary/height")).toInt()),
+                 chosen);
+        closeLibrary();
+        openLibrary(&window);
+        m_panel->show();
+        QTRY_COMPARE(m_panel->size(), chosen);
+        QCOMPARE(m_panel->geometry().size(), m_panel->frameGeometry().size());
     }
 
     // A large stored size, the grip pulled far from a panel at the window's top and a window made smaller
@@ -774,14 +999,7 @@ private Q_SLOTS:
 
         m_panel->resize(260, 440);
         m_panel->move(0, 0);
-        auto *grip = child<QLabel>("resizeBottom");
-        const QPoint start = grip->mapFrom(m_panel, QPoint(m_panel->width() - 1, m_panel->height()));
-        const QPoint end = start + QPoint(300, 400);
-        QTest::mousePress(grip, Qt::LeftButton, {}, start);
-        QMouseEvent move(QEvent::MouseMove, QPointF(end), QPointF(grip->mapToGlobal(end)), Qt::NoButton, Qt::LeftButton,
-                         {});
-        QApplication::sendEvent(grip, &move);
-        QTest::mouseRelease(grip, Qt::LeftButton, {}, end);
+        dragGrip(QPoint(300, 400));
         QCOMPARE(m_panel->height(), 600);
         QVERIFY(inside());
         QVERIFY(!Screenshot::save(&window, QStringLiteral("panel-largest")).isEmpty());

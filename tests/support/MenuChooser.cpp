@@ -1,0 +1,36 @@
+#include "MenuChooser.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+
+namespace {
+
+// Often enough that a test waits little; each poll runs in the menu's own event loop.
+constexpr int kPollMs = 20;
+
+} // namespace
+
+MenuChooser::MenuChooser(Step step)
+    : m_step(std::move(step))
+{
+    connect(&m_timer, &QTimer::timeout, this, &MenuChooser::poll);
+    m_timer.start(kPollMs);
+}
+
+void MenuChooser::choose(QMenu *menu, QAction *action)
+{
+    menu->setActiveAction(action);
+    QTest::keyClick(menu, Qt::Key_Return);
+}
+
+void MenuChooser::poll()
+{
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu)
+        return;
+    m_seen = true;
+    if (m_step(menu))
+        m_timer.stop();
+}

@@ -262,14 +262,16 @@ void AVIRecordingThread::run()
             break;
         m_writer.sleepUntilNextSlot();
     }
-    QMutexLocker locker(&m_mutex);
+    // The finish takes no lock the GUI thread takes: the window's status poll keeps answering "running"
+    // while it lasts, and only its end lets the window hand the files on. Nothing else touches the writer
+    // meanwhile: a start is refused while the thread runs, and a stop only waits for it.
     m_writer.finalize();
-    if (m_writer.failedForSpace())
-        finishAfterFullDisk();
     if (cancelled) {
         // A count-down cancelled before its end recorded nothing: no empty file is left for the library.
         for (const QString &file : m_writer.recordedFiles())
             QFile::remove(file);
+    } else {
+        finishAfterFullDisk();
     }
     // A timer-mode start that failed stays "running" until its caller stops it.
     if (started || !timerMode)
@@ -278,9 +280,9 @@ void AVIRecordingThread::run()
 
 void AVIRecordingThread::finishAfterFullDisk()
 {
-    // A file whose disk filled up could not write its index: it is made playable now, not at the next
-    // start, so that the library plays it at once. The repair's copy needs room; without, the file is
-    // finished where it lies.
+    // A file whose disk filled up (by this recording, or by another program, before or after the free-space
+    // floor was noticed) may lack its ending: it is made playable now, not at the next start, so that the
+    // library plays it at once. The repair's copy needs room; without, the file is finished where it lies.
     for (const QString &file : m_writer.recordedFiles()) {
         if (!AviRepair::isUnfinished(file))
             continue;
@@ -368,7 +370,6 @@ bool AVIRecordingThread::togglePause()
 
 bool AVIRecordingThread::isRecording()
 {
-    QMutexLocker locker(&m_mutex);
     return m_running;
 }
 

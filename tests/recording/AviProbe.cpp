@@ -131,6 +131,17 @@ QByteArray AviProbe::audioSamples() const
                {"-v", "error", "-i", m_fileName, "-map", "0:a:0", "-f", "s16le", "-acodec", "pcm_s16le", "-"});
 }
 
+QByteArray AviProbe::decodingErrors() const
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", m_fileName, "-f", "null", "-"});
+    process.waitForFinished(120000);
+    const QByteArray errors = process.readAllStandardError();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return errors.isEmpty() ? QByteArrayLiteral("ffmpeg failed without a word") : errors;
+    return errors;
+}
+
 QList<QImage> AviProbe::videoFrames() const
 {
     const QJsonObject video = stream(QStringLiteral("video"));

@@ -39,6 +39,8 @@ public:
     QByteArray firstFrameRgb() const;
     // Every picture of the video decoded, in order, one per stored picture (no slot filled twice).
     QList<QImage> videoFrames() const;
+    // What a player complains of while decoding the whole file (ffmpeg's errors); empty for a sound file.
+    QByteArray decodingErrors() const;
 
     // A chunk cut short at the end of a killed file is not counted.
     static Contents contents(const QString &fileName);

@@ -1,20 +1,19 @@
 #include "DestinationWatch.h"
 
+#include <QFile>
+
 #include <sys/stat.h>
 
 bool DestinationWatch::stillThere(const QString &file)
 {
-    if (m_followed.fileName() != file || !m_followed.isOpen()) {
-        m_followed.close();
-        m_followed.setFileName(file);
-        if (!m_followed.open(QIODevice::ReadOnly))
-            return false;
-    }
-    struct stat followed;
     struct stat named;
-    if (::fstat(m_followed.handle(), &followed) != 0 || followed.st_nlink == 0)
-        return false;
     if (::stat(QFile::encodeName(file).constData(), &named) != 0)
         return false;
-    return named.st_dev == followed.st_dev && named.st_ino == followed.st_ino;
+    if (m_followed != file) {
+        m_followed = file;
+        m_device = named.st_dev;
+        m_inode = named.st_ino;
+        return true;
+    }
+    return named.st_dev == m_device && named.st_ino == m_inode;
 }

@@ -71,6 +71,8 @@ AviProbe::Contents AviProbe::contents(const QString &fileName)
              inner = chunk.dataEnd + (chunk.dataEnd & 1)) {
             if (chunk.id == "LIST" && file.seek(chunk.dataStart) && file.read(4) == "movi")
                 countMovi(file, chunk.dataStart + 4, qMin(chunk.dataEnd, fileSize), &contents);
+            else if (chunk.id == "idx1" && chunk.dataEnd <= fileSize)
+                contents.indexed = true;
         }
     }
     return contents;

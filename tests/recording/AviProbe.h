@@ -22,7 +22,8 @@ public:
         qint64 videoSlots = 0;  // video chunks, the empty ones of skipped slots included
         qint64 videoFrames = 0; // video chunks with a picture
         qint64 audioBytes = 0;
-        int riffLists = 0; // more than one: the file went past the first gigabyte (OpenDML)
+        int riffLists = 0;    // more than one: the file went past the first gigabyte (OpenDML)
+        bool indexed = false; // the legacy index (idx1) is there whole: a player seeks without reading it all
     };
 
     explicit AviProbe(const QString &fileName);

@@ -15,6 +15,8 @@
 
 #include <future>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Fills the file system of folder to its last byte, as another program writing a large file does: blocks
@@ -29,6 +31,16 @@ bool fillToTheLastByte(const QString &folder)
         while (filler.write(block.constData(), size) == size) {}
     }
     return filler.write("x", 1) != 1;
+}
+
+// What the file holds on its disk past its length: the room made ahead for its ending, once it is finished
+// less than the page its last bytes are in.
+qint64 roomPastTheEnd(const QString &file)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(file).constData(), &status) != 0)
+        return -1;
+    return qint64(status.st_blocks) * 512 - qint64(status.st_size);
 }
 
 } // namespace
@@ -62,7 +74,8 @@ private:
         settings->release();
     }
     // A file finished as its recording ended: the start-up repair has nothing left to do, a player reads it
-    // to its end without a complaint and finds the length its chunks hold, and its sound is whole.
+    // to its end without a complaint and finds the length its chunks hold, and its sound is whole. Its index
+    // was written, as at any other end: the room for it was kept while the disk filled.
     static void verifyPlaysToItsEnd(const QString &file, bool withSound)
     {
         QVERIFY(!AviRepair::isUnfinished(file));
@@ -73,6 +86,7 @@ private:
         QVERIFY(media.playable);
         QCOMPARE(media.hasAudio, withSound);
         const AviProbe::Contents contents = AviProbe::contents(file);
+        QVERIFY(contents.indexed);
         QVERIFY2(qAbs(media.durationMs - contents.videoSlots * 40) <= 80,
                  qPrintable(QStringLiteral("%1 ms for %2 slots").arg(media.durationMs).arg(contents.videoSlots)));
         if (withSound) {
@@ -466,6 +480,9 @@ void TestAVIRecordingThread::aDiskFilledByAnotherProgramLeavesAPlayableFile()
         return;
     // Every picture recorded before the disk filled is kept.
     QVERIFY(AviProbe(file).stream("video").value("nb_read_frames").toString().toInt() >= kFilledAtGrab);
+    // The room its ending did not take went back to the disk.
+    constexpr qint64 kPageBytes = 4096;
+    QVERIFY2(roomPastTheEnd(file) < kPageBytes, qPrintable(QString::number(roomPastTheEnd(file))));
 }
 
 void TestAVIRecordingThread::theStatusPollDoesNotWaitForTheFinish()

@@ -310,12 +310,17 @@ QString AVIRecordingThread::failureCause() const
     return m_failureCause;
 }
 
-bool AVIRecordingThread::requestStopAndWait()
+void AVIRecordingThread::requestStop()
 {
     if (isRunning() && !m_stopRequested)
         m_writer.markEnd();
     m_stopRequested = true;
     m_go.release();
+}
+
+bool AVIRecordingThread::requestStopAndWait()
+{
+    requestStop();
     if (wait(QDeadlineTimer(kStopLimitMs)))
         return true;
     recordingLog(LogSystem::LOG_ERROR,
@@ -353,10 +358,11 @@ bool AVIRecordingThread::addFrame()
 {
     if (!freeSpaceEnough()) {
         m_errorCode = RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH;
-        // Ends the capture so the caller's status poll stops the recording and reports the full disk.
-        requestStopAndWait();
-        QMutexLocker locker(&m_mutex);
-        m_running = false;
+        // Ends the capture without waiting for it: it finishes its files on its own thread, and the caller's
+        // status poll, which sees it running until then, stops the recording and reports the full disk.
+        requestStop();
+        if (!isRunning())
+            m_running = false;
         return false;
     }
     return isRunning();

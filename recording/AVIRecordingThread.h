@@ -112,6 +112,8 @@ private:
     void finishAfterFullDisk();
     // Ends the capture loop with a code and its cause, logged.
     void endCapture(int code, const QString &cause);
+    // Asks the capture to end.
+    void requestStop();
     // Asks the capture to end and waits for it up to kStopLimitMs; false when it is still running.
     bool requestStopAndWait();
 

@@ -130,7 +130,8 @@ private Q_SLOTS:
     void fullDiskLeavesAPlayableFile();
     void aDiskFilledByAnotherProgramLeavesAPlayableFile_data();
     void aDiskFilledByAnotherProgramLeavesAPlayableFile();
-    void theStatusPollDoesNotWaitForTheFinish();
+    void theWindowDoesNotWaitForTheFinish_data();
+    void theWindowDoesNotWaitForTheFinish();
     void aSlowEncoderStartSkipsNoSlot_data();
     void aSlowEncoderStartSkipsNoSlot();
     void theCountDownPreparesTheRecording();
@@ -304,7 +305,8 @@ void TestAVIRecordingThread::timerModeFloorEndsTheCapture()
     m_free = 1000;
     QVERIFY(!m_thread->addFrame());
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
-    QVERIFY(!m_thread->isRecording());
+    QVERIFY(waitForEnd());
+    QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
     QVERIFY(AviProbe(m_thread->recordedFiles().first()).readable());
 }
 
@@ -485,12 +487,21 @@ void TestAVIRecordingThread::aDiskFilledByAnotherProgramLeavesAPlayableFile()
     QVERIFY2(roomPastTheEnd(file) < kPageBytes, qPrintable(QString::number(roomPastTheEnd(file))));
 }
 
-void TestAVIRecordingThread::theStatusPollDoesNotWaitForTheFinish()
+void TestAVIRecordingThread::theWindowDoesNotWaitForTheFinish_data()
 {
+    QTest::addColumn<bool>("timerMode");
+    QTest::newRow("the status poll") << false;
+    QTest::newRow("the uncompressed retry's frame pump") << true;
+}
+
+void TestAVIRecordingThread::theWindowDoesNotWaitForTheFinish()
+{
+    QFETCH(bool, timerMode);
     auto microphone = std::make_shared<FakeAudioSource>();
     m_grabber->onGrab = [microphone] { microphone->push(1000, 1280); };
     m_thread->setBackends({m_clock, m_grabber, microphone, nullptr});
-    QVERIFY(m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice));
+    QVERIFY(timerMode ? m_thread->startRecording("DIB ", 0, 160, 90, FakeAudioSource::kDevice)
+                      : m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice));
     QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 10; }, 10000));
     // The capture ends by itself, and its finish is held up (as by a long repair) until the test lets it go.
     QSemaphore finishing;
@@ -502,15 +513,18 @@ void TestAVIRecordingThread::theStatusPollDoesNotWaitForTheFinish()
     };
     m_free = AVIRecordingThread::kMinFreeBytes - 1;
     QVERIFY(finishing.tryAcquire(1, 10000));
-    // The window's poll answers at once, however long the finish takes; the bound only tells a wait for the
+    // The window's calls answer at once, however long the finish takes; the bound only tells a wait for the
     // finish from a call of microseconds on a loaded machine.
     constexpr auto kAnswerBound = std::chrono::seconds(3);
-    std::future<bool> poll = std::async(std::launch::async, [this] { return m_thread->isRecording(); });
-    const bool answered = poll.wait_for(kAnswerBound) == std::future_status::ready;
+    std::future<bool> call = std::async(std::launch::async, [this, timerMode] {
+        return timerMode ? m_thread->addFrame() : m_thread->isRecording();
+    });
+    const bool answered = call.wait_for(kAnswerBound) == std::future_status::ready;
     letGo.release();
-    QVERIFY2(answered, "the status poll waited for the capture's finish");
-    // Until the files are finished the recording counts as running, so the window hands on none too early.
-    QVERIFY(poll.get());
+    QVERIFY2(answered, "the window waited for the capture's finish");
+    // Until the files are finished the recording counts as running, so the window hands on none too early;
+    // the frame pump learns that the recording is ending.
+    QCOMPARE(call.get(), !timerMode);
     QVERIFY(waitForEnd());
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
     QVERIFY(!AviRepair::isUnfinished(m_thread->recordedFiles().first()));

@@ -231,7 +231,6 @@ void AVIRecordingThread::run()
         recordingLog(LogSystem::LOG_ERROR, "AVIRecordingThread::run - first frame failed (%d)", result);
     }
     // The free-space query cannot see a removed folder: it answers for the nearest folder still there.
-    DestinationWatch destination;
     QDeadlineTimer nextDestinationCheck(0);
     while (!m_stopRequested) {
         if (!freeSpaceEnough()) {
@@ -241,7 +240,9 @@ void AVIRecordingThread::run()
         if (nextDestinationCheck.hasExpired()) {
             nextDestinationCheck.setRemainingTime(kDestinationCheckMs);
             const QStringList files = m_writer.recordedFiles();
-            if (!files.isEmpty() && !destination.stillThere(files.last())) {
+            struct stat written;
+            if (!files.isEmpty() && m_writer.writtenFileStatus(&written)
+                && !DestinationWatch::stillThere(files.last(), written)) {
                 endCapture(RECORDING_THREAD_DESTINATION_GONE, tr("The file being recorded was removed."));
                 break;
             }

@@ -482,6 +482,11 @@ quint32 closeAvi(AviHandle *handle)
     return code;
 }
 
+bool aviFileStatus(const AviHandle *handle, struct stat *status)
+{
+    return handle && handle->fd >= 0 && ::fstat(handle->fd, status) == 0;
+}
+
 QString aviErrorText(int error)
 {
     return errorText(error);

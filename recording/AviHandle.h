@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <sys/stat.h>
 
 struct AVFormatContext;
 struct AVStream;
@@ -122,6 +123,8 @@ quint32 addAviEmptyFrame(AviHandle *handle, quint32 slot);
 // Finishes the file (header lengths and index), gives back the room left over and frees the handle. A file
 // whose video was never set up stays as created, without streams.
 quint32 closeAvi(AviHandle *handle);
+// The status of the open file (fstat); false when it cannot be had.
+bool aviFileStatus(const AviHandle *handle, struct stat *status);
 // The text of a failure code of the handle, for the log and the user.
 QString aviErrorText(int error);
 // Whether a failure code means the disk is full: no space left, or the user's quota used up.

@@ -2,18 +2,10 @@
 
 #include <QFile>
 
-#include <sys/stat.h>
-
-bool DestinationWatch::stillThere(const QString &file)
+bool DestinationWatch::stillThere(const QString &file, const struct stat &written)
 {
     struct stat named;
-    if (::stat(QFile::encodeName(file).constData(), &named) != 0)
+    if (written.st_nlink == 0 || ::stat(QFile::encodeName(file).constData(), &named) != 0)
         return false;
-    if (m_followed != file) {
-        m_followed = file;
-        m_device = named.st_dev;
-        m_inode = named.st_ino;
-        return true;
-    }
-    return named.st_dev == m_device && named.st_ino == m_inode;
+    return named.st_dev == written.st_dev && named.st_ino == written.st_ino;
 }

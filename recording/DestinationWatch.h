@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <sys/types.h>
+#include <sys/stat.h>
 
 // Follows the file a recording is writing: whether its name still leads to the file being written. A file
 // removed (alone, with its folder, or with its disk), or replaced by another under its name, does not: what
@@ -10,15 +10,9 @@
 class DestinationWatch
 {
 public:
-    // Whether file, the one being written now, is still found under its name. A name seen for the first time
-    // is taken as it stands: its file is followed from here on.
-    bool stillThere(const QString &file);
-
-private:
-    // The followed file known by its identity on the disk, never by a handle of the watch's own: some network
-    // and user-space file systems refuse a second open of a file being written, which would read as its
-    // removal. The writer holds the file open, so its number cannot go to another file made under the name.
-    QString m_followed;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
+    // Whether the name file still leads to the file being written, known by the status of the writer's own
+    // open file: the same device and number, and at least one name left. The watch opens nothing itself:
+    // some network and user-space file systems refuse a second open of a file being written, which would
+    // read as its removal. The writer holds the file open, so its number cannot go to another file meanwhile.
+    static bool stillThere(const QString &file, const struct stat &written);
 };

@@ -69,16 +69,21 @@ void TestDestinationWatch::removalIsJudgedByIdentity()
     const QString name = folder + "/Quillo-2026-12-13_00-00-00.avi";
     // The recording's writer, holding its file open as long as it writes.
     QFile written(name);
-    QVERIFY(written.open(QIODevice::WriteOnly));
+    QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     QVERIFY(written.write("RIFF") == 4);
-    DestinationWatch watch;
+    // What the writer knows of its open file, looked at anew for each check.
+    const auto status = [&written] {
+        struct stat open;
+        if (::fstat(written.handle(), &open) != 0)
+            open.st_nlink = 0;
+        return open;
+    };
     {
         const OpensRefused refused;
         QVERIFY(refused.isSet());
         QFile second(name);
         QVERIFY(!second.open(QIODevice::ReadOnly));
-        QVERIFY(watch.stillThere(name));
-        QVERIFY(watch.stillThere(name));
+        QVERIFY(DestinationWatch::stillThere(name, status()));
     }
     if (change == QLatin1String("file removed")) {
         QVERIFY(QFile::remove(name));
@@ -98,7 +103,7 @@ void TestDestinationWatch::removalIsJudgedByIdentity()
         }
     }
     const OpensRefused refused;
-    QCOMPARE(watch.stillThere(name), stillThere);
+    QCOMPARE(DestinationWatch::stillThere(name, status()), stillThere);
 }
 
 QUILLO_TEST_MAIN(TestDestinationWatch)

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -71,18 +72,20 @@ void TestDestinationWatch::removalIsJudgedByIdentity()
     QFile written(name);
     QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     QVERIFY(written.write("RIFF") == 4);
-    // What the writer knows of its open file, looked at anew for each check.
-    const auto status = [&written] {
+    // What the writer knows of its open file, looked at anew for each check. Nothing under a refusal of opens
+    // calls into Qt's objects: the sanitizers' own checks of such calls need a descriptor.
+    const int writtenFd = written.handle();
+    const auto status = [writtenFd] {
         struct stat open;
-        if (::fstat(written.handle(), &open) != 0)
+        if (::fstat(writtenFd, &open) != 0)
             open.st_nlink = 0;
         return open;
     };
+    const QByteArray path = QFile::encodeName(name);
     {
         const OpensRefused refused;
         QVERIFY(refused.isSet());
-        QFile second(name);
-        QVERIFY(!second.open(QIODevice::ReadOnly));
+        QCOMPARE(::open(path.constData(), O_RDONLY | O_CLOEXEC), -1);
         QVERIFY(DestinationWatch::stillThere(name, status()));
     }
     if (change == QLatin1String("file removed")) {

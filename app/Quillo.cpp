@@ -297,6 +297,11 @@ void Quillo::getResolutionChangedToResize(int)
 
 void Quillo::showSettingsNotice(int notice, const QString &folder)
 {
+    // The default media folder missing has nothing standing in for it: every capture and recording makes it
+    // again where it was (a recording whose folder was removed under it has said so in its own box).
+    if (notice == int(SettingImpl::Notice::MediaFolderMissing)
+        && QDir(folder).absolutePath() == QDir(SettingImpl::defaultMediaFolder()).absolutePath())
+        return;
     MessageBoxes::Request box;
     box.parent = this;
     box.icon = QMessageBox::Warning;

@@ -231,7 +231,6 @@ void AVIRecordingThread::run()
         recordingLog(LogSystem::LOG_ERROR, "AVIRecordingThread::run - first frame failed (%d)", result);
     }
     // The free-space query cannot see a removed folder: it answers for the nearest folder still there.
-    DestinationWatch destination;
     QDeadlineTimer nextDestinationCheck(0);
     while (!m_stopRequested) {
         if (!freeSpaceEnough()) {
@@ -241,7 +240,9 @@ void AVIRecordingThread::run()
         if (nextDestinationCheck.hasExpired()) {
             nextDestinationCheck.setRemainingTime(kDestinationCheckMs);
             const QStringList files = m_writer.recordedFiles();
-            if (!files.isEmpty() && !destination.stillThere(files.last())) {
+            struct stat written;
+            if (!files.isEmpty() && m_writer.writtenFileStatus(&written)
+                && !DestinationWatch::stillThere(files.last(), written)) {
                 endCapture(RECORDING_THREAD_DESTINATION_GONE, tr("The file being recorded was removed."));
                 break;
             }
@@ -262,14 +263,16 @@ void AVIRecordingThread::run()
             break;
         m_writer.sleepUntilNextSlot();
     }
-    QMutexLocker locker(&m_mutex);
+    // The finish takes no lock the GUI thread takes: the window's status poll keeps answering "running"
+    // while it lasts, and only its end lets the window hand the files on. Nothing else touches the writer
+    // meanwhile: a start is refused while the thread runs, and a stop only waits for it.
     m_writer.finalize();
-    if (m_writer.failedForSpace())
-        finishAfterFullDisk();
     if (cancelled) {
         // A count-down cancelled before its end recorded nothing: no empty file is left for the library.
         for (const QString &file : m_writer.recordedFiles())
             QFile::remove(file);
+    } else {
+        finishAfterFullDisk();
     }
     // A timer-mode start that failed stays "running" until its caller stops it.
     if (started || !timerMode)
@@ -278,9 +281,9 @@ void AVIRecordingThread::run()
 
 void AVIRecordingThread::finishAfterFullDisk()
 {
-    // A file whose disk filled up could not write its index: it is made playable now, not at the next
-    // start, so that the library plays it at once. The repair's copy needs room; without, the file is
-    // finished where it lies.
+    // A file whose disk filled up (by this recording, or by another program, before or after the free-space
+    // floor was noticed) may lack its ending: it is made playable now, not at the next start, so that the
+    // library plays it at once. The repair's copy needs room; without, the file is finished where it lies.
     for (const QString &file : m_writer.recordedFiles()) {
         if (!AviRepair::isUnfinished(file))
             continue;
@@ -308,12 +311,17 @@ QString AVIRecordingThread::failureCause() const
     return m_failureCause;
 }
 
-bool AVIRecordingThread::requestStopAndWait()
+void AVIRecordingThread::requestStop()
 {
     if (isRunning() && !m_stopRequested)
         m_writer.markEnd();
     m_stopRequested = true;
     m_go.release();
+}
+
+bool AVIRecordingThread::requestStopAndWait()
+{
+    requestStop();
     if (wait(QDeadlineTimer(kStopLimitMs)))
         return true;
     recordingLog(LogSystem::LOG_ERROR,
@@ -351,10 +359,11 @@ bool AVIRecordingThread::addFrame()
 {
     if (!freeSpaceEnough()) {
         m_errorCode = RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH;
-        // Ends the capture so the caller's status poll stops the recording and reports the full disk.
-        requestStopAndWait();
-        QMutexLocker locker(&m_mutex);
-        m_running = false;
+        // Ends the capture without waiting for it: it finishes its files on its own thread, and the caller's
+        // status poll, which sees it running until then, stops the recording and reports the full disk.
+        requestStop();
+        if (!isRunning())
+            m_running = false;
         return false;
     }
     return isRunning();
@@ -368,7 +377,6 @@ bool AVIRecordingThread::togglePause()
 
 bool AVIRecordingThread::isRecording()
 {
-    QMutexLocker locker(&m_mutex);
     return m_running;
 }
 

@@ -108,17 +108,20 @@ private:
     StartOutcome beginCapture(bool timerMode, bool quiet, const QString &codec, WId window, int width, int height,
                               const QByteArray &audioDevice);
     bool freeSpaceEnough();
-    // Makes the files of a recording ended by a full disk playable.
+    // Makes playable the files whose ending a full disk kept out.
     void finishAfterFullDisk();
     // Ends the capture loop with a code and its cause, logged.
     void endCapture(int code, const QString &cause);
+    // Asks the capture to end.
+    void requestStop();
     // Asks the capture to end and waits for it up to kStopLimitMs; false when it is still running.
     bool requestStopAndWait();
 
     QMutex m_mutex;
     std::atomic<int> m_errorCode{RECORDING_THREAD_NO_ERROR};
     std::atomic<bool> m_stopRequested{false};
-    bool m_running = false;
+    // Read by the window's status poll without the lock, so that the poll never waits for a capture's finish.
+    std::atomic<bool> m_running{false};
     QString m_outputFile;
     mutable QMutex m_causeMutex;
     QString m_failureCause;

@@ -8,6 +8,12 @@
 #include <QFile>
 #include <QImage>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -19,6 +25,20 @@ namespace {
 
 // A key frame at least every 10 slots keeps seeking within 0.4 s of the target.
 constexpr quint32 kKeyFrameEverySlots = 10;
+// The muxer's writes are gathered in this buffer; every packet is flushed to the file at once anyway, so it
+// only needs to hold one packet's pieces (FFmpeg's own default size for files).
+constexpr int kIoBufferBytes = 32 * 1024;
+// What the ending costs per chunk: 16 bytes in the legacy index and, once a file passes its first gigabyte,
+// 8 more in the standard index of the list the chunk is in.
+constexpr qint64 kIndexBytesPerChunk = 24;
+// The rest of the ending, whatever the length: the list headers it closes and the per-stream index headers
+// of every gigabyte list (some 100 bytes each), with room to spare.
+constexpr qint64 kEndingBytes = 64 * 1024;
+// Room is made ahead in steps of this much, so that a compressed recording asks the file system for it once
+// every few seconds rather than per packet.
+constexpr qint64 kReserveStepBytes = 1024 * 1024;
+// A chunk's header and its padding byte.
+constexpr qint64 kChunkOverheadBytes = 9;
 
 QString errorText(int error)
 {
@@ -35,9 +55,66 @@ void markFailed(AviHandle *handle, int error)
     handle->failed = true;
 }
 
-// Writes one packet of a stream, stamped in the stream's own units (slots or sample frames).
-int writePacket(AviHandle *handle, AVStream *stream, AVPacket *packet, qint64 position, AVRational unit)
+int writeToFile(void *opaque, uint8_t *data, int size)
 {
+    const auto *handle = static_cast<const AviHandle *>(opaque);
+    for (int done = 0; done < size;) {
+        const ssize_t written = ::write(handle->fd, data + done, size_t(size - done));
+        if (written > 0)
+            done += int(written);
+        else if (written == 0 || errno != EINTR)
+            return written == 0 ? AVERROR(EIO) : AVERROR(errno);
+    }
+    return size;
+}
+
+int64_t seekInFile(void *opaque, int64_t offset, int whence)
+{
+    const auto *handle = static_cast<const AviHandle *>(opaque);
+    if (whence == AVSEEK_SIZE) {
+        struct stat status;
+        return ::fstat(handle->fd, &status) == 0 ? int64_t(status.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(handle->fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+// Makes sure the disk holds room for bytes more of chunks (chunks of them) and, after them, for the file's
+// ending; an error when it does not, and the packet must not be written.
+int reserveRoom(AviHandle *handle, qint64 bytes, qint64 chunks)
+{
+    const qint64 from = avio_tell(handle->context->pb);
+    const qint64 needed = from + bytes + (handle->chunks + chunks) * kIndexBytesPerChunk + kEndingBytes;
+    if (!handle->reserving || needed <= handle->reservedEnd)
+        return 0;
+    for (const qint64 until : {needed + kReserveStepBytes, needed}) {
+        if (::fallocate(handle->fd, FALLOC_FL_KEEP_SIZE, off_t(from), off_t(until - from)) == 0) {
+            handle->reservedEnd = until;
+            return 0;
+        }
+        if (errno != ENOSPC && errno != EDQUOT) {
+            handle->reserving = false;
+            recordingLog(LogSystem::LOG_WARNING,
+                         "AviHandle - no room can be made ahead in %s (%s): a full disk cuts it short",
+                         qUtf8Printable(handle->fileName), qUtf8Printable(QString::fromLocal8Bit(strerror(errno))));
+            return 0;
+        }
+    }
+    return AVERROR(ENOSPC);
+}
+
+// Writes one packet of a stream, stamped in the stream's own units (slots or sample frames), with the
+// chunks the muxer adds before it (empty ones for the slots skipped since the last picture).
+int writePacket(AviHandle *handle, AVStream *stream, AVPacket *packet, qint64 position, AVRational unit,
+                qint64 skipped = 0)
+{
+    const int room = reserveRoom(handle, packet->size + kChunkOverheadBytes * (1 + skipped), 1 + skipped);
+    if (room < 0) {
+        markFailed(handle, room);
+        recordingLog(LogSystem::LOG_ERROR, "AviHandle - the disk of %s is full, the room left is its ending's",
+                     qUtf8Printable(handle->fileName));
+        return room;
+    }
     packet->stream_index = stream->index;
     packet->pts = position;
     packet->dts = position;
@@ -47,8 +124,38 @@ int writePacket(AviHandle *handle, AVStream *stream, AVPacket *packet, qint64 po
         markFailed(handle, result);
         recordingLog(LogSystem::LOG_ERROR, "AviHandle - writing %s failed: %s", qUtf8Printable(handle->fileName),
                      qUtf8Printable(errorText(result)));
+        return result;
     }
+    handle->chunks += 1 + skipped;
     return result;
+}
+
+// Skipped slots between the last picture and slot: the muxer writes an empty chunk for each.
+qint64 skippedBefore(const AviHandle *handle, quint32 slot)
+{
+    return handle->anyVideoPacket && slot > handle->videoPosition + 1 ? qint64(slot - handle->videoPosition - 1) : 0;
+}
+
+// Flushes and closes the file, giving back the room made ahead that the ending did not take; false when
+// something written did not reach the file.
+bool closeFile(AviHandle *handle)
+{
+    bool ok = true;
+    if (AVIOContext *io = handle->context ? handle->context->pb : nullptr) {
+        avio_flush(io);
+        ok = io->error >= 0;
+        av_freep(&io->buffer);
+        avio_context_free(&handle->context->pb);
+    }
+    if (handle->fd < 0)
+        return ok;
+    // Truncating to its own length frees what was allocated past the end.
+    const off_t size = ::lseek(handle->fd, 0, SEEK_END);
+    if (size >= 0 && handle->reservedEnd > 0)
+        ok = ::ftruncate(handle->fd, size) == 0 && ok;
+    ok = ::close(handle->fd) == 0 && ok;
+    handle->fd = -1;
+    return ok;
 }
 
 AVRational videoUnit(const AviHandle *handle)
@@ -63,7 +170,8 @@ int writeEmptyVideo(AviHandle *handle, quint32 slot)
     AVPacket *packet = av_packet_alloc();
     if (!packet)
         return AVERROR(ENOMEM);
-    const int result = writePacket(handle, handle->videoStream, packet, slot, videoUnit(handle));
+    const int result = writePacket(handle, handle->videoStream, packet, slot, videoUnit(handle),
+                                   skippedBefore(handle, slot));
     av_packet_free(&packet);
     if (result >= 0) {
         handle->anyVideoPacket = true;
@@ -157,10 +265,9 @@ AviHandle::AviHandle() = default;
 
 AviHandle::~AviHandle()
 {
-    if (context) {
-        avio_closep(&context->pb);
+    closeFile(this);
+    if (context)
         avformat_free_context(context);
-    }
 }
 
 AviHandle *createAvi(const QString &fileName, int framePeriodMs, const WaveFormat *audioFormat,
@@ -176,8 +283,22 @@ AviHandle *createAvi(const QString &fileName, int framePeriodMs, const WaveForma
         handle->audioFormat.channels = 0;
     const QByteArray path = QFile::encodeName(fileName);
     int result = avformat_alloc_output_context2(&handle->context, nullptr, "avi", path.constData());
-    if (result >= 0)
-        result = avio_open(&handle->context->pb, path.constData(), AVIO_FLAG_WRITE);
+    if (result >= 0) {
+        handle->fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (handle->fd < 0)
+            result = AVERROR(errno);
+    }
+    if (result >= 0) {
+        auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferBytes));
+        handle->context->pb = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 1, handle.get(), nullptr,
+                                                          &writeToFile, &seekInFile)
+                                     : nullptr;
+        if (!handle->context->pb) {
+            av_free(buffer);
+            result = AVERROR(ENOMEM);
+        }
+        handle->context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
     if (result < 0) {
         recordingLog(LogSystem::LOG_ERROR, "AviHandle - cannot create %s: %s", qUtf8Printable(fileName),
                      qUtf8Printable(errorText(result)));
@@ -311,7 +432,7 @@ quint32 addAviTimedFrame(AviHandle *handle, const QImage &frame, quint32 *tickBa
         result = writeEmptyVideo(handle, 0);
     const bool key = packet->flags & AV_PKT_FLAG_KEY;
     if (result >= 0)
-        result = writePacket(handle, handle->videoStream, packet, slot, videoUnit(handle));
+        result = writePacket(handle, handle->videoStream, packet, slot, videoUnit(handle), skippedBefore(handle, slot));
     av_packet_free(&packet);
     if (result < 0)
         return AVIERR_FILEWRITE;
@@ -354,11 +475,16 @@ quint32 closeAvi(AviHandle *handle)
                 code = AVIERR_FILEWRITE;
             }
         }
-        if (avio_closep(&handle->context->pb) < 0 && code == AVIERR_OK)
+        if (!closeFile(handle) && code == AVIERR_OK)
             code = AVIERR_FILEWRITE;
     }
     delete handle;
     return code;
+}
+
+bool aviFileStatus(const AviHandle *handle, struct stat *status)
+{
+    return handle && handle->fd >= 0 && ::fstat(handle->fd, status) == 0;
 }
 
 QString aviErrorText(int error)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <sys/stat.h>
 
 struct AVFormatContext;
 struct AVStream;
@@ -52,7 +53,9 @@ struct AviCompressOptions
 // One open AVI file written through the AVI muxer. Audio and video come from different threads, so every
 // packet goes to the muxer under `mutex`. The container header is written when the video is set up: the
 // muxer cannot add a stream later, so the audio stream is declared then too whenever a wave format was
-// given.
+// given. The room the file's ending (its index and the last list headers) will need is made on the disk
+// ahead of every packet, so that a disk another program fills to its last byte still lets the file be
+// finished: a packet that would eat into that room is refused as a full disk instead.
 struct AviHandle
 {
     AviHandle();
@@ -60,6 +63,17 @@ struct AviHandle
 
     QString fileName;
     AVFormatContext *context = nullptr;
+    // The file, written through an I/O context of the handle's own (so that room can be made in it).
+    int fd = -1;
+    // Where the room made so far reaches, in bytes from the file's start: allocated on the disk, not yet
+    // part of the file.
+    qint64 reservedEnd = 0;
+    // False once the file system turned out to make no room ahead: a full disk then cuts the file short,
+    // and the recording finishes it where it lies.
+    bool reserving = true;
+    // The data chunks written (sound packets, and video slots with or without a picture): one index entry
+    // each.
+    qint64 chunks = 0;
     WaveFormat audioFormat;
     int framePeriodMs = 40;
     AVStream *audioStream = nullptr;
@@ -106,9 +120,11 @@ quint32 addAviTimedFrame(AviHandle *handle, const QImage &frame, quint32 *tickBa
                          RecordingClock *clock);
 // Marks the slot as held by no new frame, so the video lasts up to it (players repeat the last frame).
 quint32 addAviEmptyFrame(AviHandle *handle, quint32 slot);
-// Finishes the file (header lengths and index) and frees the handle. A file whose video was never set up
-// stays as created, without streams.
+// Finishes the file (header lengths and index), gives back the room left over and frees the handle. A file
+// whose video was never set up stays as created, without streams.
 quint32 closeAvi(AviHandle *handle);
+// The status of the open file (fstat); false when it cannot be had.
+bool aviFileStatus(const AviHandle *handle, struct stat *status);
 // The text of a failure code of the handle, for the log and the user.
 QString aviErrorText(int error);
 // Whether a failure code means the disk is full: no space left, or the user's quota used up.

@@ -122,6 +122,11 @@ QStringList WinAVIRecordingImpl::recordedFiles() const
     return m_recordedFiles;
 }
 
+bool WinAVIRecordingImpl::writtenFileStatus(struct stat *status) const
+{
+    return aviFileStatus(m_avi, status);
+}
+
 bool WinAVIRecordingImpl::initialize(WId window, int width, int height, const QByteArray &audioDevice)
 {
     Q_UNUSED(window)

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <sys/stat.h>
 
 // Writes one screen recording: grabs the primary screen with the cursor, encodes it (XviD, or
 // uncompressed frames when XviD is missing) on a 40 ms slot grid and records the microphone beside it,
@@ -67,6 +68,9 @@ public:
     bool stopIfActive();
 
     QStringList recordedFiles() const;
+    // Frame thread: the status of the file being written now, the last of recordedFiles(); false when none
+    // is open.
+    bool writtenFileStatus(struct stat *status) const;
     // Whether a recording of this process is still writing the file: the players and probes leave it
     // alone until it is closed.
     static bool isBeingWritten(const QString &fileName);

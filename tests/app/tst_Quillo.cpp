@@ -1,3 +1,4 @@
+#include "AVIRecordingThread.h"
 #include "AnnotationFake.h"
 #include "CaptureFake.h"
 #include "DialogWatchdog.h"
@@ -14,6 +15,8 @@
 #include "PipView.h"
 #include "Quillo.h"
 #include "RecordingFake.h"
+#include "RecordingFakes.h"
+#include "RecordingImpl.h"
 #include "RecordingTray.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
@@ -27,6 +30,7 @@
 #include "VisorFake.h"
 #include "WebCamFake.h"
 #include "WidgetModeToolBar.h"
+#include "WinVolumeController.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -169,7 +173,9 @@ struct Rig
     std::unique_ptr<SpotlightFake> spotlight;
     std::unique_ptr<Quillo> window;
 
-    explicit Rig(const SavedPanels &saved = {true, true, true}, bool cameraConnected = true)
+    // realRecording: a recording service the window takes instead of the fake, and releases as it closes.
+    explicit Rig(const SavedPanels &saved = {true, true, true}, bool cameraConnected = true,
+                 RecordingIntf *realRecording = nullptr)
     {
         QFile::remove(settingsFile());
         writeSettings(saved);
@@ -199,7 +205,9 @@ struct Rig
             library->widget()->resize(300, 500);
             return library.get();
         };
-        services.recording = [this]() -> RecordingIntf * { return &recording; };
+        services.recording = [this, realRecording]() -> RecordingIntf * {
+            return realRecording ? realRecording : &recording;
+        };
         services.capture = [this]() -> CaptureIntf * { return &capture; };
         services.visor = [this](QWidget *parent) -> VisorIntf * {
             visor = std::make_unique<VisorFake>(parent);
@@ -325,6 +333,7 @@ private Q_SLOTS:
     void menusOpenTheirDialogs();
     void anotherSaveFolderIsShownInTheLibrary();
     void aDesktopResizeStopsTheRecording();
+    void aRemovedMediaFolderEndsTheRecordingWithOneBox();
 
     void closeAsksTheServicesInOrder_data();
     void closeAsksTheServicesInOrder();
@@ -1116,6 +1125,44 @@ void TestQuillo::forcedStopHandsOnTheFilesThatExist()
     QCOMPARE(rig.library->count(QStringLiteral("processRecordedFiles")), expected.isEmpty() ? 0 : 1);
     if (!expected.isEmpty())
         QCOMPARE(rig.library->lastArgs(QStringLiteral("processRecordedFiles")), QVariantList{expected});
+}
+
+// The media folder removed with the recording in it: the recording's own box says so, and no other box claims
+// that captures go to a stand-in that is the very folder removed.
+void TestQuillo::aRemovedMediaFolderEndsTheRecordingWithOneBox()
+{
+    // The real recording service over a fake screen, microphone and mixer, writing into the default folder.
+    auto thread = QSharedPointer<AVIRecordingThread>::create();
+    auto grabber = std::make_shared<FakeGrabber>(QSize(160, 90));
+    thread->setBackends({nullptr, grabber, std::make_shared<FakeAudioSource>(), nullptr});
+    const QList<AudioInput> inputs;
+    auto mixer = std::make_shared<FakeMixer::State>();
+    WinVolumeController volume([mixer] { return std::make_unique<FakeMixer>(mixer); }, [inputs] { return inputs; });
+    auto *service = new RecordingImpl(std::make_unique<WinAVIRecordingCtrl>(thread, &volume),
+                                      std::make_unique<WinAudioLevelReporter>([inputs] { return inputs; },
+                                                                              std::make_unique<FakeAudioSource>(),
+                                                                              std::make_shared<ManualClock>()));
+    Rig rig({true, true, true}, true, service);
+    const QString media = SettingImpl::defaultMediaFolder();
+    QVERIFY(QDir().mkpath(media));
+    SettingImpl *settings = SettingImpl::getInstance();
+    const auto release = qScopeGuard([settings] { settings->release(); });
+    QVERIFY(settings->setSavePath(media));
+    QVERIFY(settings->setValue(QStringLiteral("recording/mute"), true));
+
+    MessageBoxScript boxes;
+    QSignalSpy stopped(service, &RecordingIntf::recordStopped);
+    QCOMPARE(service->startRecording(), 0);
+    QVERIFY(QTest::qWaitFor([&grabber] { return grabber->grabs >= 3; }, 10000));
+    QVERIFY(QDir(media).removeRecursively());
+    QVERIFY(QTest::qWaitFor([&stopped] { return stopped.size() == 1; }, 10000));
+    // A notice raised by the stop reaches the window on a later turn of the event loop.
+    QTest::qWait(200);
+    QCOMPARE(stopped.first().at(0).toInt(), -4001);
+    QCOMPARE(boxes.shown().size(), 1);
+    QCOMPARE(boxes.lastText(), QStringLiteral("Destination disk removed!"));
+    QCOMPARE(boxes.shown().first().informativeText, QStringLiteral("Recording interrupted."));
+    QCOMPARE(rig.library->count(QStringLiteral("processRecordedFiles")), 0);
 }
 
 void TestQuillo::handingFilesOverInWidgetModeCollapsesTheBar_data()

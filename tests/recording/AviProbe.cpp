@@ -71,6 +71,8 @@ AviProbe::Contents AviProbe::contents(const QString &fileName)
              inner = chunk.dataEnd + (chunk.dataEnd & 1)) {
             if (chunk.id == "LIST" && file.seek(chunk.dataStart) && file.read(4) == "movi")
                 countMovi(file, chunk.dataStart + 4, qMin(chunk.dataEnd, fileSize), &contents);
+            else if (chunk.id == "idx1" && chunk.dataEnd <= fileSize)
+                contents.indexed = true;
         }
     }
     return contents;
@@ -129,6 +131,17 @@ QByteArray AviProbe::audioSamples() const
 {
     return run(QStringLiteral("ffmpeg"),
                {"-v", "error", "-i", m_fileName, "-map", "0:a:0", "-f", "s16le", "-acodec", "pcm_s16le", "-"});
+}
+
+QByteArray AviProbe::decodingErrors() const
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", m_fileName, "-f", "null", "-"});
+    process.waitForFinished(120000);
+    const QByteArray errors = process.readAllStandardError();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return errors.isEmpty() ? QByteArrayLiteral("ffmpeg failed without a word") : errors;
+    return errors;
 }
 
 QList<QImage> AviProbe::videoFrames() const

@@ -22,7 +22,8 @@ public:
         qint64 videoSlots = 0;  // video chunks, the empty ones of skipped slots included
         qint64 videoFrames = 0; // video chunks with a picture
         qint64 audioBytes = 0;
-        int riffLists = 0; // more than one: the file went past the first gigabyte (OpenDML)
+        int riffLists = 0;    // more than one: the file went past the first gigabyte (OpenDML)
+        bool indexed = false; // the legacy index (idx1) is there whole: a player seeks without reading it all
     };
 
     explicit AviProbe(const QString &fileName);
@@ -39,6 +40,8 @@ public:
     QByteArray firstFrameRgb() const;
     // Every picture of the video decoded, in order, one per stored picture (no slot filled twice).
     QList<QImage> videoFrames() const;
+    // What a player complains of while decoding the whole file (ffmpeg's errors); empty for a sound file.
+    QByteArray decodingErrors() const;
 
     // A chunk cut short at the end of a killed file is not counted.
     static Contents contents(const QString &fileName);

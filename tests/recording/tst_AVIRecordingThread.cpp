@@ -13,6 +13,38 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <future>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Fills the file system of folder to its last byte, as another program writing a large file does: blocks
+// while they fit, then halves down to single bytes. True when not one more byte could be written.
+bool fillToTheLastByte(const QString &folder)
+{
+    QFile filler(folder + QStringLiteral("/filler.bin"));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray block(64 * 1024, '\x55');
+    for (qint64 size = block.size(); size > 0; size /= 2) {
+        while (filler.write(block.constData(), size) == size) {}
+    }
+    return filler.write("x", 1) != 1;
+}
+
+// What the file holds on its disk past its length: the room made ahead for its ending, once it is finished
+// less than the page its last bytes are in.
+qint64 roomPastTheEnd(const QString &file)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(file).constData(), &status) != 0)
+        return -1;
+    return qint64(status.st_blocks) * 512 - qint64(status.st_size);
+}
+
+} // namespace
+
 class TestAVIRecordingThread : public QObject
 {
     Q_OBJECT
@@ -40,6 +72,27 @@ private:
         SettingIntf *settings = SettingImpl::getInstance();
         settings->setSavePath(folder);
         settings->release();
+    }
+    // A file finished as its recording ended: the start-up repair has nothing left to do, a player reads it
+    // to its end without a complaint and finds the length its chunks hold, and its sound is whole. Its index
+    // was written, as at any other end: the room for it was kept while the disk filled.
+    static void verifyPlaysToItsEnd(const QString &file, bool withSound)
+    {
+        QVERIFY(!AviRepair::isUnfinished(file));
+        const AviProbe probe(file);
+        QVERIFY(probe.readable());
+        QCOMPARE(probe.decodingErrors(), QByteArray());
+        const MediaFileProbe::Result media = MediaFileProbe::probe(file);
+        QVERIFY(media.playable);
+        QCOMPARE(media.hasAudio, withSound);
+        const AviProbe::Contents contents = AviProbe::contents(file);
+        QVERIFY(contents.indexed);
+        QVERIFY2(qAbs(media.durationMs - contents.videoSlots * 40) <= 80,
+                 qPrintable(QStringLiteral("%1 ms for %2 slots").arg(media.durationMs).arg(contents.videoSlots)));
+        if (withSound) {
+            QCOMPARE(probe.stream("audio").value("nb_frames").toString().toLongLong(), contents.audioBytes / 4);
+            QCOMPARE(qint64(probe.audioSamples().size()), contents.audioBytes);
+        }
     }
     // Waits (in real time) until the capture thread has ended by itself.
     bool waitForEnd()
@@ -75,6 +128,10 @@ private Q_SLOTS:
     void aRemovedDestinationEndsTheCapture();
     void fullDiskLeavesAPlayableFile_data();
     void fullDiskLeavesAPlayableFile();
+    void aDiskFilledByAnotherProgramLeavesAPlayableFile_data();
+    void aDiskFilledByAnotherProgramLeavesAPlayableFile();
+    void theWindowDoesNotWaitForTheFinish_data();
+    void theWindowDoesNotWaitForTheFinish();
     void aSlowEncoderStartSkipsNoSlot_data();
     void aSlowEncoderStartSkipsNoSlot();
     void theCountDownPreparesTheRecording();
@@ -248,7 +305,8 @@ void TestAVIRecordingThread::timerModeFloorEndsTheCapture()
     m_free = 1000;
     QVERIFY(!m_thread->addFrame());
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
-    QVERIFY(!m_thread->isRecording());
+    QVERIFY(waitForEnd());
+    QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
     QVERIFY(AviProbe(m_thread->recordedFiles().first()).readable());
 }
 
@@ -376,22 +434,100 @@ void TestAVIRecordingThread::fullDiskLeavesAPlayableFile()
     QVERIFY(waitForEnd());
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
     const QString file = m_thread->recordedFiles().first();
-    const AviProbe probe(file);
-    QVERIFY(probe.readable());
-    QVERIFY(probe.stream("video").value("nb_read_frames").toString().toInt() > 5);
-    // Finished as the recording ends, the disk still full: the file has its length, and the start-up repair
-    // has nothing left to do.
-    QVERIFY(!AviRepair::isUnfinished(file));
-    const MediaFileProbe::Result media = MediaFileProbe::probe(file);
-    QVERIFY(media.playable);
-    QCOMPARE(media.hasAudio, withSound);
-    const AviProbe::Contents contents = AviProbe::contents(file);
-    QVERIFY2(qAbs(media.durationMs - contents.videoSlots * 40) <= 80,
-             qPrintable(QStringLiteral("%1 ms for %2 slots").arg(media.durationMs).arg(contents.videoSlots)));
-    if (withSound) {
-        QCOMPARE(probe.stream("audio").value("nb_frames").toString().toLongLong(), contents.audioBytes / 4);
-        QCOMPARE(qint64(probe.audioSamples().size()), contents.audioBytes);
-    }
+    verifyPlaysToItsEnd(file, withSound);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(AviProbe(file).stream("video").value("nb_read_frames").toString().toInt() > 5);
+}
+
+void TestAVIRecordingThread::aDiskFilledByAnotherProgramLeavesAPlayableFile_data()
+{
+    QTest::addColumn<bool>("withSound");
+    QTest::addColumn<bool>("floorNoticesFirst");
+    QTest::newRow("the free-space floor notices, pictures only") << false << true;
+    QTest::newRow("the free-space floor notices, with sound") << true << true;
+    QTest::newRow("a write fails first, pictures only") << false << false;
+    QTest::newRow("a write fails first, with sound") << true << false;
+}
+
+void TestAVIRecordingThread::aDiskFilledByAnotherProgramLeavesAPlayableFile()
+{
+    QFETCH(bool, withSound);
+    QFETCH(bool, floorNoticesFirst);
+    // Room above the floor at the start, filled to its last byte by another program ten seconds in: the
+    // index of that much is larger than the room a last, partly used page of the file could still give.
+    constexpr int kFilledAtGrab = 250;
+    QTemporaryDir small;
+    const PrivateMount disk = PrivateMount::smallDisk(small.path(), 20 * 1024 * 1024);
+    if (!disk.isMounted())
+        return;
+    setSaveFolder(small.path() + "/");
+    makeThread(nullptr, floorNoticesFirst);
+    auto microphone = std::make_shared<FakeAudioSource>();
+    auto filled = std::make_shared<std::atomic<int>>(0);
+    m_grabber->onGrab = [microphone, grabber = m_grabber.get(), filled, folder = small.path()] {
+        microphone->push(1000, 1280);
+        if (grabber->grabs == kFilledAtGrab)
+            *filled = fillToTheLastByte(folder) ? 1 : -1;
+    };
+    m_thread->setBackends({m_clock, m_grabber, microphone, nullptr});
+    QVERIFY(m_thread->startRecording(0, 320, 180, withSound ? FakeAudioSource::kDevice : QByteArray()));
+    QVERIFY(waitForEnd());
+    QCOMPARE(filled->load(), 1);
+    QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
+    // Right after the end, the disk still full to the last byte.
+    const QString file = m_thread->recordedFiles().first();
+    verifyPlaysToItsEnd(file, withSound);
+    if (QTest::currentTestFailed())
+        return;
+    // Every picture recorded before the disk filled is kept.
+    QVERIFY(AviProbe(file).stream("video").value("nb_read_frames").toString().toInt() >= kFilledAtGrab);
+    // The room its ending did not take went back to the disk.
+    constexpr qint64 kPageBytes = 4096;
+    QVERIFY2(roomPastTheEnd(file) < kPageBytes, qPrintable(QString::number(roomPastTheEnd(file))));
+}
+
+void TestAVIRecordingThread::theWindowDoesNotWaitForTheFinish_data()
+{
+    QTest::addColumn<bool>("timerMode");
+    QTest::newRow("the status poll") << false;
+    QTest::newRow("the uncompressed retry's frame pump") << true;
+}
+
+void TestAVIRecordingThread::theWindowDoesNotWaitForTheFinish()
+{
+    QFETCH(bool, timerMode);
+    auto microphone = std::make_shared<FakeAudioSource>();
+    m_grabber->onGrab = [microphone] { microphone->push(1000, 1280); };
+    m_thread->setBackends({m_clock, m_grabber, microphone, nullptr});
+    QVERIFY(timerMode ? m_thread->startRecording("DIB ", 0, 160, 90, FakeAudioSource::kDevice)
+                      : m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice));
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 10; }, 10000));
+    // The capture ends by itself, and its finish is held up (as by a long repair) until the test lets it go.
+    QSemaphore finishing;
+    QSemaphore letGo;
+    const auto openUp = qScopeGuard([&letGo] { letGo.release(); });
+    microphone->onStop = [&finishing, &letGo] {
+        finishing.release();
+        letGo.acquire();
+    };
+    m_free = AVIRecordingThread::kMinFreeBytes - 1;
+    QVERIFY(finishing.tryAcquire(1, 10000));
+    // The window's calls answer at once, however long the finish takes; the bound only tells a wait for the
+    // finish from a call of microseconds on a loaded machine.
+    constexpr auto kAnswerBound = std::chrono::seconds(3);
+    std::future<bool> call = std::async(std::launch::async, [this, timerMode] {
+        return timerMode ? m_thread->addFrame() : m_thread->isRecording();
+    });
+    const bool answered = call.wait_for(kAnswerBound) == std::future_status::ready;
+    letGo.release();
+    QVERIFY2(answered, "the window waited for the capture's finish");
+    // Until the files are finished the recording counts as running, so the window hands on none too early;
+    // the frame pump learns that the recording is ending.
+    QCOMPARE(call.get(), !timerMode);
+    QVERIFY(waitForEnd());
+    QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
+    QVERIFY(!AviRepair::isUnfinished(m_thread->recordedFiles().first()));
 }
 
 void TestAVIRecordingThread::aSlowEncoderStartSkipsNoSlot_data()

@@ -693,7 +693,6 @@ void TestRecordingPulse::theChosenMicrophoneOrSilence()
     QList<QString> files;
     QCOMPARE(service->stopRecording(&files), 0);
 
-    QCOMPARE(microphoneWarnings(boxes), 1);
     QCOMPARE(files.size(), 1);
     const AviProbe probe(files.first());
     QVERIFY(probe.readable());
@@ -717,6 +716,8 @@ void TestRecordingPulse::theChosenMicrophoneOrSilence()
     if (atMs >= kCountDownMs)
         QVERIFY2(tones.mid(0, qsizetype(happenedInFileMs / ToneMeter::kPieceMs)).contains(kChosenTone),
                  "the chosen microphone was not recorded before it went");
+    // The user was told, once.
+    QCOMPARE(microphoneWarnings(boxes), 1);
 }
 
 QUILLO_TEST_MAIN_X11(TestRecordingPulse)

@@ -317,9 +317,10 @@ void SettingDialog::updateMicSrcList()
     ui->micSelector->addItems(m_micSrcList);
     showStoredMicrophone();
     connectMicSelector();
-    // The meter follows the stored microphone as it goes and comes back.
+    // The meter and the volume follow the stored microphone as it goes and comes back.
     if (m_shown) {
         stopMonitor();
+        showVolume(m_recording->getVolume());
         startMonitor();
     }
 }

@@ -77,9 +77,10 @@ public:
 private:
     // Reads what has arrived; hands it over once no more arrives with it, or at once with handOver.
     void read(bool handOver = false);
-    // Whether the microphone is still the one opened and gives sound; once it is not, its input is closed
-    // and nothing more is handed over.
+    // Whether the microphone is still the one opened and gives sound; once it is not, its input is read no
+    // more and stopped, and nothing more is handed over.
     bool stillThere();
+    // Stops and drops the input and what was read of it.
     void closeInput();
 
     QAudioSource *m_source = nullptr;

@@ -114,9 +114,7 @@ void SettingDialog::showEvent(QShowEvent *event)
         ui->videoResolutionSelector->setCurrentIndex(m_settings->getVideoQuality());
         loadAccounts();
         m_savedMicVolume = int(m_recording->getVolume());
-        const int micIndex = m_micSrcList.indexOf(m_settings->getAudioSource());
-        if (micIndex >= 0)
-            ui->micSelector->setCurrentIndex(micIndex);
+        showStoredMicrophone();
         showSavePath();
 
         m_showConnections = {
@@ -317,17 +315,26 @@ void SettingDialog::updateMicSrcList()
         return;
     }
     ui->micSelector->addItems(m_micSrcList);
+    showStoredMicrophone();
     connectMicSelector();
-    const int stored = m_micSrcList.indexOf(m_settings->getAudioSource());
-    if (stored >= 0) {
-        // A change of entry reaches selectMicSrcByUI through the selector.
-        ui->micSelector->setCurrentIndex(stored);
-        return;
+    // The meter and the volume follow the stored microphone as it goes and comes back.
+    if (m_shown) {
+        stopMonitor();
+        showVolume(m_recording->getVolume());
+        startMonitor();
     }
-    const QString first = m_micSrcList.first();
-    writeAudioSource(first);
-    ui->micSelector->setCurrentIndex(0);
-    selectMicSrcByUI(first);
+}
+
+void SettingDialog::showStoredMicrophone()
+{
+    if (m_micSrcList.isEmpty())
+        return;
+    // A stored microphone that is not listed (a headset unplugged for a moment) stays the choice, shown by
+    // its name with no entry selected, and is used again when it comes back: only the user's pick or Save
+    // changes it.
+    const QString stored = m_settings->getAudioSource();
+    ui->micSelector->setPlaceholderText(stored);
+    ui->micSelector->setCurrentIndex(int(m_micSrcList.indexOf(stored)));
 }
 
 void SettingDialog::writeAudioSource(const QString &source)
@@ -408,8 +415,7 @@ void SettingDialog::undoSession()
         m_recording->setVolume(uint(m_savedMicVolume));
     stopMonitor();
     disconnectMicSelector();
-    if (!m_micSrcList.isEmpty())
-        ui->micSelector->setCurrentIndex(int(m_micSrcList.indexOf(m_savedAudioSource)));
+    showStoredMicrophone();
     showVolume(uint(m_savedMicVolume));
     showSavePath();
     m_webCam->closeAuxWebCam();

@@ -80,6 +80,8 @@ private:
     };
 
     void updateMicSrcList();
+    // Selects the stored microphone in the list, or none while it is not listed.
+    void showStoredMicrophone();
     // Stores the microphone as it is picked.
     void writeAudioSource(const QString &source);
     void updateWebCamSrcList();

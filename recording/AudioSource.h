@@ -14,6 +14,11 @@ public:
     // start(); 0 without one); called on the source's thread, never after stop() has returned.
     using BlockHandler = std::function<void(const char *data, qint64 bytes, quint32 capturedMs)>;
 
+    // The id that stands for a chosen input not present when the recording was readied. No input has it
+    // (the sound server's names hold no spaces or brackets), so the start gives it up as an input gone after
+    // the choice: the recording keeps its sound stream, silent, and the user is told.
+    static inline const QByteArray kAbsentInput = QByteArrayLiteral("(absent input)");
+
     virtual ~AudioSource() = default;
 
     // Starts capture from the input of that id (QAudioDevice::id()), looked up when it opens: the input
@@ -24,8 +29,8 @@ public:
     // Stops capture; returns only when no block handler runs any more. Sound already captured is handed
     // over before it returns.
     virtual void stop() = 0;
-    // Whether the last start gave the input up as a silent one: it did not open in time (a source nobody
-    // feeds, a stalled or suspended microphone) or was gone by then (unplugged, unloaded), rather than
-    // there being none to open.
+    // Whether the input of the last start was given up as a silent one: it did not open in time (a source
+    // nobody feeds, a stalled or suspended microphone), was gone by then (unplugged, unloaded), or went or
+    // was suspended since it opened, after which nothing more of it is handed over. Any thread may ask.
     virtual bool stalled() const { return false; }
 };

@@ -50,11 +50,12 @@ constexpr qint64 kSettleMs = 100;
 class MicrophoneAudioSource::Capture : public QObject
 {
 public:
-    Capture(qint64 blockBytes, RecordingClock *clock, BlockHandler handler)
+    Capture(qint64 blockBytes, RecordingClock *clock, BlockHandler handler, std::shared_ptr<std::atomic<bool>> lost)
         : m_blockBytes(blockBytes)
         , m_clock(clock)
         , m_stamper(kSampleRate, kFrameBytes)
         , m_handler(std::move(handler))
+        , m_lost(std::move(lost))
     {
     }
 
@@ -76,6 +77,11 @@ public:
 private:
     // Reads what has arrived; hands it over once no more arrives with it, or at once with handOver.
     void read(bool handOver = false);
+    // Whether the microphone is still the one opened and gives sound; once it is not, its input is read no
+    // more and stopped, and nothing more is handed over.
+    bool stillThere();
+    // Stops and drops the input and what was read of it.
+    void closeInput();
 
     QAudioSource *m_source = nullptr;
     QIODevice *m_input = nullptr;
@@ -94,6 +100,9 @@ private:
     QMutex m_handlerMutex;
     bool m_silenced = false;
     BlockHandler m_handler;
+    // The sound server's connection that looks at the chosen source, and the flag the owner reads.
+    std::unique_ptr<PulseMixerBackend> m_server = std::make_unique<PulseMixerBackend>();
+    std::shared_ptr<std::atomic<bool>> m_lost;
 };
 
 bool MicrophoneAudioSource::Capture::open(const QByteArray &device)
@@ -111,8 +120,16 @@ bool MicrophoneAudioSource::Capture::open(const QByteArray &device)
     // The audio input's open waits for the source's first sound, and only its arrival ends that wait: on a
     // source the server keeps suspended it would wait for good, on a thread that then outlives every
     // give-up and aborts the process when the sound client is torn down at its end.
-    if (PulseMixerBackend().sourceHeldSuspended(chosen.id())) {
+    if (m_server->sourceHeldSuspended(chosen.id())) {
         recordingLog(LogSystem::LOG_WARNING, "MicrophoneAudioSource::start - %s is suspended, given up",
+                     qUtf8Printable(chosen.description()));
+        givenUp = true;
+        return false;
+    }
+    // The audio input follows the sound server, which moves it to its default source when this one goes:
+    // from then on it would record another microphone than the chosen one.
+    if (!m_server->watchSource(chosen.id())) {
+        recordingLog(LogSystem::LOG_WARNING, "MicrophoneAudioSource::start - %s cannot be watched, given up",
                      qUtf8Printable(chosen.description()));
         givenUp = true;
         return false;
@@ -124,8 +141,9 @@ bool MicrophoneAudioSource::Capture::open(const QByteArray &device)
     m_source = new QAudioSource(chosen, format, this);
     m_input = m_source->start();
     if (!m_input || m_source->error() != QAudio::NoError) {
-        recordingLog(LogSystem::LOG_WARNING, "MicrophoneAudioSource::start - cannot open %s",
+        recordingLog(LogSystem::LOG_WARNING, "MicrophoneAudioSource::start - cannot open %s, given up",
                      qUtf8Printable(chosen.description()));
+        givenUp = true;
         close(0);
         return false;
     }
@@ -158,6 +176,9 @@ void MicrophoneAudioSource::Capture::read(bool handOver)
         m_pending.append(chunk.constData(), got);
         arrived = true;
     }
+    // Looked at after the read: sound another source sent after this one went is dropped with it.
+    if (!stillThere())
+        return;
     if (arrived) {
         m_lastArrivalMs = m_clock ? m_clock->nowMs() : 0;
         if (!m_pendingSince.isValid())
@@ -184,19 +205,34 @@ void MicrophoneAudioSource::Capture::read(bool handOver)
     m_anyCaptured = true;
 }
 
-void MicrophoneAudioSource::Capture::close(quint32 stopMs)
+bool MicrophoneAudioSource::Capture::stillThere()
 {
-    // What the device captured up to the stop still belongs to the recording, also when the source hands
-    // it over only with its next block.
-    read(true);
-    if (m_clock && m_anyCaptured && m_source && m_source->error() == QAudio::NoError) {
-        QElapsedTimer waited;
-        waited.start();
-        while (qint32(stopMs - m_capturedUntil) > kDrainSlackMs && waited.elapsed() < kDrainLimitMs) {
-            QThread::msleep(10);
-            read(true);
-        }
-    }
+    if (*m_lost)
+        return false;
+    const PulseMixerBackend::SourceFate fate = m_server ? m_server->watchedSource()
+                                                        : PulseMixerBackend::SourceFate::Gone;
+    if (fate == PulseMixerBackend::SourceFate::Present)
+        return true;
+    recordingLog(LogSystem::LOG_WARNING, "MicrophoneAudioSource - the microphone %s, nothing more of it is taken",
+                 fate == PulseMixerBackend::SourceFate::Gone ? "went" : "was suspended");
+    *m_lost = true;
+    // Read no more; the input is stopped after the signal that brought us here, whose sender it owns.
+    if (m_poll)
+        m_poll->stop();
+    m_input = nullptr;
+    m_pending.clear();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_source)
+                m_source->stop();
+        },
+        Qt::QueuedConnection);
+    return false;
+}
+
+void MicrophoneAudioSource::Capture::closeInput()
+{
     delete m_poll;
     m_poll = nullptr;
     if (m_source)
@@ -205,6 +241,23 @@ void MicrophoneAudioSource::Capture::close(quint32 stopMs)
     m_source = nullptr;
     m_input = nullptr;
     m_pending.clear();
+}
+
+void MicrophoneAudioSource::Capture::close(quint32 stopMs)
+{
+    // What the device captured up to the stop still belongs to the recording, also when the source hands
+    // it over only with its next block.
+    read(true);
+    if (m_clock && m_anyCaptured && m_source && m_source->error() == QAudio::NoError) {
+        QElapsedTimer waited;
+        waited.start();
+        while (m_input && qint32(stopMs - m_capturedUntil) > kDrainSlackMs && waited.elapsed() < kDrainLimitMs) {
+            QThread::msleep(10);
+            read(true);
+        }
+    }
+    closeInput();
+    m_server.reset();
 }
 
 MicrophoneAudioSource::MicrophoneAudioSource() = default;
@@ -225,7 +278,8 @@ bool MicrophoneAudioSource::start(const QByteArray &device, qint64 blockBytes, R
     m_clock = clock;
     m_stalled = false;
     blockBytes = qMax(blockBytes / kFrameBytes, qint64(1)) * kFrameBytes;
-    m_capture = new Capture(blockBytes, clock, std::move(handler));
+    m_lost = std::make_shared<std::atomic<bool>>(false);
+    m_capture = new Capture(blockBytes, clock, std::move(handler), m_lost);
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("microphone"));
     m_capture->moveToThread(m_thread);

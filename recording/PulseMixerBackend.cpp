@@ -13,6 +13,10 @@ namespace {
 // A local server answers within a millisecond; a quarter second keeps a hung one from freezing the
 // settings dialog that asks.
 constexpr int kAnswerMs = 250;
+// Rounds of the client's loop one look at a watched source takes at most: the end or suspension of a source
+// comes as one or two notices, so this takes in all of them, while a loop that always had something to
+// dispatch could not hold the caller.
+constexpr int kNoticeRounds = 16;
 
 struct VolumeQuery
 {
@@ -71,6 +75,11 @@ quint32 PulseMixerBackend::fromServerVolume(quint32 serverVolume)
 
 void PulseMixerBackend::disconnect()
 {
+    if (m_watch) {
+        pa_stream_disconnect(m_watch);
+        pa_stream_unref(m_watch);
+        m_watch = nullptr;
+    }
     if (m_context) {
         pa_context_disconnect(m_context);
         pa_context_unref(m_context);
@@ -173,25 +182,54 @@ bool PulseMixerBackend::setVolume(Device kind, const QByteArray &name, quint32 v
     return finish(operation, query.done) && query.success;
 }
 
-bool PulseMixerBackend::sourceHeldSuspended(const QByteArray &name)
+pa_stream *PulseMixerBackend::openCorkedRecord(const QByteArray &name, int flags)
 {
     if (!ready() && !connect())
-        return false;
-    // A corked record stream moves no sound but, like the recording's own input, resumes a source that
-    // was suspended only for being idle; one still suspended once the stream stands is held so.
+        return nullptr;
     const pa_sample_spec spec{PA_SAMPLE_S16LE, 8000, 2};
-    pa_stream *probe = pa_stream_new(m_context, "Quillo", &spec, nullptr);
-    if (!probe)
-        return false;
-    bool held = false;
-    if (pa_stream_connect_record(probe, name.constData(), nullptr, PA_STREAM_START_CORKED) == 0) {
-        const bool settled = runUntil([probe] {
-            const pa_stream_state_t state = pa_stream_get_state(probe);
+    pa_stream *stream = pa_stream_new(m_context, "Quillo", &spec, nullptr);
+    if (!stream)
+        return nullptr;
+    if (pa_stream_connect_record(stream, name.constData(), nullptr, pa_stream_flags_t(PA_STREAM_START_CORKED | flags))
+        == 0) {
+        const bool settled = runUntil([stream] {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
             return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
         });
-        held = settled && pa_stream_get_state(probe) == PA_STREAM_READY && pa_stream_is_suspended(probe) == 1;
-        pa_stream_disconnect(probe);
+        if (settled && pa_stream_get_state(stream) == PA_STREAM_READY)
+            return stream;
+        pa_stream_disconnect(stream);
     }
+    pa_stream_unref(stream);
+    return nullptr;
+}
+
+bool PulseMixerBackend::sourceHeldSuspended(const QByteArray &name)
+{
+    // A corked record stream moves no sound but, like the recording's own input, resumes a source that
+    // was suspended only for being idle; one still suspended once the stream stands is held so.
+    pa_stream *probe = openCorkedRecord(name, 0);
+    if (!probe)
+        return false;
+    const bool held = pa_stream_is_suspended(probe) == 1;
+    pa_stream_disconnect(probe);
     pa_stream_unref(probe);
     return held;
+}
+
+bool PulseMixerBackend::watchSource(const QByteArray &name)
+{
+    m_watch = openCorkedRecord(name, PA_STREAM_DONT_MOVE);
+    return m_watch != nullptr;
+}
+
+PulseMixerBackend::SourceFate PulseMixerBackend::watchedSource()
+{
+    if (!m_watch || !m_loop)
+        return SourceFate::Gone;
+    // Every notice already here, and no more: the poll does not wait.
+    for (int round = 0; round < kNoticeRounds && pa_mainloop_iterate(m_loop, 0, nullptr) > 0; ++round) {}
+    if (pa_stream_get_state(m_watch) != PA_STREAM_READY)
+        return SourceFate::Gone;
+    return pa_stream_is_suspended(m_watch) == 1 ? SourceFate::Suspended : SourceFate::Present;
 }

@@ -1,6 +1,7 @@
 #include "WinAVIRecordingCtrl.h"
 
 #include "AVIRecordingThread.h"
+#include "AudioSource.h"
 #include "RecordingLog.h"
 #include "UsbDeviceMonitor.h"
 #include "WinVolumeController.h"
@@ -74,11 +75,13 @@ QByteArray WinAVIRecordingCtrl::captureTerms(bool even, int width, int *height, 
         *height = heightForWidth(desktopSize(), width, even);
     m_audioSource = audioSource;
     const QByteArray device = audioSourceId(audioSource);
-    if (device.isEmpty() && !audioSource.isEmpty())
-        recordingLog(LogSystem::LOG_NOTICE,
-                     "WinAVIRecordingCtrl::startRecording - %s is not present, recording without sound",
-                     qUtf8Printable(audioSource));
-    return device;
+    if (!device.isEmpty() || audioSource.isEmpty())
+        return device;
+    // Recording without a word, or with another microphone, would both surprise the user who chose this one.
+    recordingLog(LogSystem::LOG_NOTICE,
+                 "WinAVIRecordingCtrl::startRecording - %s is not present, recording its silence and telling so",
+                 qUtf8Printable(audioSource));
+    return AudioSource::kAbsentInput;
 }
 
 void WinAVIRecordingCtrl::watchDevices()
@@ -263,16 +266,7 @@ bool WinAVIRecordingCtrl::sourceListsDiffer(const QStringList &cached, const QSt
 
 QByteArray WinAVIRecordingCtrl::audioSourceId(const QString &name)
 {
-    if (name.isEmpty())
-        return QByteArray();
-    // The list names a device by its full name, or by its product name when no full name was found.
-    const QList<AudioInput> inputs = m_volume->inputs();
-    for (const AudioInput &input : inputs) {
-        if (input.description.compare(name, Qt::CaseInsensitive) == 0
-            || input.description.left(WinVolumeController::kProductNameLength).compare(name, Qt::CaseInsensitive) == 0)
-            return input.id;
-    }
-    return QByteArray();
+    return WinVolumeController::inputId(name, m_volume->inputs());
 }
 
 QStringList WinAVIRecordingCtrl::cachedAudioSources() const

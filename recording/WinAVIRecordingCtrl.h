@@ -57,8 +57,9 @@ public:
     // The microphones in device order under their full names; rebuilt only when the number of devices
     // differs from the list held.
     QStringList audioSourceList();
-    // The id of the named microphone among the devices now present (ignoring case), which the recording
-    // opens whatever devices come or go before it does; empty (no sound) when it is not present.
+    // The id of the named microphone among the devices now present (WinVolumeController::inputId), which the
+    // recording opens whatever devices come or go before it does; empty when it is not present, and the
+    // recording then gives that microphone up (AudioSource::kAbsentInput).
     QByteArray audioSourceId(const QString &name);
     QStringList cachedAudioSources() const;
 

@@ -310,11 +310,13 @@ void WinAVIRecordingImpl::takeMicrophoneAnswer()
     if (m_audioStarted)
         return;
     m_audioRunning = false;
-    if (m_backends.audio->stalled())
-        giveUpMicrophone("it did not open in time, recording without sound");
-    else
-        recordingLog(LogSystem::LOG_WARNING,
-                     "WinAVIRecordingImpl::startMicrophone - no microphone, recording without sound");
+    if (m_backends.audio->stalled()) {
+        // The sound stream stays, silent, as for a microphone that went quiet later: the user chose one.
+        giveUpMicrophone("it did not open in time or is gone, recording goes on with silence");
+        return;
+    }
+    recordingLog(LogSystem::LOG_WARNING,
+                 "WinAVIRecordingImpl::startMicrophone - no microphone, recording without sound");
     if (!m_active && m_avi) {
         m_waveFormat.channels = 0;
         m_avi->audioFormat.channels = 0;
@@ -331,9 +333,14 @@ void WinAVIRecordingImpl::giveUpMicrophone(const char *why)
 
 void WinAVIRecordingImpl::checkMicrophoneDelivers()
 {
-    if (!m_audioStarted || !m_audioRunning || m_anySound || m_microphoneGivenUp)
+    if (!m_audioStarted || !m_audioRunning || m_microphoneGivenUp)
         return;
-    if (m_backends.clock->nowMs() - m_microphoneOpenedAt < kSilentMicrophoneMs)
+    // The source hands over nothing more of a microphone that went or was suspended; the rest is silence.
+    if (m_backends.audio->stalled()) {
+        giveUpMicrophone("it went or was suspended, recording goes on with silence");
+        return;
+    }
+    if (m_anySound || m_backends.clock->nowMs() - m_microphoneOpenedAt < kSilentMicrophoneMs)
         return;
     // A microphone that opened but hands over nothing (one nobody feeds, a stalled one): the recording
     // goes on with silence, as after a microphone lost while recording.

@@ -84,8 +84,8 @@ public:
     bool getMute() const { return m_mute; }
     void setAudioRunning(bool running) { m_audioRunning = running; }
     bool audioRunning() const { return m_audioRunning; }
-    // Whether the microphone was given up during this recording (it did not open in time, or delivered
-    // nothing); the recording then goes on with silence, or without a sound stream.
+    // Whether the microphone was given up during this recording (it did not open in time, was gone, went or
+    // was suspended, or delivered nothing); the recording then goes on with silence.
     bool microphoneGivenUp() const { return m_microphoneGivenUp; }
 
     // Recorded time after which the next file is opened: 14 min 30 s.
@@ -113,12 +113,14 @@ private:
     // Starts opening the microphone on a thread of its own, once per recording.
     void openMicrophone();
     // Before the header: takes the microphone's answer (opening it first if that has not begun); a
-    // recording whose microphone could not be opened has no sound stream.
+    // recording whose microphone could not be opened has no sound stream, unless the source gave it up
+    // (stalled), when the stream stays and is silent.
     void startMicrophone();
     // Takes the answer of a finished open.
     void takeMicrophoneAnswer();
     void giveUpMicrophone(const char *why);
-    // Gives up a microphone that has been open for kSilentMicrophoneMs without delivering anything.
+    // Gives up a microphone its source gave up since it opened, or that has been open for kSilentMicrophoneMs
+    // without delivering anything.
     void checkMicrophoneDelivers();
     void closeCurrent(bool *closedWell);
     void stopAudio();

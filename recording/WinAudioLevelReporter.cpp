@@ -31,23 +31,13 @@ void WinAudioLevelReporter::finishOpen()
     m_opener.reset();
 }
 
-QByteArray WinAudioLevelReporter::findDevice(const QString &wanted, const QList<AudioInput> &inputs)
-{
-    for (const AudioInput &input : inputs) {
-        const QString &name = input.description;
-        if (name.contains(wanted, Qt::CaseInsensitive) || wanted.contains(name, Qt::CaseInsensitive))
-            return input.id;
-    }
-    return QByteArray();
-}
-
 bool WinAudioLevelReporter::start(const QString &audioSourceName)
 {
     QMutexLocker locker(&m_mutex);
     finishOpen();
     m_source->stop();
     m_running = false;
-    const QByteArray device = findDevice(audioSourceName, m_inputs());
+    const QByteArray device = WinVolumeController::inputId(audioSourceName, m_inputs());
     if (device.isEmpty()) {
         recordingLog(LogSystem::LOG_NOTICE, "WinAudioLevelReporter::start - no audio input matches %s",
                      qUtf8Printable(audioSourceName));

@@ -33,10 +33,8 @@ public:
                                    std::shared_ptr<RecordingClock> clock = {});
     ~WinAudioLevelReporter();
 
-    // The id of the device to capture from: the first whose description contains the wanted name or is
-    // contained in it, ignoring case (an empty name takes the first device); empty when none does.
-    static QByteArray findDevice(const QString &wanted, const QList<AudioInput> &inputs);
-
+    // Picks the input of that stored name as the recording does (WinVolumeController::inputId); false when
+    // it is not present.
     bool start(const QString &audioSourceName);
     // Starts the capture; false when the microphone's open fails within answerMs. An open still under way
     // then goes on off the caller's thread and counts as running.

@@ -122,6 +122,18 @@ void WinVolumeController::setVolume(uint value, int type)
         m_mixer->setVolume(MixerBackend::Device::Source, m_sourceId, value);
 }
 
+QByteArray WinVolumeController::inputId(const QString &name, const QList<AudioInput> &inputs)
+{
+    if (name.isEmpty())
+        return QByteArray();
+    for (const AudioInput &input : inputs) {
+        if (input.description.compare(name, Qt::CaseInsensitive) == 0
+            || input.description.left(kProductNameLength).compare(name, Qt::CaseInsensitive) == 0)
+            return input.id;
+    }
+    return QByteArray();
+}
+
 QList<AudioInput> WinVolumeController::systemInputs()
 {
     QList<AudioInput> inputs;

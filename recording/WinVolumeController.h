@@ -52,6 +52,11 @@ public:
     QList<AudioInput> inputs() const { return m_inputs(); }
     // The audio inputs as Qt lists them.
     static QList<AudioInput> systemInputs();
+    // The id of the input a stored microphone name means: the one whose description is the name, or whose
+    // product name (its first kProductNameLength characters, as the list shows it while no full name was
+    // found) is, ignoring case; empty when none is. The recording and the level meter both take their input
+    // from here, so the meter never shows another microphone than the one the recording would open.
+    static QByteArray inputId(const QString &name, const QList<AudioInput> &inputs);
 
 private:
     void openMixers();

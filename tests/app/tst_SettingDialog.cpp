@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -161,6 +162,14 @@ private:
     {
         return m_recording->count(QStringLiteral("startAudioMonitor"))
                - m_recording->count(QStringLiteral("stopAudioMonitor"));
+    }
+
+    // The microphone Settings.ini names.
+    static QString storedMicrophone()
+    {
+        return QSettings(SettingImpl::settingsFilePath(), QSettings::IniFormat)
+            .value(QStringLiteral("recording/audioSource"))
+            .toString();
     }
 
     // Every preview the dialog asked for was made inside its preview area.
@@ -441,8 +450,10 @@ private Q_SLOTS:
                                         << kMicrophones[0];
         QTest::newRow("stored present") << kMicrophones << kMicrophones[1] << QStringList(kMicrophones)
                                         << kMicrophones[1] << kMicrophones[1];
+        // Shown by its name, with no entry selected.
         QTest::newRow("stored missing") << kMicrophones << QStringLiteral("Unplugged Headset")
-                                        << QStringList(kMicrophones) << kMicrophones[0] << kMicrophones[0];
+                                        << QStringList(kMicrophones) << QStringLiteral("Unplugged Headset")
+                                        << QStringLiteral("Unplugged Headset");
     }
     void microphoneListRules()
     {
@@ -457,16 +468,20 @@ private Q_SLOTS:
         // Built hidden, and hidden again after the list changes under it.
         auto dialog = makeDialog();
         const Form form(dialog.get());
+        const auto shown = [&form] {
+            return form.micSelector->currentIndex() < 0 ? form.micSelector->placeholderText()
+                                                        : form.micSelector->currentText();
+        };
         QCOMPARE(items(form.micSelector), listed);
-        QCOMPARE(form.micSelector->currentText(), selected);
-        QCOMPARE(m_settings->getAudioSource(), storedAfter);
+        QCOMPARE(shown(), selected);
+        QCOMPARE(storedMicrophone(), storedAfter);
         m_recording->setAudioSources(sources);
         QCOMPARE(items(form.micSelector), listed);
-        QCOMPARE(m_settings->getAudioSource(), storedAfter);
+        QCOMPARE(storedMicrophone(), storedAfter);
         QCOMPARE(m_recording->count(QStringLiteral("startAudioMonitor")), 0);
 
         dialog->show();
-        QCOMPARE(form.micSelector->currentText(), selected);
+        QCOMPARE(shown(), selected);
         QCOMPARE(monitorHeld(), 1);
         dialog->reject();
         QCOMPARE(monitorHeld(), 0);
@@ -484,20 +499,30 @@ private Q_SLOTS:
         emit m_recording->audioLevelReported(57);
         QCOMPARE(form.meter->value(), 57);
 
-        // The stored microphone is unplugged: the first one takes its place and is monitored.
+        // The stored microphone is unplugged for a moment: it stays the choice, shown with no entry selected,
+        // and the meter follows it away and back.
         m_recording->setAudioSources({kMicrophones[0]});
-        QCOMPARE(m_settings->getAudioSource(), kMicrophones[0]);
+        QCOMPARE(storedMicrophone(), kMicrophones[1]);
+        QCOMPARE(form.micSelector->currentIndex(), -1);
+        QCOMPARE(form.micSelector->placeholderText(), kMicrophones[1]);
         QCOMPARE(m_recording->count(QStringLiteral("startAudioMonitor")), 2);
         QCOMPARE(monitorHeld(), 1);
+        m_recording->setAudioSources(kMicrophones);
+        QCOMPARE(form.micSelector->currentText(), kMicrophones[1]);
+        QCOMPARE(m_recording->count(QStringLiteral("startAudioMonitor")), 3);
+        QCOMPARE(monitorHeld(), 1);
+        QCOMPARE(storedMicrophone(), kMicrophones[1]);
         form.save->click();
         QCOMPARE(monitorHeld(), 0);
         QCOMPARE(form.meter->value(), 0);
+        QCOMPARE(storedMicrophone(), kMicrophones[1]);
 
-        // Hidden: a new list changes the stored microphone but starts nothing.
-        m_recording->setAudioSources({kMicrophones[1]});
-        QCOMPARE(m_settings->getAudioSource(), kMicrophones[1]);
+        // Hidden: a new list changes nothing stored and starts nothing.
+        m_recording->setAudioSources({kMicrophones[0]});
+        QCOMPARE(storedMicrophone(), kMicrophones[1]);
         m_recording->setAudioSources(kMicrophones);
         QCOMPARE(form.micSelector->currentText(), kMicrophones[1]);
+        QCOMPARE(storedMicrophone(), kMicrophones[1]);
         QCOMPARE(monitorHeld(), 0);
 
         // A start refused (no microphone to measure) is not matched by a stop, which would take away a
@@ -506,7 +531,7 @@ private Q_SLOTS:
         dialog->show();
         form.micSelector->setCurrentIndex(0);
         dialog->reject();
-        QCOMPARE(m_recording->count(QStringLiteral("stopAudioMonitor")), 2);
+        QCOMPARE(m_recording->count(QStringLiteral("stopAudioMonitor")), 3);
     }
 
     // What the program puts on the volume slider is not written back to the mixer, which would step the

@@ -1,3 +1,4 @@
+#include "AudioInputs.h"
 #include "CameraWidget.h"
 #include "DialogTestFixture.h"
 #include "FormChild.h"
@@ -12,12 +13,15 @@
 #include "VideoFake.h"
 #include "VirtualDocCam.h"
 #include "WebCamImpl.h"
+#include "WinVolumeController.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QtTest>
@@ -163,11 +167,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!recording->audioSources().isEmpty());
         QSignalSpy levels(recording, &RecordingIntf::audioLevelReported);
         WebCamImpl *webCam = WebCamImpl::getInstance(nullptr);
-        // The stored microphone is gone: the dialog takes the first one in its place.
-        m_settings->setAudioSource(QStringLiteral("Unplugged Headset"));
+        m_settings->setAudioSource(recording->audioSources().first());
         {
             SettingDialog dialog(m_settings, recording, m_video.get(), webCam);
-            QCOMPARE(m_settings->getAudioSource(), recording->audioSources().first());
             // Half volume reads back as 49 %: set again, that would be one step lower.
             recording->setVolume(50);
             const uint volume = recording->getVolume();
@@ -196,6 +198,58 @@ private Q_SLOTS:
         }
         webCam->release();
         recording->release();
+    }
+
+    // The chosen microphone unplugged for a moment while the program runs, the dialog built but never opened:
+    // Settings.ini keeps naming it, and once it is back it is the one a recording opens.
+    void aMicrophoneAwayForAMomentStaysChosen()
+    {
+        if (qEnvironmentVariableIsEmpty("QUILLO_TEST_PULSE"))
+            QSKIP("needs the sound server of the test script");
+        const QString chosen = QStringLiteral("QuilloTestChosenTone");
+        const auto load = [](const QString &name, const QString &description, QByteArray *module) {
+            return AudioInputs::pactl({"load-module", "module-sine-source", "source_name=" + name, "rate=8000",
+                                       "source_properties=device.description=" + description},
+                                      module);
+        };
+        QByteArray before;
+        QByteArray chosenModule;
+        const auto unload = qScopeGuard([&] {
+            for (const QByteArray &module : {before, chosenModule}) {
+                if (!module.isEmpty())
+                    AudioInputs::pactl({"unload-module", QString::fromLatin1(module)});
+            }
+        });
+        // One listed before it, which a dialog taking the first entry would store in its place.
+        QVERIFY(load(QStringLiteral("quillo_test_tone_before"), QStringLiteral("QuilloTestToneBefore"), &before));
+        QVERIFY(load(QStringLiteral("quillo_test_tone_chosen"), chosen, &chosenModule));
+        RecordingImpl *recording = RecordingImpl::getInstance();
+        const auto release = qScopeGuard([recording] { recording->release(); });
+        QTRY_VERIFY_WITH_TIMEOUT(recording->audioSources().contains(chosen), 10000);
+        m_settings->setAudioSource(chosen);
+        WebCamImpl *webCam = WebCamImpl::getInstance(nullptr);
+        const auto releaseWebCam = qScopeGuard([webCam] { webCam->release(); });
+        SettingDialog dialog(m_settings, recording, m_video.get(), webCam);
+        QSignalSpy lists(recording, &RecordingIntf::audioSourcesChanged);
+        const auto listedLast = [&lists](const QString &name) {
+            return !lists.isEmpty() && lists.last().at(0).value<QList<QString>>().contains(name);
+        };
+        const auto stored = [] {
+            return QSettings(SettingImpl::settingsFilePath(), QSettings::IniFormat)
+                .value(QStringLiteral("recording/audioSource"))
+                .toString();
+        };
+
+        QVERIFY(AudioInputs::pactl({"unload-module", QString::fromLatin1(chosenModule)}));
+        chosenModule.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!lists.isEmpty() && !listedLast(chosen), 10000);
+        QCOMPARE(stored(), chosen);
+
+        QVERIFY(load(QStringLiteral("quillo_test_tone_chosen"), chosen, &chosenModule));
+        QTRY_VERIFY_WITH_TIMEOUT(listedLast(chosen), 10000);
+        QCOMPARE(stored(), chosen);
+        QCOMPARE(WinVolumeController::inputId(stored(), WinVolumeController::systemInputs()),
+                 AudioInputs::idOf(chosen));
     }
 };
 

@@ -28,7 +28,10 @@ bool FakeAudioSource::start(const QByteArray &device, qint64 blockBytes, Recordi
         QMutexLocker locker(&m_mutex);
         m_startedDevice = device;
     }
-    if (!available)
+    // As the real source gives up an input no longer listed.
+    if (device == kAbsentInput)
+        lost = true;
+    if (!available || lost)
         return false;
     {
         QMutexLocker locker(&m_mutex);
@@ -71,7 +74,7 @@ bool FakeAudioSource::push(qint16 sample, qint64 bytes)
 bool FakeAudioSource::pushAt(const QByteArray &block, quint32 capturedMs)
 {
     QMutexLocker locker(&m_mutex);
-    if (!m_handler)
+    if (!m_handler || lost)
         return false;
     m_handler(block.constData(), block.size(), capturedMs);
     return true;

@@ -82,11 +82,14 @@ public:
     bool push(qint16 sample, qint64 bytes = 4096);
     // A block as it stands, captured from capturedMs on.
     bool pushAt(const QByteArray &block, quint32 capturedMs);
-    bool stalled() const override { return stalls; }
+    bool stalled() const override { return stalls || lost; }
 
     bool available = true;
     // With available false: the start failed because the input did not open in time.
     bool stalls = false;
+    // The input went after it opened (or, started with AudioSource::kAbsentInput, before): a real source
+    // then hands nothing more over.
+    std::atomic<bool> lost{false};
     // The device of the last start (on whichever thread it ran); empty before one.
     QByteArray startedDevice();
     // Runs inside start() once capture is set up (to make the open "take time", or deliver sound in it).

@@ -119,6 +119,7 @@ private Q_SLOTS:
     void writeErrorOnAFullDisk();
     void levelMonitor();
     void noMicrophone();
+    void aGivenUpMicrophoneIsToldOnceStopped_data();
     void aGivenUpMicrophoneIsToldOnceStopped();
     void theStartDoesNotWaitForTheMeter();
     void sourcePoll();
@@ -425,8 +426,11 @@ void TestRecordingImpl::levelMonitor()
 
 void TestRecordingImpl::noMicrophone()
 {
+    // None chosen, none there.
+    set("recording/audioSource", QString());
     m_inputs.clear();
     makeService();
+    MessageBoxScript boxes;
     QSignalSpy levels(m_service, &RecordingIntf::audioLevelReported);
     QCOMPARE(m_service->startAudioMonitor(), -2001);
     // The recording goes on without sound.
@@ -435,28 +439,63 @@ void TestRecordingImpl::noMicrophone()
     QList<QString> files;
     QCOMPARE(m_service->stopRecording(&files), 0);
     QVERIFY(AviProbe(files.first()).stream("audio").isEmpty());
+    QVERIFY(boxes.shown().isEmpty());
     QTest::qWait(100);
     QVERIFY(levels.isEmpty());
 }
 
+void TestRecordingImpl::aGivenUpMicrophoneIsToldOnceStopped_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("never opens") << "never opens";
+    QTest::newRow("gone before the start") << "gone before";
+    QTest::newRow("goes while recording") << "goes";
+}
+
 void TestRecordingImpl::aGivenUpMicrophoneIsToldOnceStopped()
 {
-    // A microphone that never opens: the recording goes on without sound, and the user hears of it when the
-    // recording has stopped, not in a box over the recording that would hold its controls.
-    m_microphone->available = false;
-    m_microphone->stalls = true;
+    // The chosen microphone gives no sound (it never opens, is not there, or goes): the recording goes on
+    // with a silent sound track, and the user hears of it when the recording has stopped, not in a box over
+    // the recording that would hold its controls.
+    QFETCH(QString, how);
+    if (how == QLatin1String("never opens")) {
+        m_microphone->available = false;
+        m_microphone->stalls = true;
+    } else if (how == QLatin1String("gone before")) {
+        m_inputs.removeLast();
+    }
     makeService();
     MessageBoxScript boxes;
     QCOMPARE(m_service->startRecording(), 0);
+    if (how == QLatin1String("goes")) {
+        // Its sound reaches the recording until it goes.
+        QVERIFY(waitForFrames(10));
+        QVERIFY(m_microphone->push(10000));
+        m_microphone->lost = true;
+    }
     // A second of recording: some twenty of the service's status polls.
-    QVERIFY(waitForFrames(25));
+    QVERIFY(waitForFrames(m_grabber->grabs + 25));
     QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.lastText()));
     QList<QString> files;
     QCOMPARE(m_service->stopRecording(&files), 0);
     QCOMPARE(boxes.shown().size(), 1);
     QCOMPARE(boxes.shown().first().text, QStringLiteral("The microphone gives no sound."));
     QCOMPARE(boxes.shown().first().informativeText, QStringLiteral("The recording goes on without sound."));
-    QVERIFY(AviProbe(files.first()).stream("audio").isEmpty());
+    // Another microphone was never opened in its place.
+    QCOMPARE(m_microphone->startedDevice(),
+             how == QLatin1String("gone before") ? AudioSource::kAbsentInput : QByteArray("usb-mic"));
+    const AviProbe probe(files.first());
+    QVERIFY(!probe.stream("audio").isEmpty());
+    const QByteArray sound = probe.audioSamples();
+    const auto *samples = reinterpret_cast<const qint16 *>(sound.constData());
+    const qsizetype heard = std::count(samples, samples + sound.size() / 2, qint16(10000));
+    QCOMPARE(heard == 0, how != QLatin1String("goes"));
+    QCOMPARE(std::count(samples, samples + sound.size() / 2, qint16(0)) + heard, sound.size() / 2);
+    // As long as the picture.
+    const qint64 soundMs = sound.size() / 4 * 1000 / 8000;
+    const qint64 videoMs = AviProbe::contents(files.first()).videoSlots * 40;
+    QVERIFY2(qAbs(soundMs - videoMs) <= 80,
+             qPrintable(QStringLiteral("sound %1 ms, video %2 ms").arg(soundMs).arg(videoMs)));
     // Said once per recording.
     QCOMPARE(m_service->startRecording(), 0);
     QVERIFY(waitForFrames(m_grabber->grabs + 5));

@@ -8,6 +8,7 @@
 #include "SettingImpl.h"
 #include "SteadyRecordingClock.h"
 #include "TestEnvironment.h"
+#include "ToneMeter.h"
 #include "WinAVIRecordingImpl.h"
 
 #include <QAudioDevice>
@@ -43,6 +44,13 @@ const QString kNullDescription = QStringLiteral("QuilloTestNullMicrophone");
 // A microphone that opens but delivers nothing: a pipe source nobody writes to.
 const QString kDeadSource = QStringLiteral("quillo_test_dead");
 const QString kDeadDescription = QStringLiteral("QuilloTestDeadMicrophone");
+// Three microphones, each a tone of its own: the user's choice is the middle one, the sound server's default
+// another, which is where the server moves a recording whose source goes.
+constexpr int kLowTone = 300;
+constexpr int kChosenTone = 440;
+constexpr int kDefaultTone = 660;
+// The count-down's length, as the window's strips count it.
+constexpr int kCountDownMs = 3000;
 // The known signal: a constant sample on both channels, level 66 on the meter.
 constexpr qint16 kSample = 10000;
 // The recording's sound: 8 kHz stereo 16-bit.
@@ -54,6 +62,14 @@ QByteArray pactl(const QStringList &arguments, bool *ok)
     process.start(QStringLiteral("pactl"), arguments);
     *ok = process.waitForFinished(10000) && process.exitCode() == 0;
     return process.readAllStandardOutput().trimmed();
+}
+
+// How often the user was told that the microphone gives no sound.
+qsizetype microphoneWarnings(const MessageBoxScript &boxes)
+{
+    return std::count_if(boxes.shown().begin(), boxes.shown().end(), [](const MessageBoxes::Request &box) {
+        return box.text == QStringLiteral("The microphone gives no sound.");
+    });
 }
 
 // The real microphone, noting the clock time at which capture has started and when it first handed over
@@ -131,6 +147,8 @@ private Q_SLOTS:
     void theCountDownIsRecorded();
     void aDeadMicrophoneNeverHoldsTheStop();
     void aBlockIsHandedOverAsItArrives();
+    void theChosenMicrophoneOrSilence_data();
+    void theChosenMicrophoneOrSilence();
 };
 
 void TestRecordingPulse::initTestCase()
@@ -541,10 +559,7 @@ void TestRecordingPulse::aDeadMicrophoneNeverHoldsTheStop()
     QVERIFY2(stopMs < AVIRecordingThread::kStopLimitMs, qPrintable(QString::number(stopMs)));
 
     // The user was told once.
-    const auto told = std::count_if(boxes.shown().begin(), boxes.shown().end(), [](const MessageBoxes::Request &box) {
-        return box.text == QStringLiteral("The microphone gives no sound.");
-    });
-    QCOMPARE(told, 1);
+    QCOMPARE(microphoneWarnings(boxes), 1);
     // The picture was recorded from the start, and the file plays.
     QCOMPARE(files.size(), 1);
     const AviProbe probe(files.first());
@@ -584,6 +599,125 @@ void TestRecordingPulse::aBlockIsHandedOverAsItArrives()
     const quint32 waited = firstBlockAt - openedAt;
     qInfo("the first block was handed over %u ms after the open", waited);
     QVERIFY2(waited <= kHandOverMs, qPrintable(QString::number(waited)));
+}
+
+void TestRecordingPulse::theChosenMicrophoneOrSilence_data()
+{
+    // What becomes of the chosen microphone, and when, counted from the count-down's start (negative:
+    // before it).
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("atMs");
+    QTest::newRow("gone before Record") << "unload" << -1;
+    QTest::newRow("gone 0.3 s into the count-down") << "unload" << 300;
+    QTest::newRow("gone 1 s into the count-down") << "unload" << 1000;
+    QTest::newRow("gone 2.5 s into the count-down") << "unload" << 2500;
+    QTest::newRow("gone 4 s into the recording") << "unload" << kCountDownMs + 4000;
+    QTest::newRow("suspended 4 s into the recording") << "suspend" << kCountDownMs + 4000;
+}
+
+void TestRecordingPulse::theChosenMicrophoneOrSilence()
+{
+    // The file never holds the sound of a microphone the user did not choose: from the moment the chosen
+    // one goes its sound track is silence, and the user is told once the recording has stopped.
+    QFETCH(QString, what);
+    QFETCH(int, atMs);
+    bool ok = false;
+    const QByteArray defaultSource = pactl({"get-default-source"}, &ok);
+    QVERIFY(ok);
+    QByteArrayList modules;
+    const auto restore = qScopeGuard([&] {
+        for (const QByteArray &module : std::as_const(modules))
+            pactl({"unload-module", QString::fromLatin1(module)}, &ok);
+        pactl({"set-default-source", QString::fromLatin1(defaultSource)}, &ok);
+    });
+    const auto sourceName = [](int tone) { return QStringLiteral("quillo_test_tone%1").arg(tone); };
+    const auto description = [](int tone) { return QStringLiteral("QuilloTestTone%1").arg(tone); };
+    for (const int tone : {kLowTone, kChosenTone, kDefaultTone}) {
+        modules.append(pactl({"load-module", "module-sine-source", "source_name=" + sourceName(tone), "rate=8000",
+                              "frequency=" + QString::number(tone),
+                              "source_properties=device.description=" + description(tone)},
+                             &ok));
+        QVERIFY2(ok, "cannot load a sine source");
+    }
+    pactl({"set-default-source", sourceName(kDefaultTone)}, &ok);
+    QVERIFY2(ok, "cannot set the default source");
+    QTRY_VERIFY_WITH_TIMEOUT(!AudioInputs::idOf(description(kDefaultTone)).isEmpty(), 10000);
+    const QByteArray chosenModule = modules.at(1);
+    const auto happen = [&] {
+        if (what == QLatin1String("suspend")) {
+            pactl({"suspend-source", sourceName(kChosenTone), "1"}, &ok);
+            return ok;
+        }
+        pactl({"unload-module", QString::fromLatin1(chosenModule)}, &ok);
+        modules.removeAll(chosenModule);
+        return ok;
+    };
+
+    SettingIntf *settings = SettingImpl::getInstance();
+    settings->setSavePath(m_dir.filePath(QStringLiteral("chosen-%1-%2").arg(what).arg(atMs)) + "/");
+    settings->setAudioSource(description(kChosenTone));
+    settings->setVideoQuality(0);
+    settings->setMute(false);
+    settings->release();
+    if (atMs < 0) {
+        QVERIFY(happen());
+        QTRY_VERIFY_WITH_TIMEOUT(AudioInputs::idOf(description(kChosenTone)).isEmpty(), 10000);
+    }
+    MessageBoxScript boxes;
+    RecordingIntf *service = RecordingImpl::getInstance();
+    const auto release = qScopeGuard([service] { service->release(); });
+    QElapsedTimer sinceCountDown;
+    sinceCountDown.start();
+    const auto waitUntil = [&sinceCountDown](qint64 ms) {
+        const qint64 left = ms - sinceCountDown.elapsed();
+        if (left > 0)
+            QTest::qWait(int(left));
+    };
+    service->prepareRecording();
+    if (atMs >= 0 && atMs < kCountDownMs) {
+        waitUntil(atMs);
+        QVERIFY(happen());
+    }
+    waitUntil(kCountDownMs);
+    const qint64 startedAt = sinceCountDown.elapsed();
+    QCOMPARE(service->startRecording(), 0);
+    qint64 happenedInFileMs = 0;
+    if (atMs >= kCountDownMs) {
+        waitUntil(atMs);
+        happenedInFileMs = sinceCountDown.elapsed() - startedAt;
+        QVERIFY(happen());
+    }
+    // Long enough after it for any sound of another microphone to reach the file.
+    waitUntil(qMax(atMs, kCountDownMs) + 3000);
+    const qint64 recordedMs = sinceCountDown.elapsed() - startedAt;
+    QList<QString> files;
+    QCOMPARE(service->stopRecording(&files), 0);
+
+    QCOMPARE(files.size(), 1);
+    const AviProbe probe(files.first());
+    QVERIFY(probe.readable());
+    QVERIFY2(!probe.stream("audio").isEmpty(), "the recording has no sound track");
+    const QByteArray sound = probe.audioSamples();
+    const qint64 soundMs = sound.size() / 4 * 1000 / 8000;
+    const QList<int> tones = ToneMeter::tones(sound, {kLowTone, kChosenTone, kDefaultTone});
+    QString heard;
+    for (const int tone : tones)
+        heard += tone == 0 ? QLatin1Char('.') : QString::number(tone).at(0);
+    qInfo("recorded %lld ms, sound %lld ms, the chosen one %s at %lld ms in the file; heard (100 ms each, 3/4/6 "
+          "for the tones): %s",
+          recordedMs, soundMs, qPrintable(what), happenedInFileMs, qPrintable(heard));
+    // The picture went on, and the sound with it.
+    QVERIFY2(soundMs >= recordedMs - 500, "the sound track does not last the recording");
+    QVERIFY2(!tones.contains(kLowTone) && !tones.contains(kDefaultTone), "another microphone's sound is in the file");
+    // Once it went, nothing of the chosen one either: its sound ends no later than a block after the moment.
+    const qsizetype after = qsizetype((happenedInFileMs + 2500) / ToneMeter::kPieceMs);
+    QVERIFY2(!tones.mid(after).contains(kChosenTone), "the chosen microphone is heard after it went");
+    // Before it went, it was recorded.
+    if (atMs >= kCountDownMs)
+        QVERIFY2(tones.mid(0, qsizetype(happenedInFileMs / ToneMeter::kPieceMs)).contains(kChosenTone),
+                 "the chosen microphone was not recorded before it went");
+    // The user was told, once.
+    QCOMPARE(microphoneWarnings(boxes), 1);
 }
 
 QUILLO_TEST_MAIN_X11(TestRecordingPulse)

@@ -20,7 +20,13 @@ private Q_SLOTS:
     void noInputDevice();
 
 private:
-    static QList<AudioInput> inputs() { return {{"line-in", "Line In"}, {"usb-mic", "Microphone (USB Audio Device)"}}; }
+    static QList<AudioInput> inputs()
+    {
+        return {{"line-in", "Line In"},
+                {"usb-pro", "Microphone (USB Audio Device) Pro"},
+                {"usb-mic", "Microphone (USB Audio Device)"},
+                {"cam", "Microphone (LumoVision Q30 Document Camera Audio)"}};
+    }
 };
 
 void TestWinAudioLevelReporter::levelOfBuffer_data()
@@ -57,18 +63,30 @@ void TestWinAudioLevelReporter::deviceChoice_data()
 {
     QTest::addColumn<QString>("wanted");
     QTest::addColumn<QByteArray>("device");
-    QTest::newRow("part of the name") << "Microphone" << QByteArray("usb-mic");
-    QTest::newRow("name plus more") << "Microphone (USB Audio Device) #2" << QByteArray("usb-mic");
-    QTest::newRow("letter case") << "MICROPHONE (usb audio device)" << QByteArray("usb-mic");
-    QTest::newRow("empty takes the first") << "" << QByteArray("line-in");
+    QTest::newRow("whole name, another one's name containing it")
+        << "Microphone (USB Audio Device)" << QByteArray("usb-mic");
+    QTest::newRow("letter case") << "MICROPHONE (usb audio device) pro" << QByteArray("usb-pro");
+    QTest::newRow("product name of a long one") << "Microphone (LumoVision Q30 Docu" << QByteArray("cam");
+    QTest::newRow("part of names") << "Microphone" << QByteArray();
+    QTest::newRow("name plus more") << "Microphone (USB Audio Device) #2" << QByteArray();
+    QTest::newRow("empty") << "" << QByteArray();
     QTest::newRow("absent") << "Headset" << QByteArray();
 }
 
+// The meter measures the microphone a recording of the stored name would open, or none: never another
+// one, whose level would mislead.
 void TestWinAudioLevelReporter::deviceChoice()
 {
     QFETCH(QString, wanted);
     QFETCH(QByteArray, device);
-    QCOMPARE(WinAudioLevelReporter::findDevice(wanted, inputs()), device);
+    QCOMPARE(WinVolumeController::inputId(wanted, inputs()), device);
+    auto source = std::make_unique<FakeAudioSource>();
+    FakeAudioSource *microphone = source.get();
+    WinAudioLevelReporter reporter(&inputs, std::move(source), std::make_shared<ManualClock>());
+    QCOMPARE(reporter.start(wanted), !device.isEmpty());
+    QCOMPARE(reporter.run(), !device.isEmpty());
+    QCOMPARE(microphone->startedDevice(), device);
+    reporter.stop();
 }
 
 void TestWinAudioLevelReporter::reporterFollowsTheMicrophone()
@@ -77,7 +95,7 @@ void TestWinAudioLevelReporter::reporterFollowsTheMicrophone()
     FakeAudioSource *microphone = source.get();
     WinAudioLevelReporter reporter(&inputs, std::move(source), std::make_shared<ManualClock>());
     QVERIFY(!reporter.run());
-    QVERIFY(reporter.start("Microphone"));
+    QVERIFY(reporter.start("Microphone (USB Audio Device)"));
     // Started means chosen, not capturing yet.
     QVERIFY(!microphone->push(10000));
     QVERIFY(reporter.run());
@@ -103,7 +121,7 @@ void TestWinAudioLevelReporter::levelFallsWhenNoSoundArrives()
     FakeAudioSource *microphone = source.get();
     auto clock = std::make_shared<ManualClock>();
     WinAudioLevelReporter reporter(&inputs, std::move(source), clock);
-    QVERIFY(reporter.start("Microphone"));
+    QVERIFY(reporter.start("Microphone (USB Audio Device)"));
     QVERIFY(reporter.run());
     QVERIFY(microphone->push(32767));
     clock->advance(AudioGrabCallback::kFallAfterMs);

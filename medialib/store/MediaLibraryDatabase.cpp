@@ -396,6 +396,7 @@ FolderSync syncRows(QSqlDatabase db, const QDir &folder, bool inSteps, const std
         QSqlQuery insert(db);
         bool ok = insert.prepare(kInsert);
         QStringList gone;
+        QList<Triple> dropped;
         for (const qsizetype end = qMin(total, done + step); ok && done < end; ++done) {
             const bool isStale = done < stale.size();
             const Triple &file = isStale ? stale.at(done) : added.at(done - stale.size());
@@ -404,12 +405,16 @@ FolderSync syncRows(QSqlDatabase db, const QDir &folder, bool inSteps, const std
             if (!inSteps)
                 noteWritten(file);
             if (isStale) {
-                ok = deleteRows(db, file, "syncFolder");
+                dropped.append(file);
                 gone.append(folder.absoluteFilePath(file.name()));
             } else {
                 ok = insertRow(insert, file, file.name(), ROLE_NAME);
             }
         }
+        // One statement for the step's missing files: one per file would go through all the folder's rows
+        // each time, minutes for thousands gone from a folder of tens of thousands on a loaded machine.
+        if (ok && !dropped.isEmpty())
+            ok = deleteRowsIn(db, dirPath, dropped, "syncFolder");
         result.ok = finish(db, ok, "syncFolder");
         // Only the transactions kept count: their rows are gone for good.
         if (result.ok)

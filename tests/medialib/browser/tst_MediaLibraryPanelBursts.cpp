@@ -316,8 +316,11 @@ private Q_SLOTS:
                 names.append(QFileInfo(record->path()).fileName());
             return sorted(names);
         };
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), onDisk, kFollowTimeoutMs);
+        // Counted while they follow: naming tens of thousands of rows is a hold of the test's own.
+        QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), int(onDisk.size()), kFollowTimeoutMs);
         QVERIFY(waitForIndex(folder, filesInLowerCase(folder)));
+        QTRY_VERIFY_WITH_TIMEOUT(panel->freshness()->inStep(), kFollowTimeoutMs);
+        QCOMPARE(rowNames(), onDisk);
         qInfo("longest hold of the GUI thread after the rename: %.0f ms (%.0f ms its own work at most)",
               probe.worstMs() + kTickMs, probe.worstBusyMs());
         QVERIFY2(probe.worstBusyMs() < kLongestOwnWorkMs,

@@ -45,8 +45,9 @@ constexpr int kSlowdown = 1;
 constexpr int kLongestHoldMs = 1500 * kSlowdown;
 // How long the rows and the index, and then the information files (each flushed to the disk), get.
 constexpr int kFollowTimeoutMs = 40000;
-// Each test makes and follows a folder of many thousands: tens of seconds in the sanitized tree.
-constexpr int kWatchdogMs = 60000;
+// Each test makes and follows a folder of many thousands: seconds in the plain tree, tens of seconds in the
+// sanitized one, and well within the runner's own limit for the whole program in either.
+constexpr int kWatchdogMs = 25000 * kSlowdown;
 // The tick whose lateness stands for the event loop's holds.
 constexpr int kTickMs = 5;
 // A folder of tens of thousands, a quarter of which another program removes just before the window renames

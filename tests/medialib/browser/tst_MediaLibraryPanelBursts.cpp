@@ -51,9 +51,10 @@ constexpr int kWatchdogMs = 25000 * kSlowdown;
 // The tick whose lateness stands for the event loop's holds.
 constexpr int kTickMs = 5;
 // A folder of tens of thousands, a quarter of which another program removes just before the window renames
-// a file of its own: the rename must not catch up with all of them at once.
-constexpr int kLargeFolderFiles = 20000;
-constexpr int kLargeRemoved = 5000;
+// a file of its own: the rename must not catch up with all of them at once. The sanitized tree's slower code
+// makes a quarter of that folder take as long as the whole one in the plain tree.
+constexpr int kLargeFolderFiles = 20000 / kSlowdown;
+constexpr int kLargeRemoved = kLargeFolderFiles / 4;
 // The GUI thread's own processor time in its longest stretch between two ticks: a loaded machine makes a
 // thread wait for a processor, which no change of the panel shortens, but not work. Far above a slice of
 // row changes (tens of milliseconds), below what catching up with thousands of removals at once cost.

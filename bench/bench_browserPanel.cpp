@@ -16,6 +16,7 @@
 //     bin/bench_browserPanel [entries...]   (1,000, 5,000 and 20,000 when none are named)
 #include "BenchSupport.h"
 #include "LatenessProbe.h"
+#include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibScrollArea.h"
 #include "MediaLibTableModel.h"
@@ -42,6 +43,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -567,6 +569,162 @@ void setMode(MediaLibraryPanel *panel, int mode)
         panel->changeViewMode();
 }
 
+// Runs check on a thread of its own every kIndexPollMs until it holds, and notes when it first did: what
+// it reads (the index, a folder of tens of thousands) costs the GUI thread nothing.
+class WhenTrue
+{
+public:
+    WhenTrue(std::function<bool()> check, const QElapsedTimer &clock)
+        : m_thread([this, check = std::move(check), &clock] {
+            while (!m_stop && m_matchedMs < 0) {
+                if (check())
+                    m_matchedMs = clock.nsecsElapsed() / 1e6;
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kIndexPollMs));
+            }
+        })
+    {
+    }
+    ~WhenTrue()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    double matchedMs() const { return m_matchedMs; }
+
+private:
+    std::atomic<double> m_matchedMs{-1};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Whether the index holds the name rows of this many files of the folder, read through a connection of the
+// calling thread's own.
+bool indexHolds(const QString &folder, int files)
+{
+    const QString name = QStringLiteral("bench-holds-%1").arg(quintptr(QThread::currentThreadId()));
+    bool holds = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(MediaLibraryDatabase::databasePath());
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
+        holds = db.open() && indexedFiles(db, folder) == files;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return holds;
+}
+
+// Whether the store keeps an information file and a thumbnail for each of this many files of the folder, and
+// nothing more.
+bool companionsMatch(const QString &folder, int files)
+{
+    const QDir mirror(MediaFileStore::getInstance()->mirrorPath(QDir(folder).absolutePath()));
+    return mirror.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size() == 2 * files;
+}
+
+// A folder of pictures each with its information file and thumbnail, as files copied in while the folder is
+// shown get them.
+QString makeFolderWithCompanions(const QString &root, const QString &name, int entries)
+{
+    const QString folder = root + QLatin1Char('/') + name;
+    QDir().mkpath(folder);
+    const QByteArray picture = tinyJpeg(entries);
+    MediaFileStore *store = MediaFileStore::getInstance();
+    store->makeCacheFolder(folder);
+    for (int i = 0; i < entries; ++i) {
+        const QString path = folder + QStringLiteral("/Snapshot_%1.jpg").arg(i);
+        for (const auto &[file, bytes] :
+             {std::pair(path, picture), std::pair(store->infoFilePath(path), QByteArray("<media/>")),
+              std::pair(store->thumbnailPath(path), picture)}) {
+            QFile out(file);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(bytes);
+        }
+    }
+    return folder;
+}
+
+// Every fourth file, spread over the whole list as a clean-up by date would be.
+void removeSpread(const QString &folder, int count)
+{
+    for (int i = 0; i < count; ++i)
+        QFile::remove(folder + QStringLiteral("/Snapshot_%1.jpg").arg(4 * i + 1));
+}
+
+void enterAndSettle(MediaLibraryPanel *panel, const QString &folder)
+{
+    panel->changeDirectory(QDir(folder));
+    runLoop(kBatchTimeoutMs, [&] { return !panel->isLoading(); });
+    QElapsedTimer clock;
+    clock.start();
+    WhenTrue indexed([&] { return indexHolds(folder, filesIn(folder)); }, clock);
+    runLoop(kBatchTimeoutMs, [&] { return indexed.matchedMs() >= 0; });
+    runLoop(kDrainMs);
+}
+
+// Waits, the loop running as the window's would, until the rows, the index and the companions match the
+// disk's files, and prints the worst hold meanwhile and when each came right.
+void reportUntilInStep(MediaLibraryPanel *panel, const QString &folder, const char *what, int entries,
+                       const QElapsedTimer &clock, const LatenessProbe &probe)
+{
+    const int files = filesIn(folder);
+    WhenTrue indexed([&] { return indexHolds(folder, files); }, clock);
+    WhenTrue companions([&] { return companionsMatch(folder, files); }, clock);
+    runLoop(kBatchTimeoutMs, [&] { return !panel->isLoading() && panel->folderModel()->rowCount() == files; });
+    const double rowsMs = panel->folderModel()->rowCount() == files ? clock.nsecsElapsed() / 1e6 : -1;
+    runLoop(kBatchTimeoutMs, [&] { return indexed.matchedMs() >= 0 && companions.matchedMs() >= 0; });
+    runUntilQuiet(probe);
+    std::printf("%-40s %6d %-10s worst GUI hold %8.1f ms (own work %.1f ms, busiest tick %.1f ms)\n", what, entries,
+                "list", probe.worstMs(), probe.worstLateBusyMs(), probe.worstBusyMs());
+    std::printf("%-40s %6d %-10s rows right %8.1f ms  index right %8.1f ms  companions right %8.1f ms\n", "  then",
+                entries, "list", rowsMs, indexed.matchedMs(), companions.matchedMs());
+}
+
+// A folder of 20,000 whose 5,000 files another program removed while the program was closed (the library
+// elsewhere): entering it, the index drops their rows and the store their companions.
+void enterWithMissing(MediaLibraryPanel *panel, const QString &root, const QString &start)
+{
+    const QString folder = makeFolderWithCompanions(root, QStringLiteral("Missing %1").arg(kBatchFolder), kBatchFolder);
+    setMode(panel, MediaLibraryPanel::ListMode);
+    enterAndSettle(panel, folder);
+    enterAndSettle(panel, start);
+    removeSpread(folder, kBatchRemoved);
+    QElapsedTimer clock;
+    clock.start();
+    LatenessProbe probe(kTickMs);
+    panel->changeDirectory(QDir(folder));
+    reportUntilInStep(panel, folder, "enter 20,000 with 5,000 missing", kBatchFolder, clock, probe);
+    waitForThumbnails();
+}
+
+// Another program removes 5,000 files of a shown folder of 20,000; while the rows still follow, the user
+// renames a file.
+void ownRenameWithPending(MediaLibraryPanel *panel, const QString &root)
+{
+    const QString folder = makeFolderWithCompanions(root, QStringLiteral("Rename %1").arg(kBatchFolder), kBatchFolder);
+    setMode(panel, MediaLibraryPanel::ListMode);
+    enterAndSettle(panel, folder);
+    MediaLibTableModel *rows = panel->folderModel();
+    const QString kept = folder + QStringLiteral("/Snapshot_%1.jpg").arg(kBatchFolder / 2);
+    std::atomic<bool> removed{false};
+    std::thread other([&] {
+        removeSpread(folder, kBatchRemoved);
+        removed = true;
+    });
+    // The rename comes once the rows have begun to follow the removal, or once it is over.
+    runLoop(kBatchTimeoutMs, [&] { return removed.load() || !panel->freshness()->inStep(); });
+    QElapsedTimer clock;
+    clock.start();
+    LatenessProbe probe(kTickMs);
+    const int row = int(MediaImpl::indexOfPath(rows->mediaList(), kept));
+    rows->setData(rows->index(row, MediaLibTableModel::ColumnName), QStringLiteral("Renamed"));
+    runLoop(kBatchTimeoutMs, [&] { return removed.load(); });
+    other.join();
+    reportUntilInStep(panel, folder, "own Rename at 20,000 with 5,000 pending", kBatchFolder, clock, probe);
+    waitForThumbnails();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -625,6 +783,10 @@ int main(int argc, char *argv[])
             if (entries >= kBatchFolder)
                 batchChanges(panel, folder, view, round);
             ++round;
+        }
+        if (entries >= kBatchFolder) {
+            enterWithMissing(panel, root.path(), start);
+            ownRenameWithPending(panel, root.path());
         }
     }
     std::printf("load average after: %s\n", BenchSupport::loadAverage().trimmed().constData());

@@ -6,37 +6,25 @@
 #include "MediaLibraryDatabase.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QHash>
-#include <QSet>
 
-#include <algorithm>
-#include <functional>
 #include <utility>
 
 namespace {
 
-// Up to this many names that came or went are each compared with every row. At 20,000 rows one such pass
-// costs about what hashing the rows costs (a few ms, several times that on a loaded machine, where sixteen
-// passes held the GUI thread 150 ms and more while another program copied files in).
-constexpr qsizetype kScannedNames = 1;
-
-// The GUI thread's time a slice of row changes may take (a slice goes on past it by one run of removed rows
-// or one insertion at most): thousands of rows at once change over several turns of the event loop, each
-// short enough for the window to answer at once.
+// The GUI thread's time a slice may take. Each of its three steps (noting names, the pass over the rows,
+// adding rows) does one unit of work before it looks at the clock, so a slice goes past it by a unit of each
+// at most, and makes progress however long a unit takes on a loaded machine: thousands of rows at once
+// change over several turns of the event loop, each short enough for the window to answer at once.
 constexpr qint64 kSliceMs = 20;
+// Names noted between two looks at the clock: a path joined and looked up costs well under a microsecond.
+constexpr qsizetype kNamesPerUnit = 256;
+// Rows the pass looks at between two looks at the clock, each a path hashed and looked up. Removing a run of
+// neighbouring rows costs the sorted list a pass over all its rows: a removal is a unit of its own.
+constexpr int kRowsPerUnit = 256;
 // Rows that appeared go into the list this many at a time: one insertion costs the sorted list and the
 // views a pass over their rows, while its size hardly counts.
 constexpr qsizetype kRowsPerInsertion = 50;
-
-// A link whose target is gone is still an entry of the folder.
-bool onDisk(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
 
 } // namespace
 
@@ -51,6 +39,10 @@ FolderFreshness::FolderFreshness(MediaLibTableModel *rows, QObject *parent)
         if (m_following)
             Q_EMIT folderGone();
     });
+    connect(m_rows, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int last) { rowsRemovedFromModel(first, last); });
+    connect(m_rows, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { rowsInsertedIntoModel(first, last); });
 }
 
 void FolderFreshness::follow(const QString &folder, const FolderListing &listing)
@@ -76,15 +68,15 @@ void FolderFreshness::stop()
     m_watch.setFolder(QString(), FolderListing());
 }
 
+bool FolderFreshness::inStep() const
+{
+    return m_changes.isEmpty() && m_noted.isEmpty() && !m_scanning && m_pendingAddedPaths.isEmpty();
+}
+
 void FolderFreshness::refresh()
 {
-    if (!m_following)
-        return;
-    const FolderWatch::Changes changes = m_watch.readNow();
-    apply(changes.added, changes.removed);
-    // Asked for by the window itself after a change of its own: the rows are right when this returns.
-    while (!inStep())
-        putInStep();
+    if (m_following)
+        m_watch.readLater();
 }
 
 void FolderFreshness::poll()
@@ -93,102 +85,79 @@ void FolderFreshness::poll()
         m_watch.poll();
 }
 
-void FolderFreshness::renameStarting()
+void FolderFreshness::renameStarting(const MediaImpl *record)
 {
     m_watch.dropWatcher();
+    m_renamedFrom = record ? record->path() : QString();
 }
 
 void FolderFreshness::renameFinished(const MediaImpl *renamed)
 {
+    const QString from = std::exchange(m_renamedFrom, QString());
     if (!m_following)
         return;
     m_watch.startWatcher();
+    if (!renamed)
+        return;
     // The information dialog may rename a file over another, which it deleted first: that one's row now names
     // the renamed file too. The renamed record is the one the views and the dialog go on with.
-    const QList<MediaImpl *> records = m_rows->mediaList();
-    if (!renamed || !records.contains(renamed))
-        return;
+    const QString to = renamed->path();
+    QList<MediaImpl *> records = m_rows->mediaList();
+    int renamedRow = -1;
     QList<int> replaced;
     for (int row = int(records.size()) - 1; row >= 0; --row) {
-        if (records.at(row) != renamed && records.at(row)->path() == renamed->path())
+        if (records.at(row) == renamed)
+            renamedRow = row;
+        else if (records.at(row)->path() == to)
             replaced.append(row);
     }
-    if (replaced.isEmpty())
+    // A record of search results, or one whose row went meanwhile: the folder's rows follow the readings.
+    if (renamedRow < 0)
         return;
-    removeRows(replaced);
+    records.clear();
+    QList<int> removed;
+    for (int row : std::as_const(replaced)) {
+        removeRun(row, row, removed);
+        if (row < renamedRow)
+            --renamedRow;
+    }
+    if (!removed.isEmpty())
+        Q_EMIT rowsRemoved(removed);
+    m_rows->recordChanged(renamedRow);
     Q_EMIT rowsChanged();
+    // The path is the renamed file's now: what was noted of an earlier file of that name (gone, or yet to
+    // get a row) is no longer so. A reading not yet noted was taken before the rename.
+    m_pendingAddedPaths.remove(to);
+    if (!m_scan.value(to, true))
+        m_scan.remove(to);
+    if (!m_noted.value(to, true))
+        m_noted.remove(to);
+    const QFileInfo before(from);
+    const QFileInfo after(to);
+    const QString folder = QDir(m_watch.folder()).absolutePath();
+    if (from.isEmpty() || from == to || before.absolutePath() != folder || after.absolutePath() != folder)
+        return;
+    for (qsizetype i = 0; i < m_changes.size(); ++i) {
+        QStringList &names = m_changes[i].removed;
+        // Of the first reading, only the names not yet noted.
+        for (qsizetype at = i == 0 ? m_notedRemoved : 0; at < names.size();) {
+            if (names.at(at) == after.fileName())
+                names.removeAt(at);
+            else
+                ++at;
+        }
+    }
+    m_watch.noteRenamed(before.fileName(), after.fileName());
 }
 
 void FolderFreshness::apply(const QStringList &added, const QStringList &removed)
 {
     if (!m_following || (added.isEmpty() && removed.isEmpty()))
         return;
-    // Each name that came or went is looked up among the rows as they are, the first row of a path first. A
-    // change is mostly a single name, which is compared with every row; more (a rename, a folder copied in)
-    // are looked up in a hash of the rows instead.
-    const QList<MediaImpl *> records = m_rows->mediaList();
-    const bool hashed = added.size() + removed.size() > kScannedNames;
-    QHash<QString, int> rowOfPath;
-    if (hashed) {
-        rowOfPath.reserve(records.size());
-        // From the last row up, so that a path listed twice maps to its first row.
-        for (int row = int(records.size()) - 1; row >= 0; --row)
-            rowOfPath.insert(records.at(row)->path(), row);
-    }
-    const auto rowOf = [&](const QString &path) {
-        if (hashed)
-            return rowOfPath.value(path, -1);
-        const auto found = std::find_if(records.cbegin(), records.cend(),
-                                        [&](const MediaImpl *record) { return record->path() == path; });
-        return found == records.cend() ? -1 : int(found - records.cbegin());
-    };
-    const QDir folder(m_watch.folder());
-    QSet<QString> gone;
-    QStringList goneFiles;
-    for (const QString &name : removed) {
-        const QString path = folder.absoluteFilePath(name);
-        // A name that came and went again before its row was made gets none.
-        if (m_pendingAddedPaths.remove(path))
-            gone.insert(path);
-        const int listed = rowOf(path);
-        if (listed < 0 || m_pendingRemoved.contains(records.at(listed)))
-            continue;
-        MediaImpl *record = records.at(listed);
-        record->addRef();
-        m_pendingRemoved.insert(record);
-        if (record->mediaType() != MediaImpl::TYPE_FOLDER)
-            goneFiles.append(path);
-    }
-    if (!gone.isEmpty())
-        m_pendingAdded.removeIf([&](const QString &path) { return gone.contains(path); });
-    for (const QString &name : added) {
-        const QString path = folder.absoluteFilePath(name);
-        const int listed = rowOf(path);
-        if (listed < 0) {
-            if (!m_pendingAddedPaths.contains(path)) {
-                m_pendingAddedPaths.insert(path);
-                m_pendingAdded.append(path);
-            }
-            continue;
-        }
-        MediaImpl *record = records.at(listed);
-        if (m_pendingRemoved.remove(record)) {
-            // Back before its row went: the row stays.
-            record->release();
-            continue;
-        }
-        // A rename through a tile or a dialog gave the row's record this name: the row stays the one. It takes
-        // its place in the sorted list before new rows are put among the others by that order.
-        m_rows->recordChanged(listed);
-        m_reordered = true;
-    }
-    // What the store keeps for the files that went is brought in step off this thread. A file that left the
-    // listing may still be there (hidden through the folder's hidden list, or missed by the reading): it keeps
-    // its information, thumbnail and keywords, which go only for a file gone from the disk by then.
-    m_goneFiles.append(goneFiles);
-    // The rows change from the next turn on: looking up a burst among tens of thousands of rows is a good
-    // part of a turn already.
-    m_nextSlice.start(0);
+    // A burst of tens of thousands of names is noted in the slices, not in this turn.
+    m_changes.append({added, removed});
+    if (!m_nextSlice.isActive())
+        m_nextSlice.start(0);
 }
 
 void FolderFreshness::putInStep()
@@ -196,43 +165,20 @@ void FolderFreshness::putInStep()
     QElapsedTimer clock;
     clock.start();
     bool changed = std::exchange(m_reordered, false);
-    if (!m_pendingRemoved.isEmpty()) {
-        // The rows of the names that went are removed first, so that the rows added after them all keep
-        // their numbers.
-        QHash<const MediaImpl *, int> rowOfRecord;
-        const QList<MediaImpl *> records = m_rows->mediaList();
-        rowOfRecord.reserve(records.size());
-        for (int row = int(records.size()) - 1; row >= 0; --row)
-            rowOfRecord.insert(records.at(row), row);
-        QList<int> rows;
-        for (auto it = m_pendingRemoved.begin(); it != m_pendingRemoved.end();) {
-            const int row = rowOfRecord.value(*it, -1);
-            if (row >= 0) {
-                rows.append(row);
-                ++it;
-                continue;
-            }
-            // Its row went another way meanwhile (renamed over): nothing is left to remove.
-            (*it)->release();
-            it = m_pendingRemoved.erase(it);
-        }
-        const QList<int> removed = removeRows(rows, &clock);
-        changed = changed || !removed.isEmpty();
-        for (int row : removed) {
-            MediaImpl *record = records.at(row);
-            m_pendingRemoved.remove(record);
-            record->release();
-        }
+    noteChanges(clock);
+    if (!m_scanning && !m_noted.isEmpty()) {
+        m_scan = std::exchange(m_noted, {});
+        m_scanOrder = std::exchange(m_notedOrder, {});
+        m_nextRow = m_rows->rowCount() - 1;
+        m_scanning = true;
     }
-    while (m_pendingRemoved.isEmpty() && !m_pendingAdded.isEmpty() && clock.elapsed() < kSliceMs) {
-        const QStringList paths = m_pendingAdded.mid(0, kRowsPerInsertion);
-        m_pendingAdded.remove(0, paths.size());
-        for (const QString &path : paths)
-            m_pendingAddedPaths.remove(path);
-        const int before = m_rows->rowCount();
-        m_addedFiles.append(addEntries(paths));
-        changed = changed || m_rows->rowCount() > before;
-    }
+    QList<int> removed;
+    if (m_scanning)
+        changed = scanRows(clock, removed) || changed;
+    if (!removed.isEmpty())
+        Q_EMIT rowsRemoved(removed);
+    // Added at the end, the new rows keep the pass's numbers as they are.
+    changed = insertRows(clock) || changed;
     if (changed)
         Q_EMIT rowsChanged();
     if (!inStep()) {
@@ -243,16 +189,195 @@ void FolderFreshness::putInStep()
     handOverToStore();
 }
 
+void FolderFreshness::noteChanges(const QElapsedTimer &clock)
+{
+    const QDir folder(m_watch.folder());
+    qsizetype noted = 0;
+    while (!m_changes.isEmpty()) {
+        if (noted == kNamesPerUnit) {
+            if (clock.elapsed() >= kSliceMs)
+                return;
+            noted = 0;
+        }
+        const FolderWatch::Changes &changes = m_changes.first();
+        if (m_notedRemoved < changes.removed.size()) {
+            noteRemoved(folder.absoluteFilePath(changes.removed.at(m_notedRemoved++)));
+            ++noted;
+        } else if (m_notedAdded < changes.added.size()) {
+            noteAdded(folder.absoluteFilePath(changes.added.at(m_notedAdded++)));
+            ++noted;
+        } else {
+            m_changes.removeFirst();
+            m_notedRemoved = 0;
+            m_notedAdded = 0;
+        }
+    }
+}
+
+void FolderFreshness::noteRemoved(const QString &path)
+{
+    // A name that came and went again before its row was made gets none.
+    if (m_pendingAddedPaths.remove(path))
+        return;
+    // A path the pass under way has yet to meet is dealt with by it; any other, by the next pass.
+    const auto scanned = m_scan.find(path);
+    if (scanned != m_scan.end())
+        *scanned = false;
+    else
+        m_noted.insert(path, false);
+}
+
+void FolderFreshness::noteAdded(const QString &path)
+{
+    // A name back before its row went keeps the row; one without a row gets it, one already listed (a
+    // rename gave the row's record this name) takes its place in the sorted list.
+    const auto scanned = m_scan.find(path);
+    if (scanned != m_scan.end()) {
+        *scanned = true;
+        m_scanOrder.append(path);
+    } else if (!m_pendingAddedPaths.contains(path)) {
+        m_noted.insert(path, true);
+        m_notedOrder.append(path);
+    }
+}
+
+bool FolderFreshness::scanRows(const QElapsedTimer &clock, QList<int> &removed)
+{
+    bool changed = false;
+    QList<MediaImpl *> records = m_rows->mediaList();
+    // The last row of the run of neighbouring rows to remove, -1 while there is none.
+    int runEnd = -1;
+    int looked = 0;
+    while (m_nextRow >= 0 && !m_scan.isEmpty()) {
+        if (looked >= kRowsPerUnit) {
+            if (clock.elapsed() >= kSliceMs)
+                break;
+            looked = 0;
+        }
+        ++looked;
+        const int row = m_nextRow--;
+        MediaImpl *record = records.at(row);
+        const auto wanted = m_scan.constFind(record->path());
+        bool goes = false;
+        if (wanted != m_scan.cend()) {
+            goes = !wanted.value();
+            if (!goes) {
+                m_rows->recordChanged(row);
+                changed = true;
+            } else if (record->mediaType() != MediaImpl::TYPE_FOLDER) {
+                m_goneFiles.append(record->path());
+            }
+            // The first row of a path met from the last one up: a path listed twice keeps its other row.
+            m_scan.erase(wanted);
+        }
+        if (goes) {
+            if (runEnd < 0)
+                runEnd = row;
+            continue;
+        }
+        if (runEnd >= 0) {
+            // The list the rows are read from is the model's own until a row goes: not copied at each removal.
+            records.clear();
+            removeRun(row + 1, runEnd, removed);
+            records = m_rows->mediaList();
+            runEnd = -1;
+            changed = true;
+            looked = kRowsPerUnit;
+        }
+    }
+    if (runEnd >= 0) {
+        records.clear();
+        removeRun(m_nextRow + 1, runEnd, removed);
+        changed = true;
+    }
+    if (m_nextRow < 0 || m_scan.isEmpty())
+        endPass();
+    return changed;
+}
+
+void FolderFreshness::removeRun(int first, int last, QList<int> &removed)
+{
+    m_rows->removeRows(first, last - first + 1);
+    for (int row = last; row >= first; --row)
+        removed.append(row);
+}
+
+void FolderFreshness::endPass()
+{
+    // The paths that came and met no row get one, in the order they came.
+    for (const QString &path : std::as_const(m_scanOrder)) {
+        if (m_scan.value(path, false) && !m_pendingAddedPaths.contains(path)) {
+            m_pendingAddedPaths.insert(path);
+            m_pendingAdded.append(path);
+        }
+    }
+    m_scan.clear();
+    m_scanOrder.clear();
+    m_scanning = false;
+    m_nextRow = -1;
+}
+
+bool FolderFreshness::insertRows(const QElapsedTimer &clock)
+{
+    bool changed = false;
+    bool first = true;
+    while (!m_pendingAdded.isEmpty() && (first || clock.elapsed() < kSliceMs)) {
+        first = false;
+        QStringList paths;
+        while (paths.size() < kRowsPerInsertion && !m_pendingAdded.isEmpty()) {
+            const QString path = m_pendingAdded.takeFirst();
+            if (m_pendingAddedPaths.remove(path))
+                paths.append(path);
+        }
+        const int before = m_rows->rowCount();
+        m_addedFiles.append(addEntries(paths));
+        changed = changed || m_rows->rowCount() > before;
+    }
+    return changed;
+}
+
+void FolderFreshness::rowsRemovedFromModel(int first, int last)
+{
+    // Rows the pass has still to look at moved up; the pass's own removals are of rows it has passed.
+    if (!m_scanning || first > m_nextRow)
+        return;
+    m_nextRow = last < m_nextRow ? m_nextRow - (last - first + 1) : first - 1;
+}
+
+void FolderFreshness::rowsInsertedIntoModel(int first, int last)
+{
+    if (m_scanning && first <= m_nextRow)
+        m_nextRow += last - first + 1;
+}
+
 void FolderFreshness::dropPending()
 {
     m_nextSlice.stop();
+    // The store is not left behind: what it keeps for files that went is brought in step all the same (it
+    // looks whether each is gone from the disk by then).
+    const QDir folder(m_watch.folder());
+    for (const FolderWatch::Changes &changes : std::as_const(m_changes)) {
+        for (const QString &name : changes.removed)
+            m_goneFiles.append(folder.absoluteFilePath(name));
+    }
+    for (const QHash<QString, bool> *paths : {&m_noted, &m_scan}) {
+        for (auto it = paths->cbegin(); it != paths->cend(); ++it) {
+            if (!it.value())
+                m_goneFiles.append(it.key());
+        }
+    }
+    m_changes.clear();
+    m_notedRemoved = 0;
+    m_notedAdded = 0;
+    m_noted.clear();
+    m_notedOrder.clear();
+    m_scan.clear();
+    m_scanOrder.clear();
+    m_scanning = false;
+    m_nextRow = -1;
     m_pendingAdded.clear();
     m_pendingAddedPaths.clear();
-    for (MediaImpl *record : std::as_const(m_pendingRemoved))
-        record->release();
-    m_pendingRemoved.clear();
     m_reordered = false;
-    // The store is not left behind: what it keeps for files that came or went is brought in step all the same.
     handOverToStore();
 }
 
@@ -301,40 +426,14 @@ QStringList FolderFreshness::addEntries(const QStringList &paths)
     return files;
 }
 
-QList<int> FolderFreshness::removeRows(QList<int> rows, const QElapsedTimer *clock)
-{
-    // From the last row up, so that the rows before keep their numbers.
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    QList<int> removed;
-    for (qsizetype first = 0; first < rows.size() && !(clock && clock->elapsed() >= kSliceMs);) {
-        qsizetype last = first;
-        while (last + 1 < rows.size() && rows.at(last + 1) == rows.at(last) - 1)
-            ++last;
-        m_rows->removeRows(rows.at(last), int(last - first + 1));
-        removed.append(rows.mid(first, last - first + 1));
-        first = last + 1;
-    }
-    if (!removed.isEmpty())
-        Q_EMIT rowsRemoved(removed);
-    return removed;
-}
-
 void FolderFreshness::syncIndex(const QString &folder)
 {
+    // Both off this thread, neither waited for: the index's rows of files gone go with its sync, and what
+    // the store keeps for them (also what an earlier run ended before clearing) with the store's look.
     MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-    // A watcher of its own per sync: one entered folder after another must not drop an earlier folder's
-    // missing files, whose companions would then stay for good (their rows are gone already).
-    auto *sync = new QFutureWatcher<QStringList>(this);
-    connect(sync, &QFutureWatcher<QStringList>::finished, this, [this, sync] {
-        sync->deleteLater();
-        const QStringList missing = sync->result();
-        for (const QString &path : missing)
-            addMissingFile(path);
-        clearMissingFiles();
-    });
-    sync->setFuture(index->syncFolderInBackground(QDir(folder)));
+    index->syncFolderInBackground(QDir(folder));
     MediaLibraryDatabase::release();
+    MediaFileStore::getInstance()->clearStrayCompanions(folder);
 }
 
 void FolderFreshness::addMissingFile(const QString &path)
@@ -344,30 +443,22 @@ void FolderFreshness::addMissingFile(const QString &path)
 
 void FolderFreshness::clearMissingFiles()
 {
-    while (!m_missingFiles.isEmpty())
-        clearMediaFile(m_missingFiles.takeFirst());
+    const QStringList missing = std::exchange(m_missingFiles, {});
+    if (missing.isEmpty())
+        return;
+    MediaFileStore *store = MediaFileStore::getInstance();
+    // The index names a file in lower case, while its companions carry the name it had: they are found by
+    // the store's look over each folder.
+    store->followChanges({}, missing);
+    QSet<QString> folders;
+    for (const QString &path : missing)
+        folders.insert(QFileInfo(path).absolutePath());
+    for (const QString &folder : std::as_const(folders))
+        store->clearStrayCompanions(folder);
 }
 
 void FolderFreshness::clearMediaFile(const QString &path)
 {
-    // The index found the file missing some time ago: by now it may be back.
-    MediaFileStore *store = MediaFileStore::getInstance();
-    if (!onDisk(path))
-        store->removeCompanions(path);
-
-    // The companions are found by their names without case, and kept while a file of their spelling is there.
-    const QFileInfo file(path);
-    const QDir folder(file.absolutePath());
-    const QDir mirror(store->mirrorPath(folder.absolutePath()));
-    for (const QString &name : mirror.entryList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
-        const QString mediaName = QFileInfo(name).completeBaseName();
-        if (mediaName.compare(file.fileName(), Qt::CaseInsensitive) != 0)
-            continue;
-        const QString mediaPath = folder.absoluteFilePath(mediaName);
-        const QString companion = mirror.absoluteFilePath(name);
-        if (onDisk(mediaPath))
-            continue;
-        if (companion == store->infoFilePath(mediaPath) || companion == store->thumbnailPath(mediaPath))
-            QFile::remove(companion);
-    }
+    addMissingFile(path);
+    clearMissingFiles();
 }

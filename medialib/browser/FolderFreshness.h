@@ -4,6 +4,7 @@
 #include "FolderWatch.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -17,12 +18,13 @@ class MediaLibTableModel;
 // Keeps the rows of the folder shown in the media library in step with the disk, without widgets: it
 // watches and polls the folder (FolderWatch), adds a row for a name that appeared and takes out the row of a
 // name that went, and brings the keyword index in step with the folder. The views take their tiles from the
-// signals.
+// signals. Nothing here reads the folder on the GUI thread, and every change of the rows goes in slices of a
+// few milliseconds, the window's own changes (a Delete, a Rename) as much as another program's.
 //
 // Only the user's Delete removes a media file. A name that leaves the listing may still be on disk (hidden
 // through the folder's hidden list, or missed by a reading): it loses its row and nothing else. What the
 // store keeps for a file (information file, thumbnail, index rows) goes only once the file is gone from the
-// disk, as does that of a file the index reports missing.
+// disk, off the GUI thread; each entry into a folder looks for what is left of files gone meanwhile.
 class FolderFreshness : public QObject
 {
     Q_OBJECT
@@ -32,8 +34,8 @@ public:
     explicit FolderFreshness(MediaLibTableModel *rows, QObject *parent = nullptr);
     ~FolderFreshness() override;
 
-    // Follows the folder from now on, as this listing of it found it: watches and polls it and brings the
-    // index in step with it.
+    // Follows the folder from now on, as this listing of it found it: watches and polls it, brings the index
+    // in step with it and has the store clear the companions of its files that are gone.
     void follow(const QString &folder, const FolderListing &listing);
     // Follows no folder: one is being entered, or the drive list is shown. A reading under way is dropped.
     void stop();
@@ -41,21 +43,25 @@ public:
     bool isWatching() const { return m_watch.isWatching(); }
     bool isPolling() const { return m_watch.isPolling(); }
     FolderWatch *watch() { return &m_watch; }
+    // No change seen is waiting for its rows.
+    bool inStep() const;
 
-    // Reads the followed folder now and brings the rows in step.
+    // The window changed the folder itself (a Delete): it is read again on the worker, and the rows follow in
+    // slices as for any change.
     void refresh();
     // One tick of the poll.
     void poll();
-    // A rename drops the watcher while it runs. When it is over the folder is watched again, and a row that
-    // now names the renamed record's file as well (a file renamed over another) goes; the record keeps its own.
-    void renameStarting();
+    // A rename drops the watcher while it runs. When it is over the folder is watched again, the renamed
+    // record's row takes its place in the sorted list, and the listing takes the new name, so that a reading
+    // that misses it removes the row. A row that now names the renamed record's file as well (a file renamed
+    // over another) goes; the record keeps its own.
+    void renameStarting(const MediaImpl *record);
     void renameFinished(const MediaImpl *renamed);
 
-    // A file the index listed for the folder but found missing; clearMissingFiles deals with each in turn.
+    // Files the index found missing: clearMissingFiles has the store clear what it keeps for them, and for
+    // any other file of their folders that is gone, off the GUI thread; a file back on the disk keeps all.
     void addMissingFile(const QString &path);
     void clearMissingFiles();
-    // Drops what the store keeps for a file the index found missing, unless the file is back on the disk.
-    // The index names it in lower case, while its companions carry the name it had.
     void clearMediaFile(const QString &path);
 
 Q_SIGNALS:
@@ -71,14 +77,27 @@ Q_SIGNALS:
     void folderGone();
 
 private:
-    // Notes the names that came and went, and brings the rows in step in slices (putInStep).
+    // Keeps a reading's changes for the slices.
     void apply(const QStringList &added, const QStringList &removed);
     // Many names may come or go at once (a camera card copied in, a folder cleared out by another program),
     // and each row put into or taken from a sorted list of tens of thousands costs: the rows change in slices
-    // of a few milliseconds, one slice per turn of the event loop, until the rows match the folder. The
-    // names noted meanwhile join the slices still to come.
+    // of a few milliseconds, one slice per turn of the event loop, until the rows match the folder. A slice
+    // notes the names that came and went, goes on with a pass over the rows that removes those of names that
+    // went and finds those of names that came, and adds the rows of new names; each of the three makes some
+    // progress in every slice it has work in, however large the folder.
     void putInStep();
-    bool inStep() const { return m_pendingAdded.isEmpty() && m_pendingRemoved.isEmpty(); }
+    // What a reading reported, path by path: the latest report of a path wins.
+    void noteChanges(const QElapsedTimer &clock);
+    void noteAdded(const QString &path);
+    void noteRemoved(const QString &path);
+    // One slice of the pass over the rows; returns whether the rows changed, and the rows removed.
+    bool scanRows(const QElapsedTimer &clock, QList<int> &removed);
+    void removeRun(int first, int last, QList<int> &removed);
+    void endPass();
+    bool insertRows(const QElapsedTimer &clock);
+    // Follows the model's rows that others remove or insert below the pass's next row.
+    void rowsRemovedFromModel(int first, int last);
+    void rowsInsertedIntoModel(int first, int last);
     void dropPending();
     // One batch for the store of the files that came or went: a few transactions of the index however many
     // slices the rows took.
@@ -86,17 +105,28 @@ private:
     // Adds the rows of the entries that appeared, but no row for what is no folder, image or video; returns
     // the files among them.
     QStringList addEntries(const QStringList &paths);
-    // Removes rows, a run of neighbouring rows at a time, until the clock (when given) passes a slice;
-    // returns the rows removed, as numbered before.
-    QList<int> removeRows(QList<int> rows, const QElapsedTimer *clock = nullptr);
     void syncIndex(const QString &folder);
 
     MediaLibTableModel *m_rows;
-    // Paths that appeared and have no row yet, in the order they came.
+    // Readings' changes not yet noted, oldest first, and how far the first one is noted.
+    QList<FolderWatch::Changes> m_changes;
+    qsizetype m_notedRemoved = 0;
+    qsizetype m_notedAdded = 0;
+    // Paths noted since the pass under way began, true for one that came, false for one that went: the next
+    // pass takes them. The paths that came, in the order they came (some more than once).
+    QHash<QString, bool> m_noted;
+    QStringList m_notedOrder;
+    // The pass under way: the paths it looks for among the rows (each dropped once its row is met), and the
+    // next row it looks at, going from the last row up, so that removing rows keeps the numbers of those still
+    // to come.
+    QHash<QString, bool> m_scan;
+    QStringList m_scanOrder;
+    int m_nextRow = -1;
+    bool m_scanning = false;
+    // Paths that appeared, found without a row, in the order they came; a path no longer in the set was
+    // removed again before its row was made.
     QStringList m_pendingAdded;
     QSet<QString> m_pendingAddedPaths;
-    // The records of rows whose names went, each with a reference of its own until its row is gone.
-    QSet<MediaImpl *> m_pendingRemoved;
     // The files whose rows came and went since the store was last told.
     QStringList m_addedFiles;
     QStringList m_goneFiles;
@@ -105,5 +135,7 @@ private:
     QTimer m_nextSlice;
     FolderWatch m_watch;
     bool m_following = false;
+    // The path of the record being renamed, before the rename.
+    QString m_renamedFrom;
     QStringList m_missingFiles;
 };

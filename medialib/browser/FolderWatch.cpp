@@ -95,14 +95,6 @@ FolderWatch::Changes FolderWatch::compare(const QStringList &last, const QString
     return changes;
 }
 
-FolderWatch::Changes FolderWatch::take(const FolderListing &listing, qint64 serial, qint64 started)
-{
-    // An unchanged folder lists its names in the same order: most readings end here.
-    const Changes changes = listing.names == m_names ? Changes() : compare(m_names, listing.names);
-    takeListing(listing, serial, started);
-    return changes;
-}
-
 void FolderWatch::takeListing(const FolderListing &listing, qint64 serial, qint64 started)
 {
     m_names = listing.names;
@@ -114,11 +106,15 @@ void FolderWatch::takeListing(const FolderListing &listing, qint64 serial, qint6
     m_takenSerial = serial;
 }
 
-FolderWatch::Changes FolderWatch::readNow()
+void FolderWatch::noteRenamed(const QString &from, const QString &to)
 {
-    const qint64 started = m_clock.elapsed();
-    const qint64 serial = ++m_serial;
-    return take(FolderListing::read(m_folder, false), serial, started);
+    m_names.removeOne(from);
+    // Renamed over another entry (the information dialog deleted it first), the name is listed already: a
+    // second one would make the next reading report it gone.
+    if (!m_names.contains(to))
+        m_names.append(to);
+    m_takenSerial = ++m_serial;
+    readLater();
 }
 
 void FolderWatch::startWatcher()

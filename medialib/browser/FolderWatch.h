@@ -51,8 +51,11 @@ public:
     QString folder() const { return m_folder; }
     QStringList names() const { return m_names; }
 
-    // Reads the folder on this thread and takes the listing: what appeared and went since the last one.
-    Changes readNow();
+    // The window renamed an entry of the folder itself: the listing takes the new name in place of the old
+    // one, as a reading after the rename would have, and the folder is read again on the worker. A reading
+    // that then misses the new name (another program moved it away at once) reports it gone. A reading
+    // under way began before the rename: it is dropped.
+    void noteRenamed(const QString &from, const QString &to);
     // The names in now that last lacked and those of last that now lacks, each counted as often as it is
     // missing.
     static Changes compare(const QStringList &last, const QStringList &now);
@@ -91,7 +94,6 @@ private:
 
     void onRead();
     // Makes the listing the last one; started is when its reading began, on m_clock.
-    Changes take(const FolderListing &listing, qint64 serial, qint64 started);
     void takeListing(const FolderListing &listing, qint64 serial, qint64 started);
 
     QString m_folder;

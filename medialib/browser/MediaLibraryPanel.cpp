@@ -884,7 +884,7 @@ void MediaLibraryPanel::onMediaRename(void *context, const MediaImpl *record, bo
 {
     auto *panel = static_cast<MediaLibraryPanel *>(context);
     if (!after) {
-        panel->m_freshness.renameStarting();
+        panel->m_freshness.renameStarting(record);
         return;
     }
     // Watched again whatever the outcome: a folder shown is a folder watched.

@@ -6,6 +6,7 @@
 #include "MediaLibraryDatabase.h"
 #include "MediaLog.h"
 #include "MessageBoxes.h"
+#include "PathCaseResolver.h"
 #include "UploadAccess.h"
 #include "UploadIntf.h"
 
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -320,6 +322,55 @@ void MediaFileStore::followChangesOnDisk(const QStringList &added, const QString
     }
 }
 
+QFuture<void> MediaFileStore::clearStrayCompanions(const QString &folder)
+{
+    return QtConcurrent::run(m_worker.get(), [this, folder] { clearStrayCompanionsOnDisk(folder); });
+}
+
+void MediaFileStore::clearStrayCompanionsOnDisk(const QString &folder)
+{
+    // The index names a folder in lower case: each folder of that name (the spellings differ in case only)
+    // is looked over.
+    for (const QString &spelling : PathCaseResolver().resolve(QDir::cleanPath(folder)))
+        clearStrayCompanionsIn(spelling);
+}
+
+void MediaFileStore::clearStrayCompanionsIn(const QString &folder)
+{
+    const QFileInfo folderInfo(folder);
+    // A folder that cannot be listed would make every file look gone.
+    const auto readable = [&folderInfo] {
+        QFileInfo now(folderInfo.absoluteFilePath());
+        return now.isDir() && now.isReadable() && now.isExecutable();
+    };
+    if (!readable())
+        return;
+    const QDir media(folderInfo.absoluteFilePath());
+    QSet<QString> entries;
+    QDirIterator listed(media.absolutePath(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (listed.hasNext()) {
+        listed.next();
+        entries.insert(listed.fileName());
+    }
+    const QDir mirror(mirrorPath(media.absolutePath()));
+    QDirIterator companions(mirror.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (companions.hasNext() && !m_quitting) {
+        companions.next();
+        const QString name = companions.fileName();
+        QString mediaName;
+        if (name.endsWith(kInfoSuffix))
+            mediaName = name.chopped(kInfoSuffix.size());
+        else if (name.endsWith(kThumbnailSuffix))
+            mediaName = name.chopped(kThumbnailSuffix.size());
+        if (mediaName.isEmpty() || entries.contains(mediaName))
+            continue;
+        // Listed before the companions, the file may have come since: it is looked at once more.
+        QMutexLocker lock(&m_infoFileMutex);
+        if (!entryExists(media.absoluteFilePath(mediaName)) && readable())
+            QFile::remove(mirror.absoluteFilePath(name));
+    }
+}
+
 void MediaFileStore::removeMediaFile(MediaImpl *record)
 {
     if (!record)
@@ -459,26 +510,32 @@ void MediaFileStore::renameMediaFile(MediaImpl *record, const QString &newName, 
         }
     }
     const QString newPath = old.absoluteDir().absoluteFilePath(target);
-    QFile entry(oldPath);
-    if (!entry.rename(newPath)) {
-        warn(QObject::tr("File error"), QObject::tr("Rename failed:\n%1").arg(entry.errorString()));
-        callRenameHook(record, true, false);
-        return;
+    QStringList keywords;
+    {
+        // The worker's look for companions of gone files sees the file and its companions under one name.
+        QMutexLocker lock(&m_infoFileMutex);
+        QFile entry(oldPath);
+        if (!entry.rename(newPath)) {
+            lock.unlock();
+            warn(QObject::tr("File error"), QObject::tr("Rename failed:\n%1").arg(entry.errorString()));
+            callRenameHook(record, true, false);
+            return;
+        }
+        record->setPath(newPath);
+        if (isFolder) {
+            moveCompanion(mirrorPath(oldPath), mirrorPath(newPath), true);
+        } else {
+            keywords = keywordsOf(oldPath);
+            moveCompanion(infoFilePath(oldPath), infoFilePath(newPath), false);
+            moveCompanion(thumbnailPath(oldPath), thumbnailPath(newPath), false);
+        }
     }
-    record->setPath(newPath);
 
     MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
     if (isFolder)
         index->renameFolder(newPath, oldPath);
     else
-        index->renameFile(newPath, oldPath, keywordsOf(oldPath));
+        index->renameFile(newPath, oldPath, keywords);
     MediaLibraryDatabase::release();
-
-    if (isFolder) {
-        moveCompanion(mirrorPath(oldPath), mirrorPath(newPath), true);
-    } else {
-        moveCompanion(infoFilePath(oldPath), infoFilePath(newPath), false);
-        moveCompanion(thumbnailPath(oldPath), thumbnailPath(newPath), false);
-    }
     callRenameHook(record, true, refresh);
 }

@@ -73,6 +73,13 @@ public:
     // disk, on a worker of the store's own. The future ends when both are done; when the application object
     // goes, information files not yet reached are left as they are.
     QFuture<void> followChanges(const QStringList &added, const QStringList &removed);
+    // Drops the information files and thumbnails of the folder's files that are gone, on the store's worker
+    // after the batches before it: whatever left them (another program while the program was closed, a run
+    // ended before it cleared them) they are found whenever the folder is entered. One listing of the folder
+    // and one of its companions; a file still there (hidden, or back meanwhile) keeps its own, and a folder
+    // that cannot be read (or is gone, as an unplugged stick) loses nothing. Index rows are the index's sync's.
+    // A folder named in lower case, as the index names it, stands for each folder of that name.
+    QFuture<void> clearStrayCompanions(const QString &folder);
     // Asks the upload service to withdraw every online copy the file's information names. Always true.
     bool removeOnlineCopies(const QString &mediaPath);
     // removeMediaFile, and with removeOnline the online copies, withdrawn only once the file is gone.
@@ -95,6 +102,8 @@ private:
     bool writeInfoFileLocked(MediaImpl &record) const;
     // What followChanges does to the files, on the store's worker.
     void followChangesOnDisk(const QStringList &added, const QStringList &removed);
+    void clearStrayCompanionsOnDisk(const QString &folder);
+    void clearStrayCompanionsIn(const QString &folder);
 
     // Why a file may not be removed or renamed now: it is shown or playing, or being thumbnailed. Empty
     // when it is free.
@@ -114,7 +123,9 @@ private:
     // One thread, so that the files of one batch are dealt with after those of the batch before.
     std::unique_ptr<QThreadPool> m_worker;
     // Held for each information file written, by the window and by the worker: the worker writes a file only
-    // where none is, and must not put one in place of the window's.
+    // where none is, and must not put one in place of the window's. Held too by the worker while it looks
+    // whether a file is gone and drops its companions, and by a rename from its file's move to its companions':
+    // a file renamed meanwhile must not lose them.
     QMutex m_infoFileMutex;
     std::atomic<bool> m_quitting{false};
 };

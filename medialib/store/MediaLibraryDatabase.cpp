@@ -474,6 +474,7 @@ FolderSync syncRows(QSqlDatabase db, const QDir &folder, bool inSteps, const std
                 return false;
             QSqlQuery insert(db);
             bool ok = insert.prepare(kInsert);
+            QList<Triple> dropped;
             for (qsizetype i = done; ok && i < end; ++i) {
                 const bool isStale = i < stale.size();
                 const Triple &file = isStale ? stale.at(i) : added.at(i - stale.size());
@@ -482,12 +483,16 @@ FolderSync syncRows(QSqlDatabase db, const QDir &folder, bool inSteps, const std
                 if (!inSteps)
                     noteWritten(file);
                 if (isStale) {
-                    ok = deleteRows(db, file, "syncFolder");
+                    dropped.append(file);
                     gone.append(folder.absoluteFilePath(file.name()));
                 } else {
                     ok = insertRow(insert, file, file.name(), ROLE_NAME);
                 }
             }
+            // One statement for the step's missing files: one per file would go through all the folder's rows
+            // each time, minutes for thousands gone from a folder of tens of thousands on a loaded machine.
+            if (ok && !dropped.isEmpty())
+                ok = deleteRowsIn(db, dirPath, dropped, "syncFolder");
             return finish(db, ok, "syncFolder");
         };
         result.ok = inSteps ? retry.land(transaction) : transaction();

@@ -2,10 +2,15 @@
 
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
+#include "MediaLibraryDatabase.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QTest>
+#include <QThread>
 
 // What the store keeps for a media file beside it, for the tests that follow a folder changed under them.
 namespace StoredCompanions {
@@ -35,6 +40,34 @@ inline bool gone(const QString &path)
 {
     MediaFileStore *store = MediaFileStore::getInstance();
     return !store->hasInfoFile(path) && !store->hasThumbnail(path);
+}
+
+// The names of the folder's files whose name rows the keyword index holds (as the index keeps them, in lower
+// case), sorted, read through a connection of the calling thread's own, so that a read that waits for the
+// index's lock holds up no event loop.
+inline QStringList indexedNames(const QString &folder)
+{
+    const QString connection = QStringLiteral("index-check-%1").arg(quintptr(QThread::currentThreadId()));
+    QStringList names;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(MediaLibraryDatabase::databasePath());
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("select fileName, suffix from 'files' where dirPath = ? and role = 0"));
+            query.addBindValue(folder.toLower());
+            query.exec();
+            while (query.next()) {
+                const QString suffix = query.value(1).toString();
+                names.append(query.value(0).toString() + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    names.sort();
+    return names;
 }
 
 } // namespace StoredCompanions

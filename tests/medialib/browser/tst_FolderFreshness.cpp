@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFuture>
 #include <QSaveFile>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -26,6 +27,9 @@ namespace {
 
 // Longer than the poll, the watcher and a loaded machine's delays together.
 constexpr int kFreshnessTimeoutMs = 5000;
+// Hundreds of thousands of rows going, and the store's batch for them, on a loaded machine (the sanitized
+// tree included): a few seconds of work where it is done at all.
+constexpr int kHugeFolderTimeoutMs = 120000;
 
 QStringList search(const QString &text)
 {
@@ -132,8 +136,9 @@ private Q_SLOTS:
         QCOMPARE(search(QStringLiteral("chalkboard")), hidden ? QStringList{leaving} : QStringList());
     }
 
-    // A reading that began before the newest listing comes back after it: the watch drops it, so the files
-    // that came meanwhile are not reported gone; they keep their rows, and stay on disk.
+    // A reading under way when the window asks for another comes back first, from before the file came:
+    // the folder is read once more after it, so the file that came meanwhile gets its row and keeps it, and
+    // stays on disk.
     void aStaleReadingLeavesTheFileAndItsRow()
     {
         touch(QStringLiteral("a.jpg"));
@@ -155,10 +160,10 @@ private Q_SLOTS:
         QVERIFY(read.tryAcquire(1, kFreshnessTimeoutMs));
         const QString late = touch(QStringLiteral("b.jpg"));
         m_freshness->refresh();
-        QCOMPARE(rowNames(), QStringList({"a.jpg", "b.jpg"}));
-        resume.release();
+        resume.release(2);
         QTRY_VERIFY_WITH_TIMEOUT(back, kFreshnessTimeoutMs);
-        // Long enough for the slow reading's result to be handed over.
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), QStringList({"a.jpg", "b.jpg"}), kFreshnessTimeoutMs);
+        // Long enough for any later reading's result to be handed over.
         QTest::qWait(FolderWatch::kSyncIntervalMs);
         QCOMPARE(removed.size(), 0);
         QCOMPARE(rowNames(), QStringList({"a.jpg", "b.jpg"}));
@@ -177,15 +182,100 @@ private Q_SLOTS:
     void aMissingFileLosesItsCompanionsOnlyWhenGone()
     {
         QFETCH(bool, back);
-        const QString path = touch(QStringLiteral("board.jpg"));
+        const QString path = touch(QStringLiteral("Board.JPG"));
         StoredCompanions::give(path, QStringLiteral("easel"));
         if (!back)
             QVERIFY(QFile::remove(path));
-        m_freshness->addMissingFile(path);
+        m_freshness->addMissingFile(path.toLower());
         m_freshness->clearMissingFiles();
+        // Cleared on the store's worker: a batch asked for after it ends after it.
+        const QFuture<void> after = MediaFileStore::getInstance()->followChanges({}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(after.isFinished(), kFreshnessTimeoutMs);
         QCOMPARE(QFileInfo::exists(path), back);
         QCOMPARE(StoredCompanions::kept(path), back);
         QCOMPARE(MediaFileStore::getInstance()->hasInfoFile(path), back);
+    }
+
+    // A run ended (a log-out) while the companions of files another program removed were being cleared: the
+    // index's rows of some were gone already, their information files and thumbnails were not. The next entry
+    // into the folder clears them, whichever way the index has them; a file still on disk, shown or hidden
+    // through the folder's hidden list, keeps its own and its rows.
+    void anInterruptedClearingIsCaughtUpAtTheNextEntry()
+    {
+        const QString goneUnindexed = touch(QStringLiteral("Board.JPG"));
+        const QString goneIndexed = touch(QStringLiteral("chalk.jpg"));
+        const QString shown = touch(QStringLiteral("desk.jpg"));
+        const QString hidden = touch(QStringLiteral("easel.jpg"));
+        const QString elsewhere = touch(QStringLiteral("Unit 1/folder.jpg"));
+        MediaFileStore::getInstance()->makeCacheFolder(m_dir->path());
+        StoredCompanions::give(goneUnindexed, QStringLiteral("blackboard"));
+        StoredCompanions::give(goneIndexed, QStringLiteral("chalkboard"));
+        StoredCompanions::give(shown, QStringLiteral("deskpad"));
+        StoredCompanions::give(hidden, QStringLiteral("easelpad"));
+        StoredCompanions::give(elsewhere, QStringLiteral("folderpad"));
+        QVERIFY(QFile::remove(goneUnindexed));
+        MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+        QVERIFY(index->syncFolder(m_dir->path()));
+        MediaLibraryDatabase::release();
+        QVERIFY(QFile::remove(goneIndexed));
+        QVERIFY(QFile::remove(elsewhere));
+        QFile hiddenList(m_dir->filePath(QStringLiteral(".hidden")));
+        QVERIFY(hiddenList.open(QIODevice::WriteOnly));
+        hiddenList.write("easel.jpg\n");
+        hiddenList.close();
+        QVERIFY(StoredCompanions::kept(goneUnindexed));
+        QCOMPARE(search(QStringLiteral("blackboard")), QStringList());
+
+        follow();
+        QTRY_VERIFY_WITH_TIMEOUT(StoredCompanions::gone(goneUnindexed), kFreshnessTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(StoredCompanions::gone(goneIndexed), kFreshnessTimeoutMs);
+        // The index, read as it is (a search would drop rows of gone files itself), names the files on disk.
+        QTRY_COMPARE_WITH_TIMEOUT(StoredCompanions::indexedNames(m_dir->path()), QStringList({"desk.jpg", "easel.jpg"}),
+                                  kFreshnessTimeoutMs);
+        QCOMPARE(rowNames(), QStringList({"Unit 1", "desk.jpg"}));
+        for (const QString &kept : {shown, hidden}) {
+            QVERIFY(QFileInfo::exists(kept));
+            QVERIFY(StoredCompanions::kept(kept));
+        }
+        QCOMPARE(search(QStringLiteral("deskpad")), QStringList{shown});
+        QCOMPARE(search(QStringLiteral("easelpad")), QStringList{hidden});
+        QCOMPARE(search(QStringLiteral("blackboard")), QStringList());
+        // Another folder's are that folder's entry's to clear.
+        QVERIFY(StoredCompanions::kept(elsewhere));
+    }
+
+    // Another program cleared out a folder of hundreds of thousands: every slice of the GUI thread's work
+    // removes rows however long the looking takes, so the rows catch up. The rows are folders' (the rows'
+    // work is the same), so that no batch of hundreds of thousands of companions to look for follows.
+    void aHugeFolderAllGoneCatchesUp()
+    {
+        constexpr int kRows = 300000;
+        FolderListing listing;
+        listing.names.reserve(kRows);
+        QList<MediaImpl *> records;
+        records.reserve(kRows);
+        const QDir folder(m_dir->path());
+        for (int i = 0; i < kRows; ++i) {
+            listing.names.append(QStringLiteral("Snapshot_%1.jpg").arg(i));
+            records.append(FolderListing::newRecord(folder.absoluteFilePath(listing.names.last()),
+                                                    MediaImpl::TYPE_FOLDER));
+        }
+        m_rows->appendRecords(records);
+        for (MediaImpl *record : std::as_const(records))
+            record->release();
+        records.clear();
+        QSignalSpy removed(m_freshness.get(), &FolderFreshness::rowsRemoved);
+        // The listing the rows came from names files no longer there: the first reading finds them all gone.
+        m_freshness->follow(m_dir->path(), listing);
+        QTRY_COMPARE_WITH_TIMEOUT(m_rows->rowCount(), 0, kHugeFolderTimeoutMs);
+        QVERIFY(m_freshness->inStep());
+        int told = 0;
+        for (const QList<QVariant> &signal : std::as_const(removed))
+            told += int(signal.at(0).value<QList<int>>().size());
+        QCOMPARE(told, kRows);
+        // The store's batch for them is done before the next test.
+        const QFuture<void> after = MediaFileStore::getInstance()->followChanges({}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(after.isFinished(), kHugeFolderTimeoutMs);
     }
 
     // A rename gives the row's record the new name; the watch then finds the new name added and the old one
@@ -213,7 +303,9 @@ private Q_SLOTS:
         for (int i = 0; i < copiedIn; ++i)
             touch(QStringLiteral("copy %1.jpg").arg(i, 2, 10, QLatin1Char('0')));
         m_freshness->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(m_rows->rowCount(), 2 + copiedIn, kFreshnessTimeoutMs);
         QTest::qWait(2 * FolderWatch::kSyncIntervalMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_freshness->inStep(), kFreshnessTimeoutMs);
         QCOMPARE(m_rows->rowCount(), 2 + copiedIn);
         QCOMPARE(rowNames().mid(0, 2), QStringList({"z.jpg", "b.jpg"}));
         QCOMPARE(m_rows->mediaList().first(), renamed);
@@ -242,7 +334,7 @@ private Q_SLOTS:
         const int replacedRow = int(m_rows->mediaList().indexOf(rowRecord(QStringLiteral("b.jpg"))));
         QSignalSpy removed(m_freshness.get(), &FolderFreshness::rowsRemoved);
         QVERIFY(QFile::remove(replaced));
-        m_freshness->renameStarting();
+        m_freshness->renameStarting(renamed);
         QVERIFY(!m_freshness->isWatching());
         QVERIFY(QFile::rename(renamed->path(), replaced));
         renamed->setPath(replaced);

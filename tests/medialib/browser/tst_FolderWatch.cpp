@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,7 +85,7 @@ private Q_SLOTS:
         QVERIFY(!FolderListing::holdsMoreThan(m_dir->path(), 20));
     }
 
-    // A listing is compared with the last one as a multiset of names; a reading taken now replaces it.
+    // A listing is compared with the last one as a multiset of names; a reading on the worker replaces it.
     void aListingReportsWhatCameAndWent()
     {
         const FolderWatch::Changes changes = FolderWatch::compare({"a.jpg", "b.jpg", "c.jpg"},
@@ -96,10 +97,45 @@ private Q_SLOTS:
         touch(QStringLiteral("a.jpg"));
         FolderWatch watch;
         watch.setFolder(m_dir->path(), FolderListing::read(m_dir->path(), false));
+        QSignalSpy changed(&watch, &FolderWatch::changed);
         touch(QStringLiteral("b.jpg"));
-        QCOMPARE(watch.readNow().added, QStringList{"b.jpg"});
+        watch.readLater();
+        QTRY_COMPARE_WITH_TIMEOUT(reported(changed), std::make_pair(QStringList{"b.jpg"}, QStringList()),
+                                  kFreshnessTimeoutMs);
         QCOMPARE(watch.names().size(), 2);
-        QVERIFY(watch.readNow().added.isEmpty());
+        watch.readLater();
+        QTest::qWait(FolderWatch::kSyncIntervalMs);
+        QCOMPARE(changed.size(), 1);
+    }
+
+    // The window renamed an entry and another program moved the new name away at once: the listing took the
+    // new name, so the next reading reports it gone. A reading that began before the rename is dropped, and
+    // the folder read again.
+    void aRenamedNameMovedAwayIsReportedGone()
+    {
+        touch(QStringLiteral("a.jpg"));
+        touch(QStringLiteral("c.jpg"));
+        FolderWatch watch;
+        watch.setFolder(m_dir->path(), FolderListing::read(m_dir->path(), false));
+        QSemaphore read, resume;
+        watch.setReader([&](const QString &path) {
+            const FolderListing listing = FolderListing::read(path, false);
+            read.release();
+            resume.acquire();
+            return listing;
+        });
+        QSignalSpy changed(&watch, &FolderWatch::changed);
+        // A reading of the folder as it was before the rename is under way.
+        watch.readLater();
+        QVERIFY(read.tryAcquire(1, kFreshnessTimeoutMs));
+        QVERIFY(QFile::rename(m_dir->filePath(QStringLiteral("a.jpg")), m_dir->filePath(QStringLiteral("b.jpg"))));
+        watch.noteRenamed(QStringLiteral("a.jpg"), QStringLiteral("b.jpg"));
+        QVERIFY(QFile::rename(m_dir->filePath(QStringLiteral("b.jpg")), m_dir->filePath(QStringLiteral("elsewhere"))));
+        QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("elsewhere"))));
+        resume.release(2);
+        QTRY_COMPARE_WITH_TIMEOUT(reported(changed), std::make_pair(QStringList(), QStringList{"b.jpg"}),
+                                  kFreshnessTimeoutMs);
+        QCOMPARE(watch.names(), QStringList{"c.jpg"});
     }
 
     // The watcher and, without it, the poll each bring a file that came and one that went.

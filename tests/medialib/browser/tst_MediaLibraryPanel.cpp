@@ -718,6 +718,39 @@ private Q_SLOTS:
         QTest::keyClick(editor, Qt::Key_Escape);
     }
 
+    // The user renames a file, and another program moves it away under its new name at once (before the
+    // rename's own reading of the folder): no row or tile stays for the file that is gone, in either view.
+    void aRenamedFileMovedAwayAtOnceLeavesNoRow_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("list view") << int(MediaLibraryPanel::ListMode);
+        QTest::newRow("thumbnail view") << int(MediaLibraryPanel::ThumbnailMode);
+    }
+    void aRenamedFileMovedAwayAtOnceLeavesNoRow()
+    {
+        QFETCH(int, mode);
+        const QString renamed = touch(QStringLiteral("apple.jpg"));
+        touch(QStringLiteral("berry.jpg"));
+        const QString away = m_root->filePath(QStringLiteral("Elsewhere"));
+        QVERIFY(QDir().mkpath(away));
+        openLibrary();
+        if (m_panel->viewMode() != mode)
+            m_panel->changeViewMode();
+        m_panel->show();
+        MediaLibTableModel *model = m_panel->folderModel();
+        const int row = int(MediaImpl::indexOfPath(model->mediaList(), renamed));
+        QVERIFY(row >= 0);
+        QVERIFY(model->setData(model->index(row, MediaLibTableModel::ColumnName), QStringLiteral("cherry")));
+        QVERIFY(QFile::rename(QDir(m_media).filePath(QStringLiteral("cherry.jpg")),
+                              away + QStringLiteral("/cherry.jpg")));
+        // The rename's own reading, and the watcher's and the poll's, have come and gone.
+        QTest::qWait(MediaLibraryPanel::kRenameRefreshDelayMs + 3 * MediaLibraryPanel::kSyncIntervalMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->listView()->model()), QStringList{"berry.jpg"},
+                                  kFreshnessTimeoutMs);
+        QCOMPARE(tileNames(m_panel->thumbnailView()), QStringList{"berry.jpg"});
+        QVERIFY(QFileInfo::exists(away + QStringLiteral("/cherry.jpg")));
+    }
+
     void searchShowsResultsAndBackReturns()
     {
         MediaFileStore *store = MediaFileStore::getInstance();

@@ -18,11 +18,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFuture>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -48,32 +45,34 @@ constexpr int kSlowdown = 1;
 constexpr int kLongestHoldMs = 1500 * kSlowdown;
 // How long the rows and the index, and then the information files (each flushed to the disk), get.
 constexpr int kFollowTimeoutMs = 40000;
+// Each test makes and follows a folder of many thousands: seconds in the plain tree, tens of seconds in the
+// sanitized one, and well within the runner's own limit for the whole program in either.
+constexpr int kWatchdogMs = 25000 * kSlowdown;
 // The tick whose lateness stands for the event loop's holds.
 constexpr int kTickMs = 5;
+// A folder of tens of thousands, a quarter of which another program removes just before the window renames
+// a file of its own: the rename must not catch up with all of them at once. The sanitized tree's slower code
+// makes a quarter of that folder take as long as the whole one in the plain tree.
+constexpr int kLargeFolderFiles = 20000 / kSlowdown;
+constexpr int kLargeRemoved = kLargeFolderFiles / 4;
+// The GUI thread's own processor time in its longest stretch between two ticks: a loaded machine makes a
+// thread wait for a processor, which no change of the panel shortens, but not work. Far above a slice of
+// row changes (tens of milliseconds), below what catching up with thousands of removals at once cost.
+constexpr int kLongestOwnWorkMs = 300 * kSlowdown;
 
-// The names of the folder's files whose name rows the keyword index holds, read through a connection of the
-// calling thread's own, so that a read that waits for the index's lock holds up no event loop.
-QStringList indexedNames(const QString &folder)
+// The folder's companions (information files and thumbnails) as the store keeps them, by name.
+QStringList companionsOf(const QString &folder)
 {
-    const QString connection = QStringLiteral("burst-check-%1").arg(quintptr(QThread::currentThreadId()));
+    const QDir mirror(MediaFileStore::getInstance()->mirrorPath(QDir(folder).absolutePath()));
+    return mirror.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The companions the files of the folder on disk should have: an information file and a thumbnail each.
+QStringList companionsWanted(const QString &folder)
+{
     QStringList names;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(MediaLibraryDatabase::databasePath());
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("select fileName, suffix from 'files' where dirPath = ? and role = 0"));
-            query.addBindValue(folder.toLower());
-            query.exec();
-            while (query.next()) {
-                const QString suffix = query.value(1).toString();
-                names.append(query.value(0).toString() + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        names << name + QStringLiteral(".mnfo") << name + QStringLiteral(".png");
     names.sort();
     return names;
 }
@@ -113,22 +112,39 @@ class TestMediaLibraryPanelBursts : public QObject
     {
         QElapsedTimer clock;
         clock.start();
-        QFuture<QStringList> reading = QtConcurrent::run(indexedNames, folder);
+        QFuture<QStringList> reading = QtConcurrent::run(StoredCompanions::indexedNames, folder);
         while (clock.elapsed() < kFollowTimeoutMs) {
             QTest::qWait(50);
             if (!reading.isFinished())
                 continue;
             if (reading.result() == names)
                 return true;
-            reading = QtConcurrent::run(indexedNames, folder);
+            reading = QtConcurrent::run(StoredCompanions::indexedNames, folder);
         }
         return false;
+    }
+
+    // Makes a folder of this many pictures and shows it, its rows in and its index in step; returns the
+    // pictures' paths, none when the folder could not be shown.
+    QStringList showNewFolder(const QString &folder, int count)
+    {
+        QStringList files;
+        for (int i = 0; i < count; ++i)
+            files.append(TestMedia::writeFile(folder + QStringLiteral("/Snapshot_%1.jpg").arg(i), "media"));
+        m_service = static_cast<MediaLibraryImpl *>(MediaLibraryImpl::getInstance(nullptr, &m_capture));
+        MediaLibraryPanel *panel = m_service->panel();
+        panel->show();
+        panel->changeDirectory(QDir(folder));
+        if (!QTest::qWaitFor([panel] { return !panel->isLoading(); }, kFollowTimeoutMs)
+            || !waitForIndex(folder, filesInLowerCase(folder)))
+            return {};
+        return files;
     }
 
 private Q_SLOTS:
     void init()
     {
-        m_watchdog.emplace();
+        m_watchdog.emplace(kWatchdogMs);
         m_root.emplace();
         QVERIFY(m_root->isValid());
         const QString media = m_root->filePath(QStringLiteral("Media Library"));
@@ -222,6 +238,98 @@ private Q_SLOTS:
         QCOMPARE(index->searchKeyword(QStringLiteral("easel")), QStringList{hidden});
         MediaLibraryDatabase::release();
         QCOMPARE(panel->thumbnailView()->entryCount(), int(shown.size()));
+    }
+
+    // Thousands of files of a folder go while the library is elsewhere (the program closed): entering it
+    // again, the window stays live while the index drops their rows and the store their information files
+    // and thumbnails, and a file hidden meanwhile keeps its own.
+    void aFolderEnteredWithThousandsGoneStaysLive()
+    {
+        const QString media = m_root->filePath(QStringLiteral("Media Library"));
+        const QString folder = media + QStringLiteral("/Time-lapse");
+        const QStringList files = showNewFolder(folder, kFolderFiles);
+        QVERIFY(!files.isEmpty());
+        MediaLibraryPanel *panel = m_service->panel();
+        // Every file has its companions, as files copied in while the folder is shown get them; two of them
+        // keywords too.
+        MediaFileStore *store = MediaFileStore::getInstance();
+        for (const QString &path : std::as_const(files)) {
+            TestMedia::writeFile(store->infoFilePath(path), "<media/>");
+            TestMedia::writeFile(store->thumbnailPath(path), "png");
+        }
+        const QString goneWithKeywords = files.at(1);
+        const QString hidden = files.at(kFolderFiles - 1);
+        StoredCompanions::give(goneWithKeywords, QStringLiteral("chalkboard"));
+        StoredCompanions::give(hidden, QStringLiteral("easel"));
+
+        panel->changeDirectory(QDir(media));
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), kFollowTimeoutMs);
+        for (int i = 0; i < kRemoved; ++i)
+            QVERIFY(QFile::remove(files.at(i)));
+        QFile hiddenList(folder + QStringLiteral("/.hidden"));
+        QVERIFY(hiddenList.open(QIODevice::WriteOnly));
+        hiddenList.write(QFileInfo(hidden).fileName().toUtf8() + '\n');
+        hiddenList.close();
+
+        LatenessProbe probe(kTickMs);
+        panel->changeDirectory(QDir(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), kFollowTimeoutMs);
+        QVERIFY(waitForIndex(folder, filesInLowerCase(folder)));
+        const QStringList wanted = companionsWanted(folder);
+        QTRY_COMPARE_WITH_TIMEOUT(companionsOf(folder), wanted, kFollowTimeoutMs);
+        qInfo("longest hold of the GUI thread while the folder was entered: %.0f ms (%.0f ms its own work)",
+              probe.worstMs() + kTickMs, probe.worstBusyMs());
+        QVERIFY2(probe.worstMs() < kLongestHoldMs,
+                 qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(probe.worstMs() + kTickMs)));
+        QCOMPARE(panel->folderModel()->rowCount(), kFolderFiles - kRemoved - 1);
+        QVERIFY(QFileInfo::exists(hidden));
+        QVERIFY(StoredCompanions::kept(hidden));
+        QVERIFY(StoredCompanions::gone(goneWithKeywords));
+        MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+        QCOMPARE(index->searchKeyword(QStringLiteral("easel")), QStringList{hidden});
+        MediaLibraryDatabase::release();
+    }
+
+    // The window renames a file of its own while thousands of another program's removals are still to be
+    // followed: the rename waits for no reading of the folder and catches up with none of them at once.
+    void theWindowsOwnRenameAmidThousandsOfChangesStaysLive()
+    {
+        const QString folder = m_root->filePath(QStringLiteral("Media Library/Series"));
+        const QStringList files = showNewFolder(folder, kLargeFolderFiles);
+        QVERIFY(!files.isEmpty());
+        MediaLibraryPanel *panel = m_service->panel();
+        MediaLibTableModel *rows = panel->folderModel();
+        const qsizetype kept = files.size() / 2;
+        const int renamedRow = int(MediaImpl::indexOfPath(rows->mediaList(), files.at(kept)));
+        QVERIFY(renamedRow >= 0);
+        MediaImpl *renamed = rows->mediaList().at(renamedRow);
+
+        // Every fourth file, spread over the whole list, goes at once; the next turn the user renames one.
+        for (int i = 0; i < kLargeRemoved; ++i)
+            QVERIFY(QFile::remove(files.at(4 * i + 1)));
+        LatenessProbe probe(kTickMs);
+        QVERIFY(rows->setData(rows->index(renamedRow, MediaLibTableModel::ColumnName), QStringLiteral("Renamed")));
+        QCOMPARE(QFileInfo(renamed->path()).fileName(), QStringLiteral("Renamed.jpg"));
+        QStringList onDisk = QDir(folder).entryList(QDir::Files);
+        onDisk.sort();
+        const auto rowNames = [rows] {
+            QStringList names;
+            for (MediaImpl *record : rows->mediaList())
+                names.append(QFileInfo(record->path()).fileName());
+            return sorted(names);
+        };
+        // Counted while they follow: naming tens of thousands of rows is a hold of the test's own.
+        QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), int(onDisk.size()), kFollowTimeoutMs);
+        QVERIFY(waitForIndex(folder, filesInLowerCase(folder)));
+        QTRY_VERIFY_WITH_TIMEOUT(panel->freshness()->inStep(), kFollowTimeoutMs);
+        QCOMPARE(rowNames(), onDisk);
+        qInfo("longest hold of the GUI thread after the rename: %.0f ms (%.0f ms its own work at most)",
+              probe.worstMs() + kTickMs, probe.worstBusyMs());
+        QVERIFY2(probe.worstBusyMs() < kLongestOwnWorkMs,
+                 qPrintable(QStringLiteral("the GUI thread worked %1 ms in one stretch").arg(probe.worstBusyMs())));
+        QVERIFY2(probe.worstMs() < kLongestHoldMs,
+                 qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(probe.worstMs() + kTickMs)));
+        QVERIFY(rows->mediaList().contains(renamed));
     }
 };
 

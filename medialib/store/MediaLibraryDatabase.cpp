@@ -163,11 +163,12 @@ struct Triple
 };
 
 // Whether a file or folder other than path (and other than besides) exists whose path equals path when
-// letter case is ignored: it shares path's rows.
-bool hasOtherSpelling(const QString &path, const QString &besides = QString())
+// letter case is ignored: it shares path's rows. Looks that go to one folder share a resolver, which lists
+// the folder once for all of them.
+bool hasOtherSpelling(PathCaseResolver &resolver, const QString &path, const QString &besides = QString())
 {
     const QString clean = QDir::cleanPath(path);
-    const QStringList spellings = PathCaseResolver().resolve(clean);
+    const QStringList spellings = resolver.resolve(clean);
     return std::any_of(spellings.cbegin(), spellings.cend(),
                        [&](const QString &spelling) { return spelling != clean && spelling != besides; });
 }
@@ -895,7 +896,8 @@ bool MediaLibraryDatabase::removeFile(const QFileInfo &file)
 
 bool MediaLibraryDatabase::removeFileNow(const QFileInfo &file)
 {
-    if (hasOtherSpelling(file.absoluteFilePath()))
+    PathCaseResolver resolver;
+    if (hasOtherSpelling(resolver, file.absoluteFilePath()))
         return true;
     QMutexLocker lock(&accessMutex);
     noteWritten(Triple::of(file));
@@ -923,10 +925,12 @@ bool MediaLibraryDatabase::renameFileNow(const QString &newPath, const QString &
     const Triple from = Triple::of(oldFile);
     const bool sameRows = to == from;
     // A file left under another spelling of the old name keeps the rows it shares.
-    const bool oldRowsStay = !sameRows && hasOtherSpelling(oldFile.absoluteFilePath(), newFile.absoluteFilePath());
+    PathCaseResolver resolver;
+    const bool oldRowsStay = !sameRows
+                             && hasOtherSpelling(resolver, oldFile.absoluteFilePath(), newFile.absoluteFilePath());
     // Rows at the new name belong either to a file that is gone, and are dropped rather than inherited, or
     // to a file under another spelling of the new name, which shares them and keeps them.
-    const bool newRowsShared = hasOtherSpelling(newFile.absoluteFilePath());
+    const bool newRowsShared = hasOtherSpelling(resolver, newFile.absoluteFilePath());
     QMutexLocker lock(&accessMutex);
     noteWritten(to);
     noteWritten(from);
@@ -969,7 +973,8 @@ bool MediaLibraryDatabase::renameFolderNow(const QString &newPath, const QString
     // A folder left under another spelling of the old name keeps the rows it shares; the renamed one gets
     // a copy, and rows of files that only the other folder holds are purged from it by its next sync or
     // search.
-    const bool oldRowsStay = hasOtherSpelling(QDir(oldPath).absolutePath(), QDir(newPath).absolutePath());
+    PathCaseResolver resolver;
+    const bool oldRowsStay = hasOtherSpelling(resolver, QDir(oldPath).absolutePath(), QDir(newPath).absolutePath());
     QMutexLocker lock(&accessMutex);
     noteFolderWritten(to);
     noteFolderWritten(from);
@@ -994,7 +999,8 @@ bool MediaLibraryDatabase::removeFolder(const QString &path)
 
 bool MediaLibraryDatabase::removeFolderNow(const QString &path)
 {
-    if (hasOtherSpelling(QDir(path).absolutePath()))
+    PathCaseResolver resolver;
+    if (hasOtherSpelling(resolver, QDir(path).absolutePath()))
         return true;
     const QString folder = QDir(path).absolutePath().toLower();
     QMutexLocker lock(&accessMutex);

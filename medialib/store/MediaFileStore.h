@@ -110,7 +110,8 @@ private:
     QString busyReason(MediaImpl *record) const;
     static bool isQueued(const QString &mediaPath);
     QMap<uint, QString> uploadedIds(const QString &mediaPath);
-    // The keywords of the file's information file (none without one).
+    // The keywords of the file's information file (none without one). Called on the index's sync thread as
+    // well (the index half of followChanges): it reads the one file, written atomically, and no member.
     QStringList keywordsOf(const QString &mediaPath);
     void callRenameHook(const MediaImpl *record, bool after, bool refresh);
 

@@ -5,6 +5,7 @@
 //  - a full-screen grab,
 //  - a short recording of the screen and the microphone,
 //  - the media library's thumbnail view opened on a folder of 500 pictures (and left again),
+//  - each of the 20 files of a lesson's folder (pictures and videos) opened from the library's list in turn,
 //  - a 1080p video played to its end and closed.
 // After every cycle it prints the resident memory, the heap in use and what the allocator holds free
 // (mallinfo2), the threads, the open descriptors, the cycle's peak and the step that made it; at the end the
@@ -15,6 +16,8 @@
 #include "BenchSupport.h"
 #include "CaptureImpl.h"
 #include "LumoVisionImpl.h"
+#include "MediaImpl.h"
+#include "MediaLibTableModel.h"
 #include "MediaLibraryImpl.h"
 #include "MediaLibraryPanel.h"
 #include "MessageBoxes.h"
@@ -29,6 +32,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -36,6 +40,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
 #include <malloc.h>
 #include <signal.h>
@@ -54,22 +59,44 @@ constexpr int kWarmUpCycles = 3;
 constexpr int kLibraryPictures = 500;
 // One picture in this many is a full-quality still, the others are live-sized, as in a teacher's folder.
 constexpr int kStillEvery = 5;
+// A lesson's folder that a teacher goes through file by file, as many times a day: pictures of both sizes
+// and, one in this many, a recording of the screen.
+constexpr int kLessonFiles = 20;
+constexpr int kLessonVideoEvery = 4;
+constexpr int kLessonVideoSeconds = 10;
+// Each file is looked at briefly before the next one is opened: long enough for a picture to be decoded and
+// drawn and a video's first frames to play, short enough that the step stays a small part of the cycle.
+constexpr int kLookMs = 500;
 // A lesson's clip played to its end: over ten plays of 60 s the peak of the memory the allocator kept rose by
 // 18 MB, where plays of 20 s hid it in the noise of the other steps.
 constexpr int kVideoSeconds = 60;
 // Bounds that catch a hang on a loaded machine; none is reached in a healthy run.
 constexpr int kCameraWaitMs = 20000;
 constexpr int kThumbnailsWaitMs = 30000;
+constexpr int kVideoStartWaitMs = 5000;
 constexpr int kSettleMs = 300;
+// How often a wait looks whether what it waits for has come: as often as the bench looked before it ran a loop.
+constexpr int kCheckMs = 5;
 // The microphone: the sound server's tone source, under a name the bench finds again among the inputs.
 const QString kMicrophone = QStringLiteral("QuilloSoakMicrophone");
 
+// Runs an event loop of its own, as the program runs its window's: objects handed to deleteLater() are
+// deleted in it. processEvents() outside any loop keeps those the bench's own calls hand over for good (a
+// folder's watcher and its descriptor each time the library changes folder), which the program never does.
 void runLoop(int ms, const std::function<bool()> &done = {})
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms && !(done && done()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (done && done())
+        return;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (clock.elapsed() >= ms || (done && done()))
+            loop.quit();
+    });
+    check.start(kCheckMs);
+    loop.exec();
 }
 
 struct Reading
@@ -183,6 +210,25 @@ QString makeLibraryFolder(const QString &root)
     return folder;
 }
 
+// The folder of a lesson: snapshots (stills and live-sized pictures), screen grabs and screen recordings.
+QString makeLessonFolder(const QString &root)
+{
+    const QString folder = root + QStringLiteral("/Lesson");
+    QDir().mkpath(folder);
+    for (int i = 0; i < kLessonFiles; ++i) {
+        const QString name = QStringLiteral("Lesson %1").arg(i, 2, 10, QLatin1Char('0'));
+        if (i % kLessonVideoEvery == kLessonVideoEvery - 1) {
+            if (TestMedia::writeAvi(folder, name + QStringLiteral(".avi"), kLessonVideoSeconds, {1920, 1080}).isEmpty())
+                return QString();
+            continue;
+        }
+        const bool still = i % kStillEvery == 0;
+        page(still ? QSize(3840, 2160) : QSize(1920, 1080), 12 * i)
+            .save(folder + QLatin1Char('/') + name + (still ? QStringLiteral(".jpg") : QStringLiteral(".png")));
+    }
+    return folder;
+}
+
 // The growth per cycle after the warm-up: the slope of a least-squares line through the readings.
 double slopePerCycle(const QList<double> &values)
 {
@@ -204,11 +250,12 @@ double slopePerCycle(const QList<double> &values)
 class Soak
 {
 public:
-    Soak(Quillo *window, VideoIntf *video, QString libraryFolder, QString saveFolder, QString clip, int recordSeconds,
-         int videoSeconds)
+    Soak(Quillo *window, VideoIntf *video, QString libraryFolder, QString lessonFolder, QString saveFolder,
+         QString clip, int recordSeconds, int videoSeconds)
         : m_window(window)
         , m_video(video)
         , m_libraryFolder(std::move(libraryFolder))
+        , m_lessonFolder(std::move(lessonFolder))
         , m_saveFolder(std::move(saveFolder))
         , m_clip(std::move(clip))
         , m_recordSeconds(recordSeconds)
@@ -224,7 +271,7 @@ public:
         m_peakStep = nullptr;
         return step("snapshot", &Soak::snapshot) && step("screen grab", &Soak::screenGrab)
                && step("recording", &Soak::recording) && step("library", &Soak::library)
-               && step("video", &Soak::playVideo);
+               && step("lesson files", &Soak::openLessonFiles) && step("video", &Soak::playVideo);
     }
 
     // The highest resident memory of the last cycle and the step that reached it.
@@ -302,22 +349,65 @@ private:
 
     bool library()
     {
-        auto *service = static_cast<MediaLibraryImpl *>(MediaLibraryImpl::getInstance(nullptr));
-        MediaLibraryPanel *panel = service->panel();
-        m_window->mediaLibPanelShow();
-        if (panel->viewMode() != MediaLibraryPanel::ThumbnailMode)
-            panel->changeViewMode();
-        panel->changeDirectory(QDir(m_libraryFolder));
+        MediaLibraryImpl *service = enterLibrary(MediaLibraryPanel::ThumbnailMode, m_libraryFolder);
         runLoop(kSettleMs);
         runLoop(kThumbnailsWaitMs, [] { return !ThreadManager::getInstance()->isRunning(); });
         const bool shown = !ThreadManager::getInstance()->isRunning();
-        // Back where the captures land, as a teacher goes back to the day's pictures.
-        panel->changeDirectory(QDir(m_saveFolder));
+        leaveLibrary(service);
+        return shown || failed("thumbnails");
+    }
+
+    // The library's panel shown in that view on a folder; the service is held until leaveLibrary.
+    MediaLibraryImpl *enterLibrary(MediaLibraryPanel::ViewMode mode, const QString &folder)
+    {
+        auto *service = static_cast<MediaLibraryImpl *>(MediaLibraryImpl::getInstance(nullptr));
+        MediaLibraryPanel *panel = service->panel();
+        m_window->mediaLibPanelShow();
+        if (panel->viewMode() != mode)
+            panel->changeViewMode();
+        panel->changeDirectory(QDir(folder));
+        return service;
+    }
+
+    // Back where the captures land, as a teacher goes back to the day's pictures, and the panel put away.
+    void leaveLibrary(MediaLibraryImpl *service)
+    {
+        service->panel()->changeDirectory(QDir(m_saveFolder));
         runLoop(kSettleMs);
         m_window->mediaLibPanelClose();
         runLoop(kSettleMs);
         service->release();
-        return shown || failed("thumbnails");
+    }
+
+    // Each file of the lesson's folder opened from the library's list in turn, as a double click on its row
+    // opens it: a picture is shown full, a video starts playing; the last one is closed with its bar's button.
+    // The list is the view a new library starts in (the thumbnails were the last step's).
+    bool openLessonFiles()
+    {
+        MediaLibraryImpl *service = enterLibrary(MediaLibraryPanel::ListMode, m_lessonFolder);
+        MediaLibraryPanel *panel = service->panel();
+        runLoop(kThumbnailsWaitMs,
+                [panel] { return !panel->isLoading() && !ThreadManager::getInstance()->isRunning(); });
+        QList<MediaImpl *> files = panel->folderModel()->mediaList();
+        std::sort(files.begin(), files.end(), [](MediaImpl *a, MediaImpl *b) { return a->path() < b->path(); });
+        bool opened = files.size() == kLessonFiles;
+        for (qsizetype i = 0; opened && i < files.size(); ++i) {
+            MediaImpl *file = files.at(i);
+            if (file->mediaType() == MediaImpl::TYPE_VIDEO) {
+                service->requestPlayVideo(file);
+                runLoop(kVideoStartWaitMs, [this] { return m_video->actionStatus() & VideoIntf::ACTION_PLAYING; });
+                opened = m_video->actionStatus() & VideoIntf::ACTION_PLAYING;
+            } else {
+                service->requestShowImage(file->path());
+            }
+            runLoop(kLookMs);
+        }
+        if (!files.isEmpty() && files.last()->mediaType() == MediaImpl::TYPE_VIDEO)
+            m_window->leaveVideoFullDisplaySplit();
+        else
+            m_window->leaveImageFullDisplaySplit();
+        leaveLibrary(service);
+        return opened || failed("lesson files");
     }
 
     bool playVideo()
@@ -351,6 +441,7 @@ private:
     Quillo *m_window;
     VideoIntf *m_video;
     QString m_libraryFolder;
+    QString m_lessonFolder;
     QString m_saveFolder;
     QString m_clip;
     int m_recordSeconds;
@@ -385,8 +476,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QString root = TestEnvironment::home();
     const QString library = makeLibraryFolder(root);
+    const QString lesson = makeLessonFolder(root);
     const QString clip = TestMedia::writeAvi(root, QStringLiteral("Lesson.avi"), videoSeconds, {1920, 1080});
-    if (clip.isEmpty()) {
+    if (clip.isEmpty() || lesson.isEmpty()) {
         std::fprintf(stderr, "no video could be made (ffmpeg)\n");
         return 1;
     }
@@ -431,8 +523,8 @@ int main(int argc, char *argv[])
 
         const Reading start = read();
         std::printf("bench_soak: %d cycles on Xvfb 1920x1080, virtual camera 1920x1080 live and 3840x2160 stills, "
-                    "recordings of %d s, %d pictures, a video of %d s\n",
-                    cycles, recordSeconds, kLibraryPictures, videoSeconds);
+                    "recordings of %d s, %d pictures, %d lesson files opened in turn, a video of %d s\n",
+                    cycles, recordSeconds, kLibraryPictures, kLessonFiles, videoSeconds);
         std::printf("before the window: RSS %.1f MB; window up: RSS %.1f MB (peak %.1f MB), heap in use %.1f MB, "
                     "threads %d, descriptors %d\n",
                     beforeWindow.rssMb, start.rssMb, start.peakMb, start.heapMb, start.threads, start.descriptors);
@@ -440,7 +532,7 @@ int main(int argc, char *argv[])
                     "free MB", "threads", "fds", "s");
         std::fflush(stdout);
 
-        Soak soak(&window, video, library, saveFolder, clip, recordSeconds, videoSeconds);
+        Soak soak(&window, video, library, lesson, saveFolder, clip, recordSeconds, videoSeconds);
         QList<double> rss, heap, threads, descriptors;
         QElapsedTimer clock;
         double peakMb = 0;

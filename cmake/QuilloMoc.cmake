@@ -45,6 +45,9 @@ function(quillo_direct_moc target)
     target_sources(${target} PRIVATE ${output})
   endforeach()
   if(moc_sources)
+    # Ninja makes a step's output folder itself; the Makefiles generator does not, and moc does not either. It
+    # is made here, once, rather than by a process of its own in each program's step.
+    file(MAKE_DIRECTORY ${out_dir})
     target_include_directories(${target} PRIVATE ${out_dir})
   endif()
 endfunction()

@@ -9,7 +9,8 @@ if command -v ccache >/dev/null; then
 fi
 # A new tree is built with Ninja, which schedules the many small steps (moc, uic, rcc, links) across all
 # cores and checks a built tree faster than make. A tree that has a cache keeps the generator named there:
-# CMake refuses to switch one, and such a tree builds as before.
-if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+# CMake refuses to switch one, and such a tree builds as before. A generator asked for through CMake's own
+# variable (CMAKE_GENERATOR) is left to CMake.
+if [ ! -f "$build/CMakeCache.txt" ] && [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then
   quillo_configure+=(-G Ninja)
 fi

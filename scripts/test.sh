@@ -56,10 +56,6 @@ if [ "$sanitize" = 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=0:strip_path_prefix=$top/
   export LSAN_OPTIONS=suppressions=$top/scripts/sanitizer-suppressions.txt:print_suppressions=0
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:strip_path_prefix=$top/
-  # LeakSanitizer's own thread that stops the process to look for leaks at its end has crashed there once
-  # ("Tracer caught signal 11 ... LeakSanitizer has encountered a fatal error") after every test function had
-  # passed; a program that fails is run once more, and a report that comes again still fails it.
-  ctest_args=(--repeat until-pass:2 "${ctest_args[@]}")
 elif [ "${CI:-}" = true ]; then
   # CI only needs a failing test's stack, for which line tables are enough; full debug information makes
   # every object several times larger to write and link.
@@ -123,22 +119,69 @@ cd "$build"
 # at a lower priority; so they get the processor time they need, and the suite takes about as long as the
 # longest of the three rather than their sum. The queues' reports follow the rest's. With ctest arguments (a
 # choice of tests, -j2) the suite runs as asked.
+# Each run of ctest also writes every program's result and output to a report of its own (JUnit), which
+# the retry below reads.
 run_suite() {
   if [ "$chosen" = 1 ]; then
-    ctest --output-on-failure -j"$(nproc)" "${ctest_args[@]}"
+    ctest --output-on-failure --output-junit "$scratch/chosen.xml" -j"$(nproc)" "${ctest_args[@]}"
     return
   fi
   local status=0 one_by_one apart
-  ctest --output-on-failure -L '^realtime$' -LE '^apart$' "${ctest_args[@]}" >"$scratch/one-by-one.log" 2>&1 &
+  ctest --output-on-failure --output-junit "$scratch/one-by-one.xml" -L '^realtime$' -LE '^apart$' \
+    "${ctest_args[@]}" >"$scratch/one-by-one.log" 2>&1 &
   one_by_one=$!
-  ctest --output-on-failure -L '^apart$' "${ctest_args[@]}" >"$scratch/apart.log" 2>&1 &
+  ctest --output-on-failure --output-junit "$scratch/apart.xml" -L '^apart$' "${ctest_args[@]}" \
+    >"$scratch/apart.log" 2>&1 &
   apart=$!
   pids+=("$one_by_one" "$apart")
-  nice -n 10 ctest --output-on-failure -j"$(nproc)" -LE '^realtime$' "${ctest_args[@]}" || status=$?
+  nice -n 10 ctest --output-on-failure --output-junit "$scratch/rest.xml" -j"$(nproc)" -LE '^realtime$' \
+    "${ctest_args[@]}" || status=$?
   wait "$one_by_one" || { [ "$status" != 0 ] || status=1; }
   wait "$apart" || { [ "$status" != 0 ] || status=1; }
   echo "== the programs that record in real time: one by one, then apart"
   cat "$scratch/one-by-one.log" "$scratch/apart.log"
   return "$status"
 }
-timed suite run_suite
+
+# The failed programs of the reports, one a line: its name, then "crash" when its output shows LeakSanitizer's
+# own thread crashing at its end ("Tracer caught signal 11 ... LeakSanitizer has encountered a fatal error")
+# after its test functions all passed, else "failure". A program that could not be run is reported as skipped,
+# though ctest fails the suite for it: only the skip a program asks for by its exit code is not a failure.
+failed_programs() {
+  awk '
+    /<testcase name="/ {
+      match($0, /name="[^"]*"/)
+      name = substr($0, RSTART + 6, RLENGTH - 7)
+      failed = $0 ~ /status="fail"/
+      notrun = $0 ~ /status="notrun"/
+      crashed = 0
+      passed = 0
+    }
+    notrun && /<skipped message=/ && !/SKIP_RETURN_CODE/ { failed = 1 }
+    /LeakSanitizer has encountered a fatal error/ { crashed = 1 }
+    /(^|<system-out>)Totals: [0-9]+ passed, 0 failed/ { passed = 1 }
+    /<\/testcase>/ && failed { print name, (crashed && passed ? "crash" : "failure") }
+  ' "$scratch"/*.xml
+}
+
+# That crash of the leak checker's own thread says nothing about the program's code: a program whose only fault
+# is that crash is run once more, and named in the summary, and its second run decides. Any other failure
+# stands as it is, and then no program is run again: a program that fails, hangs or crashes in its own code
+# is never passed by a second try.
+retry_leak_checker_crashes() {
+  local failed crashed
+  failed=$(failed_programs)
+  [ -n "$failed" ] && ! grep -qv ' crash$' <<<"$failed" || return 1
+  crashed=$(cut -d' ' -f1 <<<"$failed" | paste -sd' ')
+  local line="== $phase suite: run again after the leak checker crashed at their end: $crashed"
+  echo "$line"
+  [ -z "${QUILLO_TIMINGS:-}" ] || echo "$line" >>"$QUILLO_TIMINGS"
+  ctest --output-on-failure -R "^(${crashed// /|})\$"
+}
+
+status=0
+timed suite run_suite || status=$?
+if [ "$status" != 0 ] && [ "$sanitize" = 1 ]; then
+  retry_leak_checker_crashes && status=0
+fi
+exit "$status"

@@ -46,8 +46,13 @@ MediaLibTableView::MediaLibTableView(QWidget *parent)
     QFont headerFont = horizontalHeader()->font();
     headerFont.setWeight(QFont::Bold);
     horizontalHeader()->setFont(headerFont);
+    // The sections get a border of their own so that the style sheet draws them: left to the base style, each
+    // paint of a section would put a picture under a new name into the process's pixmap cache (the style sheet
+    // hands it a palette altered afresh each time), filling the cache with pictures never used again and pushing
+    // out those that are.
     setStyleSheet(QStringLiteral("QHeaderView{background-color:black; color: white;}"
-                                 "QHeaderView::section{background-color:black; color: white;}"));
+                                 "QHeaderView::section{background-color:black; color: white; border: none;"
+                                 " border-right: 1px solid #505050; padding-left: 4px;}"));
     horizontalHeader()->setSortIndicator(m_sortColumn, m_sortOrder);
     horizontalHeader()->setSortIndicatorShown(true);
     m_sortModel->setSortCaseSensitivity(Qt::CaseInsensitive);

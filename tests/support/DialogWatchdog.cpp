@@ -187,3 +187,8 @@ bool DialogWatchdog::expired() const
 {
     return d->m_expired;
 }
+
+int DialogWatchdog::timeScale()
+{
+    return kTimeScale;
+}

@@ -33,6 +33,11 @@ public:
     // The time limit passed: the test was failed and the open dialogs were ended.
     bool expired() const;
 
+    // How many times the limit it is given a watchdog allows in this build (the sanitized one runs the same
+    // code several times slower): a test whose own waits must give up before its watchdog ends it stretches
+    // them alike.
+    static int timeScale();
+
 private:
     class Private;
     std::unique_ptr<Private> d;

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -358,6 +359,30 @@ private Q_SLOTS:
         QApplication::sendEvent(view.viewport(), &move);
         QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, away);
         QCOMPARE(drives.rowCount(), 1);
+    }
+
+    // Painting the header again and again leaves the process's pixmap cache to the pictures that are used again:
+    // a picture put there under a name no later paint asks for would push them out.
+    void headerPaintsKeepThePixmapCache()
+    {
+        makeFile(QStringLiteral("Lesson.jpg"));
+        MediaLibTableView view;
+        auto model = showListing(view, m_fixture->folder());
+        QVERIFY(model);
+        // Room for the picture kept and a few of the header's sections, so that any that pile up push it out.
+        constexpr int kSmallCacheKb = 100;
+        constexpr int kPaints = 50;
+        const int limit = QPixmapCache::cacheLimit();
+        QPixmapCache::setCacheLimit(kSmallCacheKb);
+        QPixmap picture(64, 64);
+        picture.fill(Qt::red);
+        const QPixmapCache::Key kept = QPixmapCache::insert(picture);
+        for (int paint = 0; paint < kPaints; ++paint)
+            view.horizontalHeader()->grab();
+        QPixmap found;
+        const bool stillKept = QPixmapCache::find(kept, &found);
+        QPixmapCache::setCacheLimit(limit);
+        QVERIFY(stillKept);
     }
 
     // A picture of the list over a folder of folders, images and videos.

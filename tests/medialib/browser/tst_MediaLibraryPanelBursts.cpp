@@ -14,8 +14,8 @@
 #include "TestMedia.h"
 #include "UploadFake.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFuture>
 #include <QTemporaryDir>
@@ -43,11 +43,14 @@ constexpr int kSlowdown = 1;
 // Far above what following the change costs the GUI thread on a loaded machine (tens of milliseconds),
 // far below what it cost when each file was dealt with on it (tens of seconds for this change).
 constexpr int kLongestHoldMs = 1500 * kSlowdown;
-// How long the rows and the index, and then the information files (each flushed to the disk), get.
-constexpr int kFollowTimeoutMs = 40000;
-// Each test makes and follows a folder of many thousands: seconds in the plain tree, tens of seconds in the
-// sanitized one, and well within the runner's own limit for the whole program in either.
-constexpr int kWatchdogMs = 25000 * kSlowdown;
+// What one row may take on a loaded machine, from its first file written to its last check (about 3 s
+// here): its waits for the rows, the index and then the information files (each flushed to the disk) share
+// it. In the sanitized tree it is stretched as the watchdog's limit is.
+constexpr int kRowMs = 45000;
+// The watchdog ends a row only this long after the row's own waits have all given up, so that a slow row fails
+// at the wait that names what did not come. Two rows at their limit stay within a program's time limit
+// (2 x 55 s of 120 s, and three times both in the sanitized tree).
+constexpr int kWatchdogMarginMs = 10000;
 // The tick whose lateness stands for the event loop's holds.
 constexpr int kTickMs = 5;
 // A folder of tens of thousands, a quarter of which another program removes just before the window renames
@@ -106,14 +109,16 @@ class TestMediaLibraryPanelBursts : public QObject
     std::unique_ptr<UploadFake> m_upload;
     CaptureFake m_capture;
     MediaLibraryImpl *m_service = nullptr;
+    QDeadlineTimer m_rowDeadline;
+
+    // What is left of the row's time.
+    int remainingMs() const { return int(m_rowDeadline.remainingTime()); }
 
     // Reads the index on a worker until it names these files, letting the event loop run meanwhile.
-    static bool waitForIndex(const QString &folder, const QStringList &names)
+    bool waitForIndex(const QString &folder, const QStringList &names) const
     {
-        QElapsedTimer clock;
-        clock.start();
         QFuture<QStringList> reading = QtConcurrent::run(StoredCompanions::indexedNames, folder);
-        while (clock.elapsed() < kFollowTimeoutMs) {
+        while (!m_rowDeadline.hasExpired()) {
             QTest::qWait(50);
             if (!reading.isFinished())
                 continue;
@@ -135,7 +140,7 @@ class TestMediaLibraryPanelBursts : public QObject
         MediaLibraryPanel *panel = m_service->panel();
         panel->show();
         panel->changeDirectory(QDir(folder));
-        if (!QTest::qWaitFor([panel] { return !panel->isLoading(); }, kFollowTimeoutMs)
+        if (!QTest::qWaitFor([panel] { return !panel->isLoading(); }, remainingMs())
             || !waitForIndex(folder, filesInLowerCase(folder)))
             return {};
         return files;
@@ -144,7 +149,8 @@ class TestMediaLibraryPanelBursts : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_watchdog.emplace(kWatchdogMs);
+        m_watchdog.emplace(kRowMs + kWatchdogMarginMs);
+        m_rowDeadline.setRemainingTime(kRowMs * DialogWatchdog::timeScale());
         m_root.emplace();
         QVERIFY(m_root->isValid());
         const QString media = m_root->filePath(QStringLiteral("Media Library"));
@@ -187,7 +193,7 @@ private Q_SLOTS:
             panel->changeViewMode();
         panel->show();
         panel->changeDirectory(QDir(folder));
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), kFollowTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), remainingMs());
         QVERIFY(waitForIndex(folder, filesInLowerCase(folder)));
 
         // Two files that go had keywords, a thumbnail and an information file; one file hidden through the
@@ -219,19 +225,19 @@ private Q_SLOTS:
                 names.append(QFileInfo(record->path()).fileName());
             return sorted(names);
         };
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), shown, kFollowTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(), shown, remainingMs());
         // Every file on disk has its name row, the hidden one too; the files that went have none.
         QVERIFY(waitForIndex(folder, filesInLowerCase(folder)));
         qInfo("longest hold of the GUI thread while the panel followed: %.0f ms", probe.worstMs() + kTickMs);
         QVERIFY2(probe.worstMs() < kLongestHoldMs,
                  qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(probe.worstMs() + kTickMs)));
 
-        QTRY_VERIFY_WITH_TIMEOUT(StoredCompanions::gone(goneWithKeywords), kFollowTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(StoredCompanions::gone(goneWithKeywords), remainingMs());
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(added.cbegin(), added.cend(),
                                              [](const QString &path) {
                                                  return MediaFileStore::getInstance()->hasInfoFile(path);
                                              }),
-                                 kFollowTimeoutMs);
+                                 remainingMs());
         QVERIFY(QFileInfo::exists(hidden));
         QVERIFY(StoredCompanions::kept(hidden));
         MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
@@ -263,7 +269,7 @@ private Q_SLOTS:
         StoredCompanions::give(hidden, QStringLiteral("easel"));
 
         panel->changeDirectory(QDir(media));
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), kFollowTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), remainingMs());
         for (int i = 0; i < kRemoved; ++i)
             QVERIFY(QFile::remove(files.at(i)));
         QFile hiddenList(folder + QStringLiteral("/.hidden"));
@@ -273,10 +279,10 @@ private Q_SLOTS:
 
         LatenessProbe probe(kTickMs);
         panel->changeDirectory(QDir(folder));
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), kFollowTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), remainingMs());
         QVERIFY(waitForIndex(folder, filesInLowerCase(folder)));
         const QStringList wanted = companionsWanted(folder);
-        QTRY_COMPARE_WITH_TIMEOUT(companionsOf(folder), wanted, kFollowTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(companionsOf(folder), wanted, remainingMs());
         qInfo("longest hold of the GUI thread while the folder was entered: %.0f ms (%.0f ms its own work)",
               probe.worstMs() + kTickMs, probe.worstBusyMs());
         QVERIFY2(probe.worstMs() < kLongestHoldMs,
@@ -319,9 +325,9 @@ private Q_SLOTS:
             return sorted(names);
         };
         // Counted while they follow: naming tens of thousands of rows is a hold of the test's own.
-        QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), int(onDisk.size()), kFollowTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), int(onDisk.size()), remainingMs());
         QVERIFY(waitForIndex(folder, filesInLowerCase(folder)));
-        QTRY_VERIFY_WITH_TIMEOUT(panel->freshness()->inStep(), kFollowTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->freshness()->inStep(), remainingMs());
         QCOMPARE(rowNames(), onDisk);
         qInfo("longest hold of the GUI thread after the rename: %.0f ms (%.0f ms its own work at most)",
               probe.worstMs() + kTickMs, probe.worstBusyMs());

@@ -151,6 +151,23 @@ private:
         m_panel = m_service->panel();
     }
 
+    // Shows a folder of p1.jpg to p9.jpg in the chosen view; returns their names.
+    QStringList showNinePictures(bool thumbnails)
+    {
+        QStringList names;
+        for (int i = 1; i <= 9; ++i) {
+            names.append(QStringLiteral("p%1.jpg").arg(i));
+            touch(names.last());
+        }
+        openLibrary();
+        if (thumbnails)
+            m_panel->changeViewMode();
+        m_panel->show();
+        if (!QTest::qWaitForWindowExposed(m_panel))
+            return {};
+        return names;
+    }
+
     void closeLibrary()
     {
         if (m_service)
@@ -559,17 +576,9 @@ private Q_SLOTS:
         QFETCH(bool, thumbnails);
         QFETCH(bool, rename);
         constexpr int kAbove = 50;
-        QStringList names;
-        for (int i = 1; i <= 9; ++i) {
-            names.append(QStringLiteral("p%1.jpg").arg(i));
-            touch(names.last());
-        }
+        const QStringList names = showNinePictures(thumbnails);
+        QVERIFY(!names.isEmpty());
         const QString target = QDir(m_media).filePath(QStringLiteral("p5.jpg"));
-        openLibrary();
-        if (thumbnails)
-            m_panel->changeViewMode();
-        m_panel->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_panel));
         MediaLibTableView *list = m_panel->listView();
         MediaLibThumbnailView *tiles = m_panel->thumbnailView();
         const auto rowOf = [list](const QString &name) {
@@ -666,14 +675,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, thumbnails);
         constexpr int kAbove = 50;
-        for (int i = 1; i <= 9; ++i)
-            touch(QStringLiteral("p%1.jpg").arg(i));
+        QVERIFY(!showNinePictures(thumbnails).isEmpty());
         const QString target = QDir(m_media).filePath(QStringLiteral("p5.jpg"));
-        openLibrary();
-        if (thumbnails)
-            m_panel->changeViewMode();
-        m_panel->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_panel));
         MediaLibTableView *list = m_panel->listView();
         MediaLibThumbnailView *tiles = m_panel->thumbnailView();
         const auto rowOf = [list](const QString &name) { return int(rowNames(list->model()).indexOf(name)); };

@@ -39,6 +39,10 @@ const QString kConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=250");
 constexpr int kBusyWaitMs = 250;
 // Writes refused by a busy index are tried again this often, without waiting for the lock.
 constexpr int kRetryIntervalMs = 1000;
+// Writes held back are applied this long per turn of the event loop once their looks answer or a retry finds the
+// index free: a folder's Delete holds back a write per file, each a statement that goes through the folder's rows,
+// and hundreds of them at once would hold the window for a second.
+constexpr qint64 kApplySliceMs = 20;
 // At exit, what is still held back gets one last try with a longer wait: a backup or a shell holding the
 // index briefly is waited out, a lock kept for good does not hold the program's exit for long.
 constexpr int kExitWaitMs = 2000;
@@ -203,6 +207,40 @@ bool folderWrittenDuringSync(const QString &lowerFolder)
                        [&](const QString &written) {
                            return lowerFolder == written || lowerFolder.startsWith(belowFrom(written));
                        });
+}
+
+// What the window's held-back writes (waiting for their looks, or refused by a busy index) will change, once
+// per write, under the access lock: Triple::path() of files and lower-cased folders. A sync or batch that
+// starts meanwhile may read a disk those writes have changed already, before their rows do, so it leaves these
+// alone as it leaves what the window writes while it runs.
+QStringList heldBackFiles;
+QStringList heldBackFolders;
+
+void noteHeldBack(const QStringList &files, const QStringList &folders)
+{
+    QMutexLocker lock(&accessMutex);
+    heldBackFiles += files;
+    heldBackFolders += folders;
+    if (!writtenDuringSync.recording)
+        return;
+    for (const QString &file : files)
+        writtenDuringSync.files.insert(file);
+    writtenDuringSync.folders += folders;
+}
+
+void dropHeldBack(const QStringList &files, const QStringList &folders)
+{
+    QMutexLocker lock(&accessMutex);
+    for (const QString &file : files)
+        heldBackFiles.removeOne(file);
+    for (const QString &folder : folders)
+        heldBackFolders.removeOne(folder);
+}
+
+// The start of a sync's or batch's record of the window's writes, under the access lock.
+WrittenDuringSync recordingFromNow()
+{
+    return {true, QSet<QString>(heldBackFiles.cbegin(), heldBackFiles.cend()), heldBackFolders};
 }
 
 bool run(QSqlQuery &query, const char *operation)
@@ -387,7 +425,7 @@ FolderSync syncRows(QSqlDatabase db, const QDir &folder, bool inSteps, const std
     const QString dirPath = folder.absolutePath().toLower();
     if (inSteps) {
         QMutexLocker start(&accessMutex);
-        writtenDuringSync = {true, {}, {}};
+        writtenDuringSync = recordingFromNow();
     }
     const auto stopRecording = qScopeGuard([inSteps] {
         if (!inSteps)
@@ -530,7 +568,7 @@ void changeRows(QSqlDatabase db, QStringList added, QStringList removed,
     unfinishedRemoved.clear();
     {
         QMutexLocker start(&accessMutex);
-        writtenDuringSync = {true, {}, {}};
+        writtenDuringSync = recordingFromNow();
     }
     const auto stopRecording = qScopeGuard([] {
         QMutexLocker stop(&accessMutex);
@@ -586,6 +624,86 @@ void changeRows(QSqlDatabase db, QStringList added, QStringList removed,
     }
 }
 
+// The removal of a file's rows, on the window's connection.
+bool removeFileRows(const Triple &file)
+{
+    QMutexLocker lock(&accessMutex);
+    noteWritten(file);
+    return deleteRows(connection(), file, "removeFile");
+}
+
+// The rename of a file's rows, on the window's connection. oldShared: another spelling of the old name (other
+// than the new) is there; newShared: another spelling of the new name is.
+bool renameFileRows(const QString &newPath, const QString &oldPath, const QStringList &newKeywords, bool oldShared,
+                    bool newShared)
+{
+    const QFileInfo newFile(newPath);
+    const QFileInfo oldFile(oldPath);
+    if (!newFile.exists() && !oldFile.exists())
+        return false;
+    const Triple to = Triple::of(newFile);
+    const Triple from = Triple::of(oldFile);
+    const bool sameRows = to == from;
+    // A file left under another spelling of the old name keeps the rows it shares.
+    const bool oldRowsStay = !sameRows && oldShared;
+    QMutexLocker lock(&accessMutex);
+    noteWritten(to);
+    noteWritten(from);
+    QSqlDatabase db = connection();
+    if (!begin(db, "renameFile"))
+        return false;
+    // Rows at the new name belong either to a file that is gone, and are dropped rather than inherited, or
+    // to a file under another spelling of the new name, which shares them and keeps them.
+    bool ok = sameRows || newShared || deleteRows(db, to, "renameFile");
+    QSqlQuery query(db);
+    if (oldRowsStay) {
+        ok = ok && query.prepare(kInsert);
+        if (!newShared)
+            ok = ok && insertRow(query, to, newFile.fileName().toLower(), ROLE_NAME);
+        for (const QString &keyword : newKeywords)
+            ok = ok && insertRow(query, to, keyword.toLower(), ROLE_KEYWORD);
+        return finish(db, ok, "renameFile");
+    }
+    ok = ok
+         && prepareAndRun(query, kMoveFile,
+                          {to.dirPath, to.fileName, to.suffix, from.dirPath, from.fileName, from.suffix}, "renameFile");
+    ok = ok
+         && prepareAndRun(query, kRenameWord, {newFile.fileName().toLower(), to.dirPath, to.fileName, to.suffix},
+                          "renameFile");
+    return finish(db, ok, "renameFile");
+}
+
+// The rename of a folder's rows (to and from lower-cased), on the window's connection. oldShared: another
+// spelling of the old name (other than the new) is there.
+bool renameFolderRows(const QString &newPath, const QString &oldPath, const QString &to, const QString &from,
+                      bool oldShared)
+{
+    if (!QFileInfo(newPath).isDir() && !QFileInfo(oldPath).isDir())
+        return false;
+    // A folder left under another spelling of the old name keeps the rows it shares; the renamed one gets
+    // a copy, and rows of files that only the other folder holds are purged from it by its next sync or
+    // search.
+    QMutexLocker lock(&accessMutex);
+    noteFolderWritten(to);
+    noteFolderWritten(from);
+    QSqlDatabase db = connection();
+    if (!begin(db, "renameFolder"))
+        return false;
+    QSqlQuery query(db);
+    const bool ok = prepareAndRun(query, oldShared ? kCopyFolder : kMoveFolder,
+                                  {to, from, from, belowFrom(from), belowTo(from)}, "renameFolder");
+    return finish(db, ok, "renameFolder");
+}
+
+// The removal of a lower-cased folder's rows, on the window's connection.
+bool removeFolderRows(const QString &folder)
+{
+    QMutexLocker lock(&accessMutex);
+    noteFolderWritten(folder);
+    QSqlQuery query(connection());
+    return prepareAndRun(query, kDeleteFolder, {folder, belowFrom(folder), belowTo(folder)}, "removeFolder");
+}
+
 // Runs work with a connection of the calling worker thread's own, made, used and dropped here: a connection
 // belongs to the thread that made it. The sync's jobs never overlap, so one name does.
 void withSyncConnection(const QString &databaseName, const char *operation,
@@ -611,18 +729,20 @@ void withSyncConnection(const QString &databaseName, const char *operation,
 MediaLibraryDatabase::MediaLibraryDatabase(QObject *parent)
     : QObject(parent)
     , m_retryTimer(new QTimer(this))
+    , m_lookPool(std::make_unique<QThreadPool>())
     , m_syncPool(std::make_unique<QThreadPool>())
 {
+    m_lookPool->setMaxThreadCount(1);
     m_syncPool->setMaxThreadCount(1);
     m_retryTimer->setInterval(kRetryIntervalMs);
-    connect(m_retryTimer, &QTimer::timeout, this, [this] { applyPending(0); });
+    connect(m_retryTimer, &QTimer::timeout, this, [this] { applyPending(0, kApplySliceMs); });
     // The index lives for the program, so nothing else waits for a folder sync at exit: one still under way
     // (or not yet begun, on a loaded machine) when the application object goes would open its connection
     // without the SQL driver and run on while the program's statics are torn down.
     // A program that never runs its event loop to the end (a test) is waited for as its application object
     // goes.
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &MediaLibraryDatabase::waitForSyncs);
+        connect(app, &QCoreApplication::aboutToQuit, this, &MediaLibraryDatabase::finishAtQuit);
     qAddPostRoutine(&MediaLibraryDatabase::waitForSyncs);
     open();
     createTables();
@@ -643,12 +763,25 @@ void MediaLibraryDatabase::waitForSyncs()
     endRetries(true);
     instance->m_syncPool->waitForDone();
     endRetries(false);
+    // A look is a few listings; none may run on as the program's statics go.
+    instance->m_lookPool->waitForDone();
+}
+
+void MediaLibraryDatabase::finishAtQuit()
+{
+    waitForSyncs();
+    // The window's last removals and renames still waiting for their looks are stored before the program ends.
+    if (!m_opened || QThread::currentThread() != m_thread)
+        return;
+    settleLooks();
+    applyPending(kExitWaitMs);
 }
 
 MediaLibraryDatabase::~MediaLibraryDatabase()
 {
     waitForSyncs();
     if (!m_pending.isEmpty() && m_opened && QThread::currentThread() == m_thread) {
+        settleLooks();
         applyPending(kExitWaitMs);
         for (const PendingWrite &write : std::as_const(m_pending))
             mediaLog(LogSystem::LOG_ERROR, "MediaLibraryDatabase - the index stayed busy, not stored: %s of %s",
@@ -657,45 +790,132 @@ MediaLibraryDatabase::~MediaLibraryDatabase()
     close();
 }
 
-bool MediaLibraryDatabase::write(const char *operation, const QString &path, const std::function<bool()> &apply)
+bool MediaLibraryDatabase::write(PendingWrite write)
 {
     if (!usable())
         return false;
+    write.id = ++m_lastWriteId;
+    write.answered = write.looks.isEmpty();
     // Held-back writes go first, so the index sees every change in the order it was made.
-    if (!applyPending(0)) {
-        m_pending.append({operation, path, apply});
-        return false;
-    }
-    lastFailureBusy = false;
-    if (apply())
-        return true;
-    if (lastFailureBusy) {
+    if (write.answered && applyPending(0, kApplySliceMs)) {
+        lastFailureBusy = false;
+        if (write.apply(write.answers))
+            return true;
+        if (!lastFailureBusy)
+            return false;
         mediaLog(LogSystem::LOG_NOTICE, "MediaLibraryDatabase::%s - the index is busy, %s is tried again later",
-                 operation, qUtf8Printable(path));
-        m_pending.append({operation, path, apply});
+                 write.operation, qUtf8Printable(write.path));
         m_retryTimer->start();
     }
+    noteHeldBack(write.files, write.folders);
+    m_pending.append(std::move(write));
+    startLook();
     return false;
 }
 
-bool MediaLibraryDatabase::applyPending(int waitMs)
+bool MediaLibraryDatabase::applyPending(int waitMs, qint64 sliceMs)
 {
     if (m_pending.isEmpty())
         return true;
+    // Its look's answer applies it and what follows.
+    if (!m_pending.first().answered)
+        return false;
+    QElapsedTimer slice;
+    slice.start();
+    bool refused = false;
     setBusyWait(waitMs);
-    while (!m_pending.isEmpty()) {
-        lastFailureBusy = false;
-        if (!m_pending.first().apply() && lastFailureBusy)
+    while (!m_pending.isEmpty() && m_pending.first().answered) {
+        if (sliceMs >= 0 && slice.elapsed() >= sliceMs) {
+            if (!m_sliceQueued) {
+                m_sliceQueued = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_sliceQueued = false;
+                    applyPending(0, kApplySliceMs);
+                });
+            }
             break;
+        }
+        const PendingWrite &write = m_pending.first();
+        lastFailureBusy = false;
+        if (!write.apply(write.answers) && lastFailureBusy) {
+            refused = true;
+            break;
+        }
         // Applied, or refused for a reason a retry cannot mend (the file is gone meanwhile): done with.
+        dropHeldBack(write.files, write.folders);
         m_pending.removeFirst();
     }
     setBusyWait(kBusyWaitMs);
-    if (m_pending.isEmpty())
-        m_retryTimer->stop();
-    else
+    if (refused)
         m_retryTimer->start();
+    else
+        m_retryTimer->stop();
     return m_pending.isEmpty();
+}
+
+void MediaLibraryDatabase::startLook()
+{
+    if (m_looking)
+        return;
+    QList<std::pair<quint64, QList<SpellingLook>>> asked;
+    for (const PendingWrite &write : std::as_const(m_pending)) {
+        if (!write.answered)
+            asked.append({write.id, write.looks});
+    }
+    if (asked.isEmpty())
+        return;
+    m_looking = true;
+    m_look = QtConcurrent::run(m_lookPool.get(), [asked] {
+        // One resolver for the whole look: each folder is listed once, however many writes name it (a folder's
+        // Delete removes its files one by one).
+        PathCaseResolver resolver;
+        QHash<quint64, QList<bool>> answers;
+        for (const auto &[id, looks] : asked) {
+            QList<bool> &answer = answers[id];
+            for (const SpellingLook &look : looks)
+                answer.append(hasOtherSpelling(resolver, look.path, look.besides));
+        }
+        return answers;
+    });
+    m_look.then(this, [this](const QHash<quint64, QList<bool>> &) {
+        takeAnswers();
+        applyPending(0, kApplySliceMs);
+    });
+}
+
+void MediaLibraryDatabase::takeAnswers()
+{
+    // A wait may have taken them already, or a later look be under way.
+    if (!m_looking || !m_look.isFinished())
+        return;
+    m_looking = false;
+    const QHash<quint64, QList<bool>> answers = m_look.result();
+    for (PendingWrite &write : m_pending) {
+        const auto answer = answers.constFind(write.id);
+        if (answer != answers.cend()) {
+            write.answers = *answer;
+            write.answered = true;
+        }
+    }
+    startLook();
+}
+
+void MediaLibraryDatabase::settleLooks()
+{
+    while (m_looking) {
+        // The pool's wait, not the future's, which would run a look not yet begun on this thread.
+        m_lookPool->waitForDone();
+        m_look.waitForFinished();
+        takeAnswers();
+    }
+}
+
+bool MediaLibraryDatabase::waitForWrites()
+{
+    if (!usable())
+        return false;
+    settleLooks();
+    return applyPending(0);
 }
 
 void MediaLibraryDatabase::setBusyWait(int ms)
@@ -846,10 +1066,15 @@ bool MediaLibraryDatabase::addFile(const QFileInfo &file, const QStringList &key
 {
     if (!file.exists())
         return false;
-    return write("addFile", file.absoluteFilePath(), [this, file, keywords] {
-        QMutexLocker lock(&accessMutex);
-        return file.exists() && addFileLocked(file, keywords);
-    });
+    return write({"addFile",
+                  file.absoluteFilePath(),
+                  {},
+                  [this, file, keywords](const QList<bool> &) {
+                      QMutexLocker lock(&accessMutex);
+                      return file.exists() && addFileLocked(file, keywords);
+                  },
+                  {Triple::of(file).path()},
+                  {}});
 }
 
 bool MediaLibraryDatabase::addFileLocked(const QFileInfo &file, const QStringList &keywords)
@@ -873,15 +1098,25 @@ bool MediaLibraryDatabase::addFileByPath(const QString &path, const QStringList 
 
 bool MediaLibraryDatabase::updateKeywords(const QFileInfo &file, const QStringList &keywords)
 {
-    return write("updateKeywords", file.absoluteFilePath(), [this, file, keywords] {
-        // addFile replaces the rows in one transaction, so the old rows are never lost without the new ones.
-        if (!file.exists()) {
-            removeFileNow(file);
-            return false;
-        }
-        QMutexLocker lock(&accessMutex);
-        return addFileLocked(file, keywords);
-    });
+    if (!file.exists()) {
+        removeFile(file);
+        return false;
+    }
+    return write({"updateKeywords",
+                  file.absoluteFilePath(),
+                  {},
+                  [this, file, keywords](const QList<bool> &) {
+                      // Gone before a busy index took the write: its rows are left to the next sync or search,
+                      // which look for other spellings off this thread.
+                      if (!file.exists())
+                          return false;
+                      // addFile replaces the rows in one transaction, so the old rows are never lost without
+                      // the new ones.
+                      QMutexLocker lock(&accessMutex);
+                      return addFileLocked(file, keywords);
+                  },
+                  {Triple::of(file).path()},
+                  {}});
 }
 
 bool MediaLibraryDatabase::updateKeywords(const QString &path, const QStringList &keywords)
@@ -889,124 +1124,69 @@ bool MediaLibraryDatabase::updateKeywords(const QString &path, const QStringList
     return updateKeywords(QFileInfo(path), keywords);
 }
 
-bool MediaLibraryDatabase::removeFile(const QFileInfo &file)
+void MediaLibraryDatabase::removeFile(const QFileInfo &file)
 {
-    return write("removeFile", file.absoluteFilePath(), [this, file] { return removeFileNow(file); });
+    const QString path = file.absoluteFilePath();
+    const Triple triple = Triple::of(file);
+    write({"removeFile",
+           path,
+           {{path, {}}},
+           [triple](const QList<bool> &otherSpelling) { return otherSpelling.at(0) || removeFileRows(triple); },
+           {triple.path()},
+           {}});
 }
 
-bool MediaLibraryDatabase::removeFileNow(const QFileInfo &file)
+void MediaLibraryDatabase::removeFile(const QString &path)
 {
-    PathCaseResolver resolver;
-    if (hasOtherSpelling(resolver, file.absoluteFilePath()))
-        return true;
-    QMutexLocker lock(&accessMutex);
-    noteWritten(Triple::of(file));
-    return deleteRows(connection(), Triple::of(file), "removeFile");
+    removeFile(QFileInfo(path));
 }
 
-bool MediaLibraryDatabase::removeFile(const QString &path)
-{
-    return removeFile(QFileInfo(path));
-}
-
-bool MediaLibraryDatabase::renameFile(const QString &newPath, const QString &oldPath, const QStringList &newKeywords)
-{
-    return write("renameFile", oldPath + QStringLiteral(" -> ") + newPath,
-                 [this, newPath, oldPath, newKeywords] { return renameFileNow(newPath, oldPath, newKeywords); });
-}
-
-bool MediaLibraryDatabase::renameFileNow(const QString &newPath, const QString &oldPath, const QStringList &newKeywords)
+void MediaLibraryDatabase::renameFile(const QString &newPath, const QString &oldPath, const QStringList &newKeywords)
 {
     const QFileInfo newFile(newPath);
     const QFileInfo oldFile(oldPath);
-    if (!newFile.exists() && !oldFile.exists())
-        return false;
-    const Triple to = Triple::of(newFile);
-    const Triple from = Triple::of(oldFile);
-    const bool sameRows = to == from;
-    // A file left under another spelling of the old name keeps the rows it shares.
-    PathCaseResolver resolver;
-    const bool oldRowsStay = !sameRows
-                             && hasOtherSpelling(resolver, oldFile.absoluteFilePath(), newFile.absoluteFilePath());
-    // Rows at the new name belong either to a file that is gone, and are dropped rather than inherited, or
-    // to a file under another spelling of the new name, which shares them and keeps them.
-    const bool newRowsShared = hasOtherSpelling(resolver, newFile.absoluteFilePath());
-    QMutexLocker lock(&accessMutex);
-    noteWritten(to);
-    noteWritten(from);
-    QSqlDatabase db = connection();
-    if (!begin(db, "renameFile"))
-        return false;
-    bool ok = sameRows || newRowsShared || deleteRows(db, to, "renameFile");
-    QSqlQuery query(db);
-    if (oldRowsStay) {
-        ok = ok && query.prepare(kInsert);
-        if (!newRowsShared)
-            ok = ok && insertRow(query, to, newFile.fileName().toLower(), ROLE_NAME);
-        for (const QString &keyword : newKeywords)
-            ok = ok && insertRow(query, to, keyword.toLower(), ROLE_KEYWORD);
-        return finish(db, ok, "renameFile");
-    }
-    ok = ok
-         && prepareAndRun(query, kMoveFile,
-                          {to.dirPath, to.fileName, to.suffix, from.dirPath, from.fileName, from.suffix}, "renameFile");
-    ok = ok
-         && prepareAndRun(query, kRenameWord, {newFile.fileName().toLower(), to.dirPath, to.fileName, to.suffix},
-                          "renameFile");
-    return finish(db, ok, "renameFile");
+    write({"renameFile",
+           oldPath + QStringLiteral(" -> ") + newPath,
+           {{oldFile.absoluteFilePath(), newFile.absoluteFilePath()}, {newFile.absoluteFilePath(), {}}},
+           [newPath, oldPath, newKeywords](const QList<bool> &otherSpelling) {
+               return renameFileRows(newPath, oldPath, newKeywords, otherSpelling.at(0), otherSpelling.at(1));
+           },
+           {Triple::of(newFile).path(), Triple::of(oldFile).path()},
+           {}});
 }
 
-bool MediaLibraryDatabase::renameFolder(const QString &newPath, const QString &oldPath)
+void MediaLibraryDatabase::renameFolder(const QString &newPath, const QString &oldPath)
 {
-    return write("renameFolder", oldPath + QStringLiteral(" -> ") + newPath,
-                 [this, newPath, oldPath] { return renameFolderNow(newPath, oldPath); });
-}
-
-bool MediaLibraryDatabase::renameFolderNow(const QString &newPath, const QString &oldPath)
-{
-    if (!QFileInfo(newPath).isDir() && !QFileInfo(oldPath).isDir())
-        return false;
     const QString to = QDir(newPath).absolutePath().toLower();
     const QString from = QDir(oldPath).absolutePath().toLower();
+    // Only the letter case changed: the rows already stand for the new name.
     if (to == from)
-        return true;
-    // A folder left under another spelling of the old name keeps the rows it shares; the renamed one gets
-    // a copy, and rows of files that only the other folder holds are purged from it by its next sync or
-    // search.
-    PathCaseResolver resolver;
-    const bool oldRowsStay = hasOtherSpelling(resolver, QDir(oldPath).absolutePath(), QDir(newPath).absolutePath());
-    QMutexLocker lock(&accessMutex);
-    noteFolderWritten(to);
-    noteFolderWritten(from);
-    QSqlDatabase db = connection();
-    if (!begin(db, "renameFolder"))
-        return false;
-    QSqlQuery query(db);
-    const bool ok = prepareAndRun(query, oldRowsStay ? kCopyFolder : kMoveFolder,
-                                  {to, from, from, belowFrom(from), belowTo(from)}, "renameFolder");
-    return finish(db, ok, "renameFolder");
+        return;
+    write({"renameFolder",
+           oldPath + QStringLiteral(" -> ") + newPath,
+           {{QDir(oldPath).absolutePath(), QDir(newPath).absolutePath()}},
+           [newPath, oldPath, to, from](const QList<bool> &otherSpelling) {
+               return renameFolderRows(newPath, oldPath, to, from, otherSpelling.at(0));
+           },
+           {},
+           {to, from}});
 }
 
-bool MediaLibraryDatabase::removeFolder(const QDir &folder)
+void MediaLibraryDatabase::removeFolder(const QDir &folder)
 {
-    return removeFolder(folder.absolutePath());
+    removeFolder(folder.absolutePath());
 }
 
-bool MediaLibraryDatabase::removeFolder(const QString &path)
+void MediaLibraryDatabase::removeFolder(const QString &path)
 {
-    return write("removeFolder", path, [this, path] { return removeFolderNow(path); });
-}
-
-bool MediaLibraryDatabase::removeFolderNow(const QString &path)
-{
-    PathCaseResolver resolver;
-    if (hasOtherSpelling(resolver, QDir(path).absolutePath()))
-        return true;
-    const QString folder = QDir(path).absolutePath().toLower();
-    QMutexLocker lock(&accessMutex);
-    noteFolderWritten(folder);
-    QSqlQuery query(connection());
-    return prepareAndRun(query, kDeleteFolder, {folder, belowFrom(folder), belowTo(folder)}, "removeFolder");
+    const QString absolute = QDir(path).absolutePath();
+    const QString folder = absolute.toLower();
+    write({"removeFolder",
+           path,
+           {{absolute, {}}},
+           [folder](const QList<bool> &otherSpelling) { return otherSpelling.at(0) || removeFolderRows(folder); },
+           {},
+           {folder}});
 }
 
 bool MediaLibraryDatabase::syncFolder(const QString &path)
@@ -1016,7 +1196,7 @@ bool MediaLibraryDatabase::syncFolder(const QString &path)
 
 bool MediaLibraryDatabase::syncFolder(const QDir &folder)
 {
-    if (!usable() || !folder.exists() || !applyPending(0))
+    if (!usable() || !folder.exists() || !waitForWrites())
         return false;
     FolderSync result;
     {
@@ -1031,7 +1211,7 @@ bool MediaLibraryDatabase::syncFolder(const QDir &folder)
 
 QFuture<QStringList> MediaLibraryDatabase::syncFolderInBackground(const QDir &folder)
 {
-    if (!usable() || !folder.exists() || !applyPending(0)) {
+    if (!usable() || !folder.exists() || !waitForWrites()) {
         QPromise<QStringList> nothingMissing;
         nothingMissing.start();
         nothingMissing.addResult(QStringList());
@@ -1107,8 +1287,8 @@ QStringList MediaLibraryDatabase::search(const QStringList &patterns)
     m_searchFailed = false;
     if (!usable() || patterns.isEmpty())
         return result;
-    // Held-back writes first; a search on an index that stays busy reads it as it is.
-    applyPending(0);
+    // Held-back writes first (their looks waited for); a search on an index that stays busy reads it as it is.
+    waitForWrites();
     QString statement = kSearchHead;
     for (qsizetype i = 0; i < patterns.size(); ++i)
         statement += kSearchTerm;

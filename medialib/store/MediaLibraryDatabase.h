@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QStringList>
 
@@ -22,12 +24,15 @@ class QTimer;
 // a file is found again on disk by matching names without regard to case, and searches answer with the
 // names as they are on disk. Files (and folders) whose names differ only in case therefore share one set
 // of rows: removing or renaming one of them leaves the shared rows alone while another spelling is still
-// there. One process-wide object; every operation is one call that takes the access lock for its
-// statements. The connection belongs to the thread that created the object: calls from any other thread
-// are refused. A write refused because another program holds the index (update, remove, rename, folder
-// rename or removal) still returns false but is not lost: it is kept, in order, and applied before any
-// later operation of the index, by retries that do not wait for the lock, and once more at exit with a
-// longer wait; what is left then is logged with its path.
+// there. Whether one is there takes a listing of the folder, which grows with the folder: it is made on a
+// thread of the index's own (the look thread, one listing per folder for all the writes waiting), and the
+// removal or rename changes the rows on the owner thread once the look has answered. One process-wide
+// object; every operation is one call that takes the access lock for its statements. The connection
+// belongs to the thread that created the object: calls from any other thread are refused. A write that
+// waits for its look, or that was refused because another program holds the index (update, remove,
+// rename, folder rename or removal), is kept, in order, and applied before any later write of the index
+// (a search or sync waits for the looks under way first); refused ones by retries that do not wait for
+// the lock, and once more at exit with a longer wait; what is left then is logged with its path.
 class MediaLibraryDatabase : public QObject
 {
     Q_OBJECT
@@ -51,19 +56,24 @@ public:
     bool updateKeywords(const QFileInfo &file, const QStringList &keywords);
     bool updateKeywords(const QString &path, const QStringList &keywords);
     // Drops the file's rows, unless they are shared with another spelling of its name that still exists.
-    bool removeFile(const QFileInfo &file);
-    bool removeFile(const QString &path);
+    // Once the look thread has answered: waitForWrites() waits for it.
+    void removeFile(const QFileInfo &file);
+    void removeFile(const QString &path);
     // Called after the rename on disk: moves the file's rows to the new name. When another spelling of the
     // old name is still there, the rows it shares stay, and the new name gets rows of its own: its name and
-    // newKeywords (the keywords of the renamed file's own information).
-    bool renameFile(const QString &newPath, const QString &oldPath, const QStringList &newKeywords = {});
+    // newKeywords (the keywords of the renamed file's own information). Once the look thread has answered.
+    void renameFile(const QString &newPath, const QString &oldPath, const QStringList &newKeywords = {});
     // Moves the rows of the folder and of everything below it; copies them while another spelling of the
-    // folder is still there.
-    bool renameFolder(const QString &newPath, const QString &oldPath);
+    // folder is still there. Once the look thread has answered.
+    void renameFolder(const QString &newPath, const QString &oldPath);
     // Drops the rows of the folder and of everything below it, unless another spelling of the folder is
-    // still there.
-    bool removeFolder(const QDir &folder);
-    bool removeFolder(const QString &path);
+    // still there. Once the look thread has answered.
+    void removeFolder(const QDir &folder);
+    void removeFolder(const QString &path);
+    // Waits for the looks the held-back writes need (the look thread's listings: tens of milliseconds for a
+    // folder of tens of thousands) and applies every write it can; true when none is held back any more
+    // (a busy index may keep some). Searches and syncs call it first; tests, to see the rows land.
+    bool waitForWrites();
     // Makes the folder's rows match its visible files: rows of missing files go (fileNotExists is emitted
     // for each, after the change is stored), files without rows get their name row.
     bool syncFolder(const QDir &folder);
@@ -118,22 +128,45 @@ private:
     void rebuildFromInfoFiles();
     QStringList search(const QStringList &patterns);
     bool addFileLocked(const QFileInfo &file, const QStringList &keywords);
-    bool removeFileNow(const QFileInfo &file);
-    bool renameFileNow(const QString &newPath, const QString &oldPath, const QStringList &newKeywords);
-    bool renameFolderNow(const QString &newPath, const QString &oldPath);
-    bool removeFolderNow(const QString &path);
-    // Applies the write, keeping it for later when the index is busy.
-    bool write(const char *operation, const QString &path, const std::function<bool()> &apply);
-    // Applies the held-back writes in order, waiting up to waitMs for each; true when none is left.
-    bool applyPending(int waitMs);
-    void setBusyWait(int ms);
 
+    // Whether a file or folder other than path (and other than besides) exists whose path equals path when
+    // letter case is ignored: it shares path's rows.
+    struct SpellingLook
+    {
+        QString path;
+        QString besides;
+    };
     struct PendingWrite
     {
         const char *operation;
         QString path;
-        std::function<bool()> apply;
+        QList<SpellingLook> looks;
+        // Given the looks' answers, in their order.
+        std::function<bool(const QList<bool> &)> apply;
+        // Triple paths of the files and lower-cased folders whose rows the write changes: a sync or batch
+        // leaves them alone while the write is held back.
+        QStringList files;
+        QStringList folders;
+        quint64 id = 0;
+        bool answered = false;
+        QList<bool> answers{};
     };
+
+    // Applies the write, or keeps it for later while it waits for its looks or the index is busy; true when
+    // applied now.
+    bool write(PendingWrite write);
+    // Applies the held-back writes in order, waiting up to waitMs for each, up to one still waiting for its
+    // looks; with sliceMs, for that long and the rest in later turns of the event loop. True when none is left.
+    bool applyPending(int waitMs, qint64 sliceMs = -1);
+    // Asks the look thread about every held-back write not yet answered, unless a look is under way.
+    void startLook();
+    // Gives the writes the answers of a look that has ended, and starts the next.
+    void takeAnswers();
+    // Waits for the look thread until every held-back write has its answers.
+    void settleLooks();
+    // As the event loop ends: the syncs are waited for, then the held-back writes applied.
+    void finishAtQuit();
+    void setBusyWait(int ms);
 
     bool m_opened = false;
     bool m_tablesCreated = false;
@@ -143,9 +176,16 @@ private:
     QThread *m_thread = nullptr;
     // Folder listings kept from one search to the next, used under the access lock only.
     PathCaseResolver m_resolver;
-    // Writes refused by a busy index, oldest first; the owner thread's only.
+    // Writes waiting for their looks or refused by a busy index, oldest first; the owner thread's only.
     QList<PendingWrite> m_pending;
+    quint64 m_lastWriteId = 0;
     QTimer *m_retryTimer = nullptr;
+    // One thread: the looks of held-back writes, one look (of every write waiting then) at a time.
+    std::unique_ptr<QThreadPool> m_lookPool;
+    QFuture<QHash<quint64, QList<bool>>> m_look;
+    bool m_looking = false;
+    // A later turn of the event loop goes on applying held-back writes.
+    bool m_sliceQueued = false;
     // One thread, so that folder syncs never overlap; waited for when the index goes.
     std::unique_ptr<QThreadPool> m_syncPool;
     bool m_searchFailed = false;

@@ -66,6 +66,8 @@ qint64 nanoseconds(const timespec &time)
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
+thread_local qint64 listingsHere = 0;
+
 } // namespace
 
 PathCaseResolver::PathCaseResolver(std::chrono::nanoseconds settleTime)
@@ -74,6 +76,11 @@ PathCaseResolver::PathCaseResolver(std::chrono::nanoseconds settleTime)
 }
 
 PathCaseResolver::~PathCaseResolver() = default;
+
+qint64 PathCaseResolver::listingsOnThisThread()
+{
+    return listingsHere;
+}
 
 void PathCaseResolver::readAhead(const QString &folder)
 {
@@ -225,6 +232,7 @@ bool PathCaseResolver::read(const QString &folder, Listing &listing)
 {
     // Read straight from the directory: a search may list folders of thousands of captures, and Qt's
     // iterators cost several times more per entry than the names alone.
+    ++listingsHere;
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return false;

@@ -54,6 +54,8 @@ public:
     void readAhead(const QString &folder);
     // Starts a new batch: the disk may have changed since the last look-up.
     void newBatch();
+    // How many folders resolvers have listed on the calling thread: for tests that check which thread lists.
+    static qint64 listingsOnThisThread();
 
 private:
     struct Stamp

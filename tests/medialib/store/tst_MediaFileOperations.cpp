@@ -2,9 +2,14 @@
 #include "MediaImpl.h"
 #include "MediaLibraryDatabase.h"
 #include "MessageBoxScript.h"
+#include "PathCaseResolver.h"
 #include "TestEnvironment.h"
 #include "UploadAccess.h"
 #include "UploadIntf.h"
+
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace {
 
@@ -54,6 +59,16 @@ void recordHook(void *context, const MediaImpl *record, bool after, bool refresh
 
 const QString kForbidden = QStringLiteral("File name cannot contain following characters:\n\" / \\ : * ? < > |");
 
+// The rows the index holds for files in the folder or below it, read on the index's own connection.
+int indexRowsIn(const QString &folder)
+{
+    QSqlQuery query(QSqlDatabase::database(QStringLiteral("connSQLite"), false));
+    query.prepare(QStringLiteral("select count(*) from files where dirPath = ? or dirPath like ?"));
+    query.addBindValue(folder.toLower());
+    query.addBindValue(folder.toLower() + QStringLiteral("/%"));
+    return query.exec() && query.next() ? query.value(0).toInt() : -1;
+}
+
 } // namespace
 
 class TestMediaFileOperations : public QObject
@@ -79,6 +94,8 @@ private Q_SLOTS:
     void renameFailureEndsHook_data();
     void renameFailureEndsHook();
     void twinsKeepTheirSharedRows();
+    void ownRenameAndDeleteListNoFolderOnTheCallingThread_data();
+    void ownRenameAndDeleteListNoFolderOnTheCallingThread();
     void renamePathsBeyondTheLimit_data();
     void renamePathsBeyondTheLimit();
     void writeInfoOfAPathBeyondTheLimitChangesNothing();
@@ -557,6 +574,70 @@ void TestMediaFileOperations::twinsKeepTheirSharedRows()
     m_store->removeMediaFile(&last);
     QVERIFY(search(QStringLiteral("harbour")).isEmpty());
     QVERIFY(boxes.shown().isEmpty());
+}
+
+void TestMediaFileOperations::ownRenameAndDeleteListNoFolderOnTheCallingThread_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("rename a file") << "rename file";
+    QTest::newRow("delete a file") << "delete file";
+    QTest::newRow("rename a folder") << "rename folder";
+    QTest::newRow("delete a folder") << "delete folder";
+}
+
+// Whether another spelling of the name shares the rows takes a listing of the folder, which grows with it: the
+// window's own Rename and Delete leave that to the index's look thread, and the rows still follow the file.
+void TestMediaFileOperations::ownRenameAndDeleteListNoFolderOnTheCallingThread()
+{
+    QFETCH(QString, operation);
+    // A folder of thousands, as a class's captures are: its listing alone cost the window tens of milliseconds.
+    constexpr int kFiles = 3000;
+    const QString big = m_media + QStringLiteral("/Captures");
+    QVERIFY(QDir().mkpath(big));
+    for (int i = 0; i < kFiles; ++i)
+        makeFile(QStringLiteral("Captures/Snapshot_%1.jpg").arg(i));
+    const bool ofFolder = operation.endsWith(QLatin1String("folder"));
+    const QString trip = big + QStringLiteral("/Trip");
+    const QString path = ofFolder ? trip + QStringLiteral("/Boat.jpg") : big + QStringLiteral("/Boat.jpg");
+    QVERIFY(QDir().mkpath(trip));
+    makeFile(QDir(m_media).relativeFilePath(path));
+    m_store->makeCacheFolder(QFileInfo(path).absolutePath());
+    writeInfoWith(path, [](MediaImpl &r) { r.setKeywords(QStringLiteral("sail")); });
+    QCOMPARE(search(QStringLiteral("sail")), QStringList{path});
+    MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+    const auto release = qScopeGuard([] { MediaLibraryDatabase::release(); });
+    MessageBoxScript boxes;
+
+    const qint64 listingsBefore = PathCaseResolver::listingsOnThisThread();
+    QString expected;
+    if (operation == QLatin1String("rename file")) {
+        MediaImpl record(path);
+        m_store->renameMediaFile(&record, QStringLiteral("Ship"), true);
+        expected = big + QStringLiteral("/Ship.jpg");
+        QCOMPARE(record.path(), expected);
+    } else if (operation == QLatin1String("delete file")) {
+        MediaImpl record(path);
+        m_store->removeMediaFile(&record);
+        QVERIFY(!QFileInfo::exists(path));
+    } else if (operation == QLatin1String("rename folder")) {
+        MediaImpl record(trip);
+        record.setType(MediaImpl::TYPE_FOLDER);
+        m_store->renameMediaFile(&record, QStringLiteral("Tour"), true);
+        expected = big + QStringLiteral("/Tour/Boat.jpg");
+        QCOMPARE(record.path(), big + QStringLiteral("/Tour"));
+    } else {
+        // As the folder's Delete does once the folder's files are gone.
+        QVERIFY(QDir(trip).removeRecursively());
+        index->removeFolder(trip);
+    }
+    QCOMPARE(PathCaseResolver::listingsOnThisThread() - listingsBefore, 0);
+    QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.lastText()));
+
+    QVERIFY(index->waitForWrites());
+    if (operation == QLatin1String("delete folder"))
+        QCOMPARE(indexRowsIn(trip), 0);
+    // A search drops the rows of files that are gone itself: the renamed file is found only by rows that moved.
+    QCOMPARE(search(QStringLiteral("sail")), expected.isEmpty() ? QStringList() : QStringList{expected});
 }
 
 void TestMediaFileOperations::renamePathsBeyondTheLimit_data()

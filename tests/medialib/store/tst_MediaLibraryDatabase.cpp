@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <atomic>
+
 namespace {
 
 const QString kConnection = QStringLiteral("connSQLite");
@@ -161,6 +163,8 @@ private Q_SLOTS:
     void renameFileLeavesSharedRowsToTheTwin_data();
     void renameFileLeavesSharedRowsToTheTwin();
     void folderOperationsKeepRowsSharedWithAnotherSpelling();
+    void writesAfterARenameWaitingForItsLookComeAfterIt();
+    void aSyncReadingBeforeARenameLandsLeavesItsRowsAlone();
     void parseKeywords_data();
     void parseKeywords();
     void searchMatchesAllWordsInOneRow_data();
@@ -282,6 +286,7 @@ void TestMediaLibraryDatabase::init()
 
 void TestMediaLibraryDatabase::cleanup()
 {
+    m_index->waitForWrites();
     m_index->setSyncReadHook({});
     MediaLibraryDatabase::release();
     m_tmp.reset();
@@ -342,6 +347,7 @@ void TestMediaLibraryDatabase::addAndUpdateOfMissingFile()
     QVERIFY(!m_index->addFileByPath(file, {}));
     QCOMPARE(allRows().size(), 2);
     QVERIFY(!m_index->updateKeywords(file, {QStringLiteral("k")}));
+    QVERIFY(m_index->waitForWrites());
     QVERIFY(allRows().isEmpty());
 }
 
@@ -380,7 +386,8 @@ void TestMediaLibraryDatabase::awkwardNamesAreStoredAndFound()
                                    QFileInfo(name).suffix().toLower(), keyword.toLower(), 1)));
 
     QCOMPARE(m_index->searchKeywords(m_index->parseKeywords(searchText)), QStringList{file});
-    QVERIFY(m_index->removeFile(file));
+    m_index->removeFile(file);
+    QVERIFY(m_index->waitForWrites());
     QVERIFY(allRows().isEmpty());
 }
 
@@ -531,7 +538,8 @@ void TestMediaLibraryDatabase::writesWhileABackgroundSyncRunsStand()
         touch(back);
         QVERIFY(m_index->updateKeywords(back, {QStringLiteral("fresh")}));
         QVERIFY(m_index->addFileByPath(captured, {}));
-        QVERIFY(m_index->renameFile(after, before));
+        m_index->renameFile(after, before);
+        QVERIFY(m_index->waitForWrites());
     });
     QCOMPARE(allRows(), (QStringList{
                             row(m_media, "after", "jpg", "after.jpg", 0),
@@ -587,14 +595,16 @@ void TestMediaLibraryDatabase::folderOperationsTakeExactlyTheSubtree()
 
     const QString to = m_media + QStringLiteral("/Tour");
     QVERIFY(QDir().rename(from, to));
-    QVERIFY(m_index->renameFolder(to, from));
+    m_index->renameFolder(to, from);
+    QVERIFY(m_index->waitForWrites());
     const QStringList moved = allRows();
     QCOMPARE(moved.size(), 6);
     QCOMPARE(moved.filter(to.toLower() + QLatin1Char('|')).size(), 2);
     QCOMPARE(moved.filter(to.toLower() + QStringLiteral("/day1|")).size(), 2);
     QCOMPARE(moved.filter(sibling.toLower()), siblingRows);
 
-    QVERIFY(m_index->removeFolder(to));
+    m_index->removeFolder(to);
+    QVERIFY(m_index->waitForWrites());
     QCOMPARE(allRows(), siblingRows);
 }
 
@@ -607,12 +617,17 @@ void TestMediaLibraryDatabase::renameFileMovesOnlyItsOwnRows()
     QVERIFY(m_index->addFileByPath(m_media + QStringLiteral("/other.jpg"), {QStringLiteral("photo.jpg")}));
 
     QVERIFY(QFile::rename(m_media + QStringLiteral("/Photo.jpg"), m_media + QStringLiteral("/Holiday.jpg")));
-    QVERIFY(m_index->renameFile(m_media + QStringLiteral("/Holiday.jpg"), m_media + QStringLiteral("/Photo.jpg")));
-    QCOMPARE(allRows(),
+    m_index->renameFile(m_media + QStringLiteral("/Holiday.jpg"), m_media + QStringLiteral("/Photo.jpg"));
+    QVERIFY(m_index->waitForWrites());
+    const QStringList renamed = allRows();
+    QCOMPARE(renamed,
              (QStringList{row(m_media, "holiday", "jpg", "holiday.jpg", 0), row(m_media, "holiday", "jpg", "sea", 1),
                           row(m_media, "other", "jpg", "other.jpg", 0), row(m_media, "other", "jpg", "photo.jpg", 1)}));
 
-    QVERIFY(!m_index->renameFile(m_media + QStringLiteral("/none1.jpg"), m_media + QStringLiteral("/none2.jpg")));
+    // Neither name is there: nothing changes.
+    m_index->renameFile(m_media + QStringLiteral("/none1.jpg"), m_media + QStringLiteral("/none2.jpg"));
+    QVERIFY(m_index->waitForWrites());
+    QCOMPARE(allRows(), renamed);
 }
 
 void TestMediaLibraryDatabase::renameFileDropsStaleRowsAtNewName()
@@ -624,7 +639,8 @@ void TestMediaLibraryDatabase::renameFileDropsStaleRowsAtNewName()
     QFile::remove(m_media + QStringLiteral("/b.jpg"));
 
     QVERIFY(QFile::rename(m_media + QStringLiteral("/a.jpg"), m_media + QStringLiteral("/b.jpg")));
-    QVERIFY(m_index->renameFile(m_media + QStringLiteral("/b.jpg"), m_media + QStringLiteral("/a.jpg")));
+    m_index->renameFile(m_media + QStringLiteral("/b.jpg"), m_media + QStringLiteral("/a.jpg"));
+    QVERIFY(m_index->waitForWrites());
     QCOMPARE(allRows(), (QStringList{row(m_media, "b", "jpg", "b.jpg", 0), row(m_media, "b", "jpg", "mine", 1)}));
 }
 
@@ -639,14 +655,17 @@ void TestMediaLibraryDatabase::removeFileKeepsRowsSharedWithAnotherSpelling()
     QCOMPARE(allRows(), shared);
 
     QVERIFY(QFile::remove(upper));
-    QVERIFY(m_index->removeFile(upper));
+    m_index->removeFile(upper);
+    QVERIFY(m_index->waitForWrites());
     QCOMPARE(allRows(), shared);
     // Also when a caller drops the rows of a file that has gone (its information was written anew).
     QVERIFY(!m_index->updateKeywords(upper, {}));
+    QVERIFY(m_index->waitForWrites());
     QCOMPARE(allRows(), shared);
 
     QVERIFY(QFile::remove(lower));
-    QVERIFY(m_index->removeFile(lower));
+    m_index->removeFile(lower);
+    QVERIFY(m_index->waitForWrites());
     QCOMPARE(allRows(), QStringList());
 }
 
@@ -711,7 +730,8 @@ void TestMediaLibraryDatabase::renameFileLeavesSharedRowsToTheTwin()
     }
 
     QVERIFY(QFile::rename(renamed, m_media + QLatin1Char('/') + newName));
-    QVERIFY(m_index->renameFile(m_media + QLatin1Char('/') + newName, renamed, {QStringLiteral("Sail")}));
+    m_index->renameFile(m_media + QLatin1Char('/') + newName, renamed, {QStringLiteral("Sail")});
+    QVERIFY(m_index->waitForWrites());
     QCOMPARE(allRows(), rowsAfter);
 }
 
@@ -729,7 +749,8 @@ void TestMediaLibraryDatabase::folderOperationsKeepRowsSharedWithAnotherSpelling
     // Renamed: the other spelling keeps every shared row, the new folder gets a copy.
     const QString tour = m_media + QStringLiteral("/Tour");
     QVERIFY(QDir().rename(upper, tour));
-    QVERIFY(m_index->renameFolder(tour, upper));
+    m_index->renameFolder(tour, upper);
+    QVERIFY(m_index->waitForWrites());
     const QStringList afterRename = allRows();
     QCOMPARE(afterRename.size(), 8);
     QCOMPARE(afterRename.filter(lower.toLower() + QLatin1Char('|')), shared);
@@ -738,11 +759,65 @@ void TestMediaLibraryDatabase::folderOperationsKeepRowsSharedWithAnotherSpelling
     // Removed while the other spelling is there: its rows stay. Without it, they go.
     QVERIFY(QDir().rename(tour, upper));
     QVERIFY(QDir(upper).removeRecursively());
-    QVERIFY(m_index->removeFolder(upper));
+    m_index->removeFolder(upper);
+    QVERIFY(m_index->waitForWrites());
     QCOMPARE(allRows().filter(lower.toLower() + QLatin1Char('|')), shared);
     QVERIFY(QDir(lower).removeRecursively());
-    QVERIFY(m_index->removeFolder(lower));
+    m_index->removeFolder(lower);
+    QVERIFY(m_index->waitForWrites());
     QCOMPARE(allRows().filter(lower.toLower() + QLatin1Char('|')), QStringList());
+}
+
+// A rename waits for the look thread; the keywords the user saves for the new name meanwhile come after it, and
+// are what the file keeps.
+void TestMediaLibraryDatabase::writesAfterARenameWaitingForItsLookComeAfterIt()
+{
+    const QString before = m_media + QStringLiteral("/Before.jpg");
+    const QString after = m_media + QStringLiteral("/After.jpg");
+    touch(before);
+    QVERIFY(m_index->addFileByPath(before, {QStringLiteral("old")}));
+    QVERIFY(QFile::rename(before, after));
+    m_index->renameFile(after, before);
+    m_index->updateKeywords(after, {QStringLiteral("new")});
+    QVERIFY(m_index->waitForWrites());
+    QCOMPARE(allRows(),
+             (QStringList{row(m_media, "after", "jpg", "after.jpg", 0), row(m_media, "after", "jpg", "new", 1)}));
+}
+
+// A sync queued before the window's rename reads the folder after the file moved but before its rows did (the
+// rename waits for its look): it leaves the renamed file's rows to the rename, which keeps its keywords.
+void TestMediaLibraryDatabase::aSyncReadingBeforeARenameLandsLeavesItsRowsAlone()
+{
+    const QString other = m_media + QStringLiteral("/Other");
+    const QString before = m_media + QStringLiteral("/Before.jpg");
+    const QString after = m_media + QStringLiteral("/After.jpg");
+    touch(other + QStringLiteral("/x.jpg"));
+    touch(before);
+    QVERIFY(m_index->addFileByPath(before, {QStringLiteral("lesson")}));
+    // The first sync holds the sync's thread until the rename is made; the second, of the renamed file's
+    // folder, is queued behind it.
+    QSemaphore read;
+    QSemaphore go;
+    std::atomic<int> reads{0};
+    m_index->setSyncReadHook([&] {
+        if (reads++ == 0) {
+            read.release();
+            go.tryAcquire(1, 10000);
+        }
+    });
+    QFuture<QStringList> first = m_index->syncFolderInBackground(QDir(other));
+    QVERIFY(read.tryAcquire(1, 10000));
+    QFuture<QStringList> second = m_index->syncFolderInBackground(QDir(m_media));
+    QVERIFY(QFile::rename(before, after));
+    m_index->renameFile(after, before);
+    go.release();
+    first.waitForFinished();
+    second.waitForFinished();
+    QVERIFY(m_index->waitForWrites());
+    QCOMPARE(second.result(), QStringList());
+    QCOMPARE(allRows().filter(m_media.toLower() + QStringLiteral("|after|")),
+             (QStringList{row(m_media, "after", "jpg", "after.jpg", 0), row(m_media, "after", "jpg", "lesson", 1)}));
+    QVERIFY(allRows().filter(QStringLiteral("|before|")).isEmpty());
 }
 
 void TestMediaLibraryDatabase::parseKeywords_data()
@@ -916,7 +991,7 @@ void TestMediaLibraryDatabase::writesRefusedByABusyIndexAreAppliedLater()
 
         QVERIFY(!m_index->updateKeywords(a, {QStringLiteral("boat")}));
         QVERIFY(QFile::rename(b, c));
-        QVERIFY(!m_index->renameFile(c, b));
+        m_index->renameFile(c, b);
         // Later writes wait behind the refused ones, whatever the lock: the order stays.
         QVERIFY(!m_index->updateKeywords(a, {QStringLiteral("boat"), QStringLiteral("harbour")}));
         QVERIFY(m_index->searchKeywords({QStringLiteral("boat")}).isEmpty());

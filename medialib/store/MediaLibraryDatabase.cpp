@@ -783,9 +783,11 @@ MediaLibraryDatabase::~MediaLibraryDatabase()
     if (!m_pending.isEmpty() && m_opened && QThread::currentThread() == m_thread) {
         settleLooks();
         applyPending(kExitWaitMs);
-        for (const PendingWrite &write : std::as_const(m_pending))
+        for (const PendingWrite &write : std::as_const(m_pending)) {
             mediaLog(LogSystem::LOG_ERROR, "MediaLibraryDatabase - the index stayed busy, not stored: %s of %s",
                      write.operation, qUtf8Printable(write.path));
+            dropHeldBack(write.files, write.folders);
+        }
     }
     close();
 }

@@ -825,9 +825,11 @@ bool MediaLibraryDatabase::applyPending(int waitMs, qint64 sliceMs)
     QElapsedTimer slice;
     slice.start();
     bool refused = false;
+    // Each slice applies one write at least, however long the access lock kept it waiting.
+    bool applied = false;
     setBusyWait(waitMs);
     while (!m_pending.isEmpty() && m_pending.first().answered) {
-        if (sliceMs >= 0 && slice.elapsed() >= sliceMs) {
+        if (applied && sliceMs >= 0 && slice.elapsed() >= sliceMs) {
             if (!m_sliceQueued) {
                 m_sliceQueued = true;
                 QTimer::singleShot(0, this, [this] {
@@ -846,6 +848,7 @@ bool MediaLibraryDatabase::applyPending(int waitMs, qint64 sliceMs)
         // Applied, or refused for a reason a retry cannot mend (the file is gone meanwhile): done with.
         dropHeldBack(write.files, write.folders);
         m_pending.removeFirst();
+        applied = true;
     }
     setBusyWait(kBusyWaitMs);
     if (refused)

@@ -86,7 +86,12 @@ const QString kCopyFolder = QStringLiteral("insert into 'files' select ? || subs
                                            " fileName, suffix, keyword, role from 'files'"
                                            " where dirPath = ? or (dirPath >= ? and dirPath < ?)");
 const QString kDeleteFolder = QStringLiteral("delete from 'files' where dirPath = ? or (dirPath >= ? and dirPath < ?)");
+// A search on an index kept in UTF-8 (every one this program makes) reads its hits' parts as their bytes: each
+// value read through the driver as text costs SQLite a conversion to UTF-16, more than the index's own reading
+// of the row.
 const QString kSearchHead = QStringLiteral("select dirPath, fileName, suffix from 'files' where");
+const QString kSearchBytesHead =
+    QStringLiteral("select cast(dirPath as blob), cast(fileName as blob), cast(suffix as blob) from 'files' where");
 const QString kSearchTerm = QStringLiteral(" keyword like ? escape '\\' and");
 
 MediaLibraryDatabase *instance = nullptr;
@@ -307,6 +312,27 @@ bool isDamaged(QSqlDatabase db)
         return false;
     const QString code = query.lastError().nativeErrorCode();
     return code == kSqliteCorrupt || code == kSqliteNotADatabase;
+}
+
+// Whether the name is one plain name and lower-cased, as the index keeps the names of its rows.
+bool isPlainLowerName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80 || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('/'))
+            return name == name.toLower() && !name.contains(QLatin1Char('/'));
+    }
+    return true;
+}
+
+// Whether the index keeps its text in UTF-8, as every index this program makes does (one made by another
+// program may be in UTF-16).
+bool isUtf8(QSqlDatabase db)
+{
+    QSqlQuery query(db);
+    return query.exec(QStringLiteral("pragma encoding")) && query.next()
+           && query.value(0).toString() == QLatin1String("UTF-8");
 }
 
 void markHidden(const QString &databasePath)
@@ -764,8 +790,10 @@ void MediaLibraryDatabase::open()
                  qUtf8Printable(db.lastError().text()));
         return;
     }
-    if (!isDamaged(db))
+    if (!isDamaged(db)) {
+        m_utf8 = isUtf8(db);
         return;
+    }
     // The rows can be rebuilt (every file's keywords from its information file, the names of files without
     // one as their folders are shown); a damaged file cannot be used. It is kept beside the new one for
     // whoever wants to look at it.
@@ -782,6 +810,7 @@ void MediaLibraryDatabase::open()
     HiddenFileList::markHidden(kept);
     m_opened = db.open();
     m_rebuildNeeded = m_opened;
+    m_utf8 = m_opened && isUtf8(db);
     mediaLog(LogSystem::LOG_ERROR, "MediaLibraryDatabase::open - %s was damaged; kept it as %s and started %s",
              qUtf8Printable(path), qUtf8Printable(kept), m_opened ? "a new index" : "nothing (cannot open)");
 }
@@ -1109,7 +1138,7 @@ QStringList MediaLibraryDatabase::search(const QStringList &patterns)
         return result;
     // Held-back writes first; a search on an index that stays busy reads it as it is.
     applyPending(0);
-    QString statement = kSearchHead;
+    QString statement = m_utf8 ? kSearchBytesHead : kSearchHead;
     for (qsizetype i = 0; i < patterns.size(); ++i)
         statement += kSearchTerm;
     statement.chop(3);
@@ -1122,44 +1151,105 @@ QStringList MediaLibraryDatabase::search(const QStringList &patterns)
         m_searchFailed = true;
         return result;
     }
-    QSet<QString> found;
-    QSet<QString> seen;
-    QList<Triple> stale;
     m_resolver.newBatch();
-    // The folders of the hits are listed on the resolver's threads while the rest of the index is read: in a
+    // The hits grouped by folder, so that each folder is looked up once, and each file once however many of
+    // its rows match. The folders are listed on the resolver's threads while the rest of the index is read: in a
     // library of 100 folders of 1,000 files, listing them one after another took about as long as the reading.
-    QList<Triple> rows;
-    QSet<QString> folders;
+    struct FolderHits
+    {
+        QByteArray dirPathBytes;
+        QString dirPath;
+        QStringList names;
+        // The stored name and suffix of each name's rows.
+        QList<std::pair<QByteArray, QByteArray>> parts;
+        QSet<QString> seen;
+    };
+    QList<FolderHits> folders;
+    QHash<QByteArray, qsizetype> folderOf;
+    // (folder, hit in it) of every file, in the order the index gave them.
+    QList<std::pair<qsizetype, qsizetype>> order;
+    qsizetype current = -1;
+    const auto bytes = [&query](int column) {
+        const QVariant value = query.value(column);
+        return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+    };
+    QByteArray name;
+    // Whether two hits may stand for one file on disk (found through folders or names that differ only in letter
+    // case, or through the same folder spelt two ways), so that the paths found must be told apart; the index's
+    // rows are lower-cased, and then they cannot, which spares a search of thousands of hits a set of its paths.
+    bool mayRepeat = false;
+    QSet<QString> folderKeys;
     while (query.next()) {
-        const Triple row{query.value(0).toString().toLower(), query.value(1).toString().toLower(),
-                         query.value(2).toString().toLower()};
-        const QString rowPath = row.path();
-        if (seen.contains(rowPath))
-            continue;
-        seen.insert(rowPath);
-        if (!folders.contains(row.dirPath)) {
-            folders.insert(row.dirPath);
-            m_resolver.readAhead(row.dirPath);
+        const QByteArray dirPath = bytes(0);
+        // A file's rows, and the files of a folder, mostly come one after another.
+        if (current < 0 || folders.at(current).dirPathBytes != dirPath) {
+            const auto known = folderOf.constFind(dirPath);
+            if (known != folderOf.constEnd()) {
+                current = *known;
+            } else {
+                current = folders.size();
+                FolderHits folder;
+                folder.dirPathBytes = dirPath;
+                folder.dirPath = QString::fromUtf8(dirPath);
+                const qsizetype folderCount = folderKeys.size();
+                folderKeys.insert(QDir::cleanPath(folder.dirPath.toLower()));
+                mayRepeat = mayRepeat || folderKeys.size() == folderCount;
+                folderOf.insert(dirPath, current);
+                m_resolver.readAhead(folder.dirPath);
+                folders.append(std::move(folder));
+            }
         }
-        rows.append(row);
+        FolderHits &folder = folders[current];
+        std::pair<QByteArray, QByteArray> parts{bytes(1), bytes(2)};
+        // As Triple::name().
+        name.resize(0);
+        name.append(parts.first);
+        if (!parts.second.isEmpty())
+            name.append('.').append(parts.second);
+        const QString decoded = QString::fromUtf8(name);
+        const qsizetype before = folder.seen.size();
+        folder.seen.insert(decoded);
+        if (folder.seen.size() == before)
+            continue;
+        mayRepeat = mayRepeat || !isPlainLowerName(decoded);
+        order.append({current, folder.names.size()});
+        folder.names.append(decoded);
+        folder.parts.append(std::move(parts));
     }
     query.finish();
     // Rows are purged only when a fresh look at the disk agrees: losing a user's keywords to a listing that
     // was out of date would be far worse than listing a folder again.
     std::optional<PathCaseResolver> confirm;
-    for (const Triple &row : std::as_const(rows)) {
-        QStringList paths = m_resolver.resolveIn(row.dirPath, row.name());
-        if (paths.isEmpty()) {
+    QList<QList<QStringList>> paths;
+    paths.reserve(folders.size());
+    QList<Triple> stale;
+    for (const FolderHits &folder : std::as_const(folders)) {
+        QList<QStringList> found = m_resolver.resolveAllIn(folder.dirPath, folder.names);
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            if (!found.at(i).isEmpty())
+                continue;
             if (!confirm)
                 confirm.emplace();
-            paths = confirm->resolveIn(row.dirPath, row.name());
+            found[i] = confirm->resolveIn(folder.dirPath, folder.names.at(i));
+            if (found.at(i).isEmpty()) {
+                stale.append({folder.dirPath, QString::fromUtf8(folder.parts.at(i).first),
+                              QString::fromUtf8(folder.parts.at(i).second)});
+            }
         }
-        if (paths.isEmpty())
-            stale.append(row);
-        for (const QString &path : paths) {
-            if (!found.contains(path)) {
+        paths.append(std::move(found));
+    }
+    result.reserve(order.size());
+    if (!mayRepeat) {
+        for (const auto &[folder, hit] : std::as_const(order))
+            result.append(paths.at(folder).at(hit));
+    } else {
+        QSet<QString> found;
+        for (const auto &[folder, hit] : std::as_const(order)) {
+            for (const QString &path : paths.at(folder).at(hit)) {
+                const qsizetype before = found.size();
                 found.insert(path);
-                result.append(path);
+                if (found.size() != before)
+                    result.append(path);
             }
         }
     }

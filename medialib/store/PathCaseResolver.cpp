@@ -15,34 +15,60 @@
 
 namespace {
 
-QString joined(const QString &folder, const QString &name)
+// In one allocation: a search joins a path for every hit.
+template<typename Name>
+QString joined(const QString &folder, Name name)
 {
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+    const bool slash = !folder.endsWith(QLatin1Char('/'));
+    QString path;
+    path.reserve(folder.size() + (slash ? 1 : 0) + name.size());
+    path.append(folder);
+    if (slash)
+        path.append(QLatin1Char('/'));
+    path.append(name);
+    return path;
 }
 
-// Fixed seed: keys are compared within one process only.
+QString joined(const QString &folder, const QString &name)
+{
+    return joined(folder, QStringView(name));
+}
+
+// name.toLower(), without its cost for the names the keyword index keeps, which are lower-cased already.
+QString lowered(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80 || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+            return name.toLower();
+    }
+    return name;
+}
+
+// FNV-1a over the UTF-16 code units: keys are compared within one process only, and a listing hashes every
+// name of its folder, a search's look-ups every hit, so the key must cost a few instructions a character.
+constexpr size_t kKeyBasis = 14695981039346656037ULL;
+constexpr size_t kKeyPrime = 1099511628211ULL;
+
 size_t keyOf(QStringView lowerName)
 {
-    return qHash(lowerName, 0);
+    size_t key = kKeyBasis;
+    for (const QChar c : lowerName)
+        key = (key ^ c.unicode()) * kKeyPrime;
+    return key;
 }
 
 // The key of a name as read from the directory, equal to keyOf of its lower-cased decoded form. Most names
-// are plain ASCII and are folded on the stack; the others go through Qt's Unicode case mapping.
+// are plain ASCII and are folded as they are hashed; the others go through Qt's Unicode case mapping.
 size_t keyOfEntry(const char *name, size_t length)
 {
-    char16_t folded[NAME_MAX + 1];
-    if (length <= NAME_MAX) {
-        size_t i = 0;
-        for (; i < length; ++i) {
-            const auto c = static_cast<unsigned char>(name[i]);
-            if (c >= 0x80)
-                break;
-            folded[i] = char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-        }
-        if (i == length)
-            return keyOf(QStringView(folded, qsizetype(length)));
+    size_t key = kKeyBasis;
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80)
+            return keyOf(QFile::decodeName(QByteArray(name, qsizetype(length))).toLower());
+        key = (key ^ (c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c)) * kKeyPrime;
     }
-    return keyOf(QFile::decodeName(QByteArray(name, qsizetype(length))).toLower());
+    return key;
 }
 
 // Whether a name as read from the directory, lower-cased, is lowerName. A search checks thousands of names:
@@ -60,6 +86,10 @@ bool lowerEquals(const char *name, QStringView lowerName)
     }
     return i == lowerName.size();
 }
+
+// Bounds the room set aside for a folder's names by its size, which some file systems report oddly: what a
+// folder of 300,000 captures takes.
+constexpr qint64 kMostNameBytesReserved = 16 * 1024 * 1024;
 
 qint64 nanoseconds(const timespec &time)
 {
@@ -119,14 +149,37 @@ QStringList PathCaseResolver::resolve(const QString &path)
 
 QStringList PathCaseResolver::resolveIn(const QString &folder, const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')))
-        return resolve(joined(folder, name));
-    QStringList found;
+    return resolveAllIn(folder, {name}).constFirst();
+}
+
+QList<QStringList> PathCaseResolver::resolveAllIn(const QString &folder, const QStringList &names)
+{
+    QList<QStringList> found(names.size());
+    // Empty for a name that is not one plain name: that is resolved as a path of its own.
+    QStringList lowerNames(names.size());
+    bool plain = false;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+            || name.contains(QLatin1Char('/'))) {
+            found[i] = resolve(joined(folder, name));
+        } else {
+            lowerNames[i] = lowered(name);
+            plain = true;
+        }
+    }
+    if (!plain)
+        return found;
     // Copied: resolving may add folders to the table the reference points into.
     const QStringList folders = resolveFolder(folder);
     for (const QString &spelt : folders) {
-        for (const QString &spelling : spellingsIn(spelt, name))
-            found.append(joined(spelt, spelling));
+        // Used for every name before anything else is listed, which may move the table it lives in.
+        const Listing *kept = listing(spelt);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (lowerNames.at(i).isEmpty())
+                continue;
+            appendPathsIn(kept, spelt, names.at(i), lowerNames.at(i), found[i]);
+        }
     }
     return found;
 }
@@ -140,26 +193,43 @@ const QStringList &PathCaseResolver::resolveFolder(const QString &folder)
     return *m_folders.insert(folder, found);
 }
 
-QStringList PathCaseResolver::spellingsIn(const QString &folder, const QString &name)
+void PathCaseResolver::appendPathsIn(const Listing *kept, const QString &folder, const QString &name,
+                                     const QString &lowerName, QStringList &paths)
 {
-    const QString lowerName = name.toLower();
-    QStringList names;
-    if (const Listing *kept = listing(folder)) {
-        const std::pair<size_t, quint32> first{keyOf(lowerName), 0};
-        for (auto it = std::lower_bound(kept->byKey.cbegin(), kept->byKey.cend(), first);
-             it != kept->byKey.cend() && it->first == first.first; ++it) {
+    const qsizetype first = paths.size();
+    qsizetype exact = -1;
+    if (kept) {
+        const std::pair<size_t, quint32> key{keyOf(lowerName), 0};
+        for (auto it = std::lower_bound(kept->byKey.cbegin(), kept->byKey.cend(), key);
+             it != kept->byKey.cend() && it->first == key.first; ++it) {
             const char *entry = kept->names.constData() + it->second;
-            if (lowerEquals(entry, lowerName))
-                names.append(QFile::decodeName(entry));
+            if (!lowerEquals(entry, lowerName))
+                continue;
+            // A plain ASCII name decodes to itself: joined straight from its bytes, as a search does thousands.
+            const qsizetype length = qsizetype(std::strlen(entry));
+            const bool ascii = std::all_of(entry, entry + length,
+                                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            if (ascii) {
+                const QLatin1StringView spelling(entry, length);
+                if (spelling == name)
+                    exact = paths.size();
+                paths.append(joined(folder, spelling));
+            } else {
+                const QString spelling = QFile::decodeName(entry);
+                if (spelling == name)
+                    exact = paths.size();
+                paths.append(joined(folder, spelling));
+            }
         }
     }
     // A folder that may be entered but not listed still lets an exact spelling through.
-    if (names.isEmpty() && QFileInfo::exists(joined(folder, name)))
-        names.append(name);
-    const qsizetype exact = names.indexOf(name);
-    if (exact > 0)
-        names.move(exact, 0);
-    return names;
+    if (paths.size() == first) {
+        QString path = joined(folder, name);
+        if (QFileInfo::exists(path))
+            paths.append(std::move(path));
+    }
+    if (exact > first)
+        paths.move(exact, first);
 }
 
 const PathCaseResolver::Listing *PathCaseResolver::keptListing(const QString &folder)
@@ -215,6 +285,8 @@ std::optional<PathCaseResolver::Listing> PathCaseResolver::readStamped(const QSt
         return std::nullopt;
     Listing fresh;
     fresh.stamp = {qint64(info.st_dev), qint64(info.st_ino), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+    // A directory's size is about what its names take on the usual file systems: one allocation for most.
+    fresh.names.reserve(qsizetype(std::min<qint64>(info.st_size, kMostNameBytesReserved)));
     if (!read(folder, fresh))
         return std::nullopt;
     fresh.settled = std::max(fresh.stamp.modifiedNs, fresh.stamp.changedNs) + settleTime.count() < nanoseconds(now);

@@ -48,6 +48,9 @@ public:
     // As resolve() of the name in the folder (an absolute path): a search resolves thousands of hits, each
     // already in its two parts.
     QStringList resolveIn(const QString &folder, const QString &name);
+    // As resolveIn() of each name in the folder, in the same order: a search's hits are thousands of names in
+    // a few folders, and each folder is then looked up once.
+    QList<QStringList> resolveAllIn(const QString &folder, const QStringList &names);
     bool exists(const QString &path) { return !resolve(path).isEmpty(); }
     // Starts listing, ahead of this batch's look-ups in it, every spelling of the folder (any case) that is
     // not kept already.
@@ -77,7 +80,10 @@ private:
     };
 
     const QStringList &resolveFolder(const QString &folder);
-    QStringList spellingsIn(const QString &folder, const QString &name);
+    // Appends the paths in the folder whose names equal name when letter case is ignored, found by its listing
+    // (none when it could not be read) or, failing that, by the exact spelling, which comes first.
+    static void appendPathsIn(const Listing *kept, const QString &folder, const QString &name, const QString &lowerName,
+                              QStringList &paths);
     const Listing *listing(const QString &folder);
     // The folder's kept listing, when it was made in this batch or stands for it (settled, stamp unchanged);
     // a kept listing that does not stand is dropped.

@@ -317,14 +317,73 @@ bool isDamaged(QSqlDatabase db)
 // Whether the name is one plain name and lower-cased, as the index keeps the names of its rows.
 bool isPlainLowerName(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    if (!PathCaseResolver::isPlainName(name))
         return false;
     for (const QChar c : name) {
-        if (c.unicode() >= 0x80 || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('/'))
-            return name == name.toLower() && !name.contains(QLatin1Char('/'));
+        if (c.unicode() >= 0x80 || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+            return name == name.toLower();
     }
     return true;
 }
+
+// A value of a search's hit as UTF-8: bytes as the search reads them from an index kept in UTF-8, else text.
+QByteArray bytesOf(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+}
+
+// A search's hits in one folder.
+struct FolderHits
+{
+    QByteArray dirPathBytes;
+    QString dirPath;
+    // The stored name and suffix of every row found in the folder, in the index's order.
+    QList<std::pair<QByteArray, QByteArray>> rows;
+    // Made by lookUp(): the names of the files, each once, with the row each was first met in and the
+    // paths it was found at; each row's name, or -1 for a row of a file met before.
+    QStringList names;
+    QList<qsizetype> rowOfName;
+    QList<QStringList> found;
+    QList<qsizetype> nameOfRow;
+    // Whether a name is not one plain lower-cased name (see search()).
+    bool mayRepeat = false;
+
+    // Any thread. Names that are not plain names are left to the caller, unresolved.
+    void lookUp(const PathCaseResolver::FolderLookup &lookup)
+    {
+        QHash<QString, qsizetype> seen;
+        QStringList plain;
+        QList<qsizetype> plainAt;
+        QByteArray name;
+        nameOfRow.reserve(rows.size());
+        for (qsizetype row = 0; row < rows.size(); ++row) {
+            // As Triple::name().
+            name.resize(0);
+            name.append(rows.at(row).first);
+            if (!rows.at(row).second.isEmpty())
+                name.append('.').append(rows.at(row).second);
+            const QString decoded = QString::fromUtf8(name);
+            const auto known = seen.constFind(decoded);
+            if (known != seen.constEnd()) {
+                nameOfRow.append(-1);
+                continue;
+            }
+            seen.insert(decoded, names.size());
+            nameOfRow.append(names.size());
+            rowOfName.append(row);
+            if (PathCaseResolver::isPlainName(decoded)) {
+                plain.append(decoded);
+                plainAt.append(names.size());
+            }
+            mayRepeat = mayRepeat || !isPlainLowerName(decoded);
+            names.append(decoded);
+        }
+        found.resize(names.size());
+        const QList<QStringList> inFolder = lookup.resolve(plain);
+        for (qsizetype i = 0; i < plain.size(); ++i)
+            found[plainAt.at(i)] = inFolder.at(i);
+    }
+};
 
 // Whether the index keeps its text in UTF-8, as every index this program makes does (one made by another
 // program may be in UTF-16).
@@ -1152,35 +1211,22 @@ QStringList MediaLibraryDatabase::search(const QStringList &patterns)
         return result;
     }
     m_resolver.newBatch();
-    // The hits grouped by folder, so that each folder is looked up once, and each file once however many of
-    // its rows match. The folders are listed on the resolver's threads while the rest of the index is read: in a
-    // library of 100 folders of 1,000 files, listing them one after another took about as long as the reading.
-    struct FolderHits
-    {
-        QByteArray dirPathBytes;
-        QString dirPath;
-        QStringList names;
-        // The stored name and suffix of each name's rows.
-        QList<std::pair<QByteArray, QByteArray>> parts;
-        QSet<QString> seen;
-    };
+    // The hits grouped by folder, in the order the index gives them. The GUI thread only reads the rows: the
+    // folders are listed on the resolver's threads while the rest of the index is read (in a library of 100
+    // folders of 1,000 files, listing them one after another took about as long as the reading), and each
+    // folder's hits are then looked up there too, beside the others'.
     QList<FolderHits> folders;
     QHash<QByteArray, qsizetype> folderOf;
-    // (folder, hit in it) of every file, in the order the index gave them.
+    // (folder, row in it) of every row, in the order the index gave them.
     QList<std::pair<qsizetype, qsizetype>> order;
-    qsizetype current = -1;
-    const auto bytes = [&query](int column) {
-        const QVariant value = query.value(column);
-        return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
-    };
-    QByteArray name;
     // Whether two hits may stand for one file on disk (found through folders or names that differ only in letter
-    // case, or through the same folder spelt two ways), so that the paths found must be told apart; the index's
-    // rows are lower-cased, and then they cannot, which spares a search of thousands of hits a set of its paths.
+    // case, or through one folder spelt two ways), so that the paths found must be told apart; the index's rows
+    // are lower-cased, and then they cannot, which spares a search of thousands of hits a set of its paths.
     bool mayRepeat = false;
     QSet<QString> folderKeys;
+    qsizetype current = -1;
     while (query.next()) {
-        const QByteArray dirPath = bytes(0);
+        const QByteArray dirPath = bytesOf(query.value(0));
         // A file's rows, and the files of a folder, mostly come one after another.
         if (current < 0 || folders.at(current).dirPathBytes != dirPath) {
             const auto known = folderOf.constFind(dirPath);
@@ -1200,57 +1246,55 @@ QStringList MediaLibraryDatabase::search(const QStringList &patterns)
             }
         }
         FolderHits &folder = folders[current];
-        std::pair<QByteArray, QByteArray> parts{bytes(1), bytes(2)};
-        // As Triple::name().
-        name.resize(0);
-        name.append(parts.first);
-        if (!parts.second.isEmpty())
-            name.append('.').append(parts.second);
-        const QString decoded = QString::fromUtf8(name);
-        const qsizetype before = folder.seen.size();
-        folder.seen.insert(decoded);
-        if (folder.seen.size() == before)
-            continue;
-        mayRepeat = mayRepeat || !isPlainLowerName(decoded);
-        order.append({current, folder.names.size()});
-        folder.names.append(decoded);
-        folder.parts.append(std::move(parts));
+        order.append({current, folder.rows.size()});
+        folder.rows.append({bytesOf(query.value(1)), bytesOf(query.value(2))});
     }
     query.finish();
+    QList<QFuture<void>> lookUps;
+    lookUps.reserve(folders.size());
+    for (FolderHits &folder : folders) {
+        // Made here, as it may wait for the folder's listing; the hits are looked up on the resolver's threads.
+        auto lookup = std::make_shared<PathCaseResolver::FolderLookup>(m_resolver.lookupIn(folder.dirPath));
+        FolderHits *hits = &folder;
+        lookUps.append(m_resolver.runOnReaders([hits, lookup] { hits->lookUp(*lookup); }));
+    }
+    for (QFuture<void> &lookUp : lookUps)
+        lookUp.waitForFinished();
     // Rows are purged only when a fresh look at the disk agrees: losing a user's keywords to a listing that
     // was out of date would be far worse than listing a folder again.
     std::optional<PathCaseResolver> confirm;
-    QList<QList<QStringList>> paths;
-    paths.reserve(folders.size());
     QList<Triple> stale;
-    for (const FolderHits &folder : std::as_const(folders)) {
-        QList<QStringList> found = m_resolver.resolveAllIn(folder.dirPath, folder.names);
-        for (qsizetype i = 0; i < found.size(); ++i) {
-            if (!found.at(i).isEmpty())
+    for (FolderHits &folder : folders) {
+        mayRepeat = mayRepeat || folder.mayRepeat;
+        for (qsizetype i = 0; i < folder.names.size(); ++i) {
+            if (!PathCaseResolver::isPlainName(folder.names.at(i)))
+                folder.found[i] = m_resolver.resolveIn(folder.dirPath, folder.names.at(i));
+            if (!folder.found.at(i).isEmpty())
                 continue;
             if (!confirm)
                 confirm.emplace();
-            found[i] = confirm->resolveIn(folder.dirPath, folder.names.at(i));
-            if (found.at(i).isEmpty()) {
-                stale.append({folder.dirPath, QString::fromUtf8(folder.parts.at(i).first),
-                              QString::fromUtf8(folder.parts.at(i).second)});
+            folder.found[i] = confirm->resolveIn(folder.dirPath, folder.names.at(i));
+            if (folder.found.at(i).isEmpty()) {
+                const auto &[fileName, suffix] = folder.rows.at(folder.rowOfName.at(i));
+                stale.append({folder.dirPath, QString::fromUtf8(fileName), QString::fromUtf8(suffix)});
             }
         }
-        paths.append(std::move(found));
     }
     result.reserve(order.size());
-    if (!mayRepeat) {
-        for (const auto &[folder, hit] : std::as_const(order))
-            result.append(paths.at(folder).at(hit));
-    } else {
-        QSet<QString> found;
-        for (const auto &[folder, hit] : std::as_const(order)) {
-            for (const QString &path : paths.at(folder).at(hit)) {
+    QSet<QString> found;
+    for (const auto &[folderAt, row] : std::as_const(order)) {
+        const FolderHits &folder = folders.at(folderAt);
+        const qsizetype name = folder.nameOfRow.at(row);
+        if (name < 0)
+            continue;
+        for (const QString &path : folder.found.at(name)) {
+            if (mayRepeat) {
                 const qsizetype before = found.size();
                 found.insert(path);
-                if (found.size() != before)
-                    result.append(path);
+                if (found.size() == before)
+                    continue;
             }
+            result.append(path);
         }
     }
     if (!stale.isEmpty() && begin(db, "searchKeywords")) {

@@ -115,12 +115,8 @@ void PathCaseResolver::readAhead(const QString &folder)
     for (const QString &spelling : spellings) {
         if (m_readingAhead.contains(spelling) || keptListing(spelling))
             continue;
-        if (!m_readers) {
-            m_readers = std::make_unique<QThreadPool>();
-            m_readers->setMaxThreadCount(kReadAheadThreads);
-        }
-        m_readingAhead.insert(spelling, QtConcurrent::run(m_readers.get(), &PathCaseResolver::readStamped, spelling,
-                                                          m_settleTime));
+        m_readingAhead.insert(spelling,
+                              QtConcurrent::run(readers(), &PathCaseResolver::readStamped, spelling, m_settleTime));
     }
 }
 
@@ -155,31 +151,64 @@ QStringList PathCaseResolver::resolveIn(const QString &folder, const QString &na
 QList<QStringList> PathCaseResolver::resolveAllIn(const QString &folder, const QStringList &names)
 {
     QList<QStringList> found(names.size());
-    // Empty for a name that is not one plain name: that is resolved as a path of its own.
-    QStringList lowerNames(names.size());
-    bool plain = false;
+    QStringList plain;
+    QList<qsizetype> plainAt;
     for (qsizetype i = 0; i < names.size(); ++i) {
-        const QString &name = names.at(i);
-        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-            || name.contains(QLatin1Char('/'))) {
-            found[i] = resolve(joined(folder, name));
+        if (isPlainName(names.at(i))) {
+            plain.append(names.at(i));
+            plainAt.append(i);
         } else {
-            lowerNames[i] = lowered(name);
-            plain = true;
+            found[i] = resolve(joined(folder, names.at(i)));
         }
     }
-    if (!plain)
+    if (plain.isEmpty())
         return found;
+    const QList<QStringList> inFolder = lookupIn(folder).resolve(plain);
+    for (qsizetype i = 0; i < plain.size(); ++i)
+        found[plainAt.at(i)] = inFolder.at(i);
+    return found;
+}
+
+bool PathCaseResolver::isPlainName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/'));
+}
+
+PathCaseResolver::FolderLookup PathCaseResolver::lookupIn(const QString &folder)
+{
+    FolderLookup lookup;
     // Copied: resolving may add folders to the table the reference points into.
     const QStringList folders = resolveFolder(folder);
-    for (const QString &spelt : folders) {
-        // Used for every name before anything else is listed, which may move the table it lives in.
-        const Listing *kept = listing(spelt);
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            if (lowerNames.at(i).isEmpty())
-                continue;
-            appendPathsIn(kept, spelt, names.at(i), lowerNames.at(i), found[i]);
-        }
+    for (const QString &spelt : folders)
+        lookup.m_spellings.append({spelt, listing(spelt)});
+    return lookup;
+}
+
+QFuture<void> PathCaseResolver::runOnReaders(std::function<void()> work)
+{
+    return QtConcurrent::run(readers(), std::move(work));
+}
+
+QThreadPool *PathCaseResolver::readers()
+{
+    if (!m_readers) {
+        m_readers = std::make_unique<QThreadPool>();
+        m_readers->setMaxThreadCount(kReadAheadThreads);
+    }
+    return m_readers.get();
+}
+
+QList<QStringList> PathCaseResolver::FolderLookup::resolve(const QStringList &names) const
+{
+    QList<QStringList> found(names.size());
+    QStringList lowerNames;
+    lowerNames.reserve(names.size());
+    for (const QString &name : names)
+        lowerNames.append(lowered(name));
+    for (const auto &[spelt, kept] : m_spellings) {
+        for (qsizetype i = 0; i < names.size(); ++i)
+            appendPathsIn(kept.get(), spelt, names.at(i), lowerNames.at(i), found[i]);
     }
     return found;
 }
@@ -232,28 +261,29 @@ void PathCaseResolver::appendPathsIn(const Listing *kept, const QString &folder,
         paths.move(exact, first);
 }
 
-const PathCaseResolver::Listing *PathCaseResolver::keptListing(const QString &folder)
+std::shared_ptr<PathCaseResolver::Listing> PathCaseResolver::keptListing(const QString &folder)
 {
     auto it = m_listings.find(folder);
     if (it == m_listings.end())
         return nullptr;
-    if (it->batch == m_batch)
-        return &*it;
+    Listing &kept = **it;
+    if (kept.batch == m_batch)
+        return *it;
     struct stat info
     {};
-    if (it->settled && ::stat(QFile::encodeName(folder).constData(), &info) == 0
-        && it->stamp
+    if (kept.settled && ::stat(QFile::encodeName(folder).constData(), &info) == 0
+        && kept.stamp
                == Stamp{qint64(info.st_dev), qint64(info.st_ino), nanoseconds(info.st_mtim),
                         nanoseconds(info.st_ctim)}) {
-        it->batch = m_batch;
-        return &*it;
+        kept.batch = m_batch;
+        return *it;
     }
-    m_keptNames -= qsizetype(it->byKey.size());
+    m_keptNames -= qsizetype(kept.byKey.size());
     m_listings.erase(it);
     return nullptr;
 }
 
-const PathCaseResolver::Listing *PathCaseResolver::listing(const QString &folder)
+std::shared_ptr<const PathCaseResolver::Listing> PathCaseResolver::listing(const QString &folder)
 {
     std::optional<Listing> fresh;
     const auto ahead = m_readingAhead.find(folder);
@@ -261,7 +291,7 @@ const PathCaseResolver::Listing *PathCaseResolver::listing(const QString &folder
         // Started only for a folder that had no listing standing, and dropped the one that did not.
         fresh = ahead->result();
         m_readingAhead.erase(ahead);
-    } else if (const Listing *kept = keptListing(folder)) {
+    } else if (std::shared_ptr<Listing> kept = keptListing(folder)) {
         return kept;
     } else {
         fresh = readStamped(folder, m_settleTime);
@@ -270,7 +300,7 @@ const PathCaseResolver::Listing *PathCaseResolver::listing(const QString &folder
         return nullptr;
     fresh->batch = m_batch;
     m_keptNames += qsizetype(fresh->byKey.size());
-    return &*m_listings.insert(folder, std::move(*fresh));
+    return *m_listings.insert(folder, std::make_shared<Listing>(std::move(*fresh)));
 }
 
 std::optional<PathCaseResolver::Listing> PathCaseResolver::readStamped(const QString &folder,

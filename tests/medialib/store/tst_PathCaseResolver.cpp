@@ -52,6 +52,7 @@ private Q_SLOTS:
     void laterBatchSeesChangesOnDisk();
     void everySpellingIsFound_data();
     void everySpellingIsFound();
+    void theNamesOfAFolderAreFoundTogether();
 };
 
 void TestPathCaseResolver::laterBatchSeesChangesOnDisk_data()
@@ -144,6 +145,42 @@ void TestPathCaseResolver::everySpellingIsFound()
         expected << tmp.path() + QLatin1Char('/') + name;
     expected.sort();
     QCOMPARE(result, expected);
+}
+
+// A search looks up all its hits in a folder at once, on the resolver's threads: each name is found as alone.
+void TestPathCaseResolver::theNamesOfAFolderAreFoundTogether()
+{
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + QStringLiteral("/Trip");
+    for (const QString &name : {"Boat.JPG", "boat.jpg", "Sea.png", "Inner/x.jpg"})
+        touch(folder + QLatin1Char('/') + name);
+    const QStringList names{"boat.jpg", "BOAT.JPG", "sea.png", "gone.jpg", "inner", ".", "", "inner/X.jpg"};
+    QList<QStringList> alone;
+    for (const QString &name : names)
+        alone.append(PathCaseResolver().resolveIn(tmp.path() + QStringLiteral("/trip"), name));
+    QCOMPARE(alone.first(), (QStringList{folder + QStringLiteral("/boat.jpg"), folder + QStringLiteral("/Boat.JPG")}));
+    QCOMPARE(alone.at(1), (QStringList{folder + QStringLiteral("/Boat.JPG"), folder + QStringLiteral("/boat.jpg")}));
+    QCOMPARE(alone.at(3), QStringList());
+    QCOMPARE(alone.at(7), QStringList{folder + QStringLiteral("/Inner/x.jpg")});
+
+    PathCaseResolver resolver;
+    resolver.readAhead(tmp.path() + QStringLiteral("/trip"));
+    QCOMPARE(resolver.resolveAllIn(tmp.path() + QStringLiteral("/trip"), names), alone);
+
+    resolver.newBatch();
+    QStringList plain;
+    QList<QStringList> plainAlone;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (PathCaseResolver::isPlainName(names.at(i))) {
+            plain.append(names.at(i));
+            plainAlone.append(alone.at(i));
+        }
+    }
+    QCOMPARE(plain.size(), 5);
+    const PathCaseResolver::FolderLookup lookup = resolver.lookupIn(tmp.path() + QStringLiteral("/trip"));
+    QList<QStringList> found;
+    resolver.runOnReaders([&] { found = lookup.resolve(plain); }).waitForFinished();
+    QCOMPARE(found, plainAlone);
 }
 
 QUILLO_TEST_MAIN(TestPathCaseResolver)

@@ -25,7 +25,8 @@ class QThreadPool;
 // system's clock would leave its stamp as it was.
 //
 // A caller that knows which folders it will look in (a search, from the rows it reads) may have them listed
-// ahead, on threads of the resolver's own, while it does other work.
+// ahead, on threads of the resolver's own, while it does other work, and then look names up in each folder on
+// those threads too (lookupIn, runOnReaders): a FolderLookup holds what it needs and is read only.
 class PathCaseResolver
 {
 public:

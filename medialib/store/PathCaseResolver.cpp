@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent>
+#include <QtEndian>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <ctime>
 
@@ -44,17 +46,49 @@ QString lowered(const QString &name)
     return name;
 }
 
-// FNV-1a over the UTF-16 code units: keys are compared within one process only, and a listing hashes every
-// name of its folder, a search's look-ups every hit, so the key must cost a few instructions a character.
+// Keys are compared within one process only, and a listing hashes every name of its folder, a search's look-ups
+// every hit: a plain ASCII name (most are) is hashed eight characters at a time, as one 64-bit word of its
+// bytes, the others by their UTF-16 code units. Which way is told by the lower-cased name alone, so a name read
+// from a directory and the same name looked up get the same key.
 constexpr size_t kKeyBasis = 14695981039346656037ULL;
 constexpr size_t kKeyPrime = 1099511628211ULL;
+constexpr quint64 kHighBits = 0x8080808080808080ULL;
+
+size_t mixed(size_t key, quint64 word)
+{
+    key = (key ^ word) * kKeyPrime;
+    // The product's low bits follow only the word's low bits: the high ones are folded in.
+    return key ^ (key >> 29);
+}
 
 size_t keyOf(QStringView lowerName)
 {
     size_t key = kKeyBasis;
-    for (const QChar c : lowerName)
-        key = (key ^ c.unicode()) * kKeyPrime;
-    return key;
+    quint64 word = 0;
+    int bytes = 0;
+    for (const QChar c : lowerName) {
+        if (c.unicode() >= 0x80) {
+            key = kKeyBasis;
+            for (const QChar unit : lowerName)
+                key = mixed(key, unit.unicode());
+            return key;
+        }
+        word |= quint64(c.unicode()) << (8 * bytes);
+        if (++bytes == 8) {
+            key = mixed(key, word);
+            word = 0;
+            bytes = 0;
+        }
+    }
+    return bytes > 0 ? mixed(key, word) : key;
+}
+
+// Eight ASCII bytes with the capitals made small, all at once: a byte's high bit is set by adding 0x3f when it is
+// 'A' or above, by adding 0x25 when it is above 'Z', and no sum carries into the next byte.
+quint64 folded(quint64 word)
+{
+    const quint64 capitals = (word + 0x3f3f3f3f3f3f3f3fULL) & ~(word + 0x2525252525252525ULL) & kHighBits;
+    return word | (capitals >> 2);
 }
 
 // The key of a name as read from the directory, equal to keyOf of its lower-cased decoded form. Most names
@@ -62,11 +96,17 @@ size_t keyOf(QStringView lowerName)
 size_t keyOfEntry(const char *name, size_t length)
 {
     size_t key = kKeyBasis;
-    for (size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c >= 0x80)
+    for (size_t i = 0; i < length; i += 8) {
+        quint64 word = 0;
+        if (length - i >= 8) {
+            word = qFromLittleEndian<quint64>(name + i);
+        } else {
+            for (size_t j = i; j < length; ++j)
+                word |= quint64(static_cast<unsigned char>(name[j])) << (8 * (j - i));
+        }
+        if (word & kHighBits)
             return keyOf(QFile::decodeName(QByteArray(name, qsizetype(length))).toLower());
-        key = (key ^ (c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c)) * kKeyPrime;
+        key = mixed(key, folded(word));
     }
     return key;
 }
@@ -228,10 +268,12 @@ void PathCaseResolver::appendPathsIn(const Listing *kept, const QString &folder,
     const qsizetype first = paths.size();
     qsizetype exact = -1;
     if (kept) {
-        const std::pair<size_t, quint32> key{keyOf(lowerName), 0};
-        for (auto it = std::lower_bound(kept->byKey.cbegin(), kept->byKey.cend(), key);
-             it != kept->byKey.cend() && it->first == key.first; ++it) {
-            const char *entry = kept->names.constData() + it->second;
+        const size_t key = keyOf(lowerName);
+        const size_t mask = kept->byKey.size() - 1;
+        for (size_t slot = key & mask; kept->byKey[slot].second != 0; slot = (slot + 1) & mask) {
+            if (kept->byKey[slot].first != key)
+                continue;
+            const char *entry = kept->names.constData() + kept->byKey[slot].second - 1;
             if (!lowerEquals(entry, lowerName))
                 continue;
             // A plain ASCII name decodes to itself: joined straight from its bytes, as a search does thousands.
@@ -278,7 +320,7 @@ std::shared_ptr<PathCaseResolver::Listing> PathCaseResolver::keptListing(const Q
         kept.batch = m_batch;
         return *it;
     }
-    m_keptNames -= qsizetype(kept.byKey.size());
+    m_keptNames -= kept.count;
     m_listings.erase(it);
     return nullptr;
 }
@@ -299,7 +341,7 @@ std::shared_ptr<const PathCaseResolver::Listing> PathCaseResolver::listing(const
     if (!fresh)
         return nullptr;
     fresh->batch = m_batch;
-    m_keptNames += qsizetype(fresh->byKey.size());
+    m_keptNames += fresh->count;
     return *m_listings.insert(folder, std::make_shared<Listing>(std::move(*fresh)));
 }
 
@@ -330,15 +372,24 @@ bool PathCaseResolver::read(const QString &folder, Listing &listing)
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return false;
+    std::vector<std::pair<size_t, quint32>> entries;
     while (const dirent *entry = ::readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
         const size_t length = std::strlen(entry->d_name);
-        listing.byKey.emplace_back(keyOfEntry(entry->d_name, length), quint32(listing.names.size()));
+        entries.emplace_back(keyOfEntry(entry->d_name, length), quint32(listing.names.size()) + 1);
         listing.names.append(entry->d_name, qsizetype(length) + 1);
     }
     ::closedir(dir);
-    // Sorting the pairs keeps the directory's order among names of one key.
-    std::sort(listing.byKey.begin(), listing.byKey.end());
+    // Placed in the directory's order, so that names of one key are met in that order along their slots.
+    listing.count = qsizetype(entries.size());
+    listing.byKey.resize(std::bit_ceil(2 * entries.size() + 1));
+    const size_t mask = listing.byKey.size() - 1;
+    for (const auto &entry : entries) {
+        size_t slot = entry.first & mask;
+        while (listing.byKey[slot].second != 0)
+            slot = (slot + 1) & mask;
+        listing.byKey[slot] = entry;
+    }
     return true;
 }

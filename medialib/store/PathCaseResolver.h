@@ -86,7 +86,10 @@ private:
         quint64 batch = 0;
         // The entry names as the directory gives them, each ended by a NUL.
         QByteArray names;
-        // Hash of each lower-cased name and the offset of the name in names, sorted.
+        qsizetype count = 0;
+        // An open-addressing table, twice the names or more and a power of two long: the key of each lower-cased
+        // name and one past the name's offset in names (0 for a free slot). A name is found by its key's first
+        // slot and the ones after it; names of one key follow one another in the directory's order.
         std::vector<std::pair<size_t, quint32>> byKey;
     };
 

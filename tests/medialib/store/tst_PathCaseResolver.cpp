@@ -126,6 +126,19 @@ void TestPathCaseResolver::everySpellingIsFound_data()
     QTest::newRow("a sign that lower-cases to ASCII")
         << QStringList{QStringLiteral("\u212Aelvin.jpg"), "Kelvin.jpg"} << "kelvin.jpg"
         << QStringList{QStringLiteral("\u212Aelvin.jpg"), "Kelvin.jpg"};
+    // Names are hashed eight bytes at a time: capitals and other letters past the first eight.
+    QTest::newRow("long names") << QStringList{"Holiday Snap 0001.JPG", "holiday snap 0001.jpg",
+                                               "Holiday Snap 0002.JPG",
+                                               QStringLiteral("Trip to the \u00DCberlingen.JPG"),
+                                               QStringLiteral("trip to the \u00FCberlingen.jpg")}
+                                << "HOLIDAY SNAP 0001.jpg"
+                                << QStringList{"Holiday Snap 0001.JPG", "holiday snap 0001.jpg"};
+    QTest::newRow("long names beyond ASCII")
+        << QStringList{QStringLiteral("Trip to the \u00DCberlingen.JPG"),
+                       QStringLiteral("trip to the \u00FCberlingen.jpg"), "Trip to the Uberlingen.jpg"}
+        << QStringLiteral("TRIP TO THE \u00DCBERLINGEN.jpg")
+        << QStringList{QStringLiteral("Trip to the \u00DCberlingen.JPG"),
+                       QStringLiteral("trip to the \u00FCberlingen.jpg")};
     QTest::newRow("longer and shorter names") << QStringList{"Boat.jpg.bak", "Boa"} << "boat.jpg" << QStringList{};
 }
 

@@ -330,8 +330,9 @@ std::shared_ptr<const PathCaseResolver::Listing> PathCaseResolver::listing(const
     std::optional<Listing> fresh;
     const auto ahead = m_readingAhead.find(folder);
     if (ahead != m_readingAhead.end()) {
-        // Started only for a folder that had no listing standing, and dropped the one that did not.
-        fresh = ahead->result();
+        // Started only for a folder that had no listing standing, and dropped the one that did not. Taken, not
+        // copied: a search takes the listings of a hundred folders of thousands of names.
+        fresh = ahead->takeResult();
         m_readingAhead.erase(ahead);
     } else if (std::shared_ptr<Listing> kept = keptListing(folder)) {
         return kept;

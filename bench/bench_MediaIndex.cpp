@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -87,24 +88,47 @@ void addKeywordRows()
 // The search's statement with its words written in, as the index runs it with them bound.
 QString searchStatement(const QStringList &words)
 {
-    QString statement = QStringLiteral("select dirPath, fileName, suffix from 'files' where");
+    QString statement =
+        QStringLiteral("select cast(dirPath as blob), cast(fileName as blob), cast(suffix as blob) from 'files' where");
     for (const QString &word : words)
         statement += QStringLiteral(" keyword like '%%1%' escape '\\' and").arg(word.toLower());
     statement.chop(4);
     return statement;
 }
 
-// The wall time of the sqlite3 command running the statement over the index's file, or -1 without it.
-double commandMs(const QString &statement)
+struct CommandTimes
+{
+    // The statement alone, as the command's own timer gives it: its preparation, its run and the writing of its
+    // rows, after the command has started and opened the index.
+    double statementMs = -1;
+    // The whole command, from its start to its end.
+    double wholeMs = -1;
+};
+
+// The sqlite3 command running the statement over the index's file (nothing without it). The search is timed
+// inside the program, whose index is open already; the command's start (loading, opening the index) is no part
+// of a search, so its own timer is what the search is compared with: comparing with the whole command would
+// give the search the several milliseconds the command takes to start and end.
+CommandTimes commandTimes(const QString &statement)
 {
     QProcess sqlite;
-    sqlite.setStandardOutputFile(QProcess::nullDevice());
+    sqlite.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer timer;
     timer.start();
-    sqlite.start(QStringLiteral("sqlite3"), {MediaLibraryDatabase::databasePath(), statement});
+    sqlite.start(QStringLiteral("sqlite3"), {MediaLibraryDatabase::databasePath()});
+    // The rows go to the null device, as in a run of the command with its output sent there; the timer's line
+    // is written past that redirection.
+    sqlite.write(QStringLiteral(".timer on\n.output /dev/null\n%1;\n").arg(statement).toUtf8());
+    sqlite.closeWriteChannel();
     if (!sqlite.waitForFinished(60000) || sqlite.exitCode() != 0)
-        return -1;
-    return timer.nsecsElapsed() / 1e6;
+        return {};
+    CommandTimes times;
+    times.wholeMs = timer.nsecsElapsed() / 1e6;
+    static const QRegularExpression runTime(QStringLiteral("Run Time: real ([0-9.]+)"));
+    const QRegularExpressionMatch match = runTime.match(QString::fromUtf8(sqlite.readAll()));
+    if (match.hasMatch())
+        times.statementMs = match.captured(1).toDouble() * 1000;
+    return times;
 }
 
 // The calling thread's processor time so far, in ms: on a loaded machine the wall time of a search is mostly
@@ -167,11 +191,12 @@ int main(int argc, char *argv[])
     // The first search after a start lists every folder holding a match; later ones reuse those listings.
     std::printf("load average: %s", qPrintable(QString::fromLatin1(loadAverage())));
     std::printf("two-word search (ms: the first after a start, median of %d starts; then best and worst of %d "
-                "more runs; the sqlite3 command on the same statement, median of %d runs beside the starts)\n",
+                "more runs; the sqlite3 command's own timer on the same statement, median of %d runs beside the "
+                "starts, and its whole run)\n",
                 kStarts, kSearchRuns, kStarts);
     for (const QString &text : {QStringLiteral("topic42, unit3"), QStringLiteral("topic42, unit"),
                                 QStringLiteral("term7, term"), QStringLiteral("nothing, here")}) {
-        std::vector<double> firsts, firstsCpu, commands;
+        std::vector<double> firsts, firstsCpu, commands, commandsWhole;
         qsizetype matches = 0;
         for (int start = 0; start < kStarts; ++start) {
             index = restart(index);
@@ -181,7 +206,9 @@ int main(int argc, char *argv[])
             matches = index->searchKeywords(index->parseKeywords(text)).size();
             firsts.push_back(timer.nsecsElapsed() / 1e6);
             firstsCpu.push_back(threadCpuMs() - cpuBefore);
-            commands.push_back(commandMs(searchStatement(index->parseKeywords(text))));
+            const CommandTimes command = commandTimes(searchStatement(index->parseKeywords(text)));
+            commands.push_back(command.statementMs);
+            commandsWhole.push_back(command.wholeMs);
         }
         double best = -1, worst = 0;
         for (int run = 0; run < kSearchRuns; ++run) {
@@ -194,10 +221,10 @@ int main(int argc, char *argv[])
         }
         const double first = median(firsts);
         const double command = median(commands);
-        std::printf("  %-16s %6lld matches  first %6.1f (own processor time %5.1f)  then %.1f .. %.1f  sqlite3 %6.1f  "
-                    "first/sqlite3 %.2f\n",
+        std::printf("  %-16s %6lld matches  first %6.1f (own processor time %5.1f)  then %.1f .. %.1f  sqlite3 %6.1f "
+                    "(whole command %6.1f)  first/sqlite3 %.2f\n",
                     qPrintable(text), qlonglong(matches), first, median(firstsCpu), best, worst, command,
-                    command > 0 ? first / command : -1.0);
+                    median(commandsWhole), command > 0 ? first / command : -1.0);
     }
     std::printf("load average: %s", qPrintable(QString::fromLatin1(loadAverage())));
     MediaLibraryDatabase::release();

@@ -189,6 +189,8 @@ private:
     // One thread, so that folder syncs never overlap; waited for when the index goes.
     std::unique_ptr<QThreadPool> m_syncPool;
     bool m_searchFailed = false;
+    // Whether the index keeps its text in UTF-8, so that a search may read its hits as bytes.
+    bool m_utf8 = false;
     std::function<void()> m_syncReadHook;
     std::function<void()> m_syncBusyHook;
 };

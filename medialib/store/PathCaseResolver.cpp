@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent>
+#include <QtEndian>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <ctime>
 
@@ -15,34 +17,98 @@
 
 namespace {
 
-QString joined(const QString &folder, const QString &name)
+// In one allocation: a search joins a path for every hit.
+template<typename Name>
+QString joined(const QString &folder, Name name)
 {
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+    const bool slash = !folder.endsWith(QLatin1Char('/'));
+    QString path;
+    path.reserve(folder.size() + (slash ? 1 : 0) + name.size());
+    path.append(folder);
+    if (slash)
+        path.append(QLatin1Char('/'));
+    path.append(name);
+    return path;
 }
 
-// Fixed seed: keys are compared within one process only.
+QString joined(const QString &folder, const QString &name)
+{
+    return joined(folder, QStringView(name));
+}
+
+// name.toLower(), without its cost for the names the keyword index keeps, which are lower-cased already.
+QString lowered(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80 || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+            return name.toLower();
+    }
+    return name;
+}
+
+// Keys are compared within one process only, and a listing hashes every name of its folder, a search's look-ups
+// every hit: a plain ASCII name (most are) is hashed eight characters at a time, as one 64-bit word of its
+// bytes, the others by their UTF-16 code units. Which way is told by the lower-cased name alone, so a name read
+// from a directory and the same name looked up get the same key.
+constexpr size_t kKeyBasis = 14695981039346656037ULL;
+constexpr size_t kKeyPrime = 1099511628211ULL;
+constexpr quint64 kHighBits = 0x8080808080808080ULL;
+
+size_t mixed(size_t key, quint64 word)
+{
+    key = (key ^ word) * kKeyPrime;
+    // The product's low bits follow only the word's low bits: the high ones are folded in.
+    return key ^ (key >> 29);
+}
+
 size_t keyOf(QStringView lowerName)
 {
-    return qHash(lowerName, 0);
+    size_t key = kKeyBasis;
+    quint64 word = 0;
+    int bytes = 0;
+    for (const QChar c : lowerName) {
+        if (c.unicode() >= 0x80) {
+            key = kKeyBasis;
+            for (const QChar unit : lowerName)
+                key = mixed(key, unit.unicode());
+            return key;
+        }
+        word |= quint64(c.unicode()) << (8 * bytes);
+        if (++bytes == 8) {
+            key = mixed(key, word);
+            word = 0;
+            bytes = 0;
+        }
+    }
+    return bytes > 0 ? mixed(key, word) : key;
+}
+
+// Eight ASCII bytes with the capitals made small, all at once: a byte's high bit is set by adding 0x3f when it is
+// 'A' or above, by adding 0x25 when it is above 'Z', and no sum carries into the next byte.
+quint64 folded(quint64 word)
+{
+    const quint64 capitals = (word + 0x3f3f3f3f3f3f3f3fULL) & ~(word + 0x2525252525252525ULL) & kHighBits;
+    return word | (capitals >> 2);
 }
 
 // The key of a name as read from the directory, equal to keyOf of its lower-cased decoded form. Most names
-// are plain ASCII and are folded on the stack; the others go through Qt's Unicode case mapping.
+// are plain ASCII and are folded as they are hashed; the others go through Qt's Unicode case mapping.
 size_t keyOfEntry(const char *name, size_t length)
 {
-    char16_t folded[NAME_MAX + 1];
-    if (length <= NAME_MAX) {
-        size_t i = 0;
-        for (; i < length; ++i) {
-            const auto c = static_cast<unsigned char>(name[i]);
-            if (c >= 0x80)
-                break;
-            folded[i] = char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    size_t key = kKeyBasis;
+    for (size_t i = 0; i < length; i += 8) {
+        quint64 word = 0;
+        if (length - i >= 8) {
+            word = qFromLittleEndian<quint64>(name + i);
+        } else {
+            for (size_t j = i; j < length; ++j)
+                word |= quint64(static_cast<unsigned char>(name[j])) << (8 * (j - i));
         }
-        if (i == length)
-            return keyOf(QStringView(folded, qsizetype(length)));
+        if (word & kHighBits)
+            return keyOf(QFile::decodeName(QByteArray(name, qsizetype(length))).toLower());
+        key = mixed(key, folded(word));
     }
-    return keyOf(QFile::decodeName(QByteArray(name, qsizetype(length))).toLower());
+    return key;
 }
 
 // Whether a name as read from the directory, lower-cased, is lowerName. A search checks thousands of names:
@@ -60,6 +126,10 @@ bool lowerEquals(const char *name, QStringView lowerName)
     }
     return i == lowerName.size();
 }
+
+// Bounds the room set aside for a folder's names by its size, which some file systems report oddly: what a
+// folder of 300,000 captures takes.
+constexpr qint64 kMostNameBytesReserved = 16 * 1024 * 1024;
 
 qint64 nanoseconds(const timespec &time)
 {
@@ -92,12 +162,8 @@ void PathCaseResolver::readAhead(const QString &folder)
     for (const QString &spelling : spellings) {
         if (m_readingAhead.contains(spelling) || keptListing(spelling))
             continue;
-        if (!m_readers) {
-            m_readers = std::make_unique<QThreadPool>();
-            m_readers->setMaxThreadCount(kReadAheadThreads);
-        }
-        m_readingAhead.insert(spelling, QtConcurrent::run(m_readers.get(), &PathCaseResolver::readStamped, spelling,
-                                                          m_settleTime));
+        m_readingAhead.insert(spelling,
+                              QtConcurrent::run(readers(), &PathCaseResolver::readStamped, spelling, m_settleTime));
     }
 }
 
@@ -126,14 +192,70 @@ QStringList PathCaseResolver::resolve(const QString &path)
 
 QStringList PathCaseResolver::resolveIn(const QString &folder, const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')))
-        return resolve(joined(folder, name));
-    QStringList found;
+    return resolveAllIn(folder, {name}).constFirst();
+}
+
+QList<QStringList> PathCaseResolver::resolveAllIn(const QString &folder, const QStringList &names)
+{
+    QList<QStringList> found(names.size());
+    QStringList plain;
+    QList<qsizetype> plainAt;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (isPlainName(names.at(i))) {
+            plain.append(names.at(i));
+            plainAt.append(i);
+        } else {
+            found[i] = resolve(joined(folder, names.at(i)));
+        }
+    }
+    if (plain.isEmpty())
+        return found;
+    const QList<QStringList> inFolder = lookupIn(folder).resolve(plain);
+    for (qsizetype i = 0; i < plain.size(); ++i)
+        found[plainAt.at(i)] = inFolder.at(i);
+    return found;
+}
+
+bool PathCaseResolver::isPlainName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/'));
+}
+
+PathCaseResolver::FolderLookup PathCaseResolver::lookupIn(const QString &folder)
+{
+    FolderLookup lookup;
     // Copied: resolving may add folders to the table the reference points into.
     const QStringList folders = resolveFolder(folder);
-    for (const QString &spelt : folders) {
-        for (const QString &spelling : spellingsIn(spelt, name))
-            found.append(joined(spelt, spelling));
+    for (const QString &spelt : folders)
+        lookup.m_spellings.append({spelt, listing(spelt)});
+    return lookup;
+}
+
+QFuture<void> PathCaseResolver::runOnReaders(std::function<void()> work)
+{
+    return QtConcurrent::run(readers(), std::move(work));
+}
+
+QThreadPool *PathCaseResolver::readers()
+{
+    if (!m_readers) {
+        m_readers = std::make_unique<QThreadPool>();
+        m_readers->setMaxThreadCount(kReadAheadThreads);
+    }
+    return m_readers.get();
+}
+
+QList<QStringList> PathCaseResolver::FolderLookup::resolve(const QStringList &names) const
+{
+    QList<QStringList> found(names.size());
+    QStringList lowerNames;
+    lowerNames.reserve(names.size());
+    for (const QString &name : names)
+        lowerNames.append(lowered(name));
+    for (const auto &[spelt, kept] : m_spellings) {
+        for (qsizetype i = 0; i < names.size(); ++i)
+            appendPathsIn(kept.get(), spelt, names.at(i), lowerNames.at(i), found[i]);
     }
     return found;
 }
@@ -147,58 +269,79 @@ const QStringList &PathCaseResolver::resolveFolder(const QString &folder)
     return *m_folders.insert(folder, found);
 }
 
-QStringList PathCaseResolver::spellingsIn(const QString &folder, const QString &name)
+void PathCaseResolver::appendPathsIn(const Listing *kept, const QString &folder, const QString &name,
+                                     const QString &lowerName, QStringList &paths)
 {
-    const QString lowerName = name.toLower();
-    QStringList names;
-    if (const Listing *kept = listing(folder)) {
-        const std::pair<size_t, quint32> first{keyOf(lowerName), 0};
-        for (auto it = std::lower_bound(kept->byKey.cbegin(), kept->byKey.cend(), first);
-             it != kept->byKey.cend() && it->first == first.first; ++it) {
-            const char *entry = kept->names.constData() + it->second;
-            if (lowerEquals(entry, lowerName))
-                names.append(QFile::decodeName(entry));
+    const qsizetype first = paths.size();
+    qsizetype exact = -1;
+    if (kept) {
+        const size_t key = keyOf(lowerName);
+        const size_t mask = kept->byKey.size() - 1;
+        for (size_t slot = key & mask; kept->byKey[slot].second != 0; slot = (slot + 1) & mask) {
+            if (kept->byKey[slot].first != key)
+                continue;
+            const char *entry = kept->names.constData() + kept->byKey[slot].second - 1;
+            if (!lowerEquals(entry, lowerName))
+                continue;
+            // A plain ASCII name decodes to itself: joined straight from its bytes, as a search does thousands.
+            const qsizetype length = qsizetype(std::strlen(entry));
+            const bool ascii = std::all_of(entry, entry + length,
+                                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            if (ascii) {
+                const QLatin1StringView spelling(entry, length);
+                if (spelling == name)
+                    exact = paths.size();
+                paths.append(joined(folder, spelling));
+            } else {
+                const QString spelling = QFile::decodeName(entry);
+                if (spelling == name)
+                    exact = paths.size();
+                paths.append(joined(folder, spelling));
+            }
         }
     }
     // A folder that may be entered but not listed still lets an exact spelling through.
-    if (names.isEmpty() && QFileInfo::exists(joined(folder, name)))
-        names.append(name);
-    const qsizetype exact = names.indexOf(name);
-    if (exact > 0)
-        names.move(exact, 0);
-    return names;
+    if (paths.size() == first) {
+        QString path = joined(folder, name);
+        if (QFileInfo::exists(path))
+            paths.append(std::move(path));
+    }
+    if (exact > first)
+        paths.move(exact, first);
 }
 
-const PathCaseResolver::Listing *PathCaseResolver::keptListing(const QString &folder)
+std::shared_ptr<PathCaseResolver::Listing> PathCaseResolver::keptListing(const QString &folder)
 {
     auto it = m_listings.find(folder);
     if (it == m_listings.end())
         return nullptr;
-    if (it->batch == m_batch)
-        return &*it;
+    Listing &kept = **it;
+    if (kept.batch == m_batch)
+        return *it;
     struct stat info
     {};
-    if (it->settled && ::stat(QFile::encodeName(folder).constData(), &info) == 0
-        && it->stamp
+    if (kept.settled && ::stat(QFile::encodeName(folder).constData(), &info) == 0
+        && kept.stamp
                == Stamp{qint64(info.st_dev), qint64(info.st_ino), nanoseconds(info.st_mtim),
                         nanoseconds(info.st_ctim)}) {
-        it->batch = m_batch;
-        return &*it;
+        kept.batch = m_batch;
+        return *it;
     }
-    m_keptNames -= qsizetype(it->byKey.size());
+    m_keptNames -= kept.count;
     m_listings.erase(it);
     return nullptr;
 }
 
-const PathCaseResolver::Listing *PathCaseResolver::listing(const QString &folder)
+std::shared_ptr<const PathCaseResolver::Listing> PathCaseResolver::listing(const QString &folder)
 {
     std::optional<Listing> fresh;
     const auto ahead = m_readingAhead.find(folder);
     if (ahead != m_readingAhead.end()) {
-        // Started only for a folder that had no listing standing, and dropped the one that did not.
-        fresh = ahead->result();
+        // Started only for a folder that had no listing standing, and dropped the one that did not. Taken, not
+        // copied: a search takes the listings of a hundred folders of thousands of names.
+        fresh = ahead->takeResult();
         m_readingAhead.erase(ahead);
-    } else if (const Listing *kept = keptListing(folder)) {
+    } else if (std::shared_ptr<Listing> kept = keptListing(folder)) {
         return kept;
     } else {
         fresh = readStamped(folder, m_settleTime);
@@ -206,8 +349,8 @@ const PathCaseResolver::Listing *PathCaseResolver::listing(const QString &folder
     if (!fresh)
         return nullptr;
     fresh->batch = m_batch;
-    m_keptNames += qsizetype(fresh->byKey.size());
-    return &*m_listings.insert(folder, std::move(*fresh));
+    m_keptNames += fresh->count;
+    return *m_listings.insert(folder, std::make_shared<Listing>(std::move(*fresh)));
 }
 
 std::optional<PathCaseResolver::Listing> PathCaseResolver::readStamped(const QString &folder,
@@ -222,6 +365,8 @@ std::optional<PathCaseResolver::Listing> PathCaseResolver::readStamped(const QSt
         return std::nullopt;
     Listing fresh;
     fresh.stamp = {qint64(info.st_dev), qint64(info.st_ino), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+    // A directory's size is about what its names take on the usual file systems: one allocation for most.
+    fresh.names.reserve(qsizetype(std::min<qint64>(info.st_size, kMostNameBytesReserved)));
     if (!read(folder, fresh))
         return std::nullopt;
     fresh.settled = std::max(fresh.stamp.modifiedNs, fresh.stamp.changedNs) + settleTime.count() < nanoseconds(now);
@@ -236,15 +381,24 @@ bool PathCaseResolver::read(const QString &folder, Listing &listing)
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return false;
+    std::vector<std::pair<size_t, quint32>> entries;
     while (const dirent *entry = ::readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
         const size_t length = std::strlen(entry->d_name);
-        listing.byKey.emplace_back(keyOfEntry(entry->d_name, length), quint32(listing.names.size()));
+        entries.emplace_back(keyOfEntry(entry->d_name, length), quint32(listing.names.size()) + 1);
         listing.names.append(entry->d_name, qsizetype(length) + 1);
     }
     ::closedir(dir);
-    // Sorting the pairs keeps the directory's order among names of one key.
-    std::sort(listing.byKey.begin(), listing.byKey.end());
+    // Placed in the directory's order, so that names of one key are met in that order along their slots.
+    listing.count = qsizetype(entries.size());
+    listing.byKey.resize(std::bit_ceil(2 * entries.size() + 1));
+    const size_t mask = listing.byKey.size() - 1;
+    for (const auto &entry : entries) {
+        size_t slot = entry.first & mask;
+        while (listing.byKey[slot].second != 0)
+            slot = (slot + 1) & mask;
+        listing.byKey[slot] = entry;
+    }
     return true;
 }

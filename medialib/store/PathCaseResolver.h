@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -24,7 +25,8 @@ class QThreadPool;
 // system's clock would leave its stamp as it was.
 //
 // A caller that knows which folders it will look in (a search, from the rows it reads) may have them listed
-// ahead, on threads of the resolver's own, while it does other work.
+// ahead, on threads of the resolver's own, while it does other work, and then look names up in each folder on
+// those threads too (lookupIn, runOnReaders): a FolderLookup holds what it needs and is read only.
 class PathCaseResolver
 {
 public:
@@ -48,6 +50,18 @@ public:
     // As resolve() of the name in the folder (an absolute path): a search resolves thousands of hits, each
     // already in its two parts.
     QStringList resolveIn(const QString &folder, const QString &name);
+    // As resolveIn() of each name in the folder, in the same order: a search's hits are thousands of names in
+    // a few folders, and each folder is then looked up once.
+    QList<QStringList> resolveAllIn(const QString &folder, const QStringList &names);
+    // Whether name is one name in a folder (not empty, not "." or "..", no slash), which a FolderLookup finds.
+    static bool isPlainName(const QString &name);
+
+    class FolderLookup;
+    // What the look-ups of plain names in the folder need in this batch, read now (waiting for a listing read
+    // ahead): a search looks up the hits of its folders on the resolver's threads at once.
+    FolderLookup lookupIn(const QString &folder);
+    // Runs work on the resolver's threads, after the listings asked for so far.
+    QFuture<void> runOnReaders(std::function<void()> work);
     bool exists(const QString &path) { return !resolve(path).isEmpty(); }
     // Starts listing, ahead of this batch's look-ups in it, every spelling of the folder (any case) that is
     // not kept already.
@@ -74,23 +88,33 @@ private:
         quint64 batch = 0;
         // The entry names as the directory gives them, each ended by a NUL.
         QByteArray names;
-        // Hash of each lower-cased name and the offset of the name in names, sorted.
+        qsizetype count = 0;
+        // An open-addressing table, twice the names or more and a power of two long: the key of each lower-cased
+        // name and one past the name's offset in names (0 for a free slot). A name is found by its key's first
+        // slot and the ones after it; names of one key follow one another in the directory's order.
         std::vector<std::pair<size_t, quint32>> byKey;
     };
 
+    friend class FolderLookup;
+
+    QThreadPool *readers();
     const QStringList &resolveFolder(const QString &folder);
-    QStringList spellingsIn(const QString &folder, const QString &name);
-    const Listing *listing(const QString &folder);
+    // Appends the paths in the folder whose names equal name when letter case is ignored, found by its listing
+    // (none when it could not be read) or, failing that, by the exact spelling, which comes first.
+    static void appendPathsIn(const Listing *kept, const QString &folder, const QString &name, const QString &lowerName,
+                              QStringList &paths);
+    // Shared with the look-ups that use it, which may outlive its place here.
+    std::shared_ptr<const Listing> listing(const QString &folder);
     // The folder's kept listing, when it was made in this batch or stands for it (settled, stamp unchanged);
     // a kept listing that does not stand is dropped.
-    const Listing *keptListing(const QString &folder);
+    std::shared_ptr<Listing> keptListing(const QString &folder);
     // Reads the folder with its stamp (no batch set); nothing when it cannot be read. Any thread.
     static std::optional<Listing> readStamped(const QString &folder, std::chrono::nanoseconds settleTime);
     static bool read(const QString &folder, Listing &listing);
 
     std::chrono::nanoseconds m_settleTime;
     quint64 m_batch = 0;
-    QHash<QString, Listing> m_listings;
+    QHash<QString, std::shared_ptr<Listing>> m_listings;
     qsizetype m_keptNames = 0;
     // Real spellings of the folders met in this batch.
     QHash<QString, QStringList> m_folders;
@@ -98,4 +122,18 @@ private:
     QHash<QString, QFuture<std::optional<Listing>>> m_readingAhead;
     // Made at the first read-ahead; waited for as the resolver goes.
     std::unique_ptr<QThreadPool> m_readers;
+};
+
+// The spellings of one folder and their listings, as a batch of a PathCaseResolver found them: read only, so
+// that any thread may look names up in it.
+class PathCaseResolver::FolderLookup
+{
+public:
+    // As PathCaseResolver::resolveAllIn() of names that are all plain names.
+    QList<QStringList> resolve(const QStringList &names) const;
+
+private:
+    friend class PathCaseResolver;
+    // Each spelling of the folder with its listing, none when it could not be read.
+    QList<std::pair<QString, std::shared_ptr<const Listing>>> m_spellings;
 };

@@ -172,6 +172,7 @@ private Q_SLOTS:
     void searchPurgesRowsOfVanishedFiles();
     void searchReturnsEveryRealSpelling();
     void searchSeesFilesChangedSinceTheLastSearch();
+    void searchOfAnIndexKeptInUtf16();
     void busyIndexFailsQuickly();
     void writesRefusedByABusyIndexAreAppliedLater_data();
     void writesRefusedByABusyIndexAreAppliedLater();
@@ -908,6 +909,52 @@ void TestMediaLibraryDatabase::searchReturnsEveryRealSpelling()
     QCOMPARE(result,
              (QStringList{m_media + QStringLiteral("/TRIP/boat.jpg"), m_media + QStringLiteral("/Trip/Boat.JPG")}));
     QCOMPARE(allRows().size(), 2);
+}
+
+// An index made by another program may keep its text in UTF-16, where the bytes of a row are not UTF-8: a search
+// finds its files, and drops the rows of files gone, as in the index this program makes.
+void TestMediaLibraryDatabase::searchOfAnIndexKeptInUtf16()
+{
+    const QString path = MediaLibraryDatabase::databasePath();
+    const QString utf16 = QStringLiteral("utf16");
+    MediaLibraryDatabase::release();
+    MediaLibraryDatabase::release();
+    QVERIFY(QFile::remove(path));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), utf16);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("pragma encoding = 'UTF-16le'")));
+        QVERIFY(query.exec(QStringLiteral("create table 'files'(dirPath varchar, fileName varchar, suffix varchar, "
+                                          "keyword varchar, role integer)")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(utf16);
+    m_index = MediaLibraryDatabase::getInstance();
+    // The tests after this one get an index of this program's own.
+    const auto renewed = qScopeGuard([this, path] {
+        MediaLibraryDatabase::release();
+        MediaLibraryDatabase::release();
+        QFile::remove(path);
+        m_index = MediaLibraryDatabase::getInstance();
+    });
+    QSqlQuery encoding(QSqlDatabase::database(kConnection, false));
+    QVERIFY(encoding.exec(QStringLiteral("pragma encoding")) && encoding.next());
+    QCOMPARE(encoding.value(0).toString(), QStringLiteral("UTF-16le"));
+
+    const QString kept = m_media + QStringLiteral("/\u00C4pfel/Gr\u00FCne \u00C4pfel.JPG");
+    const QString gone = m_media + QStringLiteral("/\u00C4pfel/Gone.jpg");
+    for (const QString &file : {kept, gone}) {
+        touch(file);
+        QVERIFY(m_index->addFileByPath(file, {QStringLiteral("Ernte")}));
+    }
+    QVERIFY(QFile::remove(gone));
+    QCOMPARE(m_index->searchKeywords({QStringLiteral("ernte")}), QStringList{kept});
+    const QString folder = m_media + QStringLiteral("/\u00C4pfel");
+    const QString name = QStringLiteral("gr\u00FCne \u00E4pfel");
+    QCOMPARE(allRows(), (QStringList{row(folder, name, "jpg", name + QStringLiteral(".jpg"), 0),
+                                     row(folder, name, "jpg", "ernte", 1)}));
 }
 
 void TestMediaLibraryDatabase::searchSeesFilesChangedSinceTheLastSearch()

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void laterBatchSeesChangesOnDisk();
     void everySpellingIsFound_data();
     void everySpellingIsFound();
+    void theNamesOfAFolderAreFoundTogether();
 };
 
 void TestPathCaseResolver::laterBatchSeesChangesOnDisk_data()
@@ -125,6 +126,19 @@ void TestPathCaseResolver::everySpellingIsFound_data()
     QTest::newRow("a sign that lower-cases to ASCII")
         << QStringList{QStringLiteral("\u212Aelvin.jpg"), "Kelvin.jpg"} << "kelvin.jpg"
         << QStringList{QStringLiteral("\u212Aelvin.jpg"), "Kelvin.jpg"};
+    // Names are hashed eight bytes at a time: capitals and other letters past the first eight.
+    QTest::newRow("long names") << QStringList{"Holiday Snap 0001.JPG", "holiday snap 0001.jpg",
+                                               "Holiday Snap 0002.JPG",
+                                               QStringLiteral("Trip to the \u00DCberlingen.JPG"),
+                                               QStringLiteral("trip to the \u00FCberlingen.jpg")}
+                                << "HOLIDAY SNAP 0001.jpg"
+                                << QStringList{"Holiday Snap 0001.JPG", "holiday snap 0001.jpg"};
+    QTest::newRow("long names beyond ASCII")
+        << QStringList{QStringLiteral("Trip to the \u00DCberlingen.JPG"),
+                       QStringLiteral("trip to the \u00FCberlingen.jpg"), "Trip to the Uberlingen.jpg"}
+        << QStringLiteral("TRIP TO THE \u00DCBERLINGEN.jpg")
+        << QStringList{QStringLiteral("Trip to the \u00DCberlingen.JPG"),
+                       QStringLiteral("trip to the \u00FCberlingen.jpg")};
     QTest::newRow("longer and shorter names") << QStringList{"Boat.jpg.bak", "Boa"} << "boat.jpg" << QStringList{};
 }
 
@@ -144,6 +158,42 @@ void TestPathCaseResolver::everySpellingIsFound()
         expected << tmp.path() + QLatin1Char('/') + name;
     expected.sort();
     QCOMPARE(result, expected);
+}
+
+// A search looks up all its hits in a folder at once, on the resolver's threads: each name is found as alone.
+void TestPathCaseResolver::theNamesOfAFolderAreFoundTogether()
+{
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + QStringLiteral("/Trip");
+    for (const QString &name : {"Boat.JPG", "boat.jpg", "Sea.png", "Inner/x.jpg"})
+        touch(folder + QLatin1Char('/') + name);
+    const QStringList names{"boat.jpg", "BOAT.JPG", "sea.png", "gone.jpg", "inner", ".", "", "inner/X.jpg"};
+    QList<QStringList> alone;
+    for (const QString &name : names)
+        alone.append(PathCaseResolver().resolveIn(tmp.path() + QStringLiteral("/trip"), name));
+    QCOMPARE(alone.first(), (QStringList{folder + QStringLiteral("/boat.jpg"), folder + QStringLiteral("/Boat.JPG")}));
+    QCOMPARE(alone.at(1), (QStringList{folder + QStringLiteral("/Boat.JPG"), folder + QStringLiteral("/boat.jpg")}));
+    QCOMPARE(alone.at(3), QStringList());
+    QCOMPARE(alone.at(7), QStringList{folder + QStringLiteral("/Inner/x.jpg")});
+
+    PathCaseResolver resolver;
+    resolver.readAhead(tmp.path() + QStringLiteral("/trip"));
+    QCOMPARE(resolver.resolveAllIn(tmp.path() + QStringLiteral("/trip"), names), alone);
+
+    resolver.newBatch();
+    QStringList plain;
+    QList<QStringList> plainAlone;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (PathCaseResolver::isPlainName(names.at(i))) {
+            plain.append(names.at(i));
+            plainAlone.append(alone.at(i));
+        }
+    }
+    QCOMPARE(plain.size(), 5);
+    const PathCaseResolver::FolderLookup lookup = resolver.lookupIn(tmp.path() + QStringLiteral("/trip"));
+    QList<QStringList> found;
+    resolver.runOnReaders([&] { found = lookup.resolve(plain); }).waitForFinished();
+    QCOMPARE(found, plainAlone);
 }
 
 QUILLO_TEST_MAIN(TestPathCaseResolver)

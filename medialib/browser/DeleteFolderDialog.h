@@ -20,7 +20,7 @@ class DeleteFolderDialog;
 // copies, once the file is gone); each folder removed loses its index rows. Links are removed as links and
 // never followed, so nothing outside the tree is touched and a link cycle cannot loop.
 //
-// The tree is read once on the thread pool while the dialog shows (the bar busy meanwhile); the deletion
+// The tree is read once on a thread of its own (treeReader) while the dialog shows (the bar busy meanwhile); the deletion
 // starts once that reading has arrived and the start delay has passed. The work runs in slices of the
 // dialog's own event loop so the bar paints. It cannot stop half-way, so the dialog cannot be closed while
 // it runs; closed before it starts, it removes nothing.
@@ -60,7 +60,7 @@ private:
         bool isFolder;
     };
     // Every entry of the tree in the order it goes (each folder after its contents), and how many lie below
-    // the top. Read on the pool: it touches no dialog, and a set stop flag ends it early with a partial plan.
+    // the top. Read on treeReader: it touches no dialog, and a set stop flag ends it early with a partial plan.
     struct Plan
     {
         QList<Step> steps;

@@ -10,7 +10,9 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -28,6 +30,12 @@ bool isRealFolder(const QFileInfo &info)
     return info.isDir() && !info.isSymLink();
 }
 
+// One thread: one dialog reads at a time, and trees read one after another never compete for the disk.
+struct TreeReaderPool : QThreadPool
+{
+    TreeReaderPool() { setMaxThreadCount(1); }
+};
+
 } // namespace
 
 DeleteFolderDialog::DeleteFolderDialog(QWidget *parent)
@@ -39,31 +47,49 @@ DeleteFolderDialog::DeleteFolderDialog(QWidget *parent)
     ui->statusLabel->setText(QString());
     m_startTimer.setSingleShot(true);
     m_startTimer.setInterval(kStartDelayMs);
-    connect(&m_startTimer, &QTimer::timeout, this, &DeleteFolderDialog::startDeletion);
+    connect(&m_startTimer, &QTimer::timeout, this, &DeleteFolderDialog::startDue);
+    connect(&m_reading, &QFutureWatcher<Plan>::finished, this, &DeleteFolderDialog::treeRead);
 }
 
-DeleteFolderDialog::~DeleteFolderDialog() = default;
+DeleteFolderDialog::~DeleteFolderDialog()
+{
+    stopReading();
+}
+
+QThreadPool &DeleteFolderDialog::treeReader()
+{
+    static TreeReaderPool pool;
+    return pool;
+}
 
 qint64 DeleteFolderDialog::countEntries(const QString &path)
 {
-    if (!isRealFolder(QFileInfo(path)))
-        return 0;
-    qint64 count = 0;
-    const QFileInfoList entries = QDir(path).entryInfoList(kEverything, QDir::Unsorted);
-    for (const QFileInfo &entry : entries) {
-        ++count;
-        if (isRealFolder(entry))
-            count += countEntries(entry.absoluteFilePath());
-    }
-    return count;
+    return readTree(path, std::make_shared<std::atomic_bool>(false)).total;
 }
 
-void DeleteFolderDialog::planTree(const QString &path, QList<Step> &plan)
+DeleteFolderDialog::Plan DeleteFolderDialog::readTree(const QString &folder, const StopFlag &stop)
 {
+    Plan plan;
+    const QFileInfo top(folder);
+    // A link named as the folder is removed as a link; its target is not part of the tree.
+    if (top.isSymLink()) {
+        plan.steps.append({folder, false});
+    } else if (top.isDir()) {
+        planTree(folder, plan.steps, stop);
+        // Every step but the top folder's own.
+        plan.total = plan.steps.size() - 1;
+    }
+    return plan;
+}
+
+void DeleteFolderDialog::planTree(const QString &path, QList<Step> &plan, const StopFlag &stop)
+{
+    if (*stop)
+        return;
     const QFileInfoList entries = QDir(path).entryInfoList(kEverything, QDir::Unsorted);
     for (const QFileInfo &entry : entries) {
         if (isRealFolder(entry))
-            planTree(entry.absoluteFilePath(), plan);
+            planTree(entry.absoluteFilePath(), plan, stop);
     }
     for (const QFileInfo &entry : entries) {
         if (!isRealFolder(entry))
@@ -78,6 +104,9 @@ bool DeleteFolderDialog::deleteFolder(const QString &folder, bool removeLinks)
     m_total = 0;
     m_removeLinks = false;
     m_result = false;
+    m_started = false;
+    m_planReady = false;
+    m_startDue = false;
     m_plan.clear();
     m_nextStep = 0;
     m_stepsDone = 0;
@@ -87,21 +116,22 @@ bool DeleteFolderDialog::deleteFolder(const QString &folder, bool removeLinks)
         return true;
 
     m_folder = folder;
-    m_total = countEntries(folder);
     m_removeLinks = removeLinks;
 
     ui->progressBar->reset();
-    ui->progressBar->setRange(0, int(qMin<qint64>(m_total, std::numeric_limits<int>::max())));
+    // Busy until the tree has been read.
+    ui->progressBar->setRange(0, 0);
     const QString title = tr("Delete Folder \"%1\"").arg(top.fileName());
     setWindowTitle(cutQuoted(title, 63, 60));
 
+    m_stopReading = std::make_shared<std::atomic_bool>(false);
+    m_reading.setFuture(QtConcurrent::run(&treeReader(), &DeleteFolderDialog::readTree, folder, m_stopReading));
     m_startTimer.start();
     exec();
     m_startTimer.stop();
-    // Only the start fills the plan.
-    const bool started = !m_plan.isEmpty();
+    stopReading();
     // Escape or the close button before the start: the user changed their mind, which needs no message.
-    if (!started)
+    if (!m_started)
         return false;
 
     if (QFileInfo(folder).isDir()) {
@@ -112,13 +142,40 @@ bool DeleteFolderDialog::deleteFolder(const QString &folder, bool removeLinks)
     return m_result;
 }
 
+void DeleteFolderDialog::treeRead()
+{
+    // A reading the dialog gave up on (dismissed, or a folder asked for before this one) is dropped, and a
+    // plan once taken is never replaced under a deletion.
+    if (m_planReady || m_reading.isCanceled() || !m_reading.isFinished())
+        return;
+    Plan plan = m_reading.result();
+    m_plan = std::move(plan.steps);
+    m_total = plan.total;
+    m_planReady = true;
+    ui->progressBar->setRange(0, int(qMin<qint64>(m_total, std::numeric_limits<int>::max())));
+    if (m_startDue)
+        startDeletion();
+}
+
+void DeleteFolderDialog::startDue()
+{
+    m_startDue = true;
+    if (m_planReady)
+        startDeletion();
+}
+
+void DeleteFolderDialog::stopReading()
+{
+    if (m_stopReading)
+        *m_stopReading = true;
+    m_reading.cancel();
+}
+
 void DeleteFolderDialog::startDeletion()
 {
-    // A link named as the folder is removed as a link; its target is not part of the tree.
-    if (QFileInfo(m_folder).isSymLink())
-        m_plan.append({m_folder, false});
-    else
-        planTree(m_folder, m_plan);
+    if (!m_planReady || m_started)
+        return;
+    m_started = true;
     m_running = true;
     runSlice();
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QFutureWatcher>
 #include <QList>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
+
+class QThreadPool;
 
 namespace Ui {
 class DeleteFolderDialog;
@@ -16,8 +20,10 @@ class DeleteFolderDialog;
 // copies, once the file is gone); each folder removed loses its index rows. Links are removed as links and
 // never followed, so nothing outside the tree is touched and a link cycle cannot loop.
 //
-// The work runs in slices of the dialog's own event loop so the bar paints. It cannot stop half-way, so
-// the dialog cannot be closed while it runs; closed before it starts, it removes nothing.
+// The tree is read once on a thread of its own (treeReader) while the dialog shows (the bar busy meanwhile); the deletion
+// starts once that reading has arrived and the start delay has passed. The work runs in slices of the
+// dialog's own event loop so the bar paints. It cannot stop half-way, so the dialog cannot be closed while
+// it runs; closed before it starts, it removes nothing.
 class DeleteFolderDialog : public QDialog
 {
     Q_OBJECT
@@ -37,9 +43,11 @@ public:
     bool deleteFolder(const QString &folder, bool removeLinks);
     // The files, links and folders below path, without following links; 0 when path is no folder.
     static qint64 countEntries(const QString &path);
-
-public Q_SLOTS:
-    void startDeletion();
+    // The one thread the trees are read on, apart from the global pool: the raster painter borrows that
+    // pool's threads and the GUI thread waits for them, so a long reading there could hold up a repaint.
+    // Lives until after main, which waits for a reading still under way (a dismissed one stops at the
+    // folder it is listing).
+    static QThreadPool &treeReader();
 
 protected:
     void reject() override;
@@ -51,7 +59,20 @@ private:
         QString path;
         bool isFolder;
     };
-    static void planTree(const QString &path, QList<Step> &plan);
+    // Every entry of the tree in the order it goes (each folder after its contents), and how many lie below
+    // the top. Read on treeReader: it touches no dialog, and a set stop flag ends it early with a partial plan.
+    struct Plan
+    {
+        QList<Step> steps;
+        qint64 total = 0;
+    };
+    using StopFlag = std::shared_ptr<std::atomic_bool>;
+    static Plan readTree(const QString &folder, const StopFlag &stop);
+    static void planTree(const QString &path, QList<Step> &plan, const StopFlag &stop);
+    void treeRead();
+    void startDue();
+    void startDeletion();
+    void stopReading();
     void runSlice();
     bool deleteFile(const QString &path);
     bool removeFolderEntry(const QString &path);
@@ -64,6 +85,11 @@ private:
     bool m_removeLinks = false;
     bool m_result = false;
     bool m_running = false;
+    bool m_started = false;
+    bool m_planReady = false;
+    bool m_startDue = false;
+    QFutureWatcher<Plan> m_reading;
+    StopFlag m_stopReading;
     QList<Step> m_plan;
     qsizetype m_nextStep = 0;
     qint64 m_stepsDone = 0;

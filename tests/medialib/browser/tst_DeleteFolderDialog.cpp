@@ -14,11 +14,50 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <optional>
 
 using IdMap = QMap<uint, QString>;
+
+namespace {
+
+// Holds the dialog's one reading thread until released, so no tree is read meanwhile: what the dialog
+// reads there waits, what it reads on the GUI thread does not.
+class PoolHold
+{
+public:
+    PoolHold()
+    {
+        DeleteFolderDialog::treeReader().start([this] {
+            m_holding.release();
+            m_release.acquire();
+        });
+        m_holding.acquire();
+    }
+    PoolHold(const PoolHold &) = delete;
+    PoolHold &operator=(const PoolHold &) = delete;
+    ~PoolHold()
+    {
+        release();
+        DeleteFolderDialog::treeReader().waitForDone();
+    }
+    void release()
+    {
+        if (!m_released)
+            m_release.release();
+        m_released = true;
+    }
+
+private:
+    QSemaphore m_holding;
+    QSemaphore m_release;
+    bool m_released = false;
+};
+
+} // namespace
 
 class TestDeleteFolderDialog : public QObject
 {
@@ -207,28 +246,70 @@ private Q_SLOTS:
         QTEST(dialog.findChild<QLabel *>(QStringLiteral("statusLabel"))->text(), "status");
     }
 
-    // Escape or the close button before the deletion starts ends it: nothing is removed, then or later, and
-    // no failure is reported for what the user called off.
+    // The tree of a few thousand entries is read off the GUI thread: with the pool held, the dialog is up
+    // and busy, past its start delay, with nothing removed; once the pool runs, the whole tree goes.
+    void treeIsReadOffTheGuiThread()
+    {
+        constexpr int kFolders = 20;
+        constexpr int kFilesPerFolder = 100;
+        for (int folder = 0; folder < kFolders; ++folder) {
+            for (int file = 0; file < kFilesPerFolder; ++file)
+                makeFile(QStringLiteral("f%1/p%2.jpg").arg(folder).arg(file));
+        }
+        const QString first = m_root + QStringLiteral("/f0/p0.jpg");
+        MessageBoxScript boxes;
+        std::optional<PoolHold> hold(std::in_place);
+        DeleteFolderDialog dialog;
+        bool busyWhileReading = false;
+        bool keptWhileReading = false;
+        ModalAnswerer answerer([&](QWidget *shown) {
+            QTest::qWait(DeleteFolderDialog::kStartDelayMs * 2);
+            busyWhileReading = shown == &dialog && bar(dialog)->maximum() == 0;
+            keptWhileReading = QFile::exists(first);
+            hold->release();
+        });
+        QVERIFY(dialog.deleteFolder(m_root, false));
+        QVERIFY(answerer.answered());
+        QVERIFY(busyWhileReading);
+        QVERIFY(keptWhileReading);
+        QVERIFY(!QFileInfo::exists(m_root));
+        QCOMPARE(bar(dialog)->maximum(), kFolders * (kFilesPerFolder + 1));
+        QCOMPARE(bar(dialog)->value(), bar(dialog)->maximum());
+        QVERIFY(boxes.shown().isEmpty());
+    }
+
+    // Escape or the close button before the deletion starts ends it, also while the tree is still being
+    // read: nothing is removed, then or later (the dialog gone before the reading ends), and no failure is
+    // reported for what the user called off.
     void dismissedBeforeTheStartRemovesNothing_data()
     {
         QTest::addColumn<bool>("escape");
-        QTest::newRow("escape") << true;
-        QTest::newRow("close button") << false;
+        QTest::addColumn<bool>("whileReading");
+        QTest::newRow("escape") << true << false;
+        QTest::newRow("close button") << false << false;
+        QTest::newRow("escape while reading") << true << true;
+        QTest::newRow("close button while reading") << false << true;
     }
     void dismissedBeforeTheStartRemovesNothing()
     {
         QFETCH(bool, escape);
+        QFETCH(bool, whileReading);
         const QString kept = makeFile(QStringLiteral("a/kept.jpg"));
         MessageBoxScript boxes;
-        DeleteFolderDialog dialog;
+        std::optional<PoolHold> hold;
+        if (whileReading)
+            hold.emplace();
+        std::optional<DeleteFolderDialog> dialog(std::in_place);
         ModalAnswerer answerer([escape](QWidget *shown) {
             if (escape)
                 QTest::keyClick(shown, Qt::Key_Escape);
             else
                 shown->close();
         });
-        QVERIFY(!dialog.deleteFolder(m_root, false));
+        QVERIFY(!dialog->deleteFolder(m_root, false));
         QVERIFY(answerer.answered());
+        dialog.reset();
+        hold.reset();
         QTest::qWait(DeleteFolderDialog::kStartDelayMs * 2);
         QVERIFY(QFile::exists(kept));
         QVERIFY(boxes.shown().isEmpty());

@@ -3,7 +3,8 @@
 # Parsing the Qt headers a source includes is about half of the processor time of a library's source and a
 # third of a test's, and a tree has some five hundred of them. Each program has only one or two sources, so a
 # precompiled header of its own would cost more than it saves: every target reuses one of two, made once per
-# tree. Programs that link Qt's test library reuse the one with its headers; the others, the one without.
+# tree. Test programs reuse the one with the test library's headers; the libraries and other programs, the one
+# without.
 #
 # GCC uses a precompiled header only where the macros it was made with are defined alike and nothing the
 # header tests is defined differently; elsewhere it parses the headers as before and warns
@@ -12,8 +13,8 @@
 # No Qt header outside the test library tests a module's QT_<MODULE>_LIB, so targets that link more
 # modules can use either.
 #
-# clang (the fuzz tree) refuses rather than falls back on any difference of macros, so that tree, whose
-# libraries are a third of the others', is built without them.
+# clang (the fuzz tree) refuses rather than falls back on any difference of macros, so there each library
+# makes one of its own, and the programs, a source or two each, go without.
 option(QUILLO_PRECOMPILED_HEADERS "Precompile the Qt headers most sources include" ON)
 
 # The headers of Qt's core, GUI and widget modules that at least a few of the libraries' sources include,
@@ -84,23 +85,56 @@ function(quillo_targets_below dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# Called once, after every target is defined.
-function(quillo_precompile_headers)
-  if(NOT QUILLO_PRECOMPILED_HEADERS OR QUILLO_FUZZ)
+# The sanitized tree compiles the test programs' own sources without optimisation. With the sanitizers'
+# checks, optimising a test's many small functions is most of its compile time (a third to nearly half), while
+# the code under test, in the libraries, stays optimised as the sanitizers' authors advise; a test's own
+# code does little the suite waits for.
+set(quillo_test_program_options)
+if(QUILLO_SANITIZE)
+  set(quillo_test_program_options -O0)
+endif()
+
+# The fuzz tree builds only its programs' libraries, each of many sources: each library makes its own.
+function(quillo_precompile_fuzz_tree_headers)
+  if(NOT QUILLO_PRECOMPILED_HEADERS)
     return()
   endif()
-  set(host_source ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeadersHost.cpp)
-  add_library(quillo_pch OBJECT ${host_source})
-  # Qt's core module for its macros, and only the folders of the GUI and widget modules: their QT_<MODULE>_LIB
-  # would keep the targets that do not link them from using it.
-  target_link_libraries(quillo_pch PRIVATE Qt6::Core quillo_options)
-  target_include_directories(quillo_pch SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
-    $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
-  target_precompile_headers(quillo_pch PRIVATE ${quillo_pch_headers})
-  add_library(quillo_pch_tests OBJECT ${host_source})
-  target_link_libraries(quillo_pch_tests PRIVATE quillo_testsupport quillo_options)
-  target_precompile_headers(quillo_pch_tests PRIVATE ${quillo_pch_headers} ${quillo_pch_test_headers})
-  set_target_properties(quillo_pch quillo_pch_tests PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  quillo_targets_below(${PROJECT_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "STATIC_LIBRARY")
+      continue()
+    endif()
+    quillo_links_to(${target} Qt6::Widgets with_widgets)
+    if(with_widgets)
+      target_precompile_headers(${target} PRIVATE ${quillo_pch_headers})
+    endif()
+  endforeach()
+endfunction()
+
+# Called once, after every target is defined.
+function(quillo_precompile_headers)
+  if(QUILLO_FUZZ)
+    quillo_precompile_fuzz_tree_headers()
+    return()
+  endif()
+  set(pch ${QUILLO_PRECOMPILED_HEADERS})
+  if(pch)
+    set(host_source ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeadersHost.cpp)
+    add_library(quillo_pch OBJECT ${host_source})
+    # Qt's core module for its macros, and only the folders of the GUI and widget modules: their
+    # QT_<MODULE>_LIB would keep the targets that do not link them from using it.
+    target_link_libraries(quillo_pch PRIVATE Qt6::Core quillo_options)
+    target_include_directories(quillo_pch SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
+      $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_precompile_headers(quillo_pch PRIVATE ${quillo_pch_headers})
+    # Made as the test programs are compiled, which alone use it.
+    add_library(quillo_pch_tests OBJECT ${host_source})
+    target_link_libraries(quillo_pch_tests PRIVATE quillo_testsupport quillo_options)
+    target_compile_options(quillo_pch_tests PRIVATE ${quillo_test_program_options})
+    target_precompile_headers(quillo_pch_tests PRIVATE ${quillo_pch_headers} ${quillo_pch_test_headers})
+    set_target_properties(quillo_pch quillo_pch_tests PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  endif()
 
   quillo_targets_below(${PROJECT_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
@@ -108,14 +142,19 @@ function(quillo_precompile_headers)
     if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" OR target MATCHES "^quillo_pch")
       continue()
     endif()
+    quillo_links_to(${target} quillo_testsupport with_tests)
+    set(test_program FALSE)
+    if(type STREQUAL "EXECUTABLE" AND with_tests)
+      set(test_program TRUE)
+      target_compile_options(${target} PRIVATE ${quillo_test_program_options})
+    endif()
     get_target_property(disabled ${target} DISABLE_PRECOMPILE_HEADERS)
     quillo_links_to(${target} quillo_options with_options)
     # A target built without the common flags and macros could not use either header.
-    if(disabled OR NOT with_options)
+    if(NOT pch OR disabled OR NOT with_options)
       continue()
     endif()
-    quillo_links_to(${target} quillo_testsupport with_tests)
-    if(with_tests)
+    if(test_program)
       target_precompile_headers(${target} REUSE_FROM quillo_pch_tests)
     else()
       target_precompile_headers(${target} REUSE_FROM quillo_pch)

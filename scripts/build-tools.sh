@@ -5,6 +5,10 @@ if command -v ccache >/dev/null; then
   # Paths below the source root are hashed relative to the build folder, and the folder itself is left out of
   # the hash, so a clean clone at any path is served from the cache an earlier clone filled on this machine.
   export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=true
+  # A source compiled with a precompiled header is cached only with these: the header's macros are known
+  # from its own command line, it uses no __DATE__, and the header files a clean clone has just written
+  # (and the precompiled header made from them) are as good as older ones of the same contents.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   quillo_configure+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 # A new tree is built with Ninja, which schedules the many small steps (moc, uic, rcc, links) across all

@@ -212,11 +212,6 @@ void MediaViewOperations::confirmFolderDelete(const QString &path, const FolderS
     }
 }
 
-bool MediaViewOperations::isMediaForSurvey(const QString &path) const
-{
-    return isSurveyMedia(path, m_rule);
-}
-
 bool MediaViewOperations::countFolderContents(const QString &path, DeleteCounts &counts) const
 {
     const std::atomic_bool never(false);

@@ -65,8 +65,9 @@ public:
     void deleteRecord(MediaImpl *record, const std::function<void()> &showFileDelete);
     // A folder's Delete is under way: its survey being read, its questions or its deletion.
     bool folderDeletePending() const { return !m_pendingFolder.isEmpty(); }
+    // The survey a folder's Delete reads on the tree reader, here on the calling thread: true when the folder
+    // holds something that needs the user's attention.
     bool countFolderContents(const QString &path, DeleteCounts &counts) const;
-    bool isMediaForSurvey(const QString &path) const;
     // 2 without an information file, else the fold of the services' states (1 queued, 3 uploaded, 0 chosen).
     static int uploadStatusOfFile(const QString &path);
     // "Do you want to delete "name"", cut to its limit.

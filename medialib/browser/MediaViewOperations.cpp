@@ -19,9 +19,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPointer>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -40,6 +43,17 @@ bool endsWithAny(const QString &path, const QStringList &suffixes)
             return true;
     }
     return false;
+}
+
+bool isSurveyMedia(const QString &path, MediaViewOperations::SurveyRule rule)
+{
+    return endsWithAny(path, rule == MediaViewOperations::SurveyRule::List ? kDropSuffixes : kThumbnailSurveySuffixes);
+}
+
+bool isRealFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
 }
 
 QWidget *boxParent()
@@ -69,9 +83,16 @@ MediaViewOperations::MediaViewOperations(QWidget *view, SurveyRule rule)
     m_menu->addAction(m_deleteAction);
     m_menu->addAction(m_renameAction);
     connect(m_newFolderAction, &QAction::triggered, this, &MediaViewOperations::requestToNewFolder);
+    connect(&m_survey, &QFutureWatcher<FolderSurvey>::finished, this, &MediaViewOperations::folderSurveyed);
 }
 
-MediaViewOperations::~MediaViewOperations() = default;
+MediaViewOperations::~MediaViewOperations()
+{
+    // The survey holds nothing of this object; stopping it only frees the reader for the next tree sooner.
+    if (m_stopSurvey)
+        *m_stopSurvey = true;
+    m_survey.cancel();
+}
 
 bool MediaViewOperations::changeCurDir(const QString &path)
 {
@@ -118,7 +139,8 @@ QString MediaViewOperations::deleteQuestion(const QString &name)
 
 void MediaViewOperations::deleteRecord(MediaImpl *record, const std::function<void()> &showFileDelete)
 {
-    if (!record)
+    // One question at a time: a Delete while a folder's survey is read would otherwise stack a second one.
+    if (!record || folderDeletePending())
         return;
     const QString path = record->path();
     if (isProtected(path))
@@ -130,30 +152,11 @@ void MediaViewOperations::deleteRecord(MediaImpl *record, const std::function<vo
         return;
     }
     if (record->mediaType() == MediaImpl::TYPE_FOLDER) {
-        DeleteCounts counts;
-        DeleteInfoDialog countsDialog(boxParent());
-        bool confirmed = false;
-        bool removeLinks = false;
-        if (!countFolderContents(path, counts)) {
-            MessageBoxes::Request question;
-            question.parent = boxParent();
-            question.title = tr("Delete...");
-            question.icon = QMessageBox::Information;
-            question.text = deleteQuestion(info.fileName());
-            question.buttons = QMessageBox::Yes | QMessageBox::No;
-            question.defaultButton = QMessageBox::No;
-            confirmed = MessageBoxes::exec(question) == QMessageBox::Yes;
-        } else {
-            countsDialog.setCounts(info.baseName(), counts.uploading, counts.nonMedia, counts.hiddenMedia,
-                                   counts.uploadedBefore, counts.readOnly, counts.total);
-            countsDialog.exec();
-            confirmed = countsDialog.deleteConfirmed();
-            removeLinks = countsDialog.removeLinks();
-        }
-        if (confirmed) {
-            DeleteFolderDialog deleter(boxParent());
-            deleter.deleteFolder(path, removeLinks);
-        }
+        // Reading a large tree on the GUI thread would freeze the window before the question.
+        m_pendingFolder = path;
+        m_stopSurvey = std::make_shared<std::atomic_bool>(false);
+        m_survey.setFuture(QtConcurrent::run(&DeleteFolderDialog::treeReader(), &MediaViewOperations::surveyFolder,
+                                             path, m_rule, m_stopSurvey));
         return;
     }
     // The delete view may take the record's last other holder with it: keep it until the path is read.
@@ -165,15 +168,69 @@ void MediaViewOperations::deleteRecord(MediaImpl *record, const std::function<vo
         Q_EMIT fileRemoved(path);
 }
 
-bool MediaViewOperations::isMediaForSurvey(const QString &path) const
+void MediaViewOperations::folderSurveyed()
 {
-    return endsWithAny(path, m_rule == SurveyRule::List ? kDropSuffixes : kThumbnailSurveySuffixes);
+    // The view, and this with it, may go while a question or the deletion waits in its own event loop.
+    const QPointer<MediaViewOperations> self(this);
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->m_pendingFolder.clear();
+    });
+    const QString path = m_pendingFolder;
+    // Moved by a drop or removed by another program while it was read: there is nothing left to ask about.
+    if (path.isEmpty() || m_survey.isCanceled() || !isRealFolder(path))
+        return;
+    confirmFolderDelete(path, m_survey.result());
+}
+
+void MediaViewOperations::confirmFolderDelete(const QString &path, const FolderSurvey &survey)
+{
+    const QFileInfo info(path);
+    bool confirmed = false;
+    bool removeLinks = false;
+    if (!survey.needsAttention) {
+        MessageBoxes::Request question;
+        question.parent = boxParent();
+        question.title = tr("Delete...");
+        question.icon = QMessageBox::Information;
+        question.text = deleteQuestion(info.fileName());
+        question.buttons = QMessageBox::Yes | QMessageBox::No;
+        question.defaultButton = QMessageBox::No;
+        confirmed = MessageBoxes::exec(question) == QMessageBox::Yes;
+    } else {
+        const DeleteCounts &counts = survey.counts;
+        DeleteInfoDialog countsDialog(boxParent());
+        countsDialog.setCounts(info.baseName(), counts.uploading, counts.nonMedia, counts.hiddenMedia,
+                               counts.uploadedBefore, counts.readOnly, counts.total);
+        countsDialog.exec();
+        confirmed = countsDialog.deleteConfirmed();
+        removeLinks = countsDialog.removeLinks();
+    }
+    if (confirmed) {
+        DeleteFolderDialog deleter(boxParent());
+        deleter.deleteFolder(path, removeLinks);
+    }
 }
 
 bool MediaViewOperations::countFolderContents(const QString &path, DeleteCounts &counts) const
 {
+    const std::atomic_bool never(false);
+    return countInto(path, m_rule, counts, never);
+}
+
+MediaViewOperations::FolderSurvey MediaViewOperations::surveyFolder(const QString &path, SurveyRule rule,
+                                                                    const StopFlag &stop)
+{
+    FolderSurvey survey;
+    survey.needsAttention = countInto(path, rule, survey.counts, *stop);
+    return survey;
+}
+
+bool MediaViewOperations::countInto(const QString &path, SurveyRule rule, DeleteCounts &counts,
+                                    const std::atomic_bool &stop)
+{
     const QDir folder(path);
-    if (!QFileInfo(path).isDir())
+    if (stop || !QFileInfo(path).isDir())
         return false;
     bool needsAttention = false;
     const QFileInfoList folders = folder.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
@@ -186,13 +243,13 @@ bool MediaViewOperations::countFolderContents(const QString &path, DeleteCounts 
             needsAttention = true;
             continue;
         }
-        if (countFolderContents(sub.absoluteFilePath(), counts))
+        if (countInto(sub.absoluteFilePath(), rule, counts, stop))
             needsAttention = true;
     }
     const QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo &file : files) {
         ++counts.total;
-        if (!isMediaForSurvey(file.absoluteFilePath())) {
+        if (!isSurveyMedia(file.absoluteFilePath(), rule)) {
             ++counts.nonMedia;
             needsAttention = true;
             continue;

@@ -4,10 +4,13 @@
 #include "ProtectedPaths.h"
 
 #include <QDir>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class MediaImpl;
 class QAction;
@@ -57,9 +60,14 @@ public:
 
     // Deletes the record's entry: a link at once, a folder after the survey's questions, a file through
     // showFileDelete (the information dialog's delete view), after which fileRemoved tells when it is gone.
+    // A folder's survey is read on DeleteFolderDialog::treeReader and its questions come when it arrives,
+    // none if the folder has gone meanwhile; until then (and until its deletion ends) a Delete is ignored.
     void deleteRecord(MediaImpl *record, const std::function<void()> &showFileDelete);
+    // A folder's Delete is under way: its survey being read, its questions or its deletion.
+    bool folderDeletePending() const { return !m_pendingFolder.isEmpty(); }
+    // The survey a folder's Delete reads on the tree reader, here on the calling thread: true when the folder
+    // holds something that needs the user's attention.
     bool countFolderContents(const QString &path, DeleteCounts &counts) const;
-    bool isMediaForSurvey(const QString &path) const;
     // 2 without an information file, else the fold of the services' states (1 queued, 3 uploaded, 0 chosen).
     static int uploadStatusOfFile(const QString &path);
     // "Do you want to delete "name"", cut to its limit.
@@ -96,6 +104,17 @@ Q_SIGNALS:
     void fileRemoved(QString path);
 
 private:
+    struct FolderSurvey
+    {
+        DeleteCounts counts;
+        bool needsAttention = false;
+    };
+    using StopFlag = std::shared_ptr<std::atomic_bool>;
+    // Touches no view and no operations object: it runs on treeReader, and a set stop flag ends it early.
+    static FolderSurvey surveyFolder(const QString &path, SurveyRule rule, const StopFlag &stop);
+    static bool countInto(const QString &path, SurveyRule rule, DeleteCounts &counts, const std::atomic_bool &stop);
+    void folderSurveyed();
+    void confirmFolderDelete(const QString &path, const FolderSurvey &survey);
     // Runs the queued copy or move; transferBusy holds while its dialog runs, so no second one starts.
     bool runTransfer(bool move);
     bool dropOwnItem(const QString &target, const QString &itemPath, int itemType);
@@ -115,4 +134,7 @@ private:
     QString m_dragSourcePath;
     QString m_dropTargetFolder;
     bool m_transferBusy = false;
+    QString m_pendingFolder;
+    QFutureWatcher<FolderSurvey> m_survey;
+    StopFlag m_stopSurvey;
 };

@@ -7,6 +7,7 @@
 #include "Screenshot.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
+#include "TreeReaderHold.h"
 #include "UploadAccess.h"
 #include "UploadFake.h"
 
@@ -14,50 +15,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSemaphore>
 #include <QTest>
-#include <QThreadPool>
 
 #include <optional>
 
 using IdMap = QMap<uint, QString>;
-
-namespace {
-
-// Holds the dialog's one reading thread until released, so no tree is read meanwhile: what the dialog
-// reads there waits, what it reads on the GUI thread does not.
-class PoolHold
-{
-public:
-    PoolHold()
-    {
-        DeleteFolderDialog::treeReader().start([this] {
-            m_holding.release();
-            m_release.acquire();
-        });
-        m_holding.acquire();
-    }
-    PoolHold(const PoolHold &) = delete;
-    PoolHold &operator=(const PoolHold &) = delete;
-    ~PoolHold()
-    {
-        release();
-        DeleteFolderDialog::treeReader().waitForDone();
-    }
-    void release()
-    {
-        if (!m_released)
-            m_release.release();
-        m_released = true;
-    }
-
-private:
-    QSemaphore m_holding;
-    QSemaphore m_release;
-    bool m_released = false;
-};
-
-} // namespace
 
 class TestDeleteFolderDialog : public QObject
 {
@@ -258,7 +220,7 @@ private Q_SLOTS:
         }
         const QString first = m_root + QStringLiteral("/f0/p0.jpg");
         MessageBoxScript boxes;
-        std::optional<PoolHold> hold(std::in_place);
+        std::optional<TreeReaderHold> hold(std::in_place);
         DeleteFolderDialog dialog;
         bool busyWhileReading = false;
         bool keptWhileReading = false;
@@ -296,7 +258,7 @@ private Q_SLOTS:
         QFETCH(bool, whileReading);
         const QString kept = makeFile(QStringLiteral("a/kept.jpg"));
         MessageBoxScript boxes;
-        std::optional<PoolHold> hold;
+        std::optional<TreeReaderHold> hold;
         if (whileReading)
             hold.emplace();
         std::optional<DeleteFolderDialog> dialog(std::in_place);

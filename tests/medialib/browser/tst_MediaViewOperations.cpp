@@ -1,18 +1,24 @@
+#include "DeleteFolderDialog.h"
+#include "DeleteInfoDialog.h"
 #include "DialogTestFixture.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibraryDatabase.h"
 #include "MediaViewOperations.h"
 #include "MessageBoxScript.h"
+#include "ModalAnswerer.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
+#include "TreeReaderHold.h"
 
 #include <QDir>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -202,6 +208,7 @@ private Q_SLOTS:
         MediaImpl folderRecord(folder);
         boxes.answerNext(QMessageBox::No);
         operations.deleteRecord(&folderRecord, showFileDelete);
+        QTRY_VERIFY(!operations.folderDeletePending());
         QCOMPARE(boxes.shown().size(), 1);
         QCOMPARE(boxes.shown().at(0).title, QStringLiteral("Delete..."));
         QCOMPARE(boxes.shown().at(0).defaultButton, QMessageBox::No);
@@ -209,9 +216,78 @@ private Q_SLOTS:
 
         boxes.answerNext(QMessageBox::Yes);
         operations.deleteRecord(&folderRecord, showFileDelete);
+        QTRY_VERIFY(!operations.folderDeletePending());
         QVERIFY(!QFileInfo::exists(folder));
         QVERIFY(!fileViewShown);
         QCOMPARE(removed.size(), 0);
+    }
+
+    // The folder is surveyed on the tree reader, not on the GUI thread: with the reader held, the Delete returns
+    // with no question, the window's events run, and a second Delete meanwhile adds no second question. What
+    // arrives later asks as before, and asks nothing about a folder gone or for operations gone meanwhile.
+    void folderSurveyWaitsForTheReader_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("Delete twice") << "delete again" << 1;
+        QTest::newRow("folder gone") << "remove folder" << 0;
+        QTest::newRow("operations gone") << "destroy operations" << 0;
+    }
+    void folderSurveyWaitsForTheReader()
+    {
+        QFETCH(QString, meanwhile);
+        const QString folder = path(QStringLiteral("Trip"));
+        makeFile(QStringLiteral("Trip/a.jpg"));
+        makeFile(QStringLiteral("kept.jpg"));
+        auto operations = std::make_unique<MediaViewOperations>(m_view.get(), MediaViewOperations::SurveyRule::List);
+        MessageBoxScript boxes;
+        MediaImpl folderRecord(folder);
+        std::optional<TreeReaderHold> hold(std::in_place);
+        operations->deleteRecord(&folderRecord, [] {});
+        bool windowAnswered = false;
+        QTimer::singleShot(0, [&windowAnswered] { windowAnswered = true; });
+        QTRY_VERIFY(windowAnswered);
+        QVERIFY(boxes.shown().isEmpty());
+        QVERIFY(operations->folderDeletePending());
+        if (meanwhile == QLatin1String("delete again"))
+            operations->deleteRecord(&folderRecord, [] {});
+        else if (meanwhile == QLatin1String("remove folder"))
+            QVERIFY(QDir(folder).removeRecursively());
+        else
+            operations.reset();
+        hold.reset();
+        if (operations)
+            QTRY_VERIFY(!operations->folderDeletePending());
+        else
+            QTest::qWait(50);
+        QTEST(int(boxes.shown().size()), "questions");
+        QCOMPARE(QFileInfo::exists(folder), meanwhile != QLatin1String("remove folder"));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("kept.jpg"))));
+    }
+
+    // A folder needing attention gets the counts dialog once its survey has arrived, with the same counts.
+    void countsDialogFollowsTheSurvey()
+    {
+        const QString folder = path(QStringLiteral("Trip"));
+        makeFile(QStringLiteral("Trip/a.jpg"));
+        makeFile(QStringLiteral("Trip/sub/notes.txt"));
+        makeFile(QStringLiteral("Trip/.hidden.png"));
+        MediaViewOperations operations(m_view.get(), MediaViewOperations::SurveyRule::List);
+        MediaImpl folderRecord(folder);
+        std::optional<TreeReaderHold> hold(std::in_place);
+        QString shownCounts;
+        ModalAnswerer answerer([&shownCounts](QWidget *shown) {
+            if (auto *dialog = qobject_cast<DeleteInfoDialog *>(shown))
+                shownCounts = dialog->findChild<QLabel *>(QStringLiteral("label_4"))->text();
+            shown->close();
+        });
+        operations.deleteRecord(&folderRecord, [] {});
+        QVERIFY(shownCounts.isEmpty());
+        hold.reset();
+        QTRY_VERIFY(!operations.folderDeletePending());
+        QVERIFY(answerer.answered());
+        QCOMPARE(shownCounts, QStringLiteral("\"Trip\" contains:  3 files"));
+        QVERIFY(QFileInfo::exists(folder));
     }
 
     // A file goes through the delete view; fileRemoved follows only when the file is really gone.

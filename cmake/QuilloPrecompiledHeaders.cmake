@@ -108,6 +108,9 @@ function(quillo_precompile_fuzz_tree_headers)
     quillo_links_to(${target} Qt6::Widgets with_widgets)
     if(with_widgets)
       target_precompile_headers(${target} PRIVATE ${quillo_pch_headers})
+      # clang writes the times of the headers into the precompiled one and checks them at each use; without
+      # them the compiler cache can serve it, and its users, to a clean clone whose headers are new.
+      target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
     endif()
   endforeach()
 endfunction()

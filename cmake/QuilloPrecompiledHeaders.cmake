@@ -13,8 +13,8 @@
 # No Qt header outside the test library tests a module's QT_<MODULE>_LIB, so targets that link more
 # modules can use either.
 #
-# clang (the fuzz tree) refuses rather than falls back on any difference of macros, so there each library
-# makes one of its own, and the programs, a source or two each, go without.
+# The fuzz tree (clang) goes without: clang takes a precompiled header through -Xclang arguments, whose
+# absolute paths the compiler cache cannot make relative, so a clean clone would be served nothing.
 option(QUILLO_PRECOMPILED_HEADERS "Precompile the Qt headers most sources include" ON)
 
 # The headers of Qt's core, GUI and widget modules that at least a few of the libraries' sources include,
@@ -94,31 +94,9 @@ if(QUILLO_SANITIZE)
   set(quillo_test_program_options -O0)
 endif()
 
-# The fuzz tree builds only its programs' libraries, each of many sources: each library makes its own.
-function(quillo_precompile_fuzz_tree_headers)
-  if(NOT QUILLO_PRECOMPILED_HEADERS)
-    return()
-  endif()
-  quillo_targets_below(${PROJECT_SOURCE_DIR} targets)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(NOT type STREQUAL "STATIC_LIBRARY")
-      continue()
-    endif()
-    quillo_links_to(${target} Qt6::Widgets with_widgets)
-    if(with_widgets)
-      target_precompile_headers(${target} PRIVATE ${quillo_pch_headers})
-      # clang writes the times of the headers into the precompiled one and checks them at each use; without
-      # them the compiler cache can serve it, and its users, to a clean clone whose headers are new.
-      target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-    endif()
-  endforeach()
-endfunction()
-
 # Called once, after every target is defined.
 function(quillo_precompile_headers)
   if(QUILLO_FUZZ)
-    quillo_precompile_fuzz_tree_headers()
     return()
   endif()
   set(pch ${QUILLO_PRECOMPILED_HEADERS})

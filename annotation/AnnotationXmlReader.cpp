@@ -8,6 +8,7 @@
 #include <QPen>
 #include <QPointF>
 #include <QRectF>
+#include <QtNumeric>
 
 namespace {
 
@@ -51,10 +52,17 @@ bool AnnotationXmlReader::readDouble(const QString &attribute, double &value)
 {
     value = 0;
     const QStringView text = attributes().value(attribute);
-    if (text.isEmpty())
+    if (text.isEmpty()) {
         raiseCorruptData();
-    else
-        value = text.toDouble();
+        return false;
+    }
+    value = text.toDouble();
+    // A number past the range of a double reads as infinite (so do "inf" and "nan"); no drawing holds one,
+    // and Qt's path clipping crashes on a shape made of it.
+    if (!qIsFinite(value)) {
+        value = 0;
+        raiseCorruptData();
+    }
     return !hasError();
 }
 

@@ -1,5 +1,6 @@
 #include "MediaFileStore.h"
 
+#include "FolderEntries.h"
 #include "HiddenFileList.h"
 #include "MediaImpl.h"
 #include "MediaInfoFile.h"
@@ -299,7 +300,9 @@ void MediaFileStore::followChangesOnDisk(const QStringList &added, const QString
     for (const QString &path : removed) {
         if (m_quitting)
             return;
-        if (!entryExists(path)) {
+        // A file that cannot be looked at now (its folder's mode taken away for a moment) keeps what it has.
+        QMutexLocker lock(&m_infoFileMutex);
+        if (FolderEntries::isGone(path)) {
             QFile::remove(infoFilePath(path));
             QFile::remove(thumbnailPath(path));
         }
@@ -337,21 +340,14 @@ void MediaFileStore::clearStrayCompanionsOnDisk(const QString &folder)
 
 void MediaFileStore::clearStrayCompanionsIn(const QString &folder)
 {
-    const QFileInfo folderInfo(folder);
+    const QDir media(QFileInfo(folder).absoluteFilePath());
+    QList<FolderEntries::Entry> listed;
     // A folder that cannot be listed would make every file look gone.
-    const auto readable = [&folderInfo] {
-        QFileInfo now(folderInfo.absoluteFilePath());
-        return now.isDir() && now.isReadable() && now.isExecutable();
-    };
-    if (!readable())
+    if (!FolderEntries::read(media.absolutePath(), listed))
         return;
-    const QDir media(folderInfo.absoluteFilePath());
     QSet<QString> entries;
-    QDirIterator listed(media.absolutePath(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (listed.hasNext()) {
-        listed.next();
-        entries.insert(listed.fileName());
-    }
+    for (const FolderEntries::Entry &entry : std::as_const(listed))
+        entries.insert(entry.name);
     const QDir mirror(mirrorPath(media.absolutePath()));
     QDirIterator companions(mirror.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     while (companions.hasNext() && !m_quitting) {
@@ -364,9 +360,10 @@ void MediaFileStore::clearStrayCompanionsIn(const QString &folder)
             mediaName = name.chopped(kThumbnailSuffix.size());
         if (mediaName.isEmpty() || entries.contains(mediaName))
             continue;
-        // Listed before the companions, the file may have come since: it is looked at once more.
+        // Listed before the companions, the file may have come since: it is looked at once more, and a rename
+        // of the window's that gives it its companions waits meanwhile.
         QMutexLocker lock(&m_infoFileMutex);
-        if (!entryExists(media.absoluteFilePath(mediaName)) && readable())
+        if (FolderEntries::isGone(media.absoluteFilePath(mediaName)))
             QFile::remove(mirror.absoluteFilePath(name));
     }
 }
@@ -376,7 +373,8 @@ void MediaFileStore::removeMediaFile(MediaImpl *record)
     if (!record)
         return;
     const QString path = record->path();
-    if (!entryExists(path)) {
+    // A file that cannot be looked at (its folder may not be searched) is not gone: the deletion says so.
+    if (FolderEntries::isGone(path)) {
         removeCompanions(path);
         return;
     }
@@ -389,7 +387,7 @@ void MediaFileStore::removeMediaFile(MediaImpl *record)
         warn(QObject::tr("File error"), QObject::tr("This file is in upload queue"));
         return;
     }
-    if (QFile::remove(path) || !entryExists(path)) {
+    if (QFile::remove(path) || FolderEntries::isGone(path)) {
         removeCompanions(path);
         return;
     }
@@ -436,7 +434,7 @@ void MediaFileStore::removeMediaFileAndLinks(MediaImpl *record, bool removeOnlin
     // The identifiers live in the information file, which the removal deletes.
     const QMap<uint, QString> ids = removeOnline ? uploadedIds(record->path()) : QMap<uint, QString>();
     removeMediaFile(record);
-    if (removeOnline && !entryExists(record->path()))
+    if (removeOnline && FolderEntries::isGone(record->path()))
         withdrawOnline(ids);
 }
 

@@ -68,7 +68,9 @@ public:
     // off the calling thread, so that thousands at once cost the window nothing. A file added that is still
     // there gets its index rows (its name, and the keywords of an information file it already has) and an
     // information file unless it has one. A file removed that is gone by then loses its information file and
-    // thumbnail, and its index rows unless another spelling of its name is there, as removeCompanions does.
+    // thumbnail, and its index rows unless another spelling of its name is there, as removeCompanions does. A
+    // file is gone only when its folder, searched, lacks it (or a folder on the way is gone): one that cannot be
+    // looked at now (its folder's mode taken away for a moment, a share that fails) keeps all.
     // The index is brought in step on its sync's thread, then the information files, each flushed to the
     // disk, on a worker of the store's own. The future ends when both are done; when the application object
     // goes, information files not yet reached are left as they are.

@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -34,6 +35,9 @@ namespace {
 
 const QString kInfoSuffix = QStringLiteral(".mnfo");
 const QString kThumbnailSuffix = QStringLiteral(".png");
+// Beside the cache root, on its disk: the cache folders of folders that are gone wait here while they are
+// removed, so that a rename that gives another folder that name meanwhile keeps its own.
+const QString kRemovingSuffix = QStringLiteral(".removing");
 // Names longer than this are refused before any suffix is added: the longest name common file systems
 // hold.
 constexpr int kMaxNameLength = 255;
@@ -332,6 +336,8 @@ QFuture<void> MediaFileStore::clearStrayCompanions(const QString &folder)
 
 void MediaFileStore::clearStrayCompanionsOnDisk(const QString &folder)
 {
+    // What a run ended before it had removed.
+    QDir(removingRoot()).removeRecursively();
     // The index names a folder in lower case: each folder of that name (the spellings differ in case only)
     // is looked over.
     for (const QString &spelling : PathCaseResolver().resolve(QDir::cleanPath(folder)))
@@ -342,30 +348,66 @@ void MediaFileStore::clearStrayCompanionsIn(const QString &folder)
 {
     const QDir media(QFileInfo(folder).absoluteFilePath());
     QList<FolderEntries::Entry> listed;
-    // A folder that cannot be listed would make every file look gone.
+    // A folder that cannot be listed would make every entry look gone.
     if (!FolderEntries::read(media.absolutePath(), listed))
         return;
     QSet<QString> entries;
     for (const FolderEntries::Entry &entry : std::as_const(listed))
         entries.insert(entry.name);
+    const bool foldersMayComeBack = mayHoldMountPoints(media.absolutePath());
     const QDir mirror(mirrorPath(media.absolutePath()));
-    QDirIterator companions(mirror.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList goneFolders;
+    QDirIterator companions(mirror.absolutePath(), QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     while (companions.hasNext() && !m_quitting) {
         companions.next();
         const QString name = companions.fileName();
+        // A folder's cache folder holds what the store keeps for everything below it.
+        const bool isFolder = companions.fileInfo().isDir();
         QString mediaName;
-        if (name.endsWith(kInfoSuffix))
+        if (isFolder && !foldersMayComeBack)
+            mediaName = name;
+        else if (!isFolder && name.endsWith(kInfoSuffix))
             mediaName = name.chopped(kInfoSuffix.size());
-        else if (name.endsWith(kThumbnailSuffix))
+        else if (!isFolder && name.endsWith(kThumbnailSuffix))
             mediaName = name.chopped(kThumbnailSuffix.size());
         if (mediaName.isEmpty() || entries.contains(mediaName))
             continue;
-        // Listed before the companions, the file may have come since: it is looked at once more, and a rename
+        // Listed before the companions, the entry may have come since: it is looked at once more, and a rename
         // of the window's that gives it its companions waits meanwhile.
         QMutexLocker lock(&m_infoFileMutex);
-        if (FolderEntries::isGone(media.absoluteFilePath(mediaName)))
+        if (!FolderEntries::isGone(media.absoluteFilePath(mediaName)))
+            continue;
+        if (!isFolder) {
             QFile::remove(mirror.absoluteFilePath(name));
+            continue;
+        }
+        // Thousands of files are removed without the lock, once the folder is out of the way.
+        const QString removing = removingRoot() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
+        if (QDir().mkpath(removingRoot()) && QDir().rename(mirror.absoluteFilePath(name), removing))
+            goneFolders.append(removing);
+        else
+            mediaLog(LogSystem::LOG_WARNING, "MediaFileStore::clearStrayCompanions - cannot move %s aside",
+                     qUtf8Printable(mirror.absoluteFilePath(name)));
     }
+    for (const QString &gone : std::as_const(goneFolders))
+        QDir(gone).removeRecursively();
+}
+
+QString MediaFileStore::removingRoot() const
+{
+    return m_cacheRoot + kRemovingSuffix;
+}
+
+bool MediaFileStore::mayHoldMountPoints(const QString &folder)
+{
+    const QString path = QDir::cleanPath(folder);
+    // The desktop mounts a stick or a card in the user's folder below /media (older systems in /media
+    // itself), disks mounted by hand go into /mnt, and below /run are the places some desktops mount sticks
+    // in, and the user's network shares and phones, all made anew at each start.
+    const QString media = QStringLiteral("/media");
+    const QString run = QStringLiteral("/run");
+    return path == media || QFileInfo(path).absolutePath() == media || path == QLatin1String("/mnt") || path == run
+           || path.startsWith(run + QLatin1Char('/'));
 }
 
 void MediaFileStore::removeMediaFile(MediaImpl *record)

@@ -137,7 +137,7 @@ bool VideoThumbnailGenerator::loadVideo(const QString &path)
     }
     m_current = path;
     // Taken before the video is read: a rewrite while it plays leaves a stamp that no longer matches.
-    m_stamp = ThumbnailImage::stampOf(QFileInfo(path));
+    m_stamp = ThumbnailImage::stampOf(path);
     m_frameSaved = false;
     m_earlyFrame = QImage();
     m_needsDuration = storedDuration(path) == 0;

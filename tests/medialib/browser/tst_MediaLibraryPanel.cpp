@@ -190,6 +190,16 @@ private:
 
     void enter(const QString &path) { m_panel->changeDirectory(QDir(path)); }
 
+    // The folder's tile of the file, null while it has none.
+    MediaThumbnailObj *tileOf(const QString &path) const
+    {
+        for (MediaThumbnailObj *tile : m_panel->thumbnailView()->thumbnails()) {
+            if (tile->media()->path() == path)
+                return tile;
+        }
+        return nullptr;
+    }
+
     // The pointer takes the panel by its bottom edge and lets it go that far away.
     void dragGrip(const QPoint &by)
     {
@@ -1205,13 +1215,6 @@ private Q_SLOTS:
         m_panel->resize(320, 520);
         m_panel->show();
         m_panel->changeViewMode();
-        const auto tileOf = [this](const QString &path) -> MediaThumbnailObj * {
-            for (MediaThumbnailObj *tile : m_panel->thumbnailView()->thumbnails()) {
-                if (tile->media()->path() == path)
-                    return tile;
-            }
-            return nullptr;
-        };
         // A video's first thumbnail waits for the media framework's first start: seconds on a loaded machine.
         m_watchdog.emplace(kMediaTimeoutMs + 2 * kFreshnessTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(tileOf(rewritten) && !tileOf(rewritten)->showsDefaultPicture(), kMediaTimeoutMs);
@@ -1278,13 +1281,6 @@ private Q_SLOTS:
         m_panel->resize(320, 520);
         m_panel->changeViewMode();
         m_panel->show();
-        const auto tileOf = [this](const QString &path) -> MediaThumbnailObj * {
-            for (MediaThumbnailObj *tile : m_panel->thumbnailView()->thumbnails()) {
-                if (tile->media()->path() == path)
-                    return tile;
-            }
-            return nullptr;
-        };
         const auto rowOf = [this](const QString &path) -> MediaImpl * {
             for (MediaImpl *record : m_panel->folderModel()->mediaList()) {
                 if (record->path() == path)

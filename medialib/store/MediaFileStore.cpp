@@ -391,6 +391,9 @@ void MediaFileStore::clearStrayCompanionsIn(const QString &folder)
     }
     for (const QString &gone : std::as_const(goneFolders))
         QDir(gone).removeRecursively();
+    // Nothing is left beside the cache root once they are gone.
+    if (!goneFolders.isEmpty())
+        QDir().rmdir(removingRoot());
 }
 
 QString MediaFileStore::removingRoot() const

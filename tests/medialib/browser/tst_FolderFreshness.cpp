@@ -302,6 +302,10 @@ private Q_SLOTS:
         for (const QString &path : below)
             QVERIFY2(gone ? StoredCompanions::gone(path) : StoredCompanions::kept(path), qPrintable(path));
         QCOMPARE(QFileInfo::exists(store->mirrorPath(unit)), !gone);
+        // Nothing is left beside the cache root either.
+        QCOMPARE(QDir(QFileInfo(MediaFileStore::cacheRootPath()).absolutePath())
+                     .entryList({QStringLiteral("Lumo.*")}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
         QCOMPARE(StoredCompanions::kept(other), change != QLatin1String("remake"));
         QCOMPARE(StoredCompanions::gone(other), change == QLatin1String("remake"));
     }

@@ -361,8 +361,9 @@ void MediaFileStore::clearStrayCompanionsIn(const QString &folder)
     while (companions.hasNext() && !m_quitting) {
         companions.next();
         const QString name = companions.fileName();
-        // A folder's cache folder holds what the store keeps for everything below it.
-        const bool isFolder = companions.fileInfo().isDir();
+        // A folder's cache folder holds what the store keeps for everything below it. A link is no cache
+        // folder: what it leads to is none of the store's.
+        const bool isFolder = companions.fileInfo().isDir() && !companions.fileInfo().isSymLink();
         QString mediaName;
         if (isFolder && !foldersMayComeBack)
             mediaName = name;

@@ -310,6 +310,22 @@ private Q_SLOTS:
         QCOMPARE(StoredCompanions::gone(other), change == QLatin1String("remake"));
     }
 
+    // A link in the cache tree, in the place of a gone sub-folder's cache folder, is no cache folder of the
+    // store's: the folder it leads to keeps its files.
+    void aLinkInTheCacheTreeIsNotFollowed()
+    {
+        MediaFileStore *store = MediaFileStore::getInstance();
+        const QString elsewhere = TestMedia::writeFile(m_dir->filePath(QStringLiteral("Elsewhere/notes.txt")), "notes");
+        const QString link = store->mirrorPath(m_dir->filePath(QStringLiteral("Unit 1")));
+        store->makeCacheFolder(m_dir->path());
+        QVERIFY(QFile::link(QFileInfo(elsewhere).absolutePath(), link));
+        follow();
+        const QFuture<void> after = store->followChanges({}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(after.isFinished(), kFreshnessTimeoutMs);
+        QVERIFY(QFileInfo::exists(elsewhere));
+        QFile::remove(link);
+    }
+
     // Another program cleared out a folder of hundreds of thousands: every slice of the GUI thread's work
     // removes rows however long the looking takes, so the rows catch up. The rows are folders' (the rows'
     // work is the same), so that no batch of hundreds of thousands of companions to look for follows.

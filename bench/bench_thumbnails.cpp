@@ -162,7 +162,7 @@ void benchVideoRows(const QString &folder, int rows)
         MediaImpl record(path);
         record.setDuration(60000 + i);
         store->writeInfo(&record);
-        ThumbnailImage::save(picture, store->thumbnailPath(path), ThumbnailImage::stampOf(QFileInfo(path)));
+        ThumbnailImage::save(picture, store->thumbnailPath(path), ThumbnailImage::stampOf(path));
         paths.append(path);
     }
     QElapsedTimer clock;

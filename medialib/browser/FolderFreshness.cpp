@@ -264,7 +264,9 @@ bool FolderFreshness::scanRows(const QElapsedTimer &clock, QList<int> &removed)
             if (!goes) {
                 m_rows->recordChanged(row);
                 changed = true;
-            } else if (record->mediaType() != MediaImpl::TYPE_FOLDER) {
+            } else if (record->mediaType() == MediaImpl::TYPE_FOLDER) {
+                m_folderWent = true;
+            } else {
                 m_goneFiles.append(record->path());
             }
             // The first row of a path met from the last one up: a path listed twice keeps its other row.
@@ -383,8 +385,13 @@ void FolderFreshness::dropPending()
 
 void FolderFreshness::handOverToStore()
 {
+    MediaFileStore *store = MediaFileStore::getInstance();
     if (!m_addedFiles.isEmpty() || !m_goneFiles.isEmpty())
-        MediaFileStore::getInstance()->followChanges(std::exchange(m_addedFiles, {}), std::exchange(m_goneFiles, {}));
+        store->followChanges(std::exchange(m_addedFiles, {}), std::exchange(m_goneFiles, {}));
+    // What the store keeps below a folder that went is found by its look over the folder shown: one listing
+    // of each, however many folders and files below them went.
+    if (std::exchange(m_folderWent, false))
+        store->clearStrayCompanions(m_watch.folder());
 }
 
 QStringList FolderFreshness::addEntries(const QStringList &paths)

@@ -24,7 +24,8 @@ class MediaLibTableModel;
 // Only the user's Delete removes a media file. A name that leaves the listing may still be on disk (hidden
 // through the folder's hidden list, or missed by a reading): it loses its row and nothing else. What the
 // store keeps for a file (information file, thumbnail, index rows) goes only once the file is gone from the
-// disk, off the GUI thread; each entry into a folder looks for what is left of files gone meanwhile.
+// disk, off the GUI thread, and what it keeps below a sub-folder once the sub-folder is gone; each entry into a
+// folder looks for what is left of files and sub-folders gone meanwhile.
 class FolderFreshness : public QObject
 {
     Q_OBJECT
@@ -127,9 +128,10 @@ private:
     // removed again before its row was made.
     QStringList m_pendingAdded;
     QSet<QString> m_pendingAddedPaths;
-    // The files whose rows came and went since the store was last told.
+    // The files whose rows came and went since the store was last told, and whether a folder's row went.
     QStringList m_addedFiles;
     QStringList m_goneFiles;
+    bool m_folderWent = false;
     // A renamed row took its place anew: the tiles take the list's order again with the next slice.
     bool m_reordered = false;
     QTimer m_nextSlice;

@@ -1,5 +1,6 @@
 #include "FolderListing.h"
 
+#include "FolderEntries.h"
 #include "HiddenFileList.h"
 #include "MediaImpl.h"
 #include "MediaLibSortFilterModel.h"
@@ -48,11 +49,6 @@ MediaImpl *FolderListing::newRecord(const QString &path, int type)
     return media;
 }
 
-QStringList FolderListing::visibleNames(const QString &folder)
-{
-    return HiddenFileList::visibleNames(folder, QDir::AllEntries | QDir::NoDotAndDotDot);
-}
-
 bool FolderListing::holdsMoreThan(const QString &folder, int count)
 {
     QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -68,25 +64,25 @@ FolderListing FolderListing::read(const QString &folder, bool withEntries)
 {
     FolderListing listing;
     listing.stamp = QFileInfo(folder).lastModified();
-    if (!withEntries) {
-        listing.names = visibleNames(folder);
+    QList<FolderEntries::Entry> found;
+    if (!FolderEntries::read(folder, found)) {
+        listing.unreadable = true;
         return listing;
     }
-    // One pass: the kinds come with the directory entries, so only links are looked up. Folders (links to
-    // folders too) and files that exist count, as the listing filters Dirs and Files have them.
+    // Folders (links to folders too) and files that exist count, without the names that begin with a dot,
+    // as the directory filters AllEntries and NoDotAndDotDot have them.
     const QSet<QString> hidden = HiddenFileList::names(folder);
     QStringList folders, images, videos;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (hidden.contains(name))
+    for (const FolderEntries::Entry &entry : std::as_const(found)) {
+        const QString &name = entry.name;
+        if (entry.kind == FolderEntries::Kind::Other || name.startsWith(QLatin1Char('.')) || hidden.contains(name))
             continue;
         listing.names.append(name);
-        const QFileInfo info = it.fileInfo();
-        if (info.isDir()) {
+        if (!withEntries)
+            continue;
+        if (entry.kind == FolderEntries::Kind::Folder) {
             folders.append(name);
-        } else if (info.isFile()) {
+        } else {
             const QString lower = name.toLower();
             if (isImagePath(lower))
                 images.append(name);
@@ -94,6 +90,8 @@ FolderListing FolderListing::read(const QString &folder, bool withEntries)
                 videos.append(name);
         }
     }
+    if (!withEntries)
+        return listing;
     const QDir dir(folder);
     const auto add = [&](QStringList &names, int type) {
         MediaLibSortFilterModel::sortNames(names);

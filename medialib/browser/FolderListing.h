@@ -24,11 +24,12 @@ public:
     QDateTime stamp;
     QStringList names;
     QList<Entry> entries;
+    // The folder could not be read (no right to, gone, a disk that fails): the names and entries are empty and
+    // say nothing of its files.
+    bool unreadable = false;
 
     // Reads the folder; the typed entries too when withEntries is set.
     static FolderListing read(const QString &folder, bool withEntries);
-    // Every visible name of the folder, without the ones its hidden list names.
-    static QStringList visibleNames(const QString &folder);
     // True when the folder holds more than count names; reads no further than that.
     static bool holdsMoreThan(const QString &folder, int count);
     // Whether a lower-case path names a file the library shows as an image, or as a video.

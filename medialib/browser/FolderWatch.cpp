@@ -1,6 +1,7 @@
 #include "FolderWatch.h"
 
 #include "BrowserLog.h"
+#include "FolderEntries.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <limits>
+#include <utility>
 
 #include <sys/vfs.h>
 
@@ -50,6 +52,8 @@ void FolderWatch::setFolder(const QString &folder, const FolderListing &listing)
     m_listingStartedMs = std::numeric_limits<qint64>::min();
     m_takenSerial = ++m_serial;
     m_readAgain = false;
+    // The first folder is entered even when it cannot be read: it is read until it can.
+    m_unreadable = listing.unreadable;
 }
 
 void FolderWatch::setReader(Reader reader)
@@ -166,9 +170,10 @@ void FolderWatch::poll()
     // the last reading began within one stamp step of the stamp's first sight, for a change made within
     // that step leaves the stamp as it was.
     const bool unsettled = m_listingStartedMs < m_stampSeenMs + m_stampResolutionMs;
-    if (unsettled || QFileInfo(m_folder).lastModified() != m_stamp)
+    if (unsettled || m_unreadable || QFileInfo(m_folder).lastModified() != m_stamp)
         readLater();
-    if (!QDir(m_folder).exists())
+    // A folder whose parent may not be searched for a moment is not gone.
+    if (FolderEntries::isGone(m_folder))
         Q_EMIT folderGone();
 }
 
@@ -185,7 +190,7 @@ void FolderWatch::readLater()
     // loop of its own on a loaded machine.
     m_reading.setFuture(QtConcurrent::run([reader = m_reader, folder = m_folder, last = m_names] {
         Reading reading{reader(folder), {}};
-        if (reading.listing.names != last)
+        if (!reading.listing.unreadable && reading.listing.names != last)
             reading.changes = compare(last, reading.listing.names);
         return reading;
     }));
@@ -195,9 +200,15 @@ void FolderWatch::onRead()
 {
     const Reading reading = m_reading.result();
     // A listing taken since this reading began shows the folder as it is now, or later.
-    if (m_readingSerial > m_takenSerial) {
+    if (m_readingSerial > m_takenSerial && reading.listing.unreadable) {
+        // Nothing is known of the folder's names: its rows stay as the last listing has them.
+        if (!std::exchange(m_unreadable, true))
+            browserLog(LogSystem::LOG_WARNING, "FolderWatch - cannot read %s; its last listing is kept",
+                       qUtf8Printable(m_folder));
+    } else if (m_readingSerial > m_takenSerial) {
         // Every listing taken gets a newer number than a reading started before it: none was taken since this
         // one began, so the worker compared it with the names as they still are.
+        m_unreadable = false;
         takeListing(reading.listing, m_readingSerial, m_readingStartedMs);
         const Changes &changes = reading.changes;
         if (!changes.added.isEmpty() || !changes.removed.isEmpty())

@@ -20,8 +20,10 @@ class QFileSystemWatcher;
 // reading after either runs on a worker thread, so a folder of tens of thousands costs the caller's thread
 // no more than comparing the names; the names that appeared and those that went are reported together. A
 // reading that started before the newest listing taken is dropped: it would report what came meanwhile as
-// gone. The watcher and the poll are switched apart: a rename in progress drops the watcher while the poll
-// keeps running.
+// gone, and so is a reading of a folder that could not be read (its mode changed for a moment, a share that
+// fails): the last listing stays, and the poll reads the folder at each tick until a reading succeeds. The
+// watcher and the poll are switched apart: a rename in progress drops the watcher while the poll keeps
+// running.
 class FolderWatch : public QObject
 {
     Q_OBJECT
@@ -75,7 +77,7 @@ public:
 Q_SIGNALS:
     // A reading on the worker found the folder changed; the listing is already taken.
     void changed(const QStringList &added, const QStringList &removed);
-    // The poll found the folder gone.
+    // The poll found the folder gone for sure: its parent lacks it (not merely that it cannot be looked at).
     void folderGone();
 
 public Q_SLOTS:
@@ -117,4 +119,6 @@ private:
     Reader m_reader;
     // A change reported while a reading was under way: the folder is read once more after it.
     bool m_readAgain = false;
+    // The last reading could not read the folder: the poll reads it again at each tick.
+    bool m_unreadable = false;
 };

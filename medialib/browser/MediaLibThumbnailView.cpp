@@ -1,5 +1,6 @@
 #include "MediaLibThumbnailView.h"
 
+#include "FileStampCheck.h"
 #include "MediaImpl.h"
 #include "MediaLibraryImpl.h"
 #include "MediaThumbnailObj.h"
@@ -37,6 +38,18 @@ MediaLibThumbnailView::MediaLibThumbnailView(MediaLibraryImpl *owner, QWidget *p
     , m_operations(new MediaViewOperations(this, MediaViewOperations::SurveyRule::Thumbnail))
 {
     setAcceptDrops(true);
+    m_stampCheck = std::make_unique<FileStampCheck>([this] {
+        QHash<QString, QString> shown;
+        for (MediaThumbnailObj *tile : std::as_const(m_tiles)) {
+            if (tile && !tile->shownStamp().isEmpty())
+                shown.insert(tile->media()->path(), tile->shownStamp());
+        }
+        return shown;
+    });
+    connect(m_stampCheck.get(), &FileStampCheck::changed, this, [this](const QStringList &paths) {
+        const QSet<QString> changed(paths.cbegin(), paths.cend());
+        followFiles(&changed);
+    });
     connect(m_operations->deleteAction(), &QAction::triggered, this, &MediaLibThumbnailView::deleteCurObj);
     connect(m_operations->renameAction(), &QAction::triggered, this, &MediaLibThumbnailView::renameCurObj);
     connect(m_operations, &MediaViewOperations::fileContentChanged, this, &MediaLibThumbnailView::fileContentChanged);
@@ -480,15 +493,27 @@ void MediaLibThumbnailView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Tiles made before the view was hidden show their files as they were then: another program may have
     // rewritten some since. One look at each file's stamp; the changed ones are made again off this thread.
+    followFiles(nullptr);
+    // Hidden (the list view shown instead), the view made no tiles.
+    layoutThumbnails();
+    m_stampCheck->start();
+}
+
+void MediaLibThumbnailView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_stampCheck->stop();
+}
+
+void MediaLibThumbnailView::followFiles(const QSet<QString> *paths)
+{
     bool videoChanged = false;
     for (MediaThumbnailObj *tile : std::as_const(m_tiles)) {
-        if (tile && tile->followFile())
+        if (tile && (!paths || paths->contains(tile->media()->path())) && tile->followFile())
             videoChanged = videoChanged || tile->media()->mediaType() == MediaImpl::TYPE_VIDEO;
     }
     if (videoChanged)
         createVideoThumbnails();
-    // Hidden (the list view shown instead), the view made no tiles.
-    layoutThumbnails();
 }
 
 void MediaLibThumbnailView::mousePressEvent(QMouseEvent *event)

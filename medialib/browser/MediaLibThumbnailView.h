@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QList>
 #include <QPoint>
+#include <QSet>
 #include <QWidget>
 
 #include <memory>
 
+class FileStampCheck;
 class MediaImpl;
 class MediaLibraryImpl;
 class MediaThumbnailObj;
@@ -19,8 +21,10 @@ class VideoThumbnailGenerator;
 // (MediaLibScrollArea) feeds it, showing only the rows in sight once scrolled, and tells the frame its range.
 // It holds one reference on each entry's record, and makes an entry's tile only while the view is shown and
 // the entry's row is in sight or near it, letting the tile go again once it is far out of sight: a folder of
-// thousands costs a screenful of tiles. Its order follows the list view's sort model. Presses select, a second
-// slow press renames, double clicks open; the file operations are shared with the list view.
+// thousands costs a screenful of tiles. While shown, it looks every second whether the files of its tiles
+// changed since their pictures were made (FileStampCheck), and has those made again. Its order follows the
+// list view's sort model. Presses select, a second slow press renames, double clicks open; the file
+// operations are shared with the list view.
 class MediaLibThumbnailView : public QWidget
 {
     Q_OBJECT
@@ -94,6 +98,7 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -121,6 +126,9 @@ private:
     // The same, and makes its tile.
     void bringIntoSight(int entry);
     QString dropTarget(const QPoint &point) const;
+    // The tiles whose files changed since their pictures were made have them made again: every tile, or
+    // those of the paths given.
+    void followFiles(const QSet<QString> *paths);
 
     MediaLibraryImpl *m_owner;
     QList<MediaImpl *> m_records;
@@ -135,6 +143,7 @@ private:
     // coming above it move it out of sight); null once the entry itself has gone.
     MediaImpl *m_contextRecord = nullptr;
     std::unique_ptr<VideoThumbnailGenerator> m_videoThumbnailGenerator;
+    std::unique_ptr<FileStampCheck> m_stampCheck;
     QList<int> m_displayOrder;
     int m_yOffset = 0;
     int m_xOffset = 0;

@@ -5,7 +5,6 @@
 #include "PaletteImage.h"
 #include "ThumbnailImage.h"
 
-#include <QFileInfo>
 #include <QImageReader>
 
 MediaThumbnailCreator::MediaThumbnailCreator(MediaFileStore *store, QObject *parent)
@@ -44,9 +43,13 @@ void MediaThumbnailCreator::run()
     }
     const QString thumbnail = m_store->thumbnailPath(m_imagePath);
     // Taken before the image is read: a rewrite while it is read leaves a stamp that no longer matches.
-    const QString stamp = ThumbnailImage::stampOf(QFileInfo(m_imagePath));
-    if (ThumbnailImage::isCurrent(thumbnail, m_imagePath)) {
-        QImage stored(thumbnail);
+    const QString stamp = ThumbnailImage::stampOf(m_imagePath);
+    QImage stored;
+    if (ThumbnailImage::isCurrent(thumbnail, m_imagePath))
+        stored.load(thumbnail);
+    // The stamp read with the picture tells what the times alone cannot: a size that differs by millions.
+    const QString storedStamp = stored.text(QString::fromLatin1(ThumbnailImage::kStampKey));
+    if (!stored.isNull() && (storedStamp.isEmpty() || storedStamp == stamp)) {
         // One of an older version carries no stamp: it shows the file as it is now.
         stored.setText(QString::fromLatin1(ThumbnailImage::kStampKey), stamp);
         // A cached picture larger than a thumbnail (left by an older version) is cut down once, for good.

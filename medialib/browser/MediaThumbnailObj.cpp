@@ -247,7 +247,7 @@ bool MediaThumbnailObj::followFile()
 {
     if (!m_media || m_shownStamp.isEmpty())
         return false;
-    if (ThumbnailImage::stampOf(QFileInfo(m_media->path())) == m_shownStamp)
+    if (ThumbnailImage::stampOf(m_media->path()) == m_shownStamp)
         return false;
     m_shownStamp.clear();
     if (m_media->mediaType() == MediaImpl::TYPE_IMAGE)

@@ -52,6 +52,8 @@ public:
     // Whether the file changed since the tile's picture was made from it (another program rewrote it). A
     // picture's tile then has its thumbnail made again; a video's is made again by the view's run.
     bool followFile();
+    // The stamp of the file as the picture shown was made from it; empty for a default picture.
+    QString shownStamp() const { return m_shownStamp; }
     QLineEdit *nameEditor() const { return m_nameEditor; }
     QPushButton *infoButton() { return &m_infoButton; }
     QString thumbnailPath() const { return m_thumbnailPath; }

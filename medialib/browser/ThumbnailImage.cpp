@@ -1,25 +1,52 @@
 #include "ThumbnailImage.h"
 
-#include <QDateTime>
-#include <QFileInfo>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
 
-// The file's modification time to the nanosecond, read without QFileInfo: it gives it as local time, whose
-// conversion took most of a look at a video's thumbnail on the GUI thread.
-bool modificationTime(const QString &path, timespec *time)
+constexpr qint64 kMsPerSecond = 1000;
+constexpr long kNanosecondsPerMs = 1000000;
+
+// Read without QFileInfo: it gives the time as local time, whose conversion took most of a look at a video's
+// thumbnail on the GUI thread.
+bool statusOf(const QString &path, struct stat *status)
 {
-    struct stat status
-    {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return false;
-    *time = status.st_mtim;
-    return true;
+    return ::stat(QFile::encodeName(path).constData(), status) == 0;
+}
+
+qint64 modifiedMs(const struct stat &status)
+{
+    return qint64(status.st_mtim.tv_sec) * kMsPerSecond + status.st_mtim.tv_nsec / kNanosecondsPerMs;
+}
+
+QString stampFrom(const struct stat &status)
+{
+    return QStringLiteral("%1 %2").arg(modifiedMs(status)).arg(qint64(status.st_size));
+}
+
+// The thumbnail's modification time for a file of this time and size: the time to the millisecond, and the
+// size's last six digits as the nanoseconds below it.
+timespec markOf(qint64 ms, qint64 size)
+{
+    // Whole seconds rounded down, so that a time before 1970 keeps a millisecond part of 0 to 999.
+    const qint64 seconds = ms >= 0 ? ms / kMsPerSecond : -((-ms + kMsPerSecond - 1) / kMsPerSecond);
+    return {time_t(seconds), long(ms - seconds * kMsPerSecond) * kNanosecondsPerMs + long(size % kNanosecondsPerMs)};
+}
+
+// The time and size a stamp holds; false for an empty or broken one.
+bool parseStamp(const QString &stamp, qint64 *ms, qint64 *size)
+{
+    bool timeOk = false;
+    bool sizeOk = false;
+    *ms = stamp.section(QLatin1Char(' '), 0, 0).toLongLong(&timeOk);
+    *size = stamp.section(QLatin1Char(' '), 1, 1).toLongLong(&sizeOk);
+    return timeOk && sizeOk && *size >= 0;
 }
 
 } // namespace
@@ -42,11 +69,11 @@ QImage ThumbnailImage::fitted(const QImage &image)
     return scaled.convertToFormat(QImage::Format_RGB32);
 }
 
-QString ThumbnailImage::stampOf(const QFileInfo &source)
+QString ThumbnailImage::stampOf(const QString &source)
 {
-    if (!source.exists())
-        return QString();
-    return QStringLiteral("%1 %2").arg(source.lastModified().toMSecsSinceEpoch()).arg(source.size());
+    struct stat status
+    {};
+    return statusOf(source, &status) ? stampFrom(status) : QString();
 }
 
 bool ThumbnailImage::save(const QImage &image, const QString &path, const QString &stamp)
@@ -64,46 +91,45 @@ bool ThumbnailImage::save(const QImage &image, const QString &path, const QStrin
         file.cancelWriting();
         return false;
     }
-    // The file's time on the thumbnail: what isCurrent compares first. Set after the last write, which
-    // would set it again; a source changed since the stamp was taken has another time by now, and its
-    // thumbnail is then made again.
-    const QDateTime modified = modifiedOf(stamp);
-    if (modified.isValid())
-        file.setFileTime(modified, QFileDevice::FileModificationTime);
+    // The mark isCurrent compares first. Set after the last write, which would set the time again; a source
+    // changed since the stamp was taken has another time or size by now, and its thumbnail is then made again.
+    mark(path, file.handle(), stamp);
     return file.commit();
+}
+
+bool ThumbnailImage::mark(const QString &path, int fd, const QString &stamp)
+{
+    qint64 ms = 0;
+    qint64 size = 0;
+    if (!parseStamp(stamp, &ms, &size))
+        return false;
+    const timespec times[2] = {{0, UTIME_OMIT}, markOf(ms, size)};
+    if (fd >= 0)
+        return ::futimens(fd, times) == 0;
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 bool ThumbnailImage::isCurrent(const QString &path, const QString &source)
 {
-    timespec thumbnailTime{};
-    timespec fileTime{};
-    if (!modificationTime(path, &thumbnailTime) || !modificationTime(source, &fileTime))
+    struct stat thumbnail
+    {};
+    struct stat file
+    {};
+    if (!statusOf(path, &thumbnail) || !statusOf(source, &file))
         return false;
-    // Two looks at the files' times answer for most: a folder of thousands of videos is looked over on the
-    // GUI thread, where reading each PNG's header cost ten times as much. The thumbnail holds the file's time
-    // to the millisecond.
-    constexpr long kNanosecondsPerMs = 1000000;
-    if (thumbnailTime.tv_sec == fileTime.tv_sec
-        && thumbnailTime.tv_nsec / kNanosecondsPerMs == fileTime.tv_nsec / kNanosecondsPerMs)
+    // Two looks at the files answer for most: a folder of thousands of videos is looked over on the GUI
+    // thread, where reading each PNG's header cost ten times as much.
+    const timespec expected = markOf(modifiedMs(file), qint64(file.st_size));
+    if (thumbnail.st_mtim.tv_sec == expected.tv_sec && thumbnail.st_mtim.tv_nsec == expected.tv_nsec)
         return true;
-    const QFileInfo thumbnail(path);
-    const QFileInfo file(source);
+    const QString now = stampFrom(file);
     const QString stamp = QImageReader(path).text(QString::fromLatin1(kStampKey));
-    if (!stamp.isEmpty())
-        return stamp == stampOf(file);
-    if (thumbnail.lastModified() < file.lastModified())
+    if (!stamp.isEmpty() && stamp != now)
         return false;
-    // One of an older version, made after the file's last change: given the file's time, it is answered by
-    // the times alone from now on.
-    QFile adopted(path);
-    if (adopted.open(QIODevice::ReadOnly))
-        adopted.setFileTime(file.lastModified(), QFileDevice::FileModificationTime);
+    // One of an older version without a stamp counts unless the file changed after it was made.
+    if (stamp.isEmpty() && modifiedMs(thumbnail) < modifiedMs(file))
+        return false;
+    // It shows the file as it is: from now on the times alone answer for it.
+    mark(path, -1, now);
     return true;
-}
-
-QDateTime ThumbnailImage::modifiedOf(const QString &stamp)
-{
-    bool ok = false;
-    const qint64 ms = stamp.section(QLatin1Char(' '), 0, 0).toLongLong(&ok);
-    return ok ? QDateTime::fromMSecsSinceEpoch(ms) : QDateTime();
 }

@@ -26,14 +26,15 @@ qint64 storedDuration(const QString &path)
     return duration;
 }
 
-// Stores the length unless the information file already holds one; 1 ms marks a video that was played to
-// its end (or given up) without its length ever becoming known.
-void storeDuration(const QString &path, qint64 ms)
+// Stores the length unless the information file already holds one, or over the one it holds (that of the
+// video the file replaced); 1 ms marks a video that was played to its end (or given up) without its length
+// ever becoming known.
+void storeDuration(const QString &path, qint64 ms, bool replace)
 {
     MediaFileStore *store = MediaFileStore::getInstance();
     auto *record = new MediaImpl(path);
     store->readInfo(record);
-    if (record->duration() == 0) {
+    if (record->duration() == 0 || replace) {
         record->setDuration(ms > 0 ? ms : 1);
         store->writeInfo(record);
     }
@@ -137,10 +138,14 @@ bool VideoThumbnailGenerator::loadVideo(const QString &path)
     }
     m_current = path;
     // Taken before the video is read: a rewrite while it plays leaves a stamp that no longer matches.
-    m_stamp = ThumbnailImage::stampOf(QFileInfo(path));
+    m_stamp = ThumbnailImage::stampOf(path);
     m_frameSaved = false;
     m_earlyFrame = QImage();
-    m_needsDuration = storedDuration(path) == 0;
+    // A thumbnail made before from another file: another program replaced the video, and the length stored
+    // is the old one's.
+    const QString thumbnail = MediaFileStore::getInstance()->thumbnailPath(path);
+    m_replaced = QFileInfo::exists(thumbnail) && !ThumbnailImage::isCurrent(thumbnail, path);
+    m_needsDuration = m_replaced || storedDuration(path) == 0;
     m_frames->clearFrame();
     m_media->setGrabberCallback(m_frames);
     MediaFileStore::getInstance()->setThumbnailingVideo(path);
@@ -239,7 +244,7 @@ void VideoThumbnailGenerator::closeCurrent(bool done)
     m_frames->clearFrame();
     m_earlyFrame = QImage();
     if (duration > 0 || done)
-        storeDuration(path, duration);
+        storeDuration(path, duration, m_replaced);
     MediaFileStore *store = MediaFileStore::getInstance();
     if (store->thumbnailingVideo() == path)
         store->setThumbnailingVideo(QString());

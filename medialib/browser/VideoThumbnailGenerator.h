@@ -14,8 +14,9 @@ class QDir;
 // Makes the 60 x 60 thumbnails of video files, one video at a time on the GUI thread: each video is played
 // without sound through the media service, the first frame from about 3 s in (or from the start when the
 // video is no longer than that, cannot be sought there, or shows no picture after that point) is saved as
-// its thumbnail, and its length is stored in its information file when none is stored yet. While a video is worked on the store knows it as busy, so it is not removed or
-// renamed under the player.
+// its thumbnail, and its length is stored in its information file when none is stored yet, or when the video
+// replaced the one its thumbnail was made from. While a video is worked on the store knows it as busy, so it is
+// not removed or renamed under the player.
 class VideoThumbnailGenerator : public QObject
 {
     Q_OBJECT
@@ -82,6 +83,8 @@ private:
     QString m_current;
     // The stamp of the video in progress, as it was when loaded.
     QString m_stamp;
+    // The video in progress replaced one whose thumbnail was made: its length is stored anew.
+    bool m_replaced = false;
     // Frames that start earlier than this were shown before the seek took effect.
     qint64 m_grabFromUs = 0;
     bool m_frameSaved = false;

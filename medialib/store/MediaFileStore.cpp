@@ -1,5 +1,6 @@
 #include "MediaFileStore.h"
 
+#include "FolderEntries.h"
 #include "HiddenFileList.h"
 #include "MediaImpl.h"
 #include "MediaInfoFile.h"
@@ -21,6 +22,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -33,6 +35,9 @@ namespace {
 
 const QString kInfoSuffix = QStringLiteral(".mnfo");
 const QString kThumbnailSuffix = QStringLiteral(".png");
+// Beside the cache root, on its disk: the cache folders of folders that are gone wait here while they are
+// removed, so that a rename that gives another folder that name meanwhile keeps its own.
+const QString kRemovingSuffix = QStringLiteral(".removing");
 // Names longer than this are refused before any suffix is added: the longest name common file systems
 // hold.
 constexpr int kMaxNameLength = 255;
@@ -299,7 +304,9 @@ void MediaFileStore::followChangesOnDisk(const QStringList &added, const QString
     for (const QString &path : removed) {
         if (m_quitting)
             return;
-        if (!entryExists(path)) {
+        // A file that cannot be looked at now (its folder's mode taken away for a moment) keeps what it has.
+        QMutexLocker lock(&m_infoFileMutex);
+        if (FolderEntries::isGone(path)) {
             QFile::remove(infoFilePath(path));
             QFile::remove(thumbnailPath(path));
         }
@@ -329,6 +336,8 @@ QFuture<void> MediaFileStore::clearStrayCompanions(const QString &folder)
 
 void MediaFileStore::clearStrayCompanionsOnDisk(const QString &folder)
 {
+    // What a run ended before it had removed.
+    QDir(removingRoot()).removeRecursively();
     // The index names a folder in lower case: each folder of that name (the spellings differ in case only)
     // is looked over.
     for (const QString &spelling : PathCaseResolver().resolve(QDir::cleanPath(folder)))
@@ -337,38 +346,72 @@ void MediaFileStore::clearStrayCompanionsOnDisk(const QString &folder)
 
 void MediaFileStore::clearStrayCompanionsIn(const QString &folder)
 {
-    const QFileInfo folderInfo(folder);
-    // A folder that cannot be listed would make every file look gone.
-    const auto readable = [&folderInfo] {
-        QFileInfo now(folderInfo.absoluteFilePath());
-        return now.isDir() && now.isReadable() && now.isExecutable();
-    };
-    if (!readable())
+    const QDir media(QFileInfo(folder).absoluteFilePath());
+    QList<FolderEntries::Entry> listed;
+    // A folder that cannot be listed would make every entry look gone.
+    if (!FolderEntries::read(media.absolutePath(), listed))
         return;
-    const QDir media(folderInfo.absoluteFilePath());
     QSet<QString> entries;
-    QDirIterator listed(media.absolutePath(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (listed.hasNext()) {
-        listed.next();
-        entries.insert(listed.fileName());
-    }
+    for (const FolderEntries::Entry &entry : std::as_const(listed))
+        entries.insert(entry.name);
+    const bool foldersMayComeBack = mayHoldMountPoints(media.absolutePath());
     const QDir mirror(mirrorPath(media.absolutePath()));
-    QDirIterator companions(mirror.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList goneFolders;
+    QDirIterator companions(mirror.absolutePath(), QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     while (companions.hasNext() && !m_quitting) {
         companions.next();
         const QString name = companions.fileName();
+        // A folder's cache folder holds what the store keeps for everything below it. A link is no cache
+        // folder: what it leads to is none of the store's.
+        const bool isFolder = companions.fileInfo().isDir() && !companions.fileInfo().isSymLink();
         QString mediaName;
-        if (name.endsWith(kInfoSuffix))
+        if (isFolder && !foldersMayComeBack)
+            mediaName = name;
+        else if (!isFolder && name.endsWith(kInfoSuffix))
             mediaName = name.chopped(kInfoSuffix.size());
-        else if (name.endsWith(kThumbnailSuffix))
+        else if (!isFolder && name.endsWith(kThumbnailSuffix))
             mediaName = name.chopped(kThumbnailSuffix.size());
         if (mediaName.isEmpty() || entries.contains(mediaName))
             continue;
-        // Listed before the companions, the file may have come since: it is looked at once more.
+        // Listed before the companions, the entry may have come since: it is looked at once more, and a rename
+        // of the window's that gives it its companions waits meanwhile.
         QMutexLocker lock(&m_infoFileMutex);
-        if (!entryExists(media.absoluteFilePath(mediaName)) && readable())
+        if (!FolderEntries::isGone(media.absoluteFilePath(mediaName)))
+            continue;
+        if (!isFolder) {
             QFile::remove(mirror.absoluteFilePath(name));
+            continue;
+        }
+        // Thousands of files are removed without the lock, once the folder is out of the way.
+        const QString removing = removingRoot() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
+        if (QDir().mkpath(removingRoot()) && QDir().rename(mirror.absoluteFilePath(name), removing))
+            goneFolders.append(removing);
+        else
+            mediaLog(LogSystem::LOG_WARNING, "MediaFileStore::clearStrayCompanions - cannot move %s aside",
+                     qUtf8Printable(mirror.absoluteFilePath(name)));
     }
+    for (const QString &gone : std::as_const(goneFolders))
+        QDir(gone).removeRecursively();
+    // Nothing is left beside the cache root once they are gone.
+    if (!goneFolders.isEmpty())
+        QDir().rmdir(removingRoot());
+}
+
+QString MediaFileStore::removingRoot() const
+{
+    return m_cacheRoot + kRemovingSuffix;
+}
+
+bool MediaFileStore::mayHoldMountPoints(const QString &folder)
+{
+    const QString path = QDir::cleanPath(folder);
+    // The desktop mounts a stick or a card in the user's folder below /media (older systems in /media
+    // itself), disks mounted by hand go into /mnt, and below /run are the places some desktops mount sticks
+    // in, and the user's network shares and phones, all made anew at each start.
+    const QString media = QStringLiteral("/media");
+    const QString run = QStringLiteral("/run");
+    return path == media || QFileInfo(path).absolutePath() == media || path == QLatin1String("/mnt") || path == run
+           || path.startsWith(run + QLatin1Char('/'));
 }
 
 void MediaFileStore::removeMediaFile(MediaImpl *record)
@@ -376,7 +419,8 @@ void MediaFileStore::removeMediaFile(MediaImpl *record)
     if (!record)
         return;
     const QString path = record->path();
-    if (!entryExists(path)) {
+    // A file that cannot be looked at (its folder may not be searched) is not gone: the deletion says so.
+    if (FolderEntries::isGone(path)) {
         removeCompanions(path);
         return;
     }
@@ -389,7 +433,7 @@ void MediaFileStore::removeMediaFile(MediaImpl *record)
         warn(QObject::tr("File error"), QObject::tr("This file is in upload queue"));
         return;
     }
-    if (QFile::remove(path) || !entryExists(path)) {
+    if (QFile::remove(path) || FolderEntries::isGone(path)) {
         removeCompanions(path);
         return;
     }
@@ -436,7 +480,7 @@ void MediaFileStore::removeMediaFileAndLinks(MediaImpl *record, bool removeOnlin
     // The identifiers live in the information file, which the removal deletes.
     const QMap<uint, QString> ids = removeOnline ? uploadedIds(record->path()) : QMap<uint, QString>();
     removeMediaFile(record);
-    if (removeOnline && !entryExists(record->path()))
+    if (removeOnline && FolderEntries::isGone(record->path()))
         withdrawOnline(ids);
 }
 

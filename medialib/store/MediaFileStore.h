@@ -68,17 +68,21 @@ public:
     // off the calling thread, so that thousands at once cost the window nothing. A file added that is still
     // there gets its index rows (its name, and the keywords of an information file it already has) and an
     // information file unless it has one. A file removed that is gone by then loses its information file and
-    // thumbnail, and its index rows unless another spelling of its name is there, as removeCompanions does.
+    // thumbnail, and its index rows unless another spelling of its name is there, as removeCompanions does. A
+    // file is gone only when its folder, searched, lacks it (or a folder on the way is gone): one that cannot be
+    // looked at now (its folder's mode taken away for a moment, a share that fails) keeps all.
     // The index is brought in step on its sync's thread, then the information files, each flushed to the
     // disk, on a worker of the store's own. The future ends when both are done; when the application object
     // goes, information files not yet reached are left as they are.
     QFuture<void> followChanges(const QStringList &added, const QStringList &removed);
-    // Drops the information files and thumbnails of the folder's files that are gone, on the store's worker
-    // after the batches before it: whatever left them (another program while the program was closed, a run
-    // ended before it cleared them) they are found whenever the folder is entered. One listing of the folder
-    // and one of its companions; a file still there (hidden, or back meanwhile) keeps its own, and a folder
-    // that cannot be read (or is gone, as an unplugged stick) loses nothing. Index rows are the index's sync's.
-    // A folder named in lower case, as the index names it, stands for each folder of that name.
+    // Drops the information files and thumbnails of the folder's files that are gone, and the cache folders of
+    // its sub-folders that are gone with all they hold, on the store's worker after the batches before it:
+    // whatever left them (another program while the program was closed, a folder renamed or removed meanwhile,
+    // a run ended before it cleared them) they are found whenever the folder is entered. One listing of the
+    // folder and one of its companions; an entry still there (hidden, or back meanwhile) keeps its own, a
+    // folder that cannot be read (or is gone, as an unplugged stick) loses nothing, and neither do the
+    // sub-folders of a folder disks are mounted in (mayHoldMountPoints). Index rows are the index's sync's. A
+    // folder named in lower case, as the index names it, stands for each folder of that name.
     QFuture<void> clearStrayCompanions(const QString &folder);
     // Asks the upload service to withdraw every online copy the file's information names. Always true.
     bool removeOnlineCopies(const QString &mediaPath);
@@ -91,6 +95,9 @@ public:
     // Whether two paths name one existing file (a folder link, "..", a doubled slash, a second hard link,
     // or another letter case where the file system ignores it): one device and inode, not one text.
     static bool isSameFile(const QString &a, const QString &b);
+    // Whether disks that come and go may be mounted in the folder's sub-folders: a stick unplugged takes its
+    // folder away with it, and brings it back.
+    static bool mayHoldMountPoints(const QString &folder);
 
 private:
     MediaFileStore();
@@ -104,6 +111,8 @@ private:
     void followChangesOnDisk(const QStringList &added, const QStringList &removed);
     void clearStrayCompanionsOnDisk(const QString &folder);
     void clearStrayCompanionsIn(const QString &folder);
+    // Where the cache folders of gone folders are moved to be removed.
+    QString removingRoot() const;
 
     // Why a file may not be removed or renamed now: it is shown or playing, or being thumbnailed. Empty
     // when it is free.
@@ -126,8 +135,8 @@ private:
     std::unique_ptr<QThreadPool> m_worker;
     // Held for each information file written, by the window and by the worker: the worker writes a file only
     // where none is, and must not put one in place of the window's. Held too by the worker while it looks
-    // whether a file is gone and drops its companions, and by a rename from its file's move to its companions':
-    // a file renamed meanwhile must not lose them.
+    // whether a file is gone and drops its companions (or moves a gone folder's cache folder aside), and by a
+    // rename from its file's move to its companions': a file renamed meanwhile must not lose them.
     QMutex m_infoFileMutex;
     std::atomic<bool> m_quitting{false};
 };

@@ -244,6 +244,88 @@ private Q_SLOTS:
         QVERIFY(StoredCompanions::kept(elsewhere));
     }
 
+    // Another program renames or removes a sub-folder, while the program is closed or while the folder above
+    // it is shown, or removes the whole folder, which is made again empty: nothing the store kept below it is
+    // left, however deep. A sub-folder still there, even hidden through the folder's hidden list, keeps its
+    // own, and so does another sub-folder.
+    void aGoneSubFolderLeavesNothingBelowIt_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("whileShown");
+        QTest::newRow("renamed while closed") << "rename" << false;
+        QTest::newRow("removed while closed") << "remove" << false;
+        QTest::newRow("renamed while shown") << "rename" << true;
+        QTest::newRow("removed while shown") << "remove" << true;
+        QTest::newRow("the folder above removed and made again while closed") << "remake" << false;
+        QTest::newRow("hidden while closed") << "hide" << false;
+        QTest::newRow("hidden while shown") << "hide" << true;
+    }
+    void aGoneSubFolderLeavesNothingBelowIt()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, whileShown);
+        MediaFileStore *store = MediaFileStore::getInstance();
+        const QString unit = m_dir->filePath(QStringLiteral("Unit 1"));
+        const QStringList below = {touch(QStringLiteral("Unit 1/board.jpg")),
+                                   touch(QStringLiteral("Unit 1/Week 2/chalk.jpg"))};
+        const QString other = touch(QStringLiteral("Unit 2/desk.jpg"));
+        for (const QString &path : below + QStringList{other})
+            StoredCompanions::give(path, QStringLiteral("slate"));
+        if (whileShown) {
+            follow();
+            // The entry's own look over the folder is done before the change.
+            const QFuture<void> entered = store->followChanges({}, {});
+            QTRY_VERIFY_WITH_TIMEOUT(entered.isFinished(), kFreshnessTimeoutMs);
+            QVERIFY(StoredCompanions::kept(below.first()));
+        }
+        if (change == QLatin1String("rename")) {
+            QVERIFY(QDir().rename(unit, m_dir->filePath(QStringLiteral("Unit 1 (2019)"))));
+        } else if (change == QLatin1String("remove")) {
+            QVERIFY(QDir(unit).removeRecursively());
+        } else if (change == QLatin1String("remake")) {
+            QVERIFY(QDir(m_dir->path()).removeRecursively());
+            QVERIFY(QDir().mkpath(m_dir->path()));
+        } else {
+            QFile hiddenList(m_dir->filePath(QStringLiteral(".hidden")));
+            QVERIFY(hiddenList.open(QIODevice::WriteOnly));
+            hiddenList.write("Unit 1\n");
+        }
+        if (whileShown)
+            QTRY_VERIFY_WITH_TIMEOUT(!rowNames().contains(QStringLiteral("Unit 1")) && m_freshness->inStep(),
+                                     kFreshnessTimeoutMs);
+        else
+            follow();
+        // Cleared on the store's worker: a batch asked for after it ends after it.
+        const QFuture<void> after = store->followChanges({}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(after.isFinished(), kFreshnessTimeoutMs);
+        const bool gone = change != QLatin1String("hide");
+        for (const QString &path : below)
+            QVERIFY2(gone ? StoredCompanions::gone(path) : StoredCompanions::kept(path), qPrintable(path));
+        QCOMPARE(QFileInfo::exists(store->mirrorPath(unit)), !gone);
+        // Nothing is left beside the cache root either.
+        QCOMPARE(QDir(QFileInfo(MediaFileStore::cacheRootPath()).absolutePath())
+                     .entryList({QStringLiteral("Lumo.*")}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
+        QCOMPARE(StoredCompanions::kept(other), change != QLatin1String("remake"));
+        QCOMPARE(StoredCompanions::gone(other), change == QLatin1String("remake"));
+    }
+
+    // A link in the cache tree, in the place of a gone sub-folder's cache folder, is no cache folder of the
+    // store's: the folder it leads to keeps its files.
+    void aLinkInTheCacheTreeIsNotFollowed()
+    {
+        MediaFileStore *store = MediaFileStore::getInstance();
+        const QString elsewhere = TestMedia::writeFile(m_dir->filePath(QStringLiteral("Elsewhere/notes.txt")), "notes");
+        const QString link = store->mirrorPath(m_dir->filePath(QStringLiteral("Unit 1")));
+        store->makeCacheFolder(m_dir->path());
+        QVERIFY(QFile::link(QFileInfo(elsewhere).absolutePath(), link));
+        follow();
+        const QFuture<void> after = store->followChanges({}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(after.isFinished(), kFreshnessTimeoutMs);
+        QVERIFY(QFileInfo::exists(elsewhere));
+        QFile::remove(link);
+    }
+
     // Another program cleared out a folder of hundreds of thousands: every slice of the GUI thread's work
     // removes rows however long the looking takes, so the rows catch up. The rows are folders' (the rows'
     // work is the same), so that no batch of hundreds of thousands of companions to look for follows.

@@ -1,5 +1,6 @@
 #include "FolderListing.h"
 #include "FolderWatch.h"
+#include "MediaImpl.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -59,14 +60,18 @@ private Q_SLOTS:
     }
     void cleanup() { m_dir.reset(); }
 
-    // A reading lists every visible name, the hidden list's and dot names left out; the entries come as
-    // folders, images, videos, each in the list's name order.
+    // A reading lists every visible name, the hidden list's and dot names left out, and links to nothing,
+    // pipes and the like too; the entries come as folders, images, videos, each in the list's name order, a
+    // link as what it leads to.
     void aReadingListsTheShownEntriesInOrder()
     {
         QDir().mkpath(m_dir->filePath(QStringLiteral("Trip 10")));
         QDir().mkpath(m_dir->filePath(QStringLiteral("Trip 2")));
         for (const char *name : {"img10.jpg", "img2.JPG", "clip.avi", "notes.txt", ".secret.jpg", "board.tif"})
             touch(QLatin1String(name));
+        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("Trip 2")), m_dir->filePath(QStringLiteral("Trip 3"))));
+        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone.jpg")), m_dir->filePath(QStringLiteral("lost.jpg"))));
+        QCOMPARE(::mkfifo(QFile::encodeName(m_dir->filePath(QStringLiteral("pipe.jpg"))).constData(), 0600), 0);
         QFile hiddenList(m_dir->filePath(QStringLiteral(".hidden")));
         QVERIFY(hiddenList.open(QIODevice::WriteOnly));
         hiddenList.write("board.tif\n");
@@ -75,14 +80,76 @@ private Q_SLOTS:
         const FolderListing listing = FolderListing::read(m_dir->path(), true);
         QStringList names = listing.names;
         names.sort();
-        QCOMPARE(names, QStringList({"Trip 10", "Trip 2", "clip.avi", "img10.jpg", "img2.JPG", "notes.txt"}));
+        QCOMPARE(names, QStringList({"Trip 10", "Trip 2", "Trip 3", "clip.avi", "img10.jpg", "img2.JPG", "notes.txt"}));
         QStringList entries;
         for (const FolderListing::Entry &entry : listing.entries)
             entries.append(QFileInfo(entry.path).fileName());
-        QCOMPARE(entries, QStringList({"Trip 2", "Trip 10", "img2.JPG", "img10.jpg", "clip.avi"}));
+        QCOMPARE(entries, QStringList({"Trip 2", "Trip 3", "Trip 10", "img2.JPG", "img10.jpg", "clip.avi"}));
+        QCOMPARE(listing.entries.at(1).type, int(MediaImpl::TYPE_FOLDER));
         QVERIFY(FolderListing::read(m_dir->path(), false).entries.isEmpty());
         QVERIFY(FolderListing::holdsMoreThan(m_dir->path(), 3));
         QVERIFY(!FolderListing::holdsMoreThan(m_dir->path(), 20));
+    }
+
+    // A folder that cannot be read is no empty folder: its reading says so, and lists nothing.
+    void aFolderThatCannotBeReadGivesNoListing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("unreadable");
+        QTest::newRow("gone") << "missing" << true;
+        QTest::newRow("a file, not a folder") << "notes.txt" << true;
+        QTest::newRow("empty") << "Empty" << false;
+    }
+    void aFolderThatCannotBeReadGivesNoListing()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, unreadable);
+        touch(QStringLiteral("notes.txt"));
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("Empty"))));
+        for (const bool withEntries : {false, true}) {
+            const FolderListing listing = FolderListing::read(m_dir->filePath(name), withEntries);
+            QCOMPARE(listing.unreadable, unreadable);
+            QVERIFY(listing.names.isEmpty());
+            QVERIFY(listing.entries.isEmpty());
+        }
+    }
+
+    // A reading that could not read the folder (its mode taken away for a moment, a share that fails) tells
+    // nothing: the last listing stays, no name is reported gone and the folder is not gone, and the poll
+    // reads it again until it can; what changed meanwhile is then reported against the listing kept.
+    void aFailedReadingKeepsTheLastListing()
+    {
+        touch(QStringLiteral("a.jpg"));
+        touch(QStringLiteral("b.jpg"));
+        FolderWatch watch;
+        watch.setFolder(m_dir->path(), FolderListing::read(m_dir->path(), false));
+        std::atomic<bool> fails{true};
+        std::atomic<int> failed{0};
+        watch.setReader([&](const QString &path) {
+            if (!fails)
+                return FolderListing::read(path, false);
+            ++failed;
+            FolderListing nothing;
+            nothing.unreadable = true;
+            return nothing;
+        });
+        QSignalSpy changed(&watch, &FolderWatch::changed);
+        QSignalSpy gone(&watch, &FolderWatch::folderGone);
+        watch.startPolling();
+        QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("b.jpg"))));
+        touch(QStringLiteral("c.jpg"));
+        watch.readLater();
+        QTRY_VERIFY_WITH_TIMEOUT(failed >= 3, kFreshnessTimeoutMs);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(gone.size(), 0);
+        QStringList names = watch.names();
+        names.sort();
+        QCOMPARE(names, QStringList({"a.jpg", "b.jpg"}));
+
+        fails = false;
+        QTRY_COMPARE_WITH_TIMEOUT(reported(changed), std::make_pair(QStringList{"c.jpg"}, QStringList{"b.jpg"}),
+                                  kFreshnessTimeoutMs);
+        QCOMPARE(gone.size(), 0);
     }
 
     // A listing is compared with the last one as a multiset of names; a reading on the worker replaces it.

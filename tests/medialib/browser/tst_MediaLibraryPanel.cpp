@@ -47,6 +47,9 @@
 #include <memory>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 // Longer than the poll, the watcher and a loaded machine's delays together.
@@ -186,6 +189,16 @@ private:
     }
 
     void enter(const QString &path) { m_panel->changeDirectory(QDir(path)); }
+
+    // The folder's tile of the file, null while it has none.
+    MediaThumbnailObj *tileOf(const QString &path) const
+    {
+        for (MediaThumbnailObj *tile : m_panel->thumbnailView()->thumbnails()) {
+            if (tile->media()->path() == path)
+                return tile;
+        }
+        return nullptr;
+    }
 
     // The pointer takes the panel by its bottom edge and lets it go that far away.
     void dragGrip(const QPoint &by)
@@ -1202,13 +1215,6 @@ private Q_SLOTS:
         m_panel->resize(320, 520);
         m_panel->show();
         m_panel->changeViewMode();
-        const auto tileOf = [this](const QString &path) -> MediaThumbnailObj * {
-            for (MediaThumbnailObj *tile : m_panel->thumbnailView()->thumbnails()) {
-                if (tile->media()->path() == path)
-                    return tile;
-            }
-            return nullptr;
-        };
         // A video's first thumbnail waits for the media framework's first start: seconds on a loaded machine.
         m_watchdog.emplace(kMediaTimeoutMs + 2 * kFreshnessTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(tileOf(rewritten) && !tileOf(rewritten)->showsDefaultPicture(), kMediaTimeoutMs);
@@ -1225,6 +1231,104 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(PictureColour::isBlue(PictureColour::centreOf(thumbnail)), kFreshnessTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(PictureColour::isBlue(PictureColour::centreOf(tileOf(rewritten)->thumbnail())),
                                  kFreshnessTimeoutMs);
+        QCOMPARE(tileOf(kept), keptTile);
+        QCOMPARE(keptTile->thumbnail(), keptPicture);
+    }
+
+    // Another program replaces a picture or a video while the thumbnail view shows its tile: written anew in
+    // place (as "cat new.jpg > p.jpg" does), renamed over by another file ("mv"), or copied over keeping the
+    // old file's time ("cp -p"), where only the size tells the new file from the old. The folder's names stay
+    // as they were. Its thumbnail in the cache and its tile show the new one while shown; a video's length is
+    // stored anew and shown in its row; a file left alone keeps its tile.
+    void aFileReplacedWhileItsTileIsShownGetsItsNewTile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("picture written in place") << "board.jpg"
+                                                  << "in place";
+        QTest::newRow("picture renamed over") << "board.jpg"
+                                              << "renamed over";
+        QTest::newRow("picture copied over with its time") << "board.jpg"
+                                                           << "with its time";
+        QTest::newRow("video written in place") << "lesson.avi"
+                                                << "in place";
+    }
+    void aFileReplacedWhileItsTileIsShownGetsItsNewTile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, how);
+        const bool video = name.endsWith(QLatin1String(".avi"));
+        const QString target = QDir(m_media).filePath(name);
+        // Made outside the folder; the replacing one is longer, or larger.
+        const auto make = [this, video, &name](const QColor &colour, int scale) {
+            const QString made = m_root->filePath(name);
+            if (video) {
+                TestMedia::writePlainAvi(m_root->path(), name, 2.0 * scale, colour);
+            } else {
+                QImage image(160 * scale, 120 * scale, QImage::Format_RGB32);
+                image.fill(colour);
+                if (!image.save(made))
+                    QTest::qFail(qPrintable(QStringLiteral("cannot write %1").arg(made)), __FILE__, __LINE__);
+            }
+            return made;
+        };
+        const QString first = make(Qt::red, 1);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(QFile::rename(first, target));
+        const QString kept = QDir(m_media).filePath(QStringLiteral("map.jpg"));
+        writeImage(kept, Qt::red);
+        openLibrary();
+        m_panel->resize(320, 520);
+        m_panel->changeViewMode();
+        m_panel->show();
+        const auto rowOf = [this](const QString &path) -> MediaImpl * {
+            for (MediaImpl *record : m_panel->folderModel()->mediaList()) {
+                if (record->path() == path)
+                    return record;
+            }
+            return nullptr;
+        };
+        // A video's first thumbnail waits for the media framework's first start: seconds on a loaded machine.
+        m_watchdog.emplace(3 * kMediaTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(tileOf(target) && !tileOf(target)->showsDefaultPicture(), kMediaTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(tileOf(kept) && !tileOf(kept)->showsDefaultPicture(), kFreshnessTimeoutMs);
+        QVERIFY(PictureColour::isRed(PictureColour::centreOf(tileOf(target)->thumbnail())));
+        if (video)
+            QTRY_VERIFY_WITH_TIMEOUT(qAbs(rowOf(target)->duration() - 2000) < 200, kMediaTimeoutMs);
+        MediaThumbnailObj *keptTile = tileOf(kept);
+        const QImage keptPicture = keptTile->thumbnail();
+
+        struct stat before
+        {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &before), 0);
+        const QString second = make(Qt::blue, 2);
+        QVERIFY(!QTest::currentTestFailed());
+        if (how == QLatin1String("renamed over")) {
+            QVERIFY(::rename(QFile::encodeName(second).constData(), QFile::encodeName(target).constData()) == 0);
+        } else {
+            QFile source(second);
+            QFile replaced(target);
+            QVERIFY(source.open(QIODevice::ReadOnly) && replaced.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(replaced.write(source.readAll()) > 0);
+            replaced.close();
+            QVERIFY(source.remove());
+        }
+        if (how == QLatin1String("with its time")) {
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0), 0);
+        }
+        const QString thumbnail = MediaFileStore::getInstance()->thumbnailPath(target);
+        QTRY_VERIFY_WITH_TIMEOUT(PictureColour::isBlue(PictureColour::centreOf(thumbnail)), kMediaTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(PictureColour::isBlue(PictureColour::centreOf(tileOf(target)->thumbnail())),
+                                 kFreshnessTimeoutMs);
+        if (video) {
+            QTRY_VERIFY_WITH_TIMEOUT(qAbs(rowOf(target)->duration() - 4000) < 200, kFreshnessTimeoutMs);
+            auto *stored = new MediaImpl(target);
+            MediaFileStore::getInstance()->readInfo(stored);
+            QCOMPARE(stored->duration(), rowOf(target)->duration());
+            QCOMPARE(rowOf(target)->size(), QFileInfo(target).size());
+            stored->release();
+        }
         QCOMPARE(tileOf(kept), keptTile);
         QCOMPARE(keptTile->thumbnail(), keptPicture);
     }

@@ -13,7 +13,9 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -199,23 +201,28 @@ private Q_SLOTS:
 
     // Another program rewrites a picture: in place (as "cat new.jpg > p.jpg" does) within the same second
     // as the thumbnail, with the same size or another, or by renaming a file over it, even one last changed
-    // before the thumbnail was made. The thumbnail is made again from the new picture; one of a picture
-    // left as it is is not written again.
+    // before the thumbnail was made, or keeping the old file's time ("touch -r", "cp -p"), so that only its
+    // size tells it from the old. The thumbnail is made again from the new picture, also by a maker of a later
+    // run; one of a picture left as it is is not written again.
     void aRewrittenPictureIsMadeAgain_data()
     {
         QTest::addColumn<bool>("inPlace");
         QTest::addColumn<QSize>("newSize");
         QTest::addColumn<int>("newAgeSeconds");
-        QTest::newRow("in place, same size") << true << QSize(400, 300) << 0;
-        QTest::newRow("in place, other size") << true << QSize(800, 600) << 0;
-        QTest::newRow("renamed over") << false << QSize(400, 300) << 0;
-        QTest::newRow("renamed over by an older file") << false << QSize(400, 300) << 3600;
+        QTest::addColumn<bool>("keepsTime");
+        QTest::newRow("in place, same size") << true << QSize(400, 300) << 0 << false;
+        QTest::newRow("in place, other size") << true << QSize(800, 600) << 0 << false;
+        QTest::newRow("renamed over") << false << QSize(400, 300) << 0 << false;
+        QTest::newRow("renamed over by an older file") << false << QSize(400, 300) << 3600 << false;
+        QTest::newRow("in place, the old time kept") << true << QSize(800, 600) << 0 << true;
+        QTest::newRow("renamed over by a copy with the old time") << false << QSize(800, 600) << 0 << true;
     }
     void aRewrittenPictureIsMadeAgain()
     {
         QFETCH(bool, inPlace);
         QFETCH(QSize, newSize);
         QFETCH(int, newAgeSeconds);
+        QFETCH(bool, keepsTime);
         const QString image = mediaFile(QStringLiteral("rewritten.jpg"));
         const QString thumbnail = m_store->thumbnailPath(image);
         QFile::remove(thumbnail);
@@ -227,6 +234,9 @@ private Q_SLOTS:
         const QByteArray made = digest(thumbnail);
         runCreator(image);
         QCOMPARE(digest(thumbnail), made);
+        struct stat old
+        {};
+        QCOMPARE(::stat(QFile::encodeName(image).constData(), &old), 0);
 
         QImage blue(newSize, QImage::Format_RGB32);
         blue.fill(Qt::blue);
@@ -243,6 +253,10 @@ private Q_SLOTS:
                                      QFileDevice::FileModificationTime));
         }
         file.close();
+        if (keepsTime) {
+            const timespec times[2] = {old.st_atim, old.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(writtenAt).constData(), times, 0), 0);
+        }
         if (!inPlace)
             QCOMPARE(::rename(QFile::encodeName(writtenAt).constData(), QFile::encodeName(image).constData()), 0);
 

@@ -1,4 +1,6 @@
 #include "DialogWatchdog.h"
+#include "FolderWatch.h"
+#include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibTableModel.h"
 #include "MediaLibThumbnailView.h"
@@ -6,11 +8,13 @@
 #include "MediaLibraryPanel.h"
 #include "MessageBoxScript.h"
 #include "SettingImpl.h"
+#include "StoredCompanions.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -22,6 +26,13 @@
 namespace {
 
 const QString kDenied = QStringLiteral("This folder cannot be opened: you may not read it.");
+// Longer than the poll, the watcher and a loaded machine's delays together.
+constexpr int kFreshnessTimeoutMs = 5000;
+// As long as another program kept a folder from the user in the cases seen: the watcher hears the change of
+// mode, and the poll reads the folder several times meanwhile.
+constexpr int kUnreadableMs = 1500;
+constexpr QFileDevice::Permissions kAllRights = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                | QFileDevice::ExeOwner;
 
 // Root reads a folder whatever its mode. The test process gives up the two capabilities that let it, so that a
 // folder's mode stops it as it stops a teacher's own account. Given up before the application object and any
@@ -65,6 +76,22 @@ QStringList rowNames(const MediaLibTableModel *model)
     for (MediaImpl *record : model->mediaList())
         names.append(QFileInfo(record->path()).fileName());
     return names;
+}
+
+QStringList storedKeywords(const QString &path)
+{
+    auto *record = new MediaImpl(path);
+    MediaFileStore::getInstance()->readInfo(record);
+    const QStringList keywords = record->keywords();
+    record->release();
+    return keywords;
+}
+
+// Waits for what the store's worker was handed before: a batch asked for now ends after it.
+void waitForTheStore()
+{
+    const QFuture<void> after = MediaFileStore::getInstance()->followChanges({}, {});
+    QTRY_VERIFY_WITH_TIMEOUT(after.isFinished(), kFreshnessTimeoutMs);
 }
 
 } // namespace
@@ -118,8 +145,8 @@ private Q_SLOTS:
             m_service->release();
         m_service = nullptr;
         // The owner may always give the rights back, so that the folder can be removed.
-        QFile::setPermissions(m_locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QFile::setPermissions(m_media, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(m_locked, kAllRights);
+        QFile::setPermissions(m_media, kAllRights);
         m_root.reset();
         m_watchdog.reset();
     }
@@ -158,6 +185,90 @@ private Q_SLOTS:
         QCOMPARE(panel->shownPath(), m_media);
         QCOMPARE(rowNames(panel->folderModel()), QStringList({"Locked", "board.jpg"}));
         QCOMPARE(panel->thumbnailView()->entryCount(), 2);
+    }
+
+    // Another program takes the rights of the shown folder away for a moment (all of them, or the reading of
+    // its names only), then gives them back. A file that cannot be looked at is not gone: the view keeps its
+    // rows meanwhile and stays in the folder, every file keeps its information file (with its keywords) and
+    // its thumbnail, and what came meanwhile shows once the folder can be read again.
+    void aShownFolderUnreadableForAMomentKeepsEverything_data()
+    {
+        QTest::addColumn<int>("permissions");
+        QTest::newRow("no rights") << 0;
+        QTest::newRow("entries but not the names") << int(QFileDevice::ExeOwner | QFileDevice::WriteOwner);
+    }
+    void aShownFolderUnreadableForAMomentKeepsEverything()
+    {
+        QFETCH(int, permissions);
+        QStringList slides;
+        for (int i = 1; i <= 6; ++i) {
+            slides.append(QDir(m_media).filePath(QStringLiteral("slide%1.jpg").arg(i)));
+            makeFile(slides.last());
+            StoredCompanions::give(slides.last(), QStringLiteral("unit%1").arg(i));
+        }
+        openLibrary();
+        MediaLibraryPanel *panel = m_service->panel();
+        const QStringList shown = rowNames(panel->folderModel());
+        QCOMPARE(shown.size(), 8);
+
+        QVERIFY(QFile::setPermissions(m_media, QFileDevice::Permissions(permissions)));
+        const QString late = QDir(m_media).filePath(QStringLiteral("late.jpg"));
+        const bool writable = permissions & QFileDevice::ExeOwner;
+        if (writable)
+            makeFile(late);
+        QTest::qWait(kUnreadableMs);
+        const QStringList whileUnreadable = rowNames(panel->folderModel());
+        QCOMPARE(panel->currentFolder().absolutePath(), m_media);
+        // Whatever the store was handed meanwhile is done before the rights come back.
+        waitForTheStore();
+        QVERIFY(QFile::setPermissions(m_media, kAllRights));
+
+        if (writable)
+            QTRY_VERIFY_WITH_TIMEOUT(rowNames(panel->folderModel()).contains(QStringLiteral("late.jpg")),
+                                     kFreshnessTimeoutMs);
+        QTest::qWait(2 * FolderWatch::kSyncIntervalMs);
+        waitForTheStore();
+        QCOMPARE(rowNames(panel->folderModel()).size(), shown.size() + (writable ? 1 : 0));
+        for (int i = 0; i < slides.size(); ++i) {
+            QVERIFY2(StoredCompanions::kept(slides.at(i)), qPrintable(slides.at(i)));
+            QCOMPARE(storedKeywords(slides.at(i)), QStringList{QStringLiteral("unit%1").arg(i + 1)});
+        }
+        QCOMPARE(whileUnreadable, shown);
+    }
+
+    // The store's batch for files another program removed, and the user's Delete, look at each file: one whose
+    // folder may not be searched now is not gone and keeps all the store has for it (the Delete says it
+    // failed), while one its folder, searched, lacks loses its own. A look over the folders (at an entry) keeps
+    // the store's own of a sub-folder that cannot be read, and of a folder that cannot be read.
+    void aFileThatCannotBeLookedAtIsNotGone()
+    {
+        MediaFileStore *store = MediaFileStore::getInstance();
+        const QString exam = QDir(m_locked).filePath(QStringLiteral("exam.jpg"));
+        const QString gone = QDir(m_media).filePath(QStringLiteral("gone.jpg"));
+        StoredCompanions::give(exam, QStringLiteral("quiz"));
+        StoredCompanions::give(gone, QStringLiteral("lost"));
+        QVERIFY(QFile::setPermissions(m_locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+        const QFuture<void> batch = store->followChanges({}, {exam, gone});
+        QTRY_VERIFY_WITH_TIMEOUT(batch.isFinished(), kFreshnessTimeoutMs);
+        QVERIFY(StoredCompanions::kept(exam));
+        QVERIFY(StoredCompanions::gone(gone));
+
+        for (const QString &folder : {m_media, m_locked})
+            store->clearStrayCompanions(folder);
+        waitForTheStore();
+        QVERIFY(StoredCompanions::kept(exam));
+
+        MessageBoxScript boxes;
+        auto *record = new MediaImpl(exam);
+        store->removeMediaFile(record);
+        record->release();
+        QCOMPARE(boxes.shown().size(), 1);
+        QCOMPARE(boxes.lastText(), QStringLiteral("Delete file failed.\nThis file may be read-only or in use."));
+        QVERIFY(StoredCompanions::kept(exam));
+        QVERIFY(QFile::setPermissions(m_locked, kAllRights));
+        QVERIFY(QFileInfo::exists(exam));
+        QCOMPARE(storedKeywords(exam), QStringList{QStringLiteral("quiz")});
     }
 
     // The media folder itself cannot be read when the library starts: there is nothing else to show, so it is

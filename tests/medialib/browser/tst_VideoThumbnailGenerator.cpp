@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 // Runs ffmpeg with the arguments, which end with target; the target, or empty with the test failed.
@@ -296,10 +299,18 @@ private Q_SLOTS:
         QCOMPARE(QImage(thumbnail(m_avi)).size(), QSize(6, 6));
     }
 
-    // Another program rewrites a video in place: its thumbnail is made again from the new video, while one
-    // of a video left as it is keeps its thumbnail unplayed.
+    // Another program rewrites a video in place, or copies another over it keeping the old file's time
+    // ("cp -p"): its thumbnail is made again from the new video, and the length stored is the new video's,
+    // while one of a video left as it is keeps its thumbnail unplayed.
+    void aRewrittenVideoIsPlayedAgain_data()
+    {
+        QTest::addColumn<bool>("keepsTime");
+        QTest::newRow("in place") << false;
+        QTest::newRow("the old time kept") << true;
+    }
     void aRewrittenVideoIsPlayedAgain()
     {
+        QFETCH(bool, keepsTime);
         const QString video = writeRedThenBlue(m_dir.path(), QStringLiteral("Rewritten.avi"), 25, 0);
         QVERIFY(!video.isEmpty());
         VideoThumbnailGenerator generator;
@@ -307,21 +318,32 @@ private Q_SLOTS:
         generator.createThumbnails({video});
         QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
         QVERIFY(PictureColour::isRed(PictureColour::centreOf(thumbnail(video))));
+        // A second long.
+        QVERIFY2(storedDuration(video) < 2000, qPrintable(QString::number(storedDuration(video))));
         generator.createThumbnails({video});
         QCOMPARE(generator.currentVideo(), QString());
 
+        struct stat old
+        {};
+        QCOMPARE(::stat(QFile::encodeName(video).constData(), &old), 0);
         QFile source(m_avi);
         QVERIFY(source.open(QIODevice::ReadOnly));
         QFile target(video);
         QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QVERIFY(target.write(source.readAll()) > 0);
         target.close();
+        if (keepsTime) {
+            const timespec times[2] = {old.st_atim, old.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(video).constData(), times, 0), 0);
+        }
         generator.createThumbnails({video});
         QCOMPARE(generator.currentVideo(), video);
         QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 2, 15000);
         // Blue from 2.5 s: taken near 3 s, as the new video's length allows.
         const QColor centre = PictureColour::centreOf(thumbnail(video));
         QVERIFY2(PictureColour::isBlue(centre), qPrintable(centre.name()));
+        const qint64 length = MediaFileProbe::probe(m_avi).durationMs;
+        QVERIFY2(qAbs(storedDuration(video) - length) <= 100, qPrintable(QString::number(storedDuration(video))));
         QFile::remove(thumbnail(video));
         QFile::remove(m_store->infoFilePath(video));
         QFile::remove(video);

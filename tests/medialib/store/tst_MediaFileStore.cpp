@@ -74,6 +74,8 @@ private Q_SLOTS:
     void init();
     void cachePaths_data();
     void cachePaths();
+    void foldersDisksAreMountedIn_data();
+    void foldersDisksAreMountedIn();
     void infoFileMatchesGoldenFile();
     void infoFileRoundTrip();
     void lineEndsSurviveTheInfoFile_data();
@@ -121,6 +123,31 @@ void TestMediaFileStore::cachePaths()
     QCOMPARE(m_store->mirrorPath(media), m_root + mirror);
     QCOMPARE(m_store->infoFilePath(media), m_root + mirror + QStringLiteral(".mnfo"));
     QCOMPARE(m_store->thumbnailPath(media), m_root + mirror + QStringLiteral(".png"));
+}
+
+// The sub-folders of these may be disks unplugged for now: gone from their folder, they keep what the store
+// has for them.
+void TestMediaFileStore::foldersDisksAreMountedIn_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("holds");
+
+    QTest::newRow("the user's sticks") << "/media/ann" << true;
+    QTest::newRow("sticks of older systems") << "/media/" << true;
+    QTest::newRow("sticks elsewhere") << "/run/media/ann" << true;
+    QTest::newRow("network shares and phones") << "/run/user/1000/gvfs" << true;
+    QTest::newRow("disks mounted by hand") << "/mnt" << true;
+    QTest::newRow("a stick itself") << "/media/ann/CLASS 5B" << false;
+    QTest::newRow("a disk mounted by hand") << "/mnt/archive" << false;
+    QTest::newRow("the user's own folder") << "/home/ann/Documents/Quillo" << false;
+    QTest::newRow("a name that only begins alike") << "/mediafiles/ann" << false;
+}
+
+void TestMediaFileStore::foldersDisksAreMountedIn()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, holds);
+    QCOMPARE(MediaFileStore::mayHoldMountPoints(folder), holds);
 }
 
 void TestMediaFileStore::infoFileMatchesGoldenFile()

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The entries of one folder read straight from the directory, so that a reading that fails says so. A folder
+// that cannot be opened (no right to read it, gone, a disk or a network share that fails) or whose reading
+// breaks off is not an empty folder: taken for one, it makes every file in it look gone.
+class FolderEntries
+{
+public:
+    // What an entry names once links are followed; Other for a link whose target is gone, a device, a pipe or
+    // a socket.
+    enum class Kind { Folder, File, Other };
+    struct Entry
+    {
+        QString name;
+        Kind kind = Kind::Other;
+    };
+
+    // Every entry but "." and "..", names beginning with a dot included, in the directory's order. False, with
+    // the system's error code in *error when asked, when the folder could not be read: entries then holds no
+    // listing of it.
+    static bool read(const QString &folder, QList<Entry> &entries, int *error = nullptr);
+    // Whether nothing stands at path for sure: its folder, searched, lacks the name, or a folder on the way is
+    // gone or is no folder. A path that cannot be looked at (no right to search a folder on the way, a disk
+    // that fails) is not gone.
+    static bool isGone(const QString &path);
+};

@@ -12,10 +12,17 @@
 #include <QLocale>
 #include <QTime>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
+// Up to this many runs of neighbouring rows go one removal each (a few files another program removed); more
+// go as one new layout. Each removal costs the sorted list and the views a pass over all their rows (about
+// 0.3 ms at 20,000 rows on a loaded machine, more the more rows), a new layout one sort of the rows left (about
+// 8 ms there): thousands of rows spread over the list, as a clean-up by date leaves them, go at the cost of a
+// few dozen removals.
+constexpr qsizetype kMostRunsRemovedApart = 8;
 // A duration of 0 or 1 ms means "not known yet"; 1 is what a thumbnail run stores for a video whose length
 // it could not learn, and 2 what the list stores once it could not measure it either.
 constexpr qint64 kDurationUnknown = 1;
@@ -316,6 +323,57 @@ bool MediaLibTableModel::removeRows(int row, int count, const QModelIndex &paren
         record->release();
     endRemoveRows();
     return true;
+}
+
+void MediaLibTableModel::removeRowsAt(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.removeIf([this](int row) { return row < 0 || row >= m_records.size(); });
+    if (rows.isEmpty())
+        return;
+    // The runs of neighbouring rows, as [first, end) from the last one up.
+    QList<std::pair<int, int>> runs;
+    for (qsizetype at = rows.size(); at > 0 && runs.size() <= kMostRunsRemovedApart;) {
+        const int end = rows.at(--at) + 1;
+        while (at > 0 && rows.at(at - 1) == rows.at(at) - 1)
+            --at;
+        runs.append({rows.at(at), end});
+    }
+    if (runs.size() <= kMostRunsRemovedApart) {
+        for (const auto &[first, end] : std::as_const(runs))
+            removeRows(first, end - first);
+        return;
+    }
+    Q_EMIT layoutAboutToBeChanged();
+    QList<int> newRows(m_records.size(), -1);
+    QList<MediaImpl *> kept;
+    kept.reserve(m_records.size() - rows.size());
+    QList<MediaImpl *> gone;
+    gone.reserve(rows.size());
+    qsizetype next = 0;
+    for (int row = 0; row < m_records.size(); ++row) {
+        if (next < rows.size() && rows.at(next) == row) {
+            ++next;
+            gone.append(m_records.at(row));
+            continue;
+        }
+        newRows[row] = int(kept.size());
+        kept.append(m_records.at(row));
+    }
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &held : before) {
+        const int row = newRows.at(held.row());
+        after.append(row < 0 ? QModelIndex() : index(row, held.column()));
+    }
+    changePersistentIndexList(before, after);
+    m_records = std::move(kept);
+    Q_EMIT rowsCompacted(rows);
+    Q_EMIT layoutChanged();
+    for (MediaImpl *record : std::as_const(gone))
+        record->release();
 }
 
 Qt::ItemFlags MediaLibTableModel::flags(const QModelIndex &index) const

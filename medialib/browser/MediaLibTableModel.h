@@ -43,6 +43,11 @@ public:
     void clear();
     // Appends rows for the records in one insertion; each row takes a reference of its own.
     void appendRecords(const QList<MediaImpl *> &records);
+    // Takes these rows out (their numbers, in any order) so that the sorted list and the views follow once
+    // however many go: a few runs of neighbouring rows as one removal each, rows spread over the list as one
+    // new layout in which the rows left keep their order. Persistent indexes follow their rows; those of the
+    // rows taken out turn invalid.
+    void removeRowsAt(QList<int> rows);
     // Tells the views that the row's record changed under it (renamed through a tile or a dialog), so the
     // sort puts the row in its place again.
     void recordChanged(int row);
@@ -67,6 +72,9 @@ public:
 
 Q_SIGNALS:
     void fileDoesNotExist(QString path);
+    // Within the layout change of removeRowsAt, once the rows are out: their numbers before, ascending. Whoever
+    // keeps something by row number compacts it, rather than dropping it all at the layout change.
+    void rowsCompacted(const QList<int> &removed);
 
 public Q_SLOTS:
     void doubleClickedOnMediaLib(const QModelIndex &index);

@@ -72,26 +72,9 @@ MediaLibTableView::~MediaLibTableView()
 
 void MediaLibTableView::setModel(QAbstractItemModel *model)
 {
-    m_pressedRecord = nullptr;
+    m_pressedIndex = QModelIndex();
     m_contextIndex = QModelIndex();
-    for (const QMetaObject::Connection &connection : std::as_const(m_modelConnections))
-        disconnect(connection);
-    m_modelConnections.clear();
     m_model = qobject_cast<MediaLibTableModel *>(model);
-    if (m_model) {
-        // The pressed record belongs to its row: a mount change or a reload while the button is held takes
-        // the row, and the press with it.
-        m_modelConnections.append(connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                                          [this](const QModelIndex &, int first, int last) {
-                                              const QList<MediaImpl *> records = m_model->mediaList();
-                                              for (int row = first; row <= last && row < records.size(); ++row) {
-                                                  if (records.at(row) == m_pressedRecord)
-                                                      m_pressedRecord = nullptr;
-                                              }
-                                          }));
-        m_modelConnections.append(connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
-                                          [this] { m_pressedRecord = nullptr; }));
-    }
     m_sortModel->setSourceModel(model);
     const bool first = !QTableView::model();
     QTableView::setModel(m_sortModel);
@@ -169,6 +152,11 @@ void MediaLibTableView::removeProtectedPath(const QString &path)
     m_operations->removeProtectedPath(path);
 }
 
+MediaImpl *MediaLibTableView::pressedRecord() const
+{
+    return m_pressedIndex.isValid() ? recordOfRow(m_pressedIndex.row()) : nullptr;
+}
+
 MediaImpl *MediaLibTableView::recordOfRow(int row) const
 {
     if (!m_model || row < 0)
@@ -235,7 +223,7 @@ void MediaLibTableView::mousePressEvent(QMouseEvent *event)
     if (row < 0)
         return;
     if (event->button() == Qt::LeftButton) {
-        m_pressedRecord = recordOfRow(row);
+        m_pressedIndex = m_model->index(row, MediaLibTableModel::ColumnName);
         m_pressPosition = event->position().toPoint();
     }
     QTableView::mousePressEvent(event);
@@ -243,7 +231,7 @@ void MediaLibTableView::mousePressEvent(QMouseEvent *event)
 
 void MediaLibTableView::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_pressedRecord = nullptr;
+    m_pressedIndex = QModelIndex();
     QTableView::mouseReleaseEvent(event);
 }
 
@@ -253,17 +241,18 @@ void MediaLibTableView::mouseMoveEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    if (!m_pressedRecord
+    MediaImpl *pressed = pressedRecord();
+    if (!pressed
         || (event->position().toPoint() - m_pressPosition).manhattanLength() < QApplication::startDragDistance()) {
         QTableView::mouseMoveEvent(event);
         return;
     }
-    const QString path = m_pressedRecord->path();
+    const QString path = pressed->path();
     QPixmap picture(MediaFileStore::getInstance()->thumbnailPath(path));
     if (!picture.isNull())
         picture = picture.scaled(kDragPictureSide, kDragPictureSide, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     m_operations->startDrag(path, picture);
-    m_pressedRecord = nullptr;
+    m_pressedIndex = QModelIndex();
 }
 
 void MediaLibTableView::contextMenuEvent(QContextMenuEvent *event)
@@ -322,9 +311,9 @@ void MediaLibTableView::dropEvent(QDropEvent *event)
         target = current;
     QString ownPath;
     int ownType = MediaImpl::TYPE_UNKNOWN;
-    if (m_pressedRecord) {
-        ownPath = m_pressedRecord->path();
-        ownType = m_pressedRecord->mediaType();
+    if (MediaImpl *pressed = pressedRecord()) {
+        ownPath = pressed->path();
+        ownType = pressed->mediaType();
     }
     m_operations->drop(event, target, ownPath, ownType);
 }

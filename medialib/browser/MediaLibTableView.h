@@ -35,7 +35,8 @@ public:
     QDir currentFolder() const;
     int storedSortColumn() const { return m_sortColumn; }
     Qt::SortOrder storedSortOrder() const { return m_sortOrder; }
-    MediaImpl *pressedRecord() const { return m_pressedRecord; }
+    // The record of the row the left button was pressed on, while the button is held and the row is there.
+    MediaImpl *pressedRecord() const;
     // While the user points at a row, through its menu or its name editor, nobody else moves the selection.
     bool isBusyWithRow() const { return m_menuOpen || state() == QAbstractItemView::EditingState; }
 
@@ -72,8 +73,9 @@ private:
     MediaImpl *recordOfRow(int row) const;
 
     MediaLibTableModel *m_model = nullptr;
-    MediaImpl *m_pressedRecord = nullptr;
-    QList<QMetaObject::Connection> m_modelConnections;
+    // The row the left button was pressed on; it turns invalid when the row goes (a mount change, a reload)
+    // while the button is held, and the press with it.
+    QPersistentModelIndex m_pressedIndex;
     QPoint m_pressPosition;
     // The row the menu was opened on follows its record while the folder changes under the open menu, and
     // turns invalid when that record's row goes.

@@ -17,8 +17,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScrollBar>
 
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -81,6 +83,15 @@ void MediaLibTableView::setModel(QAbstractItemModel *model)
     if (first) {
         for (int column = 0; column < int(std::size(kColumnWidths)); ++column)
             setColumnWidth(column, kColumnWidths[column]);
+        // After the view's and its headers' own connections, so that the rows' places are today's when taken
+        // again.
+        for (const auto before :
+             {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+            connect(m_sortModel, before, this, &MediaLibTableView::noteBusyRowPlace);
+        for (const auto after : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(m_sortModel, after, this, &MediaLibTableView::keepBusyRowInPlace);
+        connect(m_sortModel, &QAbstractItemModel::layoutAboutToBeChanged, this, &MediaLibTableView::noteBusyRowPlace);
+        connect(m_sortModel, &QAbstractItemModel::layoutChanged, this, &MediaLibTableView::keepBusyRowInPlace);
     }
     doSorting();
 }
@@ -150,6 +161,36 @@ void MediaLibTableView::appendProtectedPath(const QString &path)
 void MediaLibTableView::removeProtectedPath(const QString &path)
 {
     m_operations->removeProtectedPath(path);
+}
+
+QModelIndex MediaLibTableView::busyRow() const
+{
+    if (m_menuOpen && m_model && m_contextIndex.isValid())
+        return m_sortModel->mapFromSource(m_model->index(m_contextIndex.row(), MediaLibTableModel::ColumnName));
+    if (state() == QAbstractItemView::EditingState)
+        return currentIndex();
+    return {};
+}
+
+void MediaLibTableView::noteBusyRowPlace()
+{
+    const QModelIndex row = busyRow();
+    m_busyRowTop = row.isValid() ? visualRect(row).top() : -1;
+}
+
+void MediaLibTableView::keepBusyRowInPlace()
+{
+    const int wasTop = std::exchange(m_busyRowTop, -1);
+    const QModelIndex row = busyRow();
+    if (wasTop < 0 || !row.isValid())
+        return;
+    // The scroll range grows with the rows only once the view is laid out; a value past the old range would be
+    // cut back to it.
+    executeDelayedItemsLayout();
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(bar->value() + visualRect(row).top() - wasTop);
+    if (!viewport()->rect().contains(visualRect(row)))
+        scrollTo(row);
 }
 
 MediaImpl *MediaLibTableView::pressedRecord() const

@@ -68,6 +68,12 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // The row the user works on through its menu or its name editor, in the sorted list; invalid when none.
+    QModelIndex busyRow() const;
+    // Rows that come or go around a row the user works on, or a new order, would move it away from its menu or
+    // its editor: its place in the viewport is noted before the sorted list changes and taken again after.
+    void noteBusyRowPlace();
+    void keepBusyRowInPlace();
     // The source row under a point of the viewport; -1 outside the rows.
     int sourceRowAt(const QPoint &point) const;
     MediaImpl *recordOfRow(int row) const;
@@ -82,6 +88,8 @@ private:
     QPersistentModelIndex m_contextIndex;
     MediaLibSortFilterModel *m_sortModel;
     MediaLibTableItemDelegate *m_delegate;
+    // Where the top of the row the user works on was before the sorted list's change under way; -1 when none.
+    int m_busyRowTop = -1;
     bool m_menuEnabled = true;
     bool m_menuOpen = false;
     int m_sortColumn = 0;

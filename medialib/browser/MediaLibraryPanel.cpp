@@ -319,12 +319,10 @@ void MediaLibraryPanel::finishEntering(const FolderListing &listing)
 void MediaLibraryPanel::showAddedRows(int first, int count)
 {
     // The last of them is selected and brought into sight, as each would be in turn; but a row the user works
-    // on (its menu or its name editor open) stays the current one and in sight, however far the rows above
-    // push it down.
+    // on (its menu or its name editor open) stays the current one, where it is: the list keeps it in its place
+    // however many rows come above it.
     const int last = first + count - 1;
-    if (m_listView->mediaModel() == m_folderModel.get() && m_listView->isBusyWithRow()) {
-        m_listView->scrollTo(m_listView->currentIndex());
-    } else if (m_listView->mediaModel() == m_folderModel.get()) {
+    if (m_listView->mediaModel() == m_folderModel.get() && !m_listView->isBusyWithRow()) {
         const QModelIndex shown =
             m_listView->sortModel()->mapFromSource(m_folderModel->index(last, MediaLibTableModel::ColumnType));
         if (shown.isValid()) {

@@ -676,6 +676,60 @@ private Q_SLOTS:
         QTest::keyClick(editor, Qt::Key_Escape);
     }
 
+    // The user opens the menu of a row low in the list; while it is open, another program copies files in one
+    // at a time whose names sort above it. The row stays where it was, beside its menu, and the current one.
+    void theMenusRowStaysBesideItWhileFilesComeOneByOne()
+    {
+        constexpr int kPictures = 30;
+        constexpr int kCopied = 12;
+        for (int i = 0; i < kPictures; ++i)
+            touch(QStringLiteral("p%1.jpg").arg(i + 10));
+        openLibrary();
+        m_panel->resize(320, 440);
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+        MediaLibTableView *list = m_panel->listView();
+        // The row in the lower part of the list, as the user sees it.
+        const QString target =
+            list->indexAt(QPoint(5, list->viewport()->height() * 3 / 4)).siblingAtColumn(0).data().toString();
+        QVERIFY(target.startsWith(QLatin1Char('p')));
+        const auto targetIndex = [list, &target] {
+            return list->model()->index(int(rowNames(list->model()).indexOf(target)), 0);
+        };
+        const QRect shown = list->visualRect(targetIndex());
+        QVERIFY(list->viewport()->rect().contains(shown));
+        const QPoint at = shown.center() + QPoint(list->columnWidth(0) / 2, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+
+        int copied = 0;
+        QString trouble;
+        MenuChooser chooser([&](QMenu *menu) {
+            // Each file is copied once the row of the one before has come.
+            if (m_panel->folderModel()->rowCount() < kPictures + copied)
+                return false;
+            const QRect now = list->visualRect(targetIndex());
+            if (now != shown && trouble.isEmpty())
+                trouble = QStringLiteral("after %1 files the row is at %2, was at %3")
+                              .arg(copied)
+                              .arg(now.top())
+                              .arg(shown.top());
+            if (list->currentIndex().row() != targetIndex().row() && trouble.isEmpty())
+                trouble = QStringLiteral("after %1 files another row is the current one").arg(copied);
+            if (copied == kCopied || !trouble.isEmpty()) {
+                menu->close();
+                return true;
+            }
+            touch(QStringLiteral("a%1.jpg").arg(copied++, 2, 10, QLatin1Char('0')));
+            return false;
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        QVERIFY(chooser.menuSeen());
+        QVERIFY2(trouble.isEmpty(), qPrintable(trouble));
+        QCOMPARE(copied, kCopied);
+        QVERIFY(!Screenshot::save(m_panel, QStringLiteral("panel-menu-row-kept-in-place")).isEmpty());
+    }
+
     // Files come above an entry while its name is being edited: the editor stays on that entry, in sight, in
     // either view.
     void theNameEditorStaysInSightWhileFilesComeAbove_data()

@@ -29,13 +29,12 @@ constexpr qint64 kDurationUnknown = 1;
 constexpr qint64 kDurationUnmeasurable = 2;
 constexpr qint64 kSizeUnknown = -1;
 
-QDateTime creationTime(const QString &path)
-{
-    const QFileInfo info(path);
-    // Not every file system keeps a birth time.
-    const QDateTime born = info.birthTime();
-    return born.isValid() ? born : info.lastModified();
-}
+// A file modified this recently may still be being written (copied in, saved by another program, which the
+// folder's watch does not see): its row's size and date are looked at again until the file has been left
+// alone this long. The coarsest time stamps in use (FAT) move in steps of two seconds.
+constexpr qint64 kSettlingMs = 2000;
+// How often the files still being written are looked at again.
+constexpr int kSettlingLookMs = 1000;
 
 // A fresh record of the path with what its information file says; the caller releases it.
 MediaImpl *recordFromInfoFile(const QString &path)
@@ -51,6 +50,8 @@ MediaLibTableModel::MediaLibTableModel(MediaLibraryImpl *owner, QObject *parent)
     : QAbstractTableModel(parent)
     , m_owner(owner)
 {
+    m_settlingLook.setInterval(kSettlingLookMs);
+    connect(&m_settlingLook, &QTimer::timeout, this, &MediaLibTableModel::lookAtSettlingFiles);
 }
 
 MediaLibTableModel::~MediaLibTableModel()
@@ -223,13 +224,13 @@ QVariant MediaLibTableModel::data(const QModelIndex &index, int role) const
         }
     case ColumnDate:
         if (record->lastModified().isNull())
-            record->setLastModified(creationTime(record->path()));
+            readFileFacts(record);
         return record->lastModified();
     case ColumnSize:
         if (type == MediaImpl::TYPE_FOLDER)
             return QVariant();
         if (record->size() == kSizeUnknown)
-            record->setSize(QFileInfo(record->path()).size());
+            readFileFacts(record);
         return sizeText(record->size());
     case ColumnDuration:
         if (type != MediaImpl::TYPE_VIDEO)
@@ -421,15 +422,46 @@ void MediaLibTableModel::loadFiles(const QList<QString> &paths)
     }
 }
 
+void MediaLibTableModel::readFileFacts(MediaImpl *record) const
+{
+    const QFileInfo info(record->path());
+    // Not every file system keeps a birth time.
+    const QDateTime born = info.birthTime();
+    record->setLastModified(born.isValid() ? born : info.lastModified());
+    if (record->mediaType() == MediaImpl::TYPE_FOLDER)
+        return;
+    record->setSize(info.size());
+    if (info.exists() && info.lastModified().msecsTo(QDateTime::currentDateTime()) < kSettlingMs) {
+        m_settling.insert(record->path());
+        if (!m_settlingLook.isActive())
+            m_settlingLook.start();
+    }
+}
+
+void MediaLibTableModel::lookAtSettlingFiles()
+{
+    const QSet<QString> looked = std::exchange(m_settling, {});
+    for (int row = 0; row < m_records.size(); ++row) {
+        MediaImpl *record = m_records.at(row);
+        if (!looked.contains(record->path()))
+            continue;
+        const qint64 size = record->size();
+        const QDateTime date = record->lastModified();
+        readFileFacts(record);
+        if (record->size() != size || record->lastModified() != date)
+            Q_EMIT dataChanged(index(row, ColumnDate), index(row, ColumnSize));
+    }
+    if (m_settling.isEmpty())
+        m_settlingLook.stop();
+}
+
 void MediaLibTableModel::reloadMediaObj()
 {
     MediaFileStore *store = MediaFileStore::getInstance();
     for (MediaImpl *record : std::as_const(m_records)) {
         store->readInfo(record);
-        if (record->mediaType() != MediaImpl::TYPE_FOLDER) {
-            record->setSize(QFileInfo(record->path()).size());
-            record->setLastModified(creationTime(record->path()));
-        }
+        if (record->mediaType() != MediaImpl::TYPE_FOLDER)
+            readFileFacts(record);
     }
 }
 
@@ -441,8 +473,7 @@ void MediaLibTableModel::reloadVideoRecord(const QString &video)
         if (record->mediaType() != MediaImpl::TYPE_VIDEO || record->path() != video)
             continue;
         store->readInfo(record);
-        record->setSize(QFileInfo(record->path()).size());
-        record->setLastModified(creationTime(record->path()));
+        readFileFacts(record);
         Q_EMIT dataChanged(index(row, ColumnDate), index(row, ColumnDuration));
     }
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 class MediaImpl;
 class MediaLibraryImpl;
@@ -92,6 +93,10 @@ private:
     qint64 durationOf(MediaImpl *record) const;
     qint64 knownDuration(MediaImpl *record) const;
     bool isDriveRootFolder(MediaImpl *record) const;
+    // Reads the file's date, and a file's size, into its record; a file still being written is looked at again.
+    void readFileFacts(MediaImpl *record) const;
+    // Reads the files still being written again; the rows whose size or date changed are reported.
+    void lookAtSettlingFiles();
 
     QList<MediaImpl *> m_records;
     MediaLibraryImpl *m_owner;
@@ -99,4 +104,8 @@ private:
     mutable QHash<QString, bool> m_driveRoots;
     // Videos whose information file the sort has read for a duration: it is read once, not per comparison.
     mutable QSet<QString> m_durationsLookedUp;
+    // Files modified just before their rows read them, which another program may still be writing, and the
+    // look at them again while there are any.
+    mutable QSet<QString> m_settling;
+    mutable QTimer m_settlingLook;
 };

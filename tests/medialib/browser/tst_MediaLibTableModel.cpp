@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -341,6 +342,38 @@ private Q_SLOTS:
         }
         for (MediaImpl *record : std::as_const(records))
             record->release();
+    }
+
+    // Another program writes into a file after its row was shown (copying it in, saving it where it lies): the
+    // row shows the size the file ends with, and the views are told. A row read from a file left alone keeps
+    // what it read.
+    void aFileWrittenAfterItsRowWasShownShowsItsEndSize()
+    {
+        const QString growing = makeFile(QStringLiteral("growing.jpg"), 0);
+        const QString old = makeFile(QStringLiteral("old.jpg"), 10);
+        QFile oldFile(old);
+        QVERIFY(oldFile.open(QIODevice::ReadWrite));
+        QVERIFY(oldFile.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+        oldFile.close();
+        MediaLibTableModel model(m_service);
+        addRow(model, growing);
+        addRow(model, old);
+        QCOMPARE(text(model, 0, MediaLibTableModel::ColumnSize), QStringLiteral("0Bytes"));
+        QCOMPARE(text(model, 1, MediaLibTableModel::ColumnSize), QStringLiteral("10Bytes"));
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+        QFile file(growing);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        QCOMPARE(file.write(QByteArray(4096, 'x')), 4096);
+        file.close();
+        QTRY_COMPARE(text(model, 0, MediaLibTableModel::ColumnSize), QStringLiteral("4KB"));
+        QVERIFY(std::any_of(changed.cbegin(), changed.cend(), [](const QList<QVariant> &signal) {
+            const auto first = signal.at(0).value<QModelIndex>();
+            const auto last = signal.at(1).value<QModelIndex>();
+            return first.row() <= 0 && last.row() >= 0 && first.column() <= MediaLibTableModel::ColumnSize
+                   && last.column() >= MediaLibTableModel::ColumnSize;
+        }));
+        QCOMPARE(text(model, 1, MediaLibTableModel::ColumnSize), QStringLiteral("10Bytes"));
     }
 
     // Double clicks become requests by type; the info and delete views open only from column 4 of a file.

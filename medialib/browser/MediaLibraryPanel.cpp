@@ -710,9 +710,8 @@ void MediaLibraryPanel::storeSize()
 
 void MediaLibraryPanel::applyStoredSize(int width, int height)
 {
-    const QSize size = fittedSize(width, height);
     move(0, y());
-    placeWithin(size, y() - (size.height() - this->height()) / 2);
+    resizeAboutCentre(fittedSize(width, height));
     // The window is not laid out yet, so its size says nothing: the stored size waits for it.
     m_wantedSize = QSize(width, height).expandedTo(minimumSize());
 }
@@ -725,6 +724,11 @@ QSize MediaLibraryPanel::fittedSize(int width, int height) const
         width = qMin(width, parent->width());
     }
     return QSize(width, height).expandedTo(minimumSize());
+}
+
+void MediaLibraryPanel::resizeAboutCentre(const QSize &size)
+{
+    placeWithin(size, y() - (size.height() - height()) / 2);
 }
 
 void MediaLibraryPanel::placeWithin(const QSize &size, int y)
@@ -835,7 +839,9 @@ bool MediaLibraryPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize && m_anchorsRecorded) {
         // The window bounds the panel for as long as it is smaller; the wanted size comes back when it grows.
-        placeWithin(fittedSize(m_wantedSize.width(), m_wantedSize.height()), y());
+        // Either way about the panel's centre, as the grip and the window's own centring place it: kept at its
+        // top, a panel the window centred before this event comes back lower than it was.
+        resizeAboutCentre(fittedSize(m_wantedSize.width(), m_wantedSize.height()));
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -848,7 +854,7 @@ void MediaLibraryPanel::resizeToGrip(const QSize &wanted)
     m_wantedSize = size;
     hide();
     move(0, y());
-    placeWithin(size, y() - (size.height() - h) / 2);
+    resizeAboutCentre(size);
     show();
 }
 

@@ -150,6 +150,8 @@ private:
     void resizeToGrip(const QSize &wanted);
     // The size bounded by the parent (its width, its height less the reserve) and by the form.
     QSize fittedSize(int width, int height) const;
+    // Gives the panel that size about its vertical centre, within the parent.
+    void resizeAboutCentre(const QSize &size);
     // Gives the panel that size with its top at y, moved as little as keeps the whole panel inside the
     // parent, so the header's search box and buttons stay in reach.
     void placeWithin(const QSize &size, int y);

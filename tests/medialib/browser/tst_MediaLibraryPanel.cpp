@@ -200,6 +200,17 @@ private:
         return nullptr;
     }
 
+    // Shows the library in a window of that size, with the panel's size stored as the last run left it.
+    bool showInWindow(QWidget &window, const QSize &stored, const QSize &windowSize)
+    {
+        setSetting(QStringLiteral("medialibrary/width"), stored.width());
+        setSetting(QStringLiteral("medialibrary/height"), stored.height());
+        window.resize(windowSize);
+        openLibrary(&window);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+
     // The pointer takes the panel by its bottom edge and lets it go that far away.
     void dragGrip(const QPoint &by)
     {
@@ -1085,13 +1096,8 @@ private Q_SLOTS:
     // all keep the whole panel, its header included, inside the window.
     void thePanelStaysInsideTheWindow()
     {
-        setSetting(QStringLiteral("medialibrary/width"), 700);
-        setSetting(QStringLiteral("medialibrary/height"), 2000);
         QWidget window;
-        window.resize(1000, 700);
-        openLibrary(&window);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(showInWindow(window, QSize(700, 2000), QSize(1000, 700)));
         const auto inside = [&window, this] { return window.rect().contains(m_panel->geometry()); };
         QVERIFY2(inside(), qPrintable(QStringLiteral("%1,%2 %3x%4")
                                           .arg(m_panel->x())
@@ -1110,7 +1116,8 @@ private Q_SLOTS:
         window.resize(800, 450);
         QTRY_COMPARE(m_panel->height(), 440);
         QVERIFY(inside());
-        QCOMPARE(m_panel->y(), 0);
+        // Made smaller about its centre (at 300), as low as the window lets it.
+        QCOMPARE(m_panel->y(), 450 - 440);
     }
 
     // The window is laid out only after the panel is made, and may be smaller for a while (a full-screen
@@ -1135,6 +1142,22 @@ private Q_SLOTS:
         closeLibrary();
         QCOMPARE(setting(QStringLiteral("medialibrary/width")).toInt(), 700);
         QCOMPARE(setting(QStringLiteral("medialibrary/height")).toInt(), 560);
+    }
+
+    // The window grows after it centred the panel at the height it let it have (a start, maximised once the
+    // panel is made, may take its events in that order): the panel grows back to its stored size about its
+    // centre, as the grip grows it, and so ends where it was before the restart instead of lower.
+    void theStoredSizeComesBackAboutTheCentre()
+    {
+        QWidget window;
+        QVERIFY(showInWindow(window, QSize(260, 540), QSize(1000, 590)));
+        QTRY_COMPARE(m_panel->height(), 490);
+        // Centred about the window's middle, which the taller window keeps.
+        constexpr int kMiddle = 530;
+        m_panel->move(0, kMiddle - m_panel->height() / 2);
+        window.resize(1000, 1036);
+        QTRY_COMPARE(m_panel->height(), 540);
+        QCOMPARE(m_panel->y(), kMiddle - 540 / 2);
     }
 
     // Names that differ only in case are two files: when one goes, the rows and the tiles still name the same

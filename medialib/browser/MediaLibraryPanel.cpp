@@ -20,6 +20,7 @@
 
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
@@ -37,6 +38,8 @@ constexpr int kSearchMargin = 79;
 // The list view's frame within the panel: a margin on the right, the header rows above and the buttons below.
 constexpr int kListWidthMargin = 27;
 constexpr int kListHeightMargin = 106;
+// The space between the notice of names not shown and the button and the grip beside it.
+constexpr int kNoticeGap = 6;
 // The panel never reaches the main window's edges: it keeps this much of the parent's height free.
 constexpr int kParentHeightReserve = 100;
 
@@ -69,6 +72,11 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
 {
     ui->setupUi(this);
     ui->searchButton->hide();
+    m_unshownNotice = new QLabel(this);
+    m_unshownNotice->setObjectName(QStringLiteral("unshownNotice"));
+    m_unshownNotice->setStyleSheet(QStringLiteral("QLabel{color:#a00000;}"));
+    m_unshownNotice->hide();
+    connect(m_freshness.watch(), &FolderWatch::unshownChanged, this, &MediaLibraryPanel::updateUnshownNotice);
     setAcceptDrops(true);
 
     m_listView = new MediaLibTableView(this);
@@ -138,6 +146,7 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     connect(ui->uploadManagerBtn, &QToolButton::clicked, owner, &MediaLibraryImpl::launchUploadManager);
 
     recordAnchors();
+    placeUnshownNotice();
     setToolTips();
     setMinimumSize(size());
     m_wantedSize = size();
@@ -221,6 +230,7 @@ void MediaLibraryPanel::changeDirectory(const QDir &target)
         leaveSearchResults();
 
     m_freshness.stop();
+    updateUnshownNotice();
     cancelLoading();
     const QString path = dir.absolutePath();
     if (m_listView->mediaModel() != m_folderModel.get() || m_driveRootMode) {
@@ -314,6 +324,29 @@ void MediaLibraryPanel::finishEntering(const FolderListing &listing)
     m_thumbnailView->createVideoThumbnails();
     followListOrder();
     m_freshness.follow(m_currentDir.absolutePath(), listing);
+    updateUnshownNotice();
+}
+
+void MediaLibraryPanel::updateUnshownNotice()
+{
+    // The followed folder's own: search results and the drive list show no folder.
+    const int count = m_searchModel || m_driveRootMode ? 0 : m_freshness.watch()->unshown();
+    m_unshownNotice->setVisible(count > 0);
+    if (count == 0)
+        return;
+    m_unshownNotice->setText(tr("Files not shown: %1").arg(count));
+    m_unshownNotice->setToolTip(tr("This folder holds %1 files or folders whose names are not valid text (UTF-8). "
+                                   "Quillo cannot show, open or delete them, and leaves them as they are. Rename "
+                                   "them in a file manager to use them here.")
+                                    .arg(count));
+}
+
+void MediaLibraryPanel::placeUnshownNotice()
+{
+    // Between the buttons at the bottom and the grip.
+    const QRect buttons = ui->uploadManagerBtn->geometry();
+    const int x = buttons.right() + kNoticeGap;
+    m_unshownNotice->setGeometry(x, buttons.y(), qMax(0, ui->resizeBottom->x() - kNoticeGap - x), buttons.height());
 }
 
 void MediaLibraryPanel::showAddedRows(int first, int count)
@@ -409,6 +442,7 @@ void MediaLibraryPanel::showDriveList()
     m_listView->setModel(m_driveModel.get());
     m_shownPath = tr("My Computer");
     updateLabel();
+    updateUnshownNotice();
 }
 
 void MediaLibraryPanel::onUSBDeviceChanged()
@@ -564,6 +598,7 @@ void MediaLibraryPanel::createSearchResultView()
     m_listView->setDragDropMode(QAbstractItemView::DragOnly);
     ui->addFolderBtn->setEnabled(false);
     ui->preBtn->setEnabled(true);
+    updateUnshownNotice();
 }
 
 void MediaLibraryPanel::deleteSearchResults()
@@ -586,6 +621,7 @@ void MediaLibraryPanel::leaveSearchResults()
     ui->preBtn->setEnabled(true);
     m_shownPath = m_currentDir.absolutePath();
     updateLabel();
+    updateUnshownNotice();
     if (m_viewMode == ThumbnailMode) {
         m_scrollArea->show();
         m_thumbnailView->layoutThumbnails();
@@ -801,6 +837,7 @@ void MediaLibraryPanel::relayout()
     ui->addFolderBtn->move(fromBottom(m_addFolderBtnAnchor, h));
     ui->uploadManagerBtn->move(fromBottom(m_uploadManagerBtnAnchor, h));
     ui->resizeBottom->move(w - m_resizeBottomAnchor.x(), h - m_resizeBottomAnchor.y());
+    placeUnshownNotice();
 }
 
 void MediaLibraryPanel::updateLabel()

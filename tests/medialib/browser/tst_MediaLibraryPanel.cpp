@@ -49,6 +49,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1158,6 +1159,51 @@ private Q_SLOTS:
         window.resize(1000, 1036);
         QTRY_COMPARE(m_panel->height(), 540);
         QCOMPARE(m_panel->y(), kMiddle - 540 / 2);
+    }
+
+    // Files and folders whose names are not valid UTF-8 (written by another system, a camera with a character
+    // set of its own) cannot be named by the program: the folder says how many it holds, also as another
+    // program copies one in or takes them away while it is shown, and nothing the library does on entering the
+    // folder (its index, the look over its companions) touches them.
+    void namesThatAreNoTextAreToldAndLeftAlone()
+    {
+        const QByteArray folder = QFile::encodeName(m_media);
+        const QList<QByteArray> unshown = {folder + "/caf\xe9.jpg", folder + "/\xff\xfe lesson.avi",
+                                           folder + "/Trip \xe9t\xe9"};
+        TestMedia::writeFileAt(unshown.at(0), "picture");
+        TestMedia::writeFileAt(unshown.at(1), "video");
+        QVERIFY(::mkdir(unshown.at(2).constData(), 0755) == 0);
+        // Neither a picture, a video nor a folder, or hidden: not shown whatever their names.
+        TestMedia::writeFileAt(folder + "/notes\xe9.txt", "text");
+        TestMedia::writeFileAt(folder + "/.cache\xe9.jpg", "picture");
+        touch(QStringLiteral("board.jpg"));
+        openLibrary();
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+        auto *notice = m_panel->findChild<QLabel *>(QStringLiteral("unshownNotice"));
+        QVERIFY(notice);
+        QCOMPARE(rowNames(m_panel->listView()->model()), QStringList{"board.jpg"});
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("Files not shown: 3"));
+        QVERIFY(notice->toolTip().contains(QStringLiteral("UTF-8")));
+        // What the entry started on other threads is over: the index's sync and the look over the companions.
+        MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+        QVERIFY(index->syncFolder(QDir(m_media)));
+        MediaLibraryDatabase::release();
+        const QFuture<void> companions = MediaFileStore::getInstance()->clearStrayCompanions(m_media);
+        QTRY_VERIFY(companions.isFinished());
+        for (const QByteArray &path : unshown)
+            QVERIFY2(TestMedia::existsAt(path), path.toHex().constData());
+
+        const QByteArray copied = folder + "/board \xe9.png";
+        TestMedia::writeFileAt(copied, "picture");
+        QTRY_COMPARE_WITH_TIMEOUT(notice->text(), QStringLiteral("Files not shown: 4"), kFreshnessTimeoutMs);
+        QVERIFY(!Screenshot::save(m_panel, QStringLiteral("panel-names-not-shown")).isEmpty());
+        for (const QByteArray &path : unshown.mid(0, 2) + QList<QByteArray>{copied})
+            QVERIFY(::unlink(path.constData()) == 0);
+        QVERIFY(::rmdir(unshown.at(2).constData()) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), kFreshnessTimeoutMs);
+        QCOMPARE(rowNames(m_panel->listView()->model()), QStringList{"board.jpg"});
     }
 
     // Names that differ only in case are two files: when one goes, the rows and the tiles still name the same

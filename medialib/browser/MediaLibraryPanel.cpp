@@ -335,10 +335,13 @@ void MediaLibraryPanel::updateUnshownNotice()
     if (count == 0)
         return;
     m_unshownNotice->setText(tr("Files not shown: %1").arg(count));
-    m_unshownNotice->setToolTip(tr("This folder holds %1 files or folders whose names are not valid text (UTF-8). "
-                                   "Quillo cannot show, open or delete them, and leaves them as they are. Rename "
-                                   "them in a file manager to use them here.")
-                                    .arg(count));
+    // As a paragraph, which the tip wraps.
+    m_unshownNotice->setToolTip(QStringLiteral("<p>%1</p>")
+                                    .arg(tr("This folder holds %1 files or folders whose names are not valid text "
+                                            "(UTF-8). Quillo cannot show, open or delete them, and leaves them as "
+                                            "they are. Rename them in a file manager to use them here.")
+                                             .arg(count)
+                                             .toHtmlEscaped()));
 }
 
 void MediaLibraryPanel::placeUnshownNotice()

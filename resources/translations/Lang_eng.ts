@@ -424,6 +424,10 @@ p, li { white-space: pre-wrap; }
         <source>Cannot remove this folder</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>It holds files or folders whose names are not valid text (UTF-8), which Quillo cannot delete. Rename or delete them in a file manager.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DeleteInfoDialog</name>

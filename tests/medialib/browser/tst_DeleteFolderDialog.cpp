@@ -149,7 +149,8 @@ private Q_SLOTS:
     }
 
     // A tree holding files and folders whose names are not valid UTF-8, which the program cannot name: they
-    // and the folders above them stay, the rest goes, and the deletion is not reported done.
+    // and the folders above them stay, the rest goes, and the deletion is not reported done but said to be
+    // kept by them.
     void namesThatAreNoTextStayAndTheFolderIsNotReportedGone()
     {
         const QString other = makeFile(QStringLiteral("board.jpg"));
@@ -165,6 +166,7 @@ private Q_SLOTS:
         DeleteFolderDialog dialog;
         QVERIFY(!dialog.deleteFolder(m_root, false));
         QCOMPARE(boxes.lastText(), QStringLiteral("Cannot remove this folder"));
+        QVERIFY(boxes.shown().last().informativeText.contains(QStringLiteral("UTF-8")));
         QVERIFY(!QFile::exists(other));
         QVERIFY(!QFile::exists(inner));
         for (const QByteArray &kept : {file, folder, folder + "/photo.jpg"})

@@ -431,7 +431,8 @@ void MediaLibTableModel::readFileFacts(MediaImpl *record) const
     if (record->mediaType() == MediaImpl::TYPE_FOLDER)
         return;
     record->setSize(info.size());
-    if (info.exists() && info.lastModified().msecsTo(QDateTime::currentDateTime()) < kSettlingMs) {
+    // Either way: a share's clock may run ahead of this machine's.
+    if (info.exists() && qAbs(info.lastModified().msecsTo(QDateTime::currentDateTime())) < kSettlingMs) {
         m_settling.insert(record->path());
         if (!m_settlingLook.isActive())
             m_settlingLook.start();

@@ -664,11 +664,12 @@ void enterAndSettle(MediaLibraryPanel *panel, const QString &folder)
 }
 
 // Waits, the loop running as the window's would, until the rows, the index and the companions match the
-// disk's files, and prints the worst hold meanwhile and when each came right.
-void reportUntilInStep(MediaLibraryPanel *panel, const QString &folder, const char *what, int entries,
+// disk's files (as many as files), and prints the worst hold meanwhile and when each came right. The caller
+// knows how many files are left: listing tens of thousands here would be a hold of the benchmark's own,
+// within the worst hold it measures.
+void reportUntilInStep(MediaLibraryPanel *panel, const QString &folder, const char *what, int entries, int files,
                        const QElapsedTimer &clock, const LatenessProbe &probe)
 {
-    const int files = filesIn(folder);
     WhenTrue indexed([&] { return indexHolds(folder, files); }, clock);
     WhenTrue companions([&] { return companionsMatch(folder, files); }, clock);
     runLoop(kBatchTimeoutMs, [&] { return !panel->isLoading() && panel->folderModel()->rowCount() == files; });
@@ -694,7 +695,8 @@ void enterWithMissing(MediaLibraryPanel *panel, const QString &root, const QStri
     clock.start();
     LatenessProbe probe(kTickMs);
     panel->changeDirectory(QDir(folder));
-    reportUntilInStep(panel, folder, "enter 20,000 with 5,000 missing", kBatchFolder, clock, probe);
+    reportUntilInStep(panel, folder, "enter 20,000 with 5,000 missing", kBatchFolder, kBatchFolder - kBatchRemoved,
+                      clock, probe);
     waitForThumbnails();
 }
 
@@ -721,7 +723,8 @@ void ownRenameWithPending(MediaLibraryPanel *panel, const QString &root)
     rows->setData(rows->index(row, MediaLibTableModel::ColumnName), QStringLiteral("Renamed"));
     runLoop(kBatchTimeoutMs, [&] { return removed.load(); });
     other.join();
-    reportUntilInStep(panel, folder, "own Rename at 20,000 with 5,000 pending", kBatchFolder, clock, probe);
+    reportUntilInStep(panel, folder, "own Rename at 20,000 with 5,000 pending", kBatchFolder,
+                      kBatchFolder - kBatchRemoved, clock, probe);
     waitForThumbnails();
 }
 

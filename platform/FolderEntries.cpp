@@ -1,5 +1,6 @@
 #include "FolderEntries.h"
 
+#include <QByteArrayView>
 #include <QFile>
 
 #include <cerrno>
@@ -22,11 +23,15 @@ FolderEntries::Kind kindOf(const struct stat &status)
 
 } // namespace
 
-bool FolderEntries::read(const QString &folder, QList<Entry> &entries, int *error)
+bool FolderEntries::read(const QString &folder, QList<Entry> &entries, int *error, QList<Unnamed> *unnamed)
 {
     entries.clear();
+    if (unnamed)
+        unnamed->clear();
     const auto failed = [&](int code) {
         entries.clear();
+        if (unnamed)
+            unnamed->clear();
         if (error)
             *error = code;
         return false;
@@ -67,7 +72,11 @@ bool FolderEntries::read(const QString &folder, QList<Entry> &entries, int *erro
         default:
             break;
         }
-        entries.append({QFile::decodeName(name), kind});
+        const QByteArrayView bytes(name);
+        if (bytes.isValidUtf8())
+            entries.append({QFile::decodeName(name), kind});
+        else if (unnamed)
+            unnamed->append({bytes.toByteArray(), kind});
     }
     if (error)
         *error = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -17,11 +18,19 @@ public:
         QString name;
         Kind kind = Kind::Other;
     };
+    // An entry whose name is not valid UTF-8: no text names it (decoded with stand-in characters, it would
+    // name another file or none), so it is kept apart by the bytes of its name, which are no path to use.
+    struct Unnamed
+    {
+        QByteArray name;
+        Kind kind = Kind::Other;
+    };
 
-    // Every entry but "." and "..", names beginning with a dot included, in the directory's order. False, with
-    // the system's error code in *error when asked, when the folder could not be read: entries then holds no
-    // listing of it.
-    static bool read(const QString &folder, QList<Entry> &entries, int *error = nullptr);
+    // Every entry but "." and "..", names beginning with a dot included, in the directory's order; those whose
+    // names are not valid UTF-8 into unnamed when asked, never into entries. False, with the system's error
+    // code in *error when asked, when the folder could not be read: entries then holds no listing of it.
+    static bool read(const QString &folder, QList<Entry> &entries, int *error = nullptr,
+                     QList<Unnamed> *unnamed = nullptr);
     // Whether nothing stands at path for sure: its folder, searched, lacks the name, or a folder on the way is
     // gone or is no folder. A path that cannot be looked at (no right to search a folder on the way, a disk
     // that fails) is not gone.

@@ -7,12 +7,20 @@
 #include "MessageBoxes.h"
 #include "ui_DeleteFolderDialog.h"
 
+#include <QByteArrayView>
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,6 +36,34 @@ QString cutQuoted(const QString &text, qsizetype limit, qsizetype keep)
 bool isRealFolder(const QFileInfo &info)
 {
     return info.isDir() && !info.isSymLink();
+}
+
+// Whether the folder or any folder below it (links not followed) holds an entry whose name is not valid UTF-8,
+// hidden or not. No text names such an entry, so the tree's reading never sees it and nothing removes it.
+bool holdsUnnamedEntries(const QString &folder)
+{
+    QList<QByteArray> folders{QFile::encodeName(folder)};
+    while (!folders.isEmpty()) {
+        const QByteArray path = folders.takeLast();
+        const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(path.constData()), &::closedir);
+        if (!dir)
+            continue;
+        while (const dirent *entry = ::readdir(dir.get())) {
+            const QByteArrayView name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            if (!name.isValidUtf8())
+                return true;
+            struct stat status
+            {};
+            if (entry->d_type == DT_DIR
+                || (entry->d_type == DT_UNKNOWN
+                    && ::fstatat(::dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+                    && S_ISDIR(status.st_mode)))
+                folders.append(path + '/' + name.toByteArray());
+        }
+    }
+    return false;
 }
 
 // One thread: one dialog reads at a time, and trees read one after another never compete for the disk.
@@ -135,7 +171,12 @@ bool DeleteFolderDialog::deleteFolder(const QString &folder, bool removeLinks)
         return false;
 
     if (QFileInfo(folder).isDir()) {
-        MessageBoxes::warning(this, tr("Delete Folder"), tr("Cannot remove this folder"));
+        // Entries whose names are no text were never part of the plan: the user is told what keeps the folder.
+        MessageBoxes::warning(this, tr("Delete Folder"), tr("Cannot remove this folder"),
+                              holdsUnnamedEntries(folder)
+                                  ? tr("It holds files or folders whose names are not valid text (UTF-8), which "
+                                       "Quillo cannot delete. Rename or delete them in a file manager.")
+                                  : QString());
         m_result = false;
         return false;
     }

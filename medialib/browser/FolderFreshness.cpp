@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -19,8 +20,7 @@ namespace {
 constexpr qint64 kSliceMs = 20;
 // Names noted between two looks at the clock: a path joined and looked up costs well under a microsecond.
 constexpr qsizetype kNamesPerUnit = 256;
-// Rows the pass looks at between two looks at the clock, each a path hashed and looked up. Removing a run of
-// neighbouring rows costs the sorted list a pass over all its rows: a removal is a unit of its own.
+// Rows the pass looks at between two looks at the clock, each a path hashed and looked up.
 constexpr int kRowsPerUnit = 256;
 // Rows that appeared go into the list this many at a time: one insertion costs the sorted list and the
 // views a pass over their rows, while its size hardly counts.
@@ -43,6 +43,7 @@ FolderFreshness::FolderFreshness(MediaLibTableModel *rows, QObject *parent)
             [this](const QModelIndex &, int first, int last) { rowsRemovedFromModel(first, last); });
     connect(m_rows, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) { rowsInsertedIntoModel(first, last); });
+    connect(m_rows, &MediaLibTableModel::rowsCompacted, this, &FolderFreshness::rowsCompactedInModel);
 }
 
 void FolderFreshness::follow(const QString &folder, const FolderListing &listing)
@@ -115,14 +116,13 @@ void FolderFreshness::renameFinished(const MediaImpl *renamed)
     if (renamedRow < 0)
         return;
     records.clear();
-    QList<int> removed;
-    for (int row : std::as_const(replaced)) {
-        removeRun(row, row, removed);
-        if (row < renamedRow)
-            --renamedRow;
-    }
-    if (!removed.isEmpty())
+    if (!replaced.isEmpty()) {
+        renamedRow -=
+            int(std::count_if(replaced.cbegin(), replaced.cend(), [renamedRow](int row) { return row < renamedRow; }));
+        QList<int> removed;
+        removeRowsAt(replaced, removed);
         Q_EMIT rowsRemoved(removed);
+    }
     m_rows->recordChanged(renamedRow);
     Q_EMIT rowsChanged();
     // The path is the renamed file's now: what was noted of an earlier file of that name (gone, or yet to
@@ -245,12 +245,16 @@ bool FolderFreshness::scanRows(const QElapsedTimer &clock, QList<int> &removed)
 {
     bool changed = false;
     QList<MediaImpl *> records = m_rows->mediaList();
-    // The last row of the run of neighbouring rows to remove, -1 while there is none.
-    int runEnd = -1;
+    // Taking rows out costs the sorted list a pass over all its rows, or sorting them all again when they lie
+    // apart, however many go: the rows of names that went go at once when the looking is over. The looking
+    // leaves of the slice as much as the last removal took, but looks half a slice at least, so that each
+    // removal takes many rows where removing alone takes longer (a folder of hundreds of thousands).
+    const qint64 lookingMs = qMax(kSliceMs - m_removalMs, kSliceMs / 2);
+    QList<int> going;
     int looked = 0;
     while (m_nextRow >= 0 && !m_scan.isEmpty()) {
         if (looked >= kRowsPerUnit) {
-            if (clock.elapsed() >= kSliceMs)
+            if (clock.elapsed() >= lookingMs)
                 break;
             looked = 0;
         }
@@ -258,38 +262,28 @@ bool FolderFreshness::scanRows(const QElapsedTimer &clock, QList<int> &removed)
         const int row = m_nextRow--;
         MediaImpl *record = records.at(row);
         const auto wanted = m_scan.constFind(record->path());
-        bool goes = false;
-        if (wanted != m_scan.cend()) {
-            goes = !wanted.value();
-            if (!goes) {
-                m_rows->recordChanged(row);
-                changed = true;
-            } else if (record->mediaType() == MediaImpl::TYPE_FOLDER) {
-                m_folderWent = true;
-            } else {
-                m_goneFiles.append(record->path());
-            }
-            // The first row of a path met from the last one up: a path listed twice keeps its other row.
-            m_scan.erase(wanted);
-        }
-        if (goes) {
-            if (runEnd < 0)
-                runEnd = row;
+        if (wanted == m_scan.cend())
             continue;
-        }
-        if (runEnd >= 0) {
-            // The list the rows are read from is the model's own until a row goes: not copied at each removal.
-            records.clear();
-            removeRun(row + 1, runEnd, removed);
-            records = m_rows->mediaList();
-            runEnd = -1;
+        if (wanted.value()) {
+            m_rows->recordChanged(row);
             changed = true;
-            looked = kRowsPerUnit;
+        } else {
+            going.append(row);
+            if (record->mediaType() == MediaImpl::TYPE_FOLDER)
+                m_folderWent = true;
+            else
+                m_goneFiles.append(record->path());
         }
+        // The first row of a path met from the last one up: a path listed twice keeps its other row.
+        m_scan.erase(wanted);
     }
-    if (runEnd >= 0) {
-        records.clear();
-        removeRun(m_nextRow + 1, runEnd, removed);
+    // The list the rows were read from is the model's own: not copied as the rows go.
+    records.clear();
+    if (!going.isEmpty()) {
+        QElapsedTimer removal;
+        removal.start();
+        removeRowsAt(going, removed);
+        m_removalMs = removal.elapsed();
         changed = true;
     }
     if (m_nextRow < 0 || m_scan.isEmpty())
@@ -297,11 +291,10 @@ bool FolderFreshness::scanRows(const QElapsedTimer &clock, QList<int> &removed)
     return changed;
 }
 
-void FolderFreshness::removeRun(int first, int last, QList<int> &removed)
+void FolderFreshness::removeRowsAt(const QList<int> &rows, QList<int> &removed)
 {
-    m_rows->removeRows(first, last - first + 1);
-    for (int row = last; row >= first; --row)
-        removed.append(row);
+    m_rows->removeRowsAt(rows);
+    removed.append(rows);
 }
 
 void FolderFreshness::endPass()
@@ -344,6 +337,14 @@ void FolderFreshness::rowsRemovedFromModel(int first, int last)
     if (!m_scanning || first > m_nextRow)
         return;
     m_nextRow = last < m_nextRow ? m_nextRow - (last - first + 1) : first - 1;
+}
+
+void FolderFreshness::rowsCompactedInModel(const QList<int> &removed)
+{
+    if (!m_scanning)
+        return;
+    // Of the rows the pass has still to look at (the first up to the next), those taken out are gone.
+    m_nextRow -= int(std::count_if(removed.cbegin(), removed.cend(), [this](int row) { return row <= m_nextRow; }));
 }
 
 void FolderFreshness::rowsInsertedIntoModel(int first, int last)

@@ -93,11 +93,13 @@ private:
     void noteRemoved(const QString &path);
     // One slice of the pass over the rows; returns whether the rows changed, and the rows removed.
     bool scanRows(const QElapsedTimer &clock, QList<int> &removed);
-    void removeRun(int first, int last, QList<int> &removed);
+    // Takes the rows out of the list together and adds their numbers to removed.
+    void removeRowsAt(const QList<int> &rows, QList<int> &removed);
     void endPass();
     bool insertRows(const QElapsedTimer &clock);
     // Follows the model's rows that others remove or insert below the pass's next row.
     void rowsRemovedFromModel(int first, int last);
+    void rowsCompactedInModel(const QList<int> &removed);
     void rowsInsertedIntoModel(int first, int last);
     void dropPending();
     // One batch for the store of the files that came or went: a few transactions of the index however many
@@ -124,6 +126,8 @@ private:
     QStringList m_scanOrder;
     int m_nextRow = -1;
     bool m_scanning = false;
+    // How long the last removal of rows took: the next slice leaves that much of its time for its own.
+    qint64 m_removalMs = 0;
     // Paths that appeared, found without a row, in the order they came; a path no longer in the set was
     // removed again before its row was made.
     QStringList m_pendingAdded;

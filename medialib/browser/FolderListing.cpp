@@ -65,9 +65,18 @@ FolderListing FolderListing::read(const QString &folder, bool withEntries)
     FolderListing listing;
     listing.stamp = QFileInfo(folder).lastModified();
     QList<FolderEntries::Entry> found;
-    if (!FolderEntries::read(folder, found)) {
+    QList<FolderEntries::Unnamed> unnamed;
+    if (!FolderEntries::read(folder, found, nullptr, &unnamed)) {
         listing.unreadable = true;
         return listing;
+    }
+    for (const FolderEntries::Unnamed &entry : std::as_const(unnamed)) {
+        // The suffix that makes a file an image or a video is plain ASCII whatever the rest of the name.
+        const QString lower = QString::fromLatin1(entry.name).toLower();
+        if (!entry.name.startsWith('.')
+            && (entry.kind == FolderEntries::Kind::Folder
+                || (entry.kind == FolderEntries::Kind::File && (isImagePath(lower) || isVideoPath(lower)))))
+            ++listing.unshown;
     }
     // Folders (links to folders too) and files that exist count, without the names that begin with a dot,
     // as the directory filters AllEntries and NoDotAndDotDot have them.

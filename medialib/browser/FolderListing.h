@@ -27,6 +27,10 @@ public:
     // The folder could not be read (no right to, gone, a disk that fails): the names and entries are empty and
     // say nothing of its files.
     bool unreadable = false;
+    // The entries the library would show (folders, images and videos) whose names are not valid UTF-8. No
+    // text names them: a path made of such a name with stand-in characters names another file or none. They
+    // are in neither the names nor the entries; the folder says it holds them.
+    int unshown = 0;
 
     // Reads the folder; the typed entries too when withEntries is set.
     static FolderListing read(const QString &folder, bool withEntries);

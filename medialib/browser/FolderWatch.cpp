@@ -45,6 +45,7 @@ void FolderWatch::setFolder(const QString &folder, const FolderListing &listing)
 {
     m_folder = folder;
     m_names = listing.names;
+    m_unshown = listing.unshown;
     m_stamp = listing.stamp;
     m_stampResolutionMs = stampResolutionMs(folder);
     // When the listing was read is not known here: the next readings make sure of its stamp.
@@ -108,6 +109,10 @@ void FolderWatch::takeListing(const FolderListing &listing, qint64 serial, qint6
     }
     m_listingStartedMs = started;
     m_takenSerial = serial;
+    if (listing.unshown != m_unshown) {
+        m_unshown = listing.unshown;
+        Q_EMIT unshownChanged(m_unshown);
+    }
 }
 
 void FolderWatch::noteRenamed(const QString &from, const QString &to)

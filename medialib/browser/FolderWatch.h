@@ -52,6 +52,8 @@ public:
     void setFolder(const QString &folder, const FolderListing &listing);
     QString folder() const { return m_folder; }
     QStringList names() const { return m_names; }
+    // The entries the last listing could not name (FolderListing::unshown).
+    int unshown() const { return m_unshown; }
 
     // The window renamed an entry of the folder itself: the listing takes the new name in place of the old
     // one, as a reading after the rename would have, and the folder is read again on the worker. A reading
@@ -79,6 +81,8 @@ Q_SIGNALS:
     void changed(const QStringList &added, const QStringList &removed);
     // The poll found the folder gone for sure: its parent lacks it (not merely that it cannot be looked at).
     void folderGone();
+    // A reading found another number of entries it cannot name.
+    void unshownChanged(int count);
 
 public Q_SLOTS:
     // Reads the folder on the worker thread, unless a reading is under way already.
@@ -100,6 +104,7 @@ private:
 
     QString m_folder;
     QStringList m_names;
+    int m_unshown = 0;
     QDateTime m_stamp;
     int m_stampResolutionMs = kStampResolutionMs;
     // A change in the same step as the last listing keeps the stamp: the folder is read again until a reading

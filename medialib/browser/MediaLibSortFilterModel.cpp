@@ -3,6 +3,9 @@
 #include "MediaLibTableModel.h"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -34,8 +37,11 @@ void MediaLibSortFilterModel::setSourceModel(QAbstractItemModel *model)
         m_sourceConnections = {
             connect(model, &QAbstractItemModel::rowsInserted, this,
                     [this](const QModelIndex &, int first, int last) {
-                        if (size_t(first) < m_rowKeys.size())
-                            m_rowKeys.insert(m_rowKeys.begin() + first, size_t(last - first + 1), RowKey());
+                        if (size_t(first) < m_rowKeys.size()) {
+                            std::vector<std::unique_ptr<RowKey>> unmade(size_t(last - first + 1));
+                            m_rowKeys.insert(m_rowKeys.begin() + first, std::make_move_iterator(unmade.begin()),
+                                             std::make_move_iterator(unmade.end()));
+                        }
                     }),
             connect(model, &QAbstractItemModel::rowsRemoved, this,
                     [this](const QModelIndex &, int first, int last) {
@@ -45,7 +51,11 @@ void MediaLibSortFilterModel::setSourceModel(QAbstractItemModel *model)
                     }),
             connect(model, &QAbstractItemModel::rowsMoved, this, forgetAll),
             connect(model, &QAbstractItemModel::modelReset, this, forgetAll),
-            connect(model, &QAbstractItemModel::layoutChanged, this, forgetAll),
+            connect(model, &QAbstractItemModel::layoutChanged, this,
+                    [this] {
+                        if (!std::exchange(m_keysCompacted, false))
+                            m_rowKeys.clear();
+                    }),
             connect(model, &QAbstractItemModel::dataChanged, this,
                     [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
                         if (topLeft.column() <= qMax(kNameColumn, kTypeColumn)
@@ -53,30 +63,52 @@ void MediaLibSortFilterModel::setSourceModel(QAbstractItemModel *model)
                             forgetKeys(topLeft.row(), bottomRight.row());
                     }),
         };
+        if (auto *list = qobject_cast<MediaLibTableModel *>(model))
+            m_sourceConnections.append(connect(list, &MediaLibTableModel::rowsCompacted, this,
+                                               &MediaLibSortFilterModel::compactKeys));
     }
     QSortFilterProxyModel::setSourceModel(model);
+}
+
+void MediaLibSortFilterModel::compactKeys(const QList<int> &removed)
+{
+    // The keys of the rows left stay, in the rows' new places: the layout change that follows keeps them.
+    size_t kept = 0;
+    qsizetype next = 0;
+    for (size_t row = 0; row < m_rowKeys.size(); ++row) {
+        if (next < removed.size() && size_t(removed.at(next)) == row) {
+            ++next;
+            continue;
+        }
+        if (kept != row)
+            m_rowKeys[kept] = std::move(m_rowKeys[row]);
+        ++kept;
+    }
+    m_rowKeys.resize(kept);
+    m_keysCompacted = true;
 }
 
 void MediaLibSortFilterModel::forgetKeys(int first, int last)
 {
     for (int row = qMax(first, 0); row <= last && row < int(m_rowKeys.size()); ++row)
-        m_rowKeys[row].made = false;
+        m_rowKeys[size_t(row)].reset();
 }
 
 const MediaLibSortFilterModel::RowKey &MediaLibSortFilterModel::rowKey(int sourceRow) const
 {
     if (m_rowKeys.size() <= size_t(sourceRow))
         m_rowKeys.resize(size_t(qMax(sourceRow + 1, sourceModel()->rowCount())));
-    RowKey &key = m_rowKeys[size_t(sourceRow)];
-    if (!key.made) {
+    std::unique_ptr<RowKey> &key = m_rowKeys[size_t(sourceRow)];
+    if (!key) {
         const QAbstractItemModel *source = sourceModel();
         const QVariant name = source->data(source->index(sourceRow, kNameColumn), Qt::DisplayRole);
-        key.type = source->data(source->index(sourceRow, kTypeColumn), Qt::DisplayRole).toString();
-        key.textName = name.userType() == QMetaType::QString;
-        key.name = NameKey::of(name.toString());
-        key.made = true;
+        const QString type = source->data(source->index(sourceRow, kTypeColumn), Qt::DisplayRole).toString();
+        key = std::make_unique<RowKey>();
+        key->folder = type.compare(kFolderType, Qt::CaseInsensitive) == 0;
+        key->textName = name.userType() == QMetaType::QString;
+        key->name = NameKey::of(name.toString());
     }
-    return key;
+    return *key;
 }
 
 QMimeData *MediaLibSortFilterModel::mimeData(const QModelIndexList &indexes) const
@@ -210,9 +242,8 @@ bool MediaLibSortFilterModel::lessThan(const QModelIndex &left, const QModelInde
     if (left.column() == kNameColumn) {
         const RowKey &a = rowKey(left.row());
         const RowKey &b = rowKey(right.row());
-        const int byType = compareType(a.type, b.type);
-        if (byType != 0)
-            return byType < 0;
+        if (a.folder != b.folder)
+            return a.folder;
         const int natural = compareRuns(a.name.runs, b.name.runs);
         if (natural != 0)
             return natural < 0;

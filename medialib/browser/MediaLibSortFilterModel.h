@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSortFilterProxyModel>
 
+#include <memory>
 #include <vector>
 
 // The order of the media list: folders ahead of files in every column, names compared with their digit
@@ -58,8 +59,8 @@ private:
     // What the name column's order reads of a source row, kept until the row changes.
     struct RowKey
     {
-        bool made = false;
-        QString type;
+        // The kind that leads the order: folders come first.
+        bool folder = false;
         // The name is a text: ties between names are then settled by the text kept here.
         bool textName = false;
         NameKey name;
@@ -69,9 +70,15 @@ private:
     static int compareRuns(const QList<NameKey::Run> &a, const QList<NameKey::Run> &b);
     const RowKey &rowKey(int sourceRow) const;
     void forgetKeys(int first, int last);
+    // The list model took these rows (ascending) out in a new layout.
+    void compactKeys(const QList<int> &removed);
 
-    // By source row (the source is a list, its rows have no children), following rows inserted and removed;
-    // rows moved, a reset or a new layout drop them all.
-    mutable std::vector<RowKey> m_rowKeys;
+    // By source row (the source is a list, its rows have no children), null until made, following rows
+    // inserted and removed, and the list model's rows taken out in a new layout; rows moved, a reset or any
+    // other new layout drop them all. Held through pointers: a row taken from a list of tens of thousands moves
+    // the keys after it.
+    mutable std::vector<std::unique_ptr<RowKey>> m_rowKeys;
+    // The layout change under way took rows out, and the keys followed.
+    bool m_keysCompacted = false;
     QList<QMetaObject::Connection> m_sourceConnections;
 };

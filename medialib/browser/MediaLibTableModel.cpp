@@ -12,23 +12,29 @@
 #include <QLocale>
 #include <QTime>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
+// Up to this many runs of neighbouring rows go one removal each (a few files another program removed); more
+// go as one new layout. Each removal costs the sorted list and the views a pass over all their rows (about
+// 0.3 ms at 20,000 rows on a loaded machine, more the more rows), a new layout one sort of the rows left (about
+// 8 ms there): thousands of rows spread over the list, as a clean-up by date leaves them, go at the cost of a
+// few dozen removals.
+constexpr qsizetype kMostRunsRemovedApart = 8;
 // A duration of 0 or 1 ms means "not known yet"; 1 is what a thumbnail run stores for a video whose length
 // it could not learn, and 2 what the list stores once it could not measure it either.
 constexpr qint64 kDurationUnknown = 1;
 constexpr qint64 kDurationUnmeasurable = 2;
 constexpr qint64 kSizeUnknown = -1;
 
-QDateTime creationTime(const QString &path)
-{
-    const QFileInfo info(path);
-    // Not every file system keeps a birth time.
-    const QDateTime born = info.birthTime();
-    return born.isValid() ? born : info.lastModified();
-}
+// A file modified this recently may still be being written (copied in, saved by another program, which the
+// folder's watch does not see): its row's size and date are looked at again until the file has been left
+// alone this long. The coarsest time stamps in use (FAT) move in steps of two seconds.
+constexpr qint64 kSettlingMs = 2000;
+// How often the files still being written are looked at again.
+constexpr int kSettlingLookMs = 1000;
 
 // A fresh record of the path with what its information file says; the caller releases it.
 MediaImpl *recordFromInfoFile(const QString &path)
@@ -44,6 +50,8 @@ MediaLibTableModel::MediaLibTableModel(MediaLibraryImpl *owner, QObject *parent)
     : QAbstractTableModel(parent)
     , m_owner(owner)
 {
+    m_settlingLook.setInterval(kSettlingLookMs);
+    connect(&m_settlingLook, &QTimer::timeout, this, &MediaLibTableModel::lookAtSettlingFiles);
 }
 
 MediaLibTableModel::~MediaLibTableModel()
@@ -216,13 +224,13 @@ QVariant MediaLibTableModel::data(const QModelIndex &index, int role) const
         }
     case ColumnDate:
         if (record->lastModified().isNull())
-            record->setLastModified(creationTime(record->path()));
+            readFileFacts(record);
         return record->lastModified();
     case ColumnSize:
         if (type == MediaImpl::TYPE_FOLDER)
             return QVariant();
         if (record->size() == kSizeUnknown)
-            record->setSize(QFileInfo(record->path()).size());
+            readFileFacts(record);
         return sizeText(record->size());
     case ColumnDuration:
         if (type != MediaImpl::TYPE_VIDEO)
@@ -318,6 +326,57 @@ bool MediaLibTableModel::removeRows(int row, int count, const QModelIndex &paren
     return true;
 }
 
+void MediaLibTableModel::removeRowsAt(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.removeIf([this](int row) { return row < 0 || row >= m_records.size(); });
+    if (rows.isEmpty())
+        return;
+    // The runs of neighbouring rows, as [first, end) from the last one up.
+    QList<std::pair<int, int>> runs;
+    for (qsizetype at = rows.size(); at > 0 && runs.size() <= kMostRunsRemovedApart;) {
+        const int end = rows.at(--at) + 1;
+        while (at > 0 && rows.at(at - 1) == rows.at(at) - 1)
+            --at;
+        runs.append({rows.at(at), end});
+    }
+    if (runs.size() <= kMostRunsRemovedApart) {
+        for (const auto &[first, end] : std::as_const(runs))
+            removeRows(first, end - first);
+        return;
+    }
+    Q_EMIT layoutAboutToBeChanged();
+    QList<int> newRows(m_records.size(), -1);
+    QList<MediaImpl *> kept;
+    kept.reserve(m_records.size() - rows.size());
+    QList<MediaImpl *> gone;
+    gone.reserve(rows.size());
+    qsizetype next = 0;
+    for (int row = 0; row < m_records.size(); ++row) {
+        if (next < rows.size() && rows.at(next) == row) {
+            ++next;
+            gone.append(m_records.at(row));
+            continue;
+        }
+        newRows[row] = int(kept.size());
+        kept.append(m_records.at(row));
+    }
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &held : before) {
+        const int row = newRows.at(held.row());
+        after.append(row < 0 ? QModelIndex() : index(row, held.column()));
+    }
+    changePersistentIndexList(before, after);
+    m_records = std::move(kept);
+    Q_EMIT rowsCompacted(rows);
+    Q_EMIT layoutChanged();
+    for (MediaImpl *record : std::as_const(gone))
+        record->release();
+}
+
 Qt::ItemFlags MediaLibTableModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
@@ -363,15 +422,47 @@ void MediaLibTableModel::loadFiles(const QList<QString> &paths)
     }
 }
 
+void MediaLibTableModel::readFileFacts(MediaImpl *record) const
+{
+    const QFileInfo info(record->path());
+    // Not every file system keeps a birth time.
+    const QDateTime born = info.birthTime();
+    record->setLastModified(born.isValid() ? born : info.lastModified());
+    if (record->mediaType() == MediaImpl::TYPE_FOLDER)
+        return;
+    record->setSize(info.size());
+    // Either way: a share's clock may run ahead of this machine's.
+    if (info.exists() && qAbs(info.lastModified().msecsTo(QDateTime::currentDateTime())) < kSettlingMs) {
+        m_settling.insert(record->path());
+        if (!m_settlingLook.isActive())
+            m_settlingLook.start();
+    }
+}
+
+void MediaLibTableModel::lookAtSettlingFiles()
+{
+    const QSet<QString> looked = std::exchange(m_settling, {});
+    for (int row = 0; row < m_records.size(); ++row) {
+        MediaImpl *record = m_records.at(row);
+        if (!looked.contains(record->path()))
+            continue;
+        const qint64 size = record->size();
+        const QDateTime date = record->lastModified();
+        readFileFacts(record);
+        if (record->size() != size || record->lastModified() != date)
+            Q_EMIT dataChanged(index(row, ColumnDate), index(row, ColumnSize));
+    }
+    if (m_settling.isEmpty())
+        m_settlingLook.stop();
+}
+
 void MediaLibTableModel::reloadMediaObj()
 {
     MediaFileStore *store = MediaFileStore::getInstance();
     for (MediaImpl *record : std::as_const(m_records)) {
         store->readInfo(record);
-        if (record->mediaType() != MediaImpl::TYPE_FOLDER) {
-            record->setSize(QFileInfo(record->path()).size());
-            record->setLastModified(creationTime(record->path()));
-        }
+        if (record->mediaType() != MediaImpl::TYPE_FOLDER)
+            readFileFacts(record);
     }
 }
 
@@ -383,8 +474,7 @@ void MediaLibTableModel::reloadVideoRecord(const QString &video)
         if (record->mediaType() != MediaImpl::TYPE_VIDEO || record->path() != video)
             continue;
         store->readInfo(record);
-        record->setSize(QFileInfo(record->path()).size());
-        record->setLastModified(creationTime(record->path()));
+        readFileFacts(record);
         Q_EMIT dataChanged(index(row, ColumnDate), index(row, ColumnDuration));
     }
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 class MediaImpl;
 class MediaLibraryImpl;
@@ -43,6 +44,11 @@ public:
     void clear();
     // Appends rows for the records in one insertion; each row takes a reference of its own.
     void appendRecords(const QList<MediaImpl *> &records);
+    // Takes these rows out (their numbers, in any order) so that the sorted list and the views follow once
+    // however many go: a few runs of neighbouring rows as one removal each, rows spread over the list as one
+    // new layout in which the rows left keep their order. Persistent indexes follow their rows; those of the
+    // rows taken out turn invalid.
+    void removeRowsAt(QList<int> rows);
     // Tells the views that the row's record changed under it (renamed through a tile or a dialog), so the
     // sort puts the row in its place again.
     void recordChanged(int row);
@@ -67,6 +73,9 @@ public:
 
 Q_SIGNALS:
     void fileDoesNotExist(QString path);
+    // Within the layout change of removeRowsAt, once the rows are out: their numbers before, ascending. Whoever
+    // keeps something by row number compacts it, rather than dropping it all at the layout change.
+    void rowsCompacted(const QList<int> &removed);
 
 public Q_SLOTS:
     void doubleClickedOnMediaLib(const QModelIndex &index);
@@ -84,6 +93,10 @@ private:
     qint64 durationOf(MediaImpl *record) const;
     qint64 knownDuration(MediaImpl *record) const;
     bool isDriveRootFolder(MediaImpl *record) const;
+    // Reads the file's date, and a file's size, into its record; a file still being written is looked at again.
+    void readFileFacts(MediaImpl *record) const;
+    // Reads the files still being written again; the rows whose size or date changed are reported.
+    void lookAtSettlingFiles();
 
     QList<MediaImpl *> m_records;
     MediaLibraryImpl *m_owner;
@@ -91,4 +104,8 @@ private:
     mutable QHash<QString, bool> m_driveRoots;
     // Videos whose information file the sort has read for a duration: it is read once, not per comparison.
     mutable QSet<QString> m_durationsLookedUp;
+    // Files modified just before their rows read them, which another program may still be writing, and the
+    // look at them again while there are any.
+    mutable QSet<QString> m_settling;
+    mutable QTimer m_settlingLook;
 };

@@ -17,8 +17,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScrollBar>
 
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -72,32 +74,24 @@ MediaLibTableView::~MediaLibTableView()
 
 void MediaLibTableView::setModel(QAbstractItemModel *model)
 {
-    m_pressedRecord = nullptr;
+    m_pressedIndex = QModelIndex();
     m_contextIndex = QModelIndex();
-    for (const QMetaObject::Connection &connection : std::as_const(m_modelConnections))
-        disconnect(connection);
-    m_modelConnections.clear();
     m_model = qobject_cast<MediaLibTableModel *>(model);
-    if (m_model) {
-        // The pressed record belongs to its row: a mount change or a reload while the button is held takes
-        // the row, and the press with it.
-        m_modelConnections.append(connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                                          [this](const QModelIndex &, int first, int last) {
-                                              const QList<MediaImpl *> records = m_model->mediaList();
-                                              for (int row = first; row <= last && row < records.size(); ++row) {
-                                                  if (records.at(row) == m_pressedRecord)
-                                                      m_pressedRecord = nullptr;
-                                              }
-                                          }));
-        m_modelConnections.append(connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
-                                          [this] { m_pressedRecord = nullptr; }));
-    }
     m_sortModel->setSourceModel(model);
     const bool first = !QTableView::model();
     QTableView::setModel(m_sortModel);
     if (first) {
         for (int column = 0; column < int(std::size(kColumnWidths)); ++column)
             setColumnWidth(column, kColumnWidths[column]);
+        // After the view's and its headers' own connections, so that the rows' places are today's when taken
+        // again.
+        for (const auto before :
+             {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+            connect(m_sortModel, before, this, &MediaLibTableView::noteBusyRowPlace);
+        for (const auto after : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(m_sortModel, after, this, &MediaLibTableView::keepBusyRowInPlace);
+        connect(m_sortModel, &QAbstractItemModel::layoutAboutToBeChanged, this, &MediaLibTableView::noteBusyRowPlace);
+        connect(m_sortModel, &QAbstractItemModel::layoutChanged, this, &MediaLibTableView::keepBusyRowInPlace);
     }
     doSorting();
 }
@@ -169,6 +163,41 @@ void MediaLibTableView::removeProtectedPath(const QString &path)
     m_operations->removeProtectedPath(path);
 }
 
+QModelIndex MediaLibTableView::busyRow() const
+{
+    if (m_menuOpen && m_model && m_contextIndex.isValid())
+        return m_sortModel->mapFromSource(m_model->index(m_contextIndex.row(), MediaLibTableModel::ColumnName));
+    if (state() == QAbstractItemView::EditingState)
+        return currentIndex();
+    return {};
+}
+
+void MediaLibTableView::noteBusyRowPlace()
+{
+    const QModelIndex row = busyRow();
+    m_busyRowTop = row.isValid() ? visualRect(row).top() : -1;
+}
+
+void MediaLibTableView::keepBusyRowInPlace()
+{
+    const int wasTop = std::exchange(m_busyRowTop, -1);
+    const QModelIndex row = busyRow();
+    if (wasTop < 0 || !row.isValid())
+        return;
+    // The scroll range grows with the rows only once the view is laid out; a value past the old range would be
+    // cut back to it.
+    executeDelayedItemsLayout();
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(bar->value() + visualRect(row).top() - wasTop);
+    if (!viewport()->rect().contains(visualRect(row)))
+        scrollTo(row);
+}
+
+MediaImpl *MediaLibTableView::pressedRecord() const
+{
+    return m_pressedIndex.isValid() ? recordOfRow(m_pressedIndex.row()) : nullptr;
+}
+
 MediaImpl *MediaLibTableView::recordOfRow(int row) const
 {
     if (!m_model || row < 0)
@@ -235,7 +264,7 @@ void MediaLibTableView::mousePressEvent(QMouseEvent *event)
     if (row < 0)
         return;
     if (event->button() == Qt::LeftButton) {
-        m_pressedRecord = recordOfRow(row);
+        m_pressedIndex = m_model->index(row, MediaLibTableModel::ColumnName);
         m_pressPosition = event->position().toPoint();
     }
     QTableView::mousePressEvent(event);
@@ -243,7 +272,7 @@ void MediaLibTableView::mousePressEvent(QMouseEvent *event)
 
 void MediaLibTableView::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_pressedRecord = nullptr;
+    m_pressedIndex = QModelIndex();
     QTableView::mouseReleaseEvent(event);
 }
 
@@ -253,17 +282,18 @@ void MediaLibTableView::mouseMoveEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    if (!m_pressedRecord
+    MediaImpl *pressed = pressedRecord();
+    if (!pressed
         || (event->position().toPoint() - m_pressPosition).manhattanLength() < QApplication::startDragDistance()) {
         QTableView::mouseMoveEvent(event);
         return;
     }
-    const QString path = m_pressedRecord->path();
+    const QString path = pressed->path();
     QPixmap picture(MediaFileStore::getInstance()->thumbnailPath(path));
     if (!picture.isNull())
         picture = picture.scaled(kDragPictureSide, kDragPictureSide, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     m_operations->startDrag(path, picture);
-    m_pressedRecord = nullptr;
+    m_pressedIndex = QModelIndex();
 }
 
 void MediaLibTableView::contextMenuEvent(QContextMenuEvent *event)
@@ -322,9 +352,9 @@ void MediaLibTableView::dropEvent(QDropEvent *event)
         target = current;
     QString ownPath;
     int ownType = MediaImpl::TYPE_UNKNOWN;
-    if (m_pressedRecord) {
-        ownPath = m_pressedRecord->path();
-        ownType = m_pressedRecord->mediaType();
+    if (MediaImpl *pressed = pressedRecord()) {
+        ownPath = pressed->path();
+        ownType = pressed->mediaType();
     }
     m_operations->drop(event, target, ownPath, ownType);
 }

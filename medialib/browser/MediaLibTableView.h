@@ -35,7 +35,8 @@ public:
     QDir currentFolder() const;
     int storedSortColumn() const { return m_sortColumn; }
     Qt::SortOrder storedSortOrder() const { return m_sortOrder; }
-    MediaImpl *pressedRecord() const { return m_pressedRecord; }
+    // The record of the row the left button was pressed on, while the button is held and the row is there.
+    MediaImpl *pressedRecord() const;
     // While the user points at a row, through its menu or its name editor, nobody else moves the selection.
     bool isBusyWithRow() const { return m_menuOpen || state() == QAbstractItemView::EditingState; }
 
@@ -67,19 +68,28 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // The row the user works on through its menu or its name editor, in the sorted list; invalid when none.
+    QModelIndex busyRow() const;
+    // Rows that come or go around a row the user works on, or a new order, would move it away from its menu or
+    // its editor: its place in the viewport is noted before the sorted list changes and taken again after.
+    void noteBusyRowPlace();
+    void keepBusyRowInPlace();
     // The source row under a point of the viewport; -1 outside the rows.
     int sourceRowAt(const QPoint &point) const;
     MediaImpl *recordOfRow(int row) const;
 
     MediaLibTableModel *m_model = nullptr;
-    MediaImpl *m_pressedRecord = nullptr;
-    QList<QMetaObject::Connection> m_modelConnections;
+    // The row the left button was pressed on; it turns invalid when the row goes (a mount change, a reload)
+    // while the button is held, and the press with it.
+    QPersistentModelIndex m_pressedIndex;
     QPoint m_pressPosition;
     // The row the menu was opened on follows its record while the folder changes under the open menu, and
     // turns invalid when that record's row goes.
     QPersistentModelIndex m_contextIndex;
     MediaLibSortFilterModel *m_sortModel;
     MediaLibTableItemDelegate *m_delegate;
+    // Where the top of the row the user works on was before the sorted list's change under way; -1 when none.
+    int m_busyRowTop = -1;
     bool m_menuEnabled = true;
     bool m_menuOpen = false;
     int m_sortColumn = 0;

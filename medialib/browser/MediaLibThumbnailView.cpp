@@ -563,7 +563,8 @@ void MediaLibThumbnailView::mouseDoubleClickEvent(QMouseEvent *event)
             m_owner->requestPlayVideo(record);
         break;
     case MediaImpl::TYPE_FOLDER:
-        tile->hide();
+        // The tile stays as it is: a folder entered lets every tile go, and one the user may not read is not
+        // entered, its tile keeping its place.
         if (m_owner)
             m_owner->openFolder(record);
         record->release();

@@ -20,6 +20,7 @@
 
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
@@ -37,6 +38,8 @@ constexpr int kSearchMargin = 79;
 // The list view's frame within the panel: a margin on the right, the header rows above and the buttons below.
 constexpr int kListWidthMargin = 27;
 constexpr int kListHeightMargin = 106;
+// The space between the notice of names not shown and the button and the grip beside it.
+constexpr int kNoticeGap = 6;
 // The panel never reaches the main window's edges: it keeps this much of the parent's height free.
 constexpr int kParentHeightReserve = 100;
 
@@ -69,6 +72,11 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
 {
     ui->setupUi(this);
     ui->searchButton->hide();
+    m_unshownNotice = new QLabel(this);
+    m_unshownNotice->setObjectName(QStringLiteral("unshownNotice"));
+    m_unshownNotice->setStyleSheet(QStringLiteral("QLabel{color:#a00000;}"));
+    m_unshownNotice->hide();
+    connect(m_freshness.watch(), &FolderWatch::unshownChanged, this, &MediaLibraryPanel::updateUnshownNotice);
     setAcceptDrops(true);
 
     m_listView = new MediaLibTableView(this);
@@ -138,6 +146,7 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     connect(ui->uploadManagerBtn, &QToolButton::clicked, owner, &MediaLibraryImpl::launchUploadManager);
 
     recordAnchors();
+    placeUnshownNotice();
     setToolTips();
     setMinimumSize(size());
     m_wantedSize = size();
@@ -221,6 +230,7 @@ void MediaLibraryPanel::changeDirectory(const QDir &target)
         leaveSearchResults();
 
     m_freshness.stop();
+    updateUnshownNotice();
     cancelLoading();
     const QString path = dir.absolutePath();
     if (m_listView->mediaModel() != m_folderModel.get() || m_driveRootMode) {
@@ -314,17 +324,41 @@ void MediaLibraryPanel::finishEntering(const FolderListing &listing)
     m_thumbnailView->createVideoThumbnails();
     followListOrder();
     m_freshness.follow(m_currentDir.absolutePath(), listing);
+    updateUnshownNotice();
+}
+
+void MediaLibraryPanel::updateUnshownNotice()
+{
+    // The followed folder's own: search results and the drive list show no folder.
+    const int count = m_searchModel || m_driveRootMode ? 0 : m_freshness.watch()->unshown();
+    m_unshownNotice->setVisible(count > 0);
+    if (count == 0)
+        return;
+    m_unshownNotice->setText(tr("Files not shown: %1").arg(count));
+    // As a paragraph, which the tip wraps.
+    m_unshownNotice->setToolTip(QStringLiteral("<p>%1</p>")
+                                    .arg(tr("This folder holds %1 files or folders whose names are not valid text "
+                                            "(UTF-8). Quillo cannot show, open or delete them, and leaves them as "
+                                            "they are. Rename them in a file manager to use them here.")
+                                             .arg(count)
+                                             .toHtmlEscaped()));
+}
+
+void MediaLibraryPanel::placeUnshownNotice()
+{
+    // Between the buttons at the bottom and the grip.
+    const QRect buttons = ui->uploadManagerBtn->geometry();
+    const int x = buttons.right() + kNoticeGap;
+    m_unshownNotice->setGeometry(x, buttons.y(), qMax(0, ui->resizeBottom->x() - kNoticeGap - x), buttons.height());
 }
 
 void MediaLibraryPanel::showAddedRows(int first, int count)
 {
     // The last of them is selected and brought into sight, as each would be in turn; but a row the user works
-    // on (its menu or its name editor open) stays the current one and in sight, however far the rows above
-    // push it down.
+    // on (its menu or its name editor open) stays the current one, where it is: the list keeps it in its place
+    // however many rows come above it.
     const int last = first + count - 1;
-    if (m_listView->mediaModel() == m_folderModel.get() && m_listView->isBusyWithRow()) {
-        m_listView->scrollTo(m_listView->currentIndex());
-    } else if (m_listView->mediaModel() == m_folderModel.get()) {
+    if (m_listView->mediaModel() == m_folderModel.get() && !m_listView->isBusyWithRow()) {
         const QModelIndex shown =
             m_listView->sortModel()->mapFromSource(m_folderModel->index(last, MediaLibTableModel::ColumnType));
         if (shown.isValid()) {
@@ -411,6 +445,7 @@ void MediaLibraryPanel::showDriveList()
     m_listView->setModel(m_driveModel.get());
     m_shownPath = tr("My Computer");
     updateLabel();
+    updateUnshownNotice();
 }
 
 void MediaLibraryPanel::onUSBDeviceChanged()
@@ -566,6 +601,7 @@ void MediaLibraryPanel::createSearchResultView()
     m_listView->setDragDropMode(QAbstractItemView::DragOnly);
     ui->addFolderBtn->setEnabled(false);
     ui->preBtn->setEnabled(true);
+    updateUnshownNotice();
 }
 
 void MediaLibraryPanel::deleteSearchResults()
@@ -588,6 +624,7 @@ void MediaLibraryPanel::leaveSearchResults()
     ui->preBtn->setEnabled(true);
     m_shownPath = m_currentDir.absolutePath();
     updateLabel();
+    updateUnshownNotice();
     if (m_viewMode == ThumbnailMode) {
         m_scrollArea->show();
         m_thumbnailView->layoutThumbnails();
@@ -712,9 +749,8 @@ void MediaLibraryPanel::storeSize()
 
 void MediaLibraryPanel::applyStoredSize(int width, int height)
 {
-    const QSize size = fittedSize(width, height);
     move(0, y());
-    placeWithin(size, y() - (size.height() - this->height()) / 2);
+    resizeAboutCentre(fittedSize(width, height));
     // The window is not laid out yet, so its size says nothing: the stored size waits for it.
     m_wantedSize = QSize(width, height).expandedTo(minimumSize());
 }
@@ -727,6 +763,11 @@ QSize MediaLibraryPanel::fittedSize(int width, int height) const
         width = qMin(width, parent->width());
     }
     return QSize(width, height).expandedTo(minimumSize());
+}
+
+void MediaLibraryPanel::resizeAboutCentre(const QSize &size)
+{
+    placeWithin(size, y() - (size.height() - height()) / 2);
 }
 
 void MediaLibraryPanel::placeWithin(const QSize &size, int y)
@@ -799,6 +840,7 @@ void MediaLibraryPanel::relayout()
     ui->addFolderBtn->move(fromBottom(m_addFolderBtnAnchor, h));
     ui->uploadManagerBtn->move(fromBottom(m_uploadManagerBtnAnchor, h));
     ui->resizeBottom->move(w - m_resizeBottomAnchor.x(), h - m_resizeBottomAnchor.y());
+    placeUnshownNotice();
 }
 
 void MediaLibraryPanel::updateLabel()
@@ -837,7 +879,9 @@ bool MediaLibraryPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize && m_anchorsRecorded) {
         // The window bounds the panel for as long as it is smaller; the wanted size comes back when it grows.
-        placeWithin(fittedSize(m_wantedSize.width(), m_wantedSize.height()), y());
+        // Either way about the panel's centre, as the grip and the window's own centring place it: kept at its
+        // top, a panel the window centred before this event comes back lower than it was.
+        resizeAboutCentre(fittedSize(m_wantedSize.width(), m_wantedSize.height()));
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -850,7 +894,7 @@ void MediaLibraryPanel::resizeToGrip(const QSize &wanted)
     m_wantedSize = size;
     hide();
     move(0, y());
-    placeWithin(size, y() - (size.height() - h) / 2);
+    resizeAboutCentre(size);
     show();
 }
 

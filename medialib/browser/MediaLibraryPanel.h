@@ -24,6 +24,7 @@ class MediaLibScrollArea;
 class MediaLibTableModel;
 class MediaLibTableView;
 class MediaLibThumbnailView;
+class QLabel;
 class WinUSBListener;
 
 namespace Ui {
@@ -132,6 +133,9 @@ private:
     void showAddedRows(int first, int count);
     // The tiles take the list's order again.
     void followListOrder();
+    // Says how many of the shown folder's entries cannot be shown, when there are any.
+    void updateUnshownNotice();
+    void placeUnshownNotice();
     void showDriveList();
     void rebuildDriveList();
     void leaveSearchResults();
@@ -150,6 +154,8 @@ private:
     void resizeToGrip(const QSize &wanted);
     // The size bounded by the parent (its width, its height less the reserve) and by the form.
     QSize fittedSize(int width, int height) const;
+    // Gives the panel that size about its vertical centre, within the parent.
+    void resizeAboutCentre(const QSize &size);
     // Gives the panel that size with its top at y, moved as little as keeps the whole panel inside the
     // parent, so the header's search box and buttons stay in reach.
     void placeWithin(const QSize &size, int y);
@@ -172,6 +178,8 @@ private:
     MediaLibScrollArea *m_scrollArea = nullptr;
     MediaLibScrollArea *m_searchScrollArea = nullptr;
     MediaLibTableView *m_listView = nullptr;
+    // A child of the panel: the shown folder holds entries whose names are not valid UTF-8.
+    QLabel *m_unshownNotice = nullptr;
     std::unique_ptr<WinUSBListener> m_usbListener;
     QDir m_currentDir;
     // The reading of a large folder on the worker, and its entries still to be handed to the views.

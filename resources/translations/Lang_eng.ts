@@ -424,6 +424,10 @@ p, li { white-space: pre-wrap; }
         <source>Cannot remove this folder</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>It holds files or folders whose names are not valid text (UTF-8), which Quillo cannot delete. Rename or delete them in a file manager.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DeleteInfoDialog</name>
@@ -967,6 +971,14 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>This folder cannot be opened: you may not read it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files not shown: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This folder holds %1 files or folders whose names are not valid text (UTF-8). Quillo cannot show, open or delete them, and leaves them as they are. Rename them in a file manager to use them here.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1,8 +1,10 @@
 #include "FolderEntries.h"
 #include "TestEnvironment.h"
+#include "TestMedia.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -47,6 +49,35 @@ private Q_SLOTS:
         };
         QCOMPARE(kinds, expected);
         QCOMPARE(entries.size(), expected.size());
+    }
+
+    // A name that is not valid UTF-8 names no text: decoded with stand-in characters it would name another file
+    // (one whose name holds those characters) or none. Such entries are never among the entries; asked for,
+    // they come apart with their kinds.
+    void namesThatAreNoTextComeApart()
+    {
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        TestMedia::writeFileAt(folder + "/caf\xe9.jpg", "picture");
+        QCOMPARE(::mkdir((folder + "/Trip \xe9t\xe9").constData(), 0700), 0);
+        // Named with the stand-in character itself: a file of its own.
+        TestMedia::writeFile(dir.filePath(QStringLiteral("caf\uFFFD.jpg")), "other picture");
+
+        QList<FolderEntries::Entry> entries;
+        QList<FolderEntries::Unnamed> unnamed;
+        QVERIFY(FolderEntries::read(dir.path(), entries, nullptr, &unnamed));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().name, QStringLiteral("caf\uFFFD.jpg"));
+        QMap<QByteArray, FolderEntries::Kind> kinds;
+        for (const FolderEntries::Unnamed &entry : std::as_const(unnamed))
+            kinds.insert(entry.name, entry.kind);
+        const QMap<QByteArray, FolderEntries::Kind> expected = {
+            {QByteArray("caf\xe9.jpg"), FolderEntries::Kind::File},
+            {QByteArray("Trip \xe9t\xe9"), FolderEntries::Kind::Folder},
+        };
+        QCOMPARE(kinds, expected);
+        QVERIFY(FolderEntries::read(dir.path(), entries));
+        QCOMPARE(entries.size(), 1);
     }
 
     // A folder that cannot be read is told, not listed as empty; an empty one lists nothing and succeeds.

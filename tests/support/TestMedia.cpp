@@ -11,6 +11,10 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Test fixtures encode in well under a second, but the benchmark's one-hour file takes about 15 s; five
@@ -131,6 +135,23 @@ QString TestMedia::writeFile(const QString &path, const QByteArray &content)
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         qFatal("cannot write %s", qPrintable(path));
     return path;
+}
+
+void TestMedia::writeFileAt(const QByteArray &path, const QByteArray &content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    if (fd >= 0)
+        ::close(fd);
+    if (!written)
+        qFatal("cannot write %s", path.toHex().constData());
+}
+
+bool TestMedia::existsAt(const QByteArray &path)
+{
+    struct stat status
+    {};
+    return ::lstat(path.constData(), &status) == 0;
 }
 
 QByteArray TestMedia::cutPng(QSize size)

@@ -15,6 +15,10 @@ class TestMedia
 public:
     // A file of the given bytes at path, its folders made first; a test that cannot write its fixture stops.
     static QString writeFile(const QString &path, const QByteArray &content);
+    // The same at a path given as the bytes the system takes, for a name that is no text (not valid UTF-8),
+    // which no QString names; its folder must exist. Whether anything stands at such a path.
+    static void writeFileAt(const QByteArray &path, const QByteArray &content);
+    static bool existsAt(const QByteArray &path);
     // MPEG-4 video tagged XVID, with 16-bit PCM audio.
     static QString writeAvi(const QString &dir, const QString &name, double seconds, QSize size = {320, 240},
                             bool withAudio = true);

@@ -19,6 +19,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 using IdMap = QMap<uint, QString>;
 
 class TestDeleteFolderDialog : public QObject
@@ -144,6 +146,31 @@ private Q_SLOTS:
         QCOMPARE(boxes.shown().last().title, QStringLiteral("Delete Folder"));
         QCOMPARE(boxes.lastText(), QStringLiteral("Cannot remove this folder"));
         QCOMPARE(bar(dialog)->value(), bar(dialog)->maximum());
+    }
+
+    // A tree holding files and folders whose names are not valid UTF-8, which the program cannot name: they
+    // and the folders above them stay, the rest goes, and the deletion is not reported done but said to be
+    // kept by them.
+    void namesThatAreNoTextStayAndTheFolderIsNotReportedGone()
+    {
+        const QString other = makeFile(QStringLiteral("board.jpg"));
+        const QString inner = makeFile(QStringLiteral("a/inner.jpg"));
+        const QByteArray root = QFile::encodeName(m_root);
+        const QByteArray file = root + "/a/caf\xe9.jpg";
+        const QByteArray folder = root + "/Trip \xe9t\xe9";
+        TestMedia::writeFileAt(file, "picture");
+        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+        TestMedia::writeFileAt(folder + "/photo.jpg", "picture");
+
+        MessageBoxScript boxes;
+        DeleteFolderDialog dialog;
+        QVERIFY(!dialog.deleteFolder(m_root, false));
+        QCOMPARE(boxes.lastText(), QStringLiteral("Cannot remove this folder"));
+        QVERIFY(boxes.shown().last().informativeText.contains(QStringLiteral("UTF-8")));
+        QVERIFY(!QFile::exists(other));
+        QVERIFY(!QFile::exists(inner));
+        for (const QByteArray &kept : {file, folder, folder + "/photo.jpg"})
+            QVERIFY2(TestMedia::existsAt(kept), kept.toHex().constData());
     }
 
     // Online copies are withdrawn only for files that are gone, and only when asked for.

@@ -68,16 +68,22 @@ class TestFolderFreshness : public QObject
         return nullptr;
     }
 
-    // The rows of the folder and its cache folder as the panel makes them, then followed.
-    void follow()
+    // The rows of the listing's entries, as the panel makes them.
+    void showRows(const FolderListing &listing)
     {
-        const FolderListing listing = FolderListing::read(m_dir->path(), true);
         QList<MediaImpl *> records;
         for (const FolderListing::Entry &entry : listing.entries)
             records.append(FolderListing::newRecord(entry.path, entry.type));
         m_rows->appendRecords(records);
         for (MediaImpl *record : std::as_const(records))
             record->release();
+    }
+
+    // The rows of the folder and its cache folder as the panel makes them, then followed.
+    void follow()
+    {
+        const FolderListing listing = FolderListing::read(m_dir->path(), true);
+        showRows(listing);
         MediaFileStore::getInstance()->makeCacheFolder(m_dir->path());
         m_freshness->follow(m_dir->path(), listing);
     }
@@ -358,6 +364,47 @@ private Q_SLOTS:
         // The store's batch for them is done before the next test.
         const QFuture<void> after = MediaFileStore::getInstance()->followChanges({}, {});
         QTRY_VERIFY_WITH_TIMEOUT(after.isFinished(), kHugeFolderTimeoutMs);
+    }
+
+    // Another program clears out every fourth file of a folder (a clean-up by date): the rows of a reading's
+    // names that went leave the list in one change, which the sorted list follows once, and the views are told
+    // once; the rows left are the files' and keep their order.
+    void rowsSpreadOverTheListGoInOneChange()
+    {
+        constexpr int kFiles = 400;
+        QStringList files;
+        for (int i = 0; i < kFiles; ++i)
+            files.append(touch(QStringLiteral("Snapshot_%1.jpg").arg(i)));
+        // The rows come from a listing taken before the clean-up: the first reading finds all its names gone.
+        const FolderListing listing = FolderListing::read(m_dir->path(), true);
+        QStringList left;
+        for (int i = 0; i < kFiles; ++i) {
+            if (i % 4 == 1)
+                QVERIFY(QFile::remove(files.at(i)));
+            else
+                left.append(QFileInfo(files.at(i)).fileName());
+        }
+        showRows(listing);
+        MediaLibSortFilterModel sorted;
+        sorted.setSourceModel(m_rows.get());
+        sorted.sort(0);
+        QSignalSpy modelRemovals(m_rows.get(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy modelLayouts(m_rows.get(), &QAbstractItemModel::layoutChanged);
+        QSignalSpy sortedRemovals(&sorted, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy told(m_freshness.get(), &FolderFreshness::rowsRemoved);
+        m_freshness->follow(m_dir->path(), listing);
+        QTRY_COMPARE_WITH_TIMEOUT(m_rows->rowCount(), int(left.size()), kFreshnessTimeoutMs);
+        QCOMPARE(modelRemovals.size() + modelLayouts.size(), 1);
+        QCOMPARE(sortedRemovals.size(), 0);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().at(0).value<QList<int>>().size(), kFiles / 4);
+        QStringList shown;
+        for (int row = 0; row < sorted.rowCount(); ++row)
+            shown.append(sorted.data(sorted.index(row, 0)).toString());
+        QCOMPARE(shown, left);
+        // The store's batch for them is done before the next test.
+        const QFuture<void> after = MediaFileStore::getInstance()->followChanges({}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(after.isFinished(), kFreshnessTimeoutMs);
     }
 
     // A rename gives the row's record the new name; the watch then finds the new name added and the old one

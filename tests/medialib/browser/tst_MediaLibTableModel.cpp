@@ -1,4 +1,5 @@
 #include "DialogTestFixture.h"
+#include "FolderListing.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibSortFilterModel.h"
@@ -9,9 +10,12 @@
 #include "TestMedia.h"
 
 #include <QDir>
+#include <QPersistentModelIndex>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -245,6 +249,131 @@ private Q_SLOTS:
         last->release();
         for (MediaImpl *record : records)
             record->release();
+    }
+
+    // Rows taken out together, as another program's removals are followed: a few runs of neighbouring rows go
+    // as one removal each, rows spread over the list as one new layout, so that the sorted list and the views
+    // follow once. The rows left keep their records and their order, the sorted list its order (by the names'
+    // kept keys), persistent indexes their rows; the rows taken out give their records back.
+    void rowsTakenOutTogether_data()
+    {
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<int>("removals");
+        QTest::addColumn<int>("layouts");
+        QList<int> everyThird;
+        for (int row = 39; row >= 0; row -= 3)
+            everyThird << row << row;
+        QTest::newRow("one run") << QList<int>{7, 5, 6} << 1 << 0;
+        QTest::newRow("a few runs") << QList<int>{30, 1, 6, 5} << 3 << 0;
+        QTest::newRow("spread over the list, some named twice") << everyThird << 0 << 1;
+        QTest::newRow("all but the first") << [] {
+            QList<int> rows;
+            for (int row = 1; row < 40; ++row)
+                rows << row;
+            return rows;
+        }() << 1 << 0;
+        QTest::newRow("none in the list") << QList<int>{-1, 40} << 0 << 0;
+    }
+    void rowsTakenOutTogether()
+    {
+        QFETCH(QList<int>, rows);
+        QFETCH(int, removals);
+        QFETCH(int, layouts);
+        constexpr int kRows = 40;
+        // Listed in another order than the sorted list's, so that a key kept for the wrong row shows.
+        MediaLibTableModel model(m_service);
+        QList<MediaImpl *> records;
+        for (int i = 0; i < kRows; ++i) {
+            const QString name = QStringLiteral("Snapshot_%1.jpg").arg((i * 7) % kRows);
+            records.append(FolderListing::newRecord(m_fixture->filePath(name), MediaImpl::TYPE_IMAGE));
+        }
+        model.appendRecords(records);
+        MediaLibSortFilterModel sorted;
+        sorted.setSourceModel(&model);
+        sorted.sort(0);
+        const auto names = [](const QAbstractItemModel &list) {
+            QStringList shown;
+            for (int row = 0; row < list.rowCount(); ++row)
+                shown.append(list.data(list.index(row, 0)).toString());
+            return shown;
+        };
+        QVERIFY(!names(sorted).isEmpty());
+        const QList<int> going(QSet<int>(rows.cbegin(), rows.cend()).values());
+        QList<MediaImpl *> left;
+        QList<QPersistentModelIndex> held;
+        for (int row = 0; row < kRows; ++row) {
+            held.append(model.index(row, 0));
+            if (!going.contains(row))
+                left.append(records.at(row));
+        }
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy relaid(&model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy sortedRemoved(&sorted, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy sortedRelaid(&sorted, &QAbstractItemModel::layoutChanged);
+
+        model.removeRowsAt(rows);
+        QCOMPARE(removed.size(), removals);
+        QCOMPARE(relaid.size(), layouts);
+        QCOMPARE(sortedRelaid.size(), layouts);
+        QVERIFY(layouts == 0 || sortedRemoved.isEmpty());
+        QCOMPARE(model.mediaList(), left);
+        QStringList expected;
+        for (MediaImpl *record : std::as_const(left))
+            expected.append(QFileInfo(record->path()).fileName());
+        MediaLibSortFilterModel::sortNames(expected);
+        QCOMPARE(names(sorted), expected);
+        for (int row = 0; row < kRows; ++row) {
+            const bool gone = going.contains(row);
+            QCOMPARE(held.at(row).isValid(), !gone);
+            if (!gone)
+                QCOMPARE(model.mediaList().at(held.at(row).row()), records.at(row));
+            QCOMPARE(records.at(row)->refCount(), gone ? 1 : 2);
+        }
+        // A row renamed afterwards takes its new place: its key is its own.
+        if (!left.isEmpty()) {
+            MediaImpl *renamed = left.first();
+            renamed->setPath(m_fixture->filePath(QStringLiteral("Snapshot_100.jpg")));
+            model.recordChanged(0);
+            expected.clear();
+            for (MediaImpl *record : std::as_const(left))
+                expected.append(QFileInfo(record->path()).fileName());
+            MediaLibSortFilterModel::sortNames(expected);
+            QCOMPARE(names(sorted), expected);
+        }
+        for (MediaImpl *record : std::as_const(records))
+            record->release();
+    }
+
+    // Another program writes into a file after its row was shown (copying it in, saving it where it lies): the
+    // row shows the size the file ends with, and the views are told. A row read from a file left alone keeps
+    // what it read.
+    void aFileWrittenAfterItsRowWasShownShowsItsEndSize()
+    {
+        const QString growing = makeFile(QStringLiteral("growing.jpg"), 0);
+        const QString old = makeFile(QStringLiteral("old.jpg"), 10);
+        QFile oldFile(old);
+        QVERIFY(oldFile.open(QIODevice::ReadWrite));
+        QVERIFY(oldFile.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+        oldFile.close();
+        MediaLibTableModel model(m_service);
+        addRow(model, growing);
+        addRow(model, old);
+        QCOMPARE(text(model, 0, MediaLibTableModel::ColumnSize), QStringLiteral("0Bytes"));
+        QCOMPARE(text(model, 1, MediaLibTableModel::ColumnSize), QStringLiteral("10Bytes"));
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+        QFile file(growing);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        QCOMPARE(file.write(QByteArray(4096, 'x')), 4096);
+        file.close();
+        QTRY_COMPARE(text(model, 0, MediaLibTableModel::ColumnSize), QStringLiteral("4KB"));
+        QVERIFY(std::any_of(changed.cbegin(), changed.cend(), [](const QList<QVariant> &signal) {
+            const auto first = signal.at(0).value<QModelIndex>();
+            const auto last = signal.at(1).value<QModelIndex>();
+            return first.row() <= 0 && last.row() >= 0 && first.column() <= MediaLibTableModel::ColumnSize
+                   && last.column() >= MediaLibTableModel::ColumnSize;
+        }));
+        QCOMPARE(text(model, 1, MediaLibTableModel::ColumnSize), QStringLiteral("10Bytes"));
     }
 
     // Double clicks become requests by type; the info and delete views open only from column 4 of a file.

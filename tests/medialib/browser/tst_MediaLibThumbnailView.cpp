@@ -6,6 +6,7 @@
 #include "MediaLibTableModel.h"
 #include "MediaLibThumbnailView.h"
 #include "MediaLibraryImpl.h"
+#include "MediaLibraryPanel.h"
 #include "MediaThumbnailObj.h"
 #include "MediaViewOperations.h"
 #include "MenuChooser.h"
@@ -391,7 +392,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!ThreadManager::getInstance()->isRunning());
     }
 
-    // Double clicks open images and videos through the service and enter folders (the tile hides at once).
+    // Double clicks open images and videos through the service and enter folders.
     void doubleClicksOpen()
     {
         const QString image = makeImage(QStringLiteral("pic.png"));
@@ -406,7 +407,7 @@ private Q_SLOTS:
         QCOMPARE(images.size(), 1);
         QCOMPARE(images.at(0).at(0).toString(), image);
         QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(150, 50));
-        QVERIFY(!view.thumbnails().at(1)->isVisible());
+        QCOMPARE(m_service->panel()->currentFolder().absolutePath(), folder);
         QCOMPARE(images.size(), 1);
         view.clearThumbnails();
     }

@@ -49,6 +49,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -198,6 +199,17 @@ private:
                 return tile;
         }
         return nullptr;
+    }
+
+    // Shows the library in a window of that size, with the panel's size stored as the last run left it.
+    bool showInWindow(QWidget &window, const QSize &stored, const QSize &windowSize)
+    {
+        setSetting(QStringLiteral("medialibrary/width"), stored.width());
+        setSetting(QStringLiteral("medialibrary/height"), stored.height());
+        window.resize(windowSize);
+        openLibrary(&window);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
     }
 
     // The pointer takes the panel by its bottom edge and lets it go that far away.
@@ -676,6 +688,60 @@ private Q_SLOTS:
         QTest::keyClick(editor, Qt::Key_Escape);
     }
 
+    // The user opens the menu of a row low in the list; while it is open, another program copies files in one
+    // at a time whose names sort above it. The row stays where it was, beside its menu, and the current one.
+    void theMenusRowStaysBesideItWhileFilesComeOneByOne()
+    {
+        constexpr int kPictures = 30;
+        constexpr int kCopied = 12;
+        for (int i = 0; i < kPictures; ++i)
+            touch(QStringLiteral("p%1.jpg").arg(i + 10));
+        openLibrary();
+        m_panel->resize(320, 440);
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+        MediaLibTableView *list = m_panel->listView();
+        // The row in the lower part of the list, as the user sees it.
+        const QString target =
+            list->indexAt(QPoint(5, list->viewport()->height() * 3 / 4)).siblingAtColumn(0).data().toString();
+        QVERIFY(target.startsWith(QLatin1Char('p')));
+        const auto targetIndex = [list, &target] {
+            return list->model()->index(int(rowNames(list->model()).indexOf(target)), 0);
+        };
+        const QRect shown = list->visualRect(targetIndex());
+        QVERIFY(list->viewport()->rect().contains(shown));
+        const QPoint at = shown.center() + QPoint(list->columnWidth(0) / 2, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+
+        int copied = 0;
+        QString trouble;
+        MenuChooser chooser([&](QMenu *menu) {
+            // Each file is copied once the row of the one before has come.
+            if (m_panel->folderModel()->rowCount() < kPictures + copied)
+                return false;
+            const QRect now = list->visualRect(targetIndex());
+            if (now != shown && trouble.isEmpty())
+                trouble = QStringLiteral("after %1 files the row is at %2, was at %3")
+                              .arg(copied)
+                              .arg(now.top())
+                              .arg(shown.top());
+            if (list->currentIndex().row() != targetIndex().row() && trouble.isEmpty())
+                trouble = QStringLiteral("after %1 files another row is the current one").arg(copied);
+            if (copied == kCopied || !trouble.isEmpty()) {
+                menu->close();
+                return true;
+            }
+            touch(QStringLiteral("a%1.jpg").arg(copied++, 2, 10, QLatin1Char('0')));
+            return false;
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+        QVERIFY(chooser.menuSeen());
+        QVERIFY2(trouble.isEmpty(), qPrintable(trouble));
+        QCOMPARE(copied, kCopied);
+        QVERIFY(!Screenshot::save(m_panel, QStringLiteral("panel-menu-row-kept-in-place")).isEmpty());
+    }
+
     // Files come above an entry while its name is being edited: the editor stays on that entry, in sight, in
     // either view.
     void theNameEditorStaysInSightWhileFilesComeAbove_data()
@@ -1031,13 +1097,8 @@ private Q_SLOTS:
     // all keep the whole panel, its header included, inside the window.
     void thePanelStaysInsideTheWindow()
     {
-        setSetting(QStringLiteral("medialibrary/width"), 700);
-        setSetting(QStringLiteral("medialibrary/height"), 2000);
         QWidget window;
-        window.resize(1000, 700);
-        openLibrary(&window);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(showInWindow(window, QSize(700, 2000), QSize(1000, 700)));
         const auto inside = [&window, this] { return window.rect().contains(m_panel->geometry()); };
         QVERIFY2(inside(), qPrintable(QStringLiteral("%1,%2 %3x%4")
                                           .arg(m_panel->x())
@@ -1056,7 +1117,8 @@ private Q_SLOTS:
         window.resize(800, 450);
         QTRY_COMPARE(m_panel->height(), 440);
         QVERIFY(inside());
-        QCOMPARE(m_panel->y(), 0);
+        // Made smaller about its centre (at 300), as low as the window lets it.
+        QCOMPARE(m_panel->y(), 450 - 440);
     }
 
     // The window is laid out only after the panel is made, and may be smaller for a while (a full-screen
@@ -1081,6 +1143,67 @@ private Q_SLOTS:
         closeLibrary();
         QCOMPARE(setting(QStringLiteral("medialibrary/width")).toInt(), 700);
         QCOMPARE(setting(QStringLiteral("medialibrary/height")).toInt(), 560);
+    }
+
+    // The window grows after it centred the panel at the height it let it have (a start, maximised once the
+    // panel is made, may take its events in that order): the panel grows back to its stored size about its
+    // centre, as the grip grows it, and so ends where it was before the restart instead of lower.
+    void theStoredSizeComesBackAboutTheCentre()
+    {
+        QWidget window;
+        QVERIFY(showInWindow(window, QSize(260, 540), QSize(1000, 590)));
+        QTRY_COMPARE(m_panel->height(), 490);
+        // Centred about the window's middle, which the taller window keeps.
+        constexpr int kMiddle = 530;
+        m_panel->move(0, kMiddle - m_panel->height() / 2);
+        window.resize(1000, 1036);
+        QTRY_COMPARE(m_panel->height(), 540);
+        QCOMPARE(m_panel->y(), kMiddle - 540 / 2);
+    }
+
+    // Files and folders whose names are not valid UTF-8 (written by another system, a camera with a character
+    // set of its own) cannot be named by the program: the folder says how many it holds, also as another
+    // program copies one in or takes them away while it is shown, and nothing the library does on entering the
+    // folder (its index, the look over its companions) touches them.
+    void namesThatAreNoTextAreToldAndLeftAlone()
+    {
+        const QByteArray folder = QFile::encodeName(m_media);
+        const QList<QByteArray> unshown = {folder + "/caf\xe9.jpg", folder + "/\xff\xfe lesson.avi",
+                                           folder + "/Trip \xe9t\xe9"};
+        TestMedia::writeFileAt(unshown.at(0), "picture");
+        TestMedia::writeFileAt(unshown.at(1), "video");
+        QVERIFY(::mkdir(unshown.at(2).constData(), 0755) == 0);
+        // Neither a picture, a video nor a folder, or hidden: not shown whatever their names.
+        TestMedia::writeFileAt(folder + "/notes\xe9.txt", "text");
+        TestMedia::writeFileAt(folder + "/.cache\xe9.jpg", "picture");
+        touch(QStringLiteral("board.jpg"));
+        openLibrary();
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+        auto *notice = m_panel->findChild<QLabel *>(QStringLiteral("unshownNotice"));
+        QVERIFY(notice);
+        QCOMPARE(rowNames(m_panel->listView()->model()), QStringList{"board.jpg"});
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("Files not shown: 3"));
+        QVERIFY(notice->toolTip().contains(QStringLiteral("UTF-8")));
+        // What the entry started on other threads is over: the index's sync and the look over the companions.
+        MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+        QVERIFY(index->syncFolder(QDir(m_media)));
+        MediaLibraryDatabase::release();
+        const QFuture<void> companions = MediaFileStore::getInstance()->clearStrayCompanions(m_media);
+        QTRY_VERIFY(companions.isFinished());
+        for (const QByteArray &path : unshown)
+            QVERIFY2(TestMedia::existsAt(path), path.toHex().constData());
+
+        const QByteArray copied = folder + "/board \xe9.png";
+        TestMedia::writeFileAt(copied, "picture");
+        QTRY_COMPARE_WITH_TIMEOUT(notice->text(), QStringLiteral("Files not shown: 4"), kFreshnessTimeoutMs);
+        QVERIFY(!Screenshot::save(m_panel, QStringLiteral("panel-names-not-shown")).isEmpty());
+        for (const QByteArray &path : unshown.mid(0, 2) + QList<QByteArray>{copied})
+            QVERIFY(::unlink(path.constData()) == 0);
+        QVERIFY(::rmdir(unshown.at(2).constData()) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), kFreshnessTimeoutMs);
+        QCOMPARE(rowNames(m_panel->listView()->model()), QStringList{"board.jpg"});
     }
 
     // Names that differ only in case are two files: when one goes, the rows and the tiles still name the same

@@ -6,7 +6,9 @@
 #include "MediaLibThumbnailView.h"
 #include "MediaLibraryImpl.h"
 #include "MediaLibraryPanel.h"
+#include "MediaThumbnailObj.h"
 #include "MessageBoxScript.h"
+#include "Screenshot.h"
 #include "SettingImpl.h"
 #include "StoredCompanions.h"
 #include "TestEnvironment.h"
@@ -16,6 +18,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <optional>
 
@@ -269,6 +272,39 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(m_locked, kAllRights));
         QVERIFY(QFileInfo::exists(exam));
         QCOMPARE(storedKeywords(exam), QStringList{QStringLiteral("quiz")});
+    }
+
+    // In the thumbnail view the user double-clicks the tile of a folder they may not read: after the box, the
+    // tile is still shown where it was.
+    void aRefusedFoldersTileStaysInSight()
+    {
+        openLibrary();
+        MediaLibraryPanel *panel = m_service->panel();
+        panel->resize(320, 520);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        panel->changeViewMode();
+        MediaLibThumbnailView *tiles = panel->thumbnailView();
+        const auto lockedTile = [tiles, this]() -> MediaThumbnailObj * {
+            for (MediaThumbnailObj *tile : tiles->thumbnails()) {
+                if (tile->media()->path() == m_locked)
+                    return tile;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(lockedTile() && lockedTile()->isVisible());
+        const QRect place = lockedTile()->geometry();
+        QVERIFY(QFile::setPermissions(m_locked, QFileDevice::WriteOwner));
+
+        MessageBoxScript boxes;
+        QTest::mouseDClick(tiles, Qt::LeftButton, {}, place.center());
+        QCOMPARE(boxes.lastText(), kDenied);
+        QCOMPARE(panel->currentFolder().absolutePath(), m_media);
+        MediaThumbnailObj *tile = lockedTile();
+        QVERIFY(tile);
+        QVERIFY(tile->isVisible());
+        QCOMPARE(tile->geometry(), place);
+        QVERIFY(!Screenshot::save(panel, QStringLiteral("unreadable-folder-tile-after-the-box")).isEmpty());
     }
 
     // The media folder itself cannot be read when the library starts: there is nothing else to show, so it is

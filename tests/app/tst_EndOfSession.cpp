@@ -150,6 +150,8 @@ private Q_SLOTS:
         server.kill();
         QVERIFY(server.waitForFinished());
         QVERIFY(quillo.waitForFinished(kEndWaitMs));
+        // Ended by its own exit, not by a crash of a thread that still spoke to the gone server.
+        QCOMPARE(quillo.exitStatus(), QProcess::NormalExit);
         verifyPlayable(user);
     }
 };

@@ -269,6 +269,7 @@ void AVIRecordingThread::run()
     QDeadlineTimer nextDestinationCheck(0);
     while (!m_stopRequested) {
         if (!freeSpaceEnough()) {
+            m_writer.markDiskFull();
             endCapture(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH, tr("The free space fell below the floor."));
             break;
         }
@@ -394,6 +395,7 @@ bool AVIRecordingThread::addFrame()
 {
     if (!freeSpaceEnough()) {
         m_errorCode = RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH;
+        m_writer.markDiskFull();
         // Ends the capture without waiting for it: it finishes its files on its own thread, and the caller's
         // status poll, which sees it running until then, stops the recording and reports the full disk.
         requestStop();

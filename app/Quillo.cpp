@@ -3,6 +3,7 @@
 
 #include "AboutDialog.h"
 #include "AnnotationIntf.h"
+#include "AppLog.h"
 #include "CaptureIntf.h"
 #include "ImageControlPanel.h"
 #include "ImageWidget.h"
@@ -382,11 +383,34 @@ void Quillo::closeEvent(QCloseEvent *event)
     }
     if (!recorded.isEmpty())
         tellWhereRecordingsAre(recorded);
+    storeStateAtClose();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void Quillo::storeStateAtClose()
+{
     if (m_presenterMode)
         leavePresenterMode();
     m_settings->setValue(kNotFirstLaunchKey, true);
     m_settings->setValue(kToolsPanelKey, m_toolsPanelShown);
     m_settings->setValue(kMediaLibKey, m_mediaLibShown);
-    event->accept();
-    QCoreApplication::quit();
+}
+
+void Quillo::endWithoutQuestions()
+{
+    // Whoever asked (a logout, a shutdown) answers no box: a running recording is finished where it is, as
+    // the exit's own stop keeps it, and the settings of a close are written. The rest of the close (the
+    // panels' own settings, the services) follows as the window goes.
+    if (m_recording->actionStatus() & RecordingIntf::RECORDING_STATUS_RECORDING) {
+        m_recordingTray->hideStopped();
+        m_recordingTray->resetCounter();
+        QList<QString> files;
+        if (m_recording->stopRecording(&files) < 0)
+            appLog(LogSystem::LOG_ERROR, "Quillo::endWithoutQuestions() - the recording's stop failed");
+        for (const QString &file : recordedFilesKept(files))
+            appLog(LogSystem::LOG_NOTICE, "Quillo::endWithoutQuestions() - the recording is kept in %s",
+                   qUtf8Printable(file));
+    }
+    storeStateAtClose();
 }

@@ -69,6 +69,10 @@ public:
     bool isImageFullScreen() const { return m_imageFullScreen; }
     bool isVideoFullScreen() const { return m_videoFullScreen; }
     bool canClose() const { return m_canClose; }
+    // The program is asked to end from outside (a logout, a shutdown, a signal): what a close keeps is kept
+    // without asking anything. A running recording is finished and left where it was written, without the
+    // save dialog, and the settings a close writes are written. The caller then ends the event loop.
+    void endWithoutQuestions();
 
 public Q_SLOTS:
     void videoObjRequestToPlay(MediaIntf *media);
@@ -136,6 +140,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // The settings a close writes: whether this was the first start, and which panels are out.
+    void storeStateAtClose();
     QWidget *central() const;
     QWidget *docCamView() const;
     QWidget *webCamView() const;

@@ -1,7 +1,9 @@
 #include "StartupProbe.h"
 
 #include "CameraFramePaintWatch.h"
+#include "RecordingImpl.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
@@ -10,6 +12,13 @@
 #include <QWindow>
 
 #include <cstdio>
+
+namespace {
+
+// How often the record probe looks whether the recording runs: well within one picture slot.
+constexpr int kRecordingPollMs = 20;
+
+} // namespace
 
 QElapsedTimer StartupProbe::s_sinceStart;
 
@@ -30,7 +39,7 @@ bool StartupProbe::answerAlreadyRunningBox(const QString &text)
 bool StartupProbe::enabled()
 {
     const QByteArray mode = qgetenv("QUILLO_STARTUP_PROBE");
-    return mode == "report" || mode == "quit" || mode == "frame";
+    return mode == "report" || mode == "quit" || mode == "frame" || mode == "record";
 }
 
 void StartupProbe::reportTranslation(const QTranslator &translator)
@@ -53,8 +62,33 @@ void StartupProbe::watch(QWidget *window)
             QCoreApplication::quit();
         });
     }
+    if (mode == "record")
+        QTimer::singleShot(0, window, [window] { record(window); });
     window->winId();
     window->windowHandle()->installEventFilter(new StartupProbe(mode == "quit", window));
+}
+
+void StartupProbe::record(QWidget *window)
+{
+    auto *button = window->findChild<QAbstractButton *>(QStringLiteral("recordBtn"));
+    if (!button) {
+        std::printf("no Record button\n");
+        std::fflush(stdout);
+        return;
+    }
+    button->click();
+    // The count-down runs first; the recording's status tells when it is over.
+    auto *poll = new QTimer(window);
+    connect(poll, &QTimer::timeout, window, [poll] {
+        RecordingImpl *recording = RecordingImpl::getInstance();
+        const bool running = recording->actionStatus() & RecordingIntf::RECORDING_STATUS_RECORDING;
+        recording->release();
+        if (!running)
+            return;
+        poll->deleteLater();
+        report("recording");
+    });
+    poll->start(kRecordingPollMs);
 }
 
 StartupProbe::StartupProbe(bool quit, QObject *parent)

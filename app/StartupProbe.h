@@ -14,7 +14,9 @@ class QWidget;
 //                                  and "window shown after <ms> ms" when the main window is first shown;
 //   QUILLO_STARTUP_PROBE=quit      the same, then quits as if the user had closed the program;
 //   QUILLO_STARTUP_PROBE=frame     the same as report, then prints "camera frame painted after <ms> ms" when a
-//                                  camera view first paints a camera picture, and quits.
+//                                  camera view first paints a camera picture, and quits;
+//   QUILLO_STARTUP_PROBE=record    the same as report, then presses the tool panel's Record button as the user
+//                                  does and prints "recording after <ms> ms" once the recording runs.
 // Without these variables nothing changes.
 class StartupProbe : public QObject
 {
@@ -35,6 +37,8 @@ protected:
 private:
     StartupProbe(bool quit, QObject *parent);
     static bool enabled();
+    // Presses the Record button of the window's tool panel and reports when the recording runs.
+    static void record(QWidget *window);
     static void report(const char *what);
 
     bool m_quit;

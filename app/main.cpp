@@ -1,6 +1,7 @@
 #include "AllocatorPolicy.h"
 #include "AppLog.h"
 #include "AutoSerialFileLogger.h"
+#include "EndSignals.h"
 #include "LogSystem.h"
 #include "MessageBoxes.h"
 #include "MyApp.h"
@@ -30,6 +31,16 @@ void preferX11()
         && (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland")
             || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+}
+
+// A logout, a shutdown, `kill` or Ctrl+C ends the program as its window's close does, without a question
+// that nobody would be there to answer; a dialog or box open at that moment ends with the event loop.
+void endOnSignals(EndSignals *endSignals, Quillo *window)
+{
+    QObject::connect(endSignals, &EndSignals::endRequested, window, [window] {
+        window->endWithoutQuestions();
+        QCoreApplication::exit(0);
+    });
 }
 
 } // namespace
@@ -79,6 +90,8 @@ int main(int argc, char *argv[])
     Quillo window(nullptr);
     app.setActivationWindow(&window, true);
     StartupProbe::watch(&window);
+    EndSignals endSignals;
+    endOnSignals(&endSignals, &window);
 
     const int result = app.exec();
     appLog(LogSystem::LOG_NOTICE, "main - Quillo stopped with %d", result);

@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <cstdlib>
 
 namespace {
 
@@ -19,7 +22,26 @@ namespace {
 // fail once (and the file is then created anew) and a grab may come back empty.
 constexpr int kFirstFrameAttempts = 11;
 
+// The capture objects of the process, for the finish at exit. The mutex needs no constructor, so that it
+// works at any point of the process's end; only the constructions and destructions of the objects (on the
+// GUI thread) and the thread that calls exit() take it, never a capture thread.
+QBasicMutex capturesMutex;
+QSet<AVIRecordingThread *> captures;
+
 } // namespace
+
+void AVIRecordingThread::finishCapturesAtExit()
+{
+    const QMutexLocker locker(&capturesMutex);
+    for (AVIRecordingThread *capture : std::as_const(captures)) {
+        // A capture thread that ends the process itself cannot wait for its own finish.
+        if (!capture->isRunning() || capture == QThread::currentThread())
+            continue;
+        recordingLog(LogSystem::LOG_WARNING, "AVIRecordingThread - the process ends during a recording: its files "
+                                             "are finished first");
+        capture->requestStopAndWait();
+    }
+}
 
 QSharedPointer<AVIRecordingThread> AVIRecordingThread::getInstance()
 {
@@ -31,10 +53,16 @@ AVIRecordingThread::AVIRecordingThread(QObject *parent)
     : QThread(parent)
     , m_freeSpace(&LumoSystem::freeSpace)
 {
+    const QMutexLocker locker(&capturesMutex);
+    captures.insert(this);
 }
 
 AVIRecordingThread::~AVIRecordingThread()
 {
+    {
+        const QMutexLocker locker(&capturesMutex);
+        captures.remove(this);
+    }
     // Deleting a running thread would end the process: here, at its end, the wait is the capture's own.
     if (!requestStopAndWait())
         wait();
@@ -219,6 +247,13 @@ void AVIRecordingThread::run()
     }
     const bool started = result == WinAVIRecordingImpl::FRAME_WRITTEN
                          || (timerMode && result == WinAVIRecordingImpl::FRAME_SETUP_FAILED);
+    if (started) {
+        // Registered once the first frame is written (the microphone open by then, and with it the sound
+        // client's statics made), the finish at exit runs before their teardown: exit() runs its functions in
+        // the reverse order of their registration, static destructors among them.
+        if (std::atexit(&AVIRecordingThread::finishCapturesAtExit) != 0)
+            recordingLog(LogSystem::LOG_WARNING, "AVIRecordingThread - no finish at exit could be registered");
+    }
     if (timerMode) {
         m_firstFrameWritten = started;
         m_firstFrameDone.release();
@@ -234,6 +269,7 @@ void AVIRecordingThread::run()
     QDeadlineTimer nextDestinationCheck(0);
     while (!m_stopRequested) {
         if (!freeSpaceEnough()) {
+            m_writer.markDiskFull();
             endCapture(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH, tr("The free space fell below the floor."));
             break;
         }
@@ -359,6 +395,7 @@ bool AVIRecordingThread::addFrame()
 {
     if (!freeSpaceEnough()) {
         m_errorCode = RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH;
+        m_writer.markDiskFull();
         // Ends the capture without waiting for it: it finishes its files on its own thread, and the caller's
         // status poll, which sees it running until then, stops the recording and reports the full disk.
         requestStop();

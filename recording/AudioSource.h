@@ -29,6 +29,10 @@ public:
     // Stops capture; returns only when no block handler runs any more. Sound already captured is handed
     // over before it returns.
     virtual void stop() = 0;
+    // Stops capture as stop() does, handing over what has reached the program, but without waiting for sound
+    // captured before the stop that the input has yet to deliver (a source delivering large blocks holds up
+    // to seconds of it): for a recording that can take no more sound.
+    virtual void stopNow() { stop(); }
     // Whether the input of the last start was given up as a silent one: it did not open in time (a source
     // nobody feeds, a stalled or suspended microphone), was gone by then (unplugged, unloaded), or went or
     // was suspended since it opened, after which nothing more of it is handed over. Any thread may ask.

@@ -460,7 +460,8 @@ int AviRepair::repairFolder(const QString &folder)
     return repaired;
 }
 
-int AviRepair::repairRecordings(const QString &folder, const QDateTime &cutoff, const CancelCheck &cancelled)
+int AviRepair::repairRecordings(const QString &folder, const QDateTime &cutoff, const CancelCheck &cancelled,
+                                QStringList *repairedFiles)
 {
     static const QRegularExpression ownName(
         QStringLiteral("^Quillo-\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}(_\\d+)?\\.avi$"));
@@ -484,8 +485,11 @@ int AviRepair::repairRecordings(const QString &folder, const QDateTime &cutoff, 
                              qUtf8Printable(file.filePath()));
             continue;
         }
-        if (isUnfinished(file.filePath()) && repair(file.filePath(), cancelled))
+        if (isUnfinished(file.filePath()) && repair(file.filePath(), cancelled)) {
             ++repaired;
+            if (repairedFiles)
+                repairedFiles->append(file.filePath());
+        }
     }
     return repaired;
 }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -35,7 +36,8 @@ public:
     // it, where the user finds it and the library does not list it.
     static QString setAsideName(const QString &fileName);
     // Repairs the program's own unfinished recordings ("Quillo-<date>_<time>.avi" and their numbered
-    // continuations) directly in folder that were last written before cutoff; returns how many. One with
-    // nothing recoverable is set aside.
-    static int repairRecordings(const QString &folder, const QDateTime &cutoff, const CancelCheck &cancelled = {});
+    // continuations) directly in folder that were last written before cutoff; returns how many, and adds
+    // their paths to repairedFiles when given. One with nothing recoverable is set aside.
+    static int repairRecordings(const QString &folder, const QDateTime &cutoff, const CancelCheck &cancelled = {},
+                                QStringList *repairedFiles = nullptr);
 };

@@ -320,10 +320,21 @@ void MicrophoneAudioSource::queueClose(quint32 stopMs)
 
 void MicrophoneAudioSource::stop()
 {
+    // The stop tick is taken here: sound captured up to it is still handed over.
+    close(m_clock ? m_clock->nowMs() : 0);
+}
+
+void MicrophoneAudioSource::stopNow()
+{
+    // Tick 0: sound the input has yet to deliver is not waited for.
+    close(0);
+}
+
+void MicrophoneAudioSource::close(quint32 stopMs)
+{
     if (!m_thread)
         return;
-    // The stop tick is taken here: sound captured up to it is still handed over.
-    queueClose(m_clock ? m_clock->nowMs() : 0);
+    queueClose(stopMs);
     const QDeadlineTimer deadline(kCloseLimitMs);
     if (m_capture->closed.tryAcquire(1, int(deadline.remainingTime())) && m_thread->wait(deadline)) {
         delete m_capture;

@@ -24,6 +24,7 @@ public:
 
     bool start(const QByteArray &device, qint64 blockBytes, RecordingClock *clock, BlockHandler handler) override;
     void stop() override;
+    void stopNow() override;
     bool stalled() const override { return m_stalled || *m_lost; }
 
     // How long the start waits for the input to open: above the slowest open seen (about 2 s, a
@@ -40,6 +41,8 @@ private:
 
     // Asks the capture to close, hand over what it still holds up to stopMs and end its thread.
     void queueClose(quint32 stopMs);
+    // Closes the capture as queueClose does and waits for it within kCloseLimitMs.
+    void close(quint32 stopMs);
     // Gives up a capture that did not open in time: it closes and ends on its own thread.
     void abandon();
     // Leaves the running capture to end on its own thread, handing over nothing more; it is deleted once

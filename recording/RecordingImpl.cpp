@@ -2,12 +2,14 @@
 
 #include "AVIRecordingThread.h"
 #include "AviRepair.h"
+#include "MessageBoxes.h"
 #include "RecordingLog.h"
 #include "SettingImpl.h"
 #include "WinAVIRecordingCtrl.h"
 #include "WinAudioLevelReporter.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -60,10 +62,23 @@ RecordingImpl::RecordingImpl(std::unique_ptr<WinAVIRecordingCtrl> givenCtrl,
     const QDateTime now = QDateTime::currentDateTime();
     const std::shared_ptr<std::atomic<bool>> cancelled = repairCancelled;
     repair = QtConcurrent::run(repairPool(), [folder, now, cancelled] {
-        return AviRepair::repairRecordings(folder, now, [cancelled] { return cancelled->load(); });
+        QStringList repaired;
+        AviRepair::repairRecordings(
+            folder, now, [cancelled] { return cancelled->load(); }, &repaired);
+        return repaired;
     });
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &RecordingImpl::cancelRepair);
+    connect(&repairWatch, &QFutureWatcherBase::finished, this, [this] {
+        repairedUntold = repair.result();
+        tellRepairs();
+    });
+    repairWatch.setFuture(repair);
+    // A recording's end, or the window's stop of it, is when a repair found meanwhile is told.
+    connect(this, &RecordingIntf::actionStatusChanged, this, [this](uint newStatus) {
+        if (newStatus == RECORDING_STATUS_IDLE)
+            tellRepairs();
+    });
 }
 
 RecordingImpl::~RecordingImpl()
@@ -77,7 +92,7 @@ void RecordingImpl::cancelRepair()
     *repairCancelled = true;
 }
 
-QFuture<int> RecordingImpl::startUpRepair() const
+QFuture<QStringList> RecordingImpl::startUpRepair() const
 {
     return repair;
 }
@@ -163,6 +178,7 @@ void RecordingImpl::doCancelPreparedRecording()
 {
     QStringList files;
     ctrl->stopRecording(&files);
+    tellRepairs();
 }
 
 int RecordingImpl::doStartRecording()
@@ -273,6 +289,24 @@ void RecordingImpl::reportMicrophoneGivenUp()
     recordingLog(LogSystem::LOG_WARNING, "RecordingImpl - the microphone gives no sound, the recording goes on "
                                          "without it");
     warningBox(tr("The microphone gives no sound."), tr("The recording goes on without sound."));
+}
+
+void RecordingImpl::tellRepairs()
+{
+    if (repairedUntold.isEmpty() || *repairCancelled || ctrl->isRecording()
+        || (actionStatus() & RECORDING_STATUS_RECORDING))
+        return;
+    QStringList paths;
+    for (const QString &file : std::exchange(repairedUntold, {}))
+        paths << QDir::toNativeSeparators(file);
+    recordingLog(LogSystem::LOG_NOTICE, "RecordingImpl - repaired at start: %s", qUtf8Printable(paths.join(", ")));
+    MessageBoxes::Request box;
+    box.fromService = true;
+    box.icon = QMessageBox::Information;
+    box.text = paths.size() == 1 ? tr("A recording cut short when Quillo last ended was repaired and plays again:")
+                                 : tr("Recordings cut short when Quillo last ended were repaired and play again:");
+    box.informativeText = paths.join(QLatin1Char('\n'));
+    MessageBoxes::exec(box);
 }
 
 void RecordingImpl::checkRecordingStatus()

@@ -5,6 +5,7 @@
 #include "WinAudioLevelReporter.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QStringList>
 #include <QTimer>
 
@@ -49,8 +50,9 @@ public:
     // The recording width for a "recording/videoQuality" value; 0 records at the screen's own size.
     static int widthForQuality(int quality);
 
-    // The repair of unfinished recordings started with the service; cancelled when the application quits.
-    QFuture<int> startUpRepair() const;
+    // The repair of unfinished recordings started with the service, and the files it repaired; cancelled
+    // when the application quits. The user is told which were repaired once it has ended and nothing records.
+    QFuture<QStringList> startUpRepair() const;
     void cancelRepair();
     // The repair's pool, apart from the shared one: a repair of several gigabytes would otherwise hold back
     // the snapshot writes, folder readings and picture decoding that share the machine's few threads.
@@ -71,6 +73,9 @@ private:
     // Tells the user once per recording, after it has stopped, that its microphone was given up: a box
     // shown while recording would hold the recording's controls and be recorded itself.
     void reportMicrophoneGivenUp();
+    // Tells the user which recordings the start-up repair made whole, once nothing records or counts down:
+    // a box shown then would hold the recording's controls and be recorded itself.
+    void tellRepairs();
 
     SettingIntf *settings;
     std::unique_ptr<WinAVIRecordingCtrl> ctrl;
@@ -85,5 +90,8 @@ private:
     // Files of the attempt before the uncompressed retry; they belong to the same recording.
     QStringList earlierFiles;
     std::shared_ptr<std::atomic<bool>> repairCancelled = std::make_shared<std::atomic<bool>>(false);
-    QFuture<int> repair;
+    QFuture<QStringList> repair;
+    QFutureWatcher<QStringList> repairWatch;
+    // Repaired files the user has not been told of yet.
+    QStringList repairedUntold;
 };

@@ -599,9 +599,14 @@ void WinAVIRecordingImpl::stopAudio()
         m_microphoneOpener.reset();
         m_audioStarted = m_microphoneOpened;
     }
-    // The source hands over what it has captured while it stops, so the running flag falls only after.
+    // The source hands over what it has captured while it stops, so the running flag falls only after. A
+    // full disk takes no more sound: the finish, and with it the user's box, does not wait for the sound a
+    // source delivering large blocks still holds.
     if (m_audioStarted) {
-        m_backends.audio->stop();
+        if (m_failedForSpace)
+            m_backends.audio->stopNow();
+        else
+            m_backends.audio->stop();
         m_audioStarted = false;
     }
     m_audioRunning = false;

@@ -78,6 +78,10 @@ public:
     QString failureCause() const;
     // Whether the writer failed because its disk is full (no space, or the user's quota used up).
     bool failedForSpace() const { return m_failedForSpace; }
+    // The recording ends for want of room, though no write has failed yet (the free space fell below the
+    // floor): as after a failed write, the stop then waits for no sound the microphone has yet to deliver,
+    // which the disk could not take, and the user hears of the full disk at once.
+    void markDiskFull() { m_failedForSpace = true; }
     bool isActive() const { return m_active; }
     bool isPaused() const { return m_paused; }
     void setMute(bool mute) { m_mute = mute; }

@@ -7,11 +7,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xfixes.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -32,8 +32,6 @@ X11ScreenGrabber::~X11ScreenGrabber()
 {
     // Its segments are let go on the connection, before that goes.
     m_shm.reset();
-    if (m_display)
-        XCloseDisplay(m_display);
     if (m_connection)
         xcb_disconnect(m_connection);
 }
@@ -108,13 +106,26 @@ void X11ScreenGrabber::connectToServer()
     if (xcb_connection_has_error(m_connection)) {
         xcb_disconnect(m_connection);
         m_connection = nullptr;
-    } else {
-        m_shm = std::make_unique<ShmScreenReader>(m_connection);
+        return;
     }
-    m_display = XOpenDisplay(nullptr);
-    int eventBase = 0;
-    int errorBase = 0;
-    m_hasXFixes = m_display && XFixesQueryExtension(m_display, &eventBase, &errorBase);
+    m_shm = std::make_unique<ShmScreenReader>(m_connection);
+    // The server answers the extension's requests only once the client has said which version it speaks.
+    const xcb_query_extension_reply_t *xfixes = xcb_get_extension_data(m_connection, &xcb_xfixes_id);
+    if (xfixes && xfixes->present) {
+        xcb_xfixes_query_version_reply_t *version = xcb_xfixes_query_version_reply(
+            m_connection, xcb_xfixes_query_version(m_connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+            nullptr);
+        m_hasXFixes = version && version->major_version >= 1;
+        std::free(version);
+    }
+}
+
+bool X11ScreenGrabber::serverGone()
+{
+    if (!m_connection || !xcb_connection_has_error(m_connection))
+        return false;
+    lose(QCoreApplication::translate("X11ScreenGrabber", "The connection to the display was closed."));
+    return true;
 }
 
 void X11ScreenGrabber::prepare()
@@ -149,6 +160,8 @@ QImage X11ScreenGrabber::grab()
         lose(QCoreApplication::translate("X11ScreenGrabber", "The X server cannot be reached."));
         return QImage();
     }
+    if (serverGone())
+        return QImage();
     const uint32_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
     int sharedError = 0;
     QImage picture = m_shm->read(root, area, &sharedError);
@@ -156,6 +169,8 @@ QImage X11ScreenGrabber::grab()
     if (picture.isNull()) {
         int error = 0;
         picture = readPlain(root, area, &error);
+        if (picture.isNull() && serverGone())
+            return picture;
         if (picture.isNull()) {
             // The screen's place is no longer on the server (a projector unplugged, the desktop shrunk).
             if (error != 0)
@@ -173,7 +188,7 @@ QImage X11ScreenGrabber::grab()
             m_shm->disable();
         }
     }
-    drawCursor(&picture, area);
+    drawCursor(root, &picture, area);
     return picture;
 }
 
@@ -202,41 +217,35 @@ QImage X11ScreenGrabber::readPlain(uint32_t root, const QRect &area, int *errorC
         [](void *memory) { std::free(memory); }, reply);
 }
 
-void X11ScreenGrabber::drawCursor(QImage *picture, const QRect &area)
+void X11ScreenGrabber::drawCursor(uint32_t root, QImage *picture, const QRect &area)
 {
-    if (!m_display)
-        return;
     // Both the cursor and the area are in the server's device pixels.
     if (m_hasXFixes) {
-        if (XFixesCursorImage *cursor = XFixesGetCursorImage(m_display)) {
+        if (xcb_xfixes_get_cursor_image_reply_t *cursor =
+                xcb_xfixes_get_cursor_image_reply(m_connection, xcb_xfixes_get_cursor_image(m_connection), nullptr)) {
             if (m_cursorShape.isNull() || cursor->cursor_serial != m_cursorSerial) {
+                // The server's pixels are premultiplied ARGB, a row after the other.
+                const uint32_t *pixels = xcb_xfixes_get_cursor_image_cursor_image(cursor);
                 m_cursorShape = QImage(cursor->width, cursor->height, QImage::Format_ARGB32_Premultiplied);
-                for (int y = 0; y < cursor->height; ++y) {
-                    auto *line = reinterpret_cast<quint32 *>(m_cursorShape.scanLine(y));
-                    for (int x = 0; x < cursor->width; ++x)
-                        line[x] = quint32(cursor->pixels[y * cursor->width + x]);
-                }
+                for (int y = 0; y < cursor->height; ++y)
+                    std::memcpy(m_cursorShape.scanLine(y), pixels + y * cursor->width, size_t(cursor->width) * 4);
                 m_cursorSerial = cursor->cursor_serial;
             }
             const QPoint hotSpot(cursor->x - area.x(), cursor->y - area.y());
             const QPoint topLeft = hotSpot - QPoint(cursor->xhot, cursor->yhot);
-            XFree(cursor);
+            std::free(cursor);
             QPainter painter(picture);
             painter.drawImage(topLeft, m_cursorShape);
             m_lastCursor = hotSpot;
             return;
         }
+        if (serverGone())
+            return;
     }
-    Window root = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int windowX = 0;
-    int windowY = 0;
-    unsigned int mask = 0;
-    if (XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &windowX, &windowY,
-                      &mask)) {
-        m_lastCursor = QPoint(rootX - area.x(), rootY - area.y());
+    if (xcb_query_pointer_reply_t *pointer = xcb_query_pointer_reply(m_connection,
+                                                                     xcb_query_pointer(m_connection, root), nullptr)) {
+        m_lastCursor = QPoint(pointer->root_x - area.x(), pointer->root_y - area.y());
+        std::free(pointer);
         drawArrow(picture, *m_lastCursor);
     }
 }

@@ -13,15 +13,17 @@
 #include <optional>
 
 class ShmScreenReader;
-struct _XDisplay;
 struct xcb_connection_t;
 
 // The primary screen of an X11 session (also Xvfb), with the cursor image from the XFixes extension, or a
 // plain arrow at the pointer where XFixes is missing. Other sessions (Wayland) cannot be recorded: their
 // grabs come back black. The GUI thread chooses the screen and hands over its place in device pixels;
-// the frame thread reads the pixels from the X server through connections of its own: through shared
-// memory where the server offers it, else through the plain image request. The pictures of the shared
-// way share their memory with the grabber, which never writes a picture again while anybody holds it.
+// the frame thread reads the pixels and the cursor from the X server through a connection of its own:
+// through shared memory where the server offers it, else through the plain image request. The pictures of
+// the shared way share their memory with the grabber, which never writes a picture again while anybody
+// holds it. The connection is XCB's alone, whose failures come back as values: once the server has gone
+// (a logout ends it first) the screen is lost and the server is never asked again, while the GUI thread's
+// own connection ends the program.
 class X11ScreenGrabber : public QObject, public ScreenGrabber
 {
     Q_OBJECT
@@ -49,7 +51,9 @@ private:
     void connectToServer();
     QImage readPlain(uint32_t root, const QRect &area, int *errorCode);
     void screenRemoved(QScreen *screen);
-    void drawCursor(QImage *picture, const QRect &area);
+    void drawCursor(uint32_t root, QImage *picture, const QRect &area);
+    // True, and the screen lost, once the connection to the server is broken.
+    bool serverGone();
     void drawArrow(QImage *picture, const QPoint &tip);
     void lose(const QString &reason);
 
@@ -60,10 +64,9 @@ private:
     QRect m_area;
     QString m_lostReason;
     std::atomic<bool> m_lost{false};
-    // Connections of our own, used only by the thread that grabs: the picture through XCB (whose errors
-    // come back as values instead of ending the process), the cursor through XFixes.
+    // The connection of our own, used only by the thread that grabs: the picture, and the cursor through
+    // XFixes.
     xcb_connection_t *m_connection = nullptr;
-    _XDisplay *m_display = nullptr;
     bool m_connectionTried = false;
     bool m_hasXFixes = false;
     std::unique_ptr<ShmScreenReader> m_shm;

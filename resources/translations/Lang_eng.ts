@@ -1447,6 +1447,14 @@ Changed settings, upload schedules and the information of new captures are not k
         <source>The recording goes on without sound.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>A recording cut short when Quillo last ended was repaired and plays again:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recordings cut short when Quillo last ended were repaired and play again:</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RecordingStarter</name>
@@ -2354,6 +2362,10 @@ QSlider::handle:horizontal:hover {
     </message>
     <message>
         <source>The screen&apos;s pixel format cannot be recorded.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connection to the display was closed.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

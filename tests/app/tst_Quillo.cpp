@@ -340,6 +340,8 @@ private Q_SLOTS:
     void closeInPresenterModeSavesTheLayoutFromBefore();
     void aRecordingStoppedByTheCloseIsOfferedOrShown_data();
     void aRecordingStoppedByTheCloseIsOfferedOrShown();
+    void anEndFromOutsideKeepsTheRecordingWithoutQuestions_data();
+    void anEndFromOutsideKeepsTheRecordingWithoutQuestions();
 
     void settingsNoticesAreSaidOnceInTheWindow();
     void anUnwritableDataFolderIsSaidInTheWindow();
@@ -1427,6 +1429,51 @@ void TestQuillo::aRecordingStoppedByTheCloseIsOfferedOrShown()
     if (told)
         QVERIFY2(script.lastText().contains(recorded), qPrintable(script.lastText()));
     QVERIFY(!rig.tray()->isVisible());
+}
+
+void TestQuillo::anEndFromOutsideKeepsTheRecordingWithoutQuestions_data()
+{
+    QTest::addColumn<uint>("status");
+    QTest::addColumn<int>("stopResult");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("recording") << kRunning << 0 << true;
+    QTest::newRow("paused") << kPaused << 0 << true;
+    QTest::newRow("nothing records") << kIdle << 0 << false;
+    QTest::newRow("the stop fails") << kRunning << -1 << true;
+}
+
+// A logout or a shutdown asks nothing, as nobody is there to answer: the recording is stopped and its file
+// left where it was written (no save dialog, no box), the time lapse and the uploads are not asked about,
+// and the settings a close writes are written.
+void TestQuillo::anEndFromOutsideKeepsTheRecordingWithoutQuestions()
+{
+    QFETCH(uint, status);
+    QFETCH(int, stopResult);
+    QFETCH(bool, stopped);
+    Rig rig({true, true, false});
+    MessageBoxScript script;
+    UploadFake uploads;
+    const QString recorded = TestMedia::writeFile(TestEnvironment::home() + QStringLiteral("/ended.avi"), "avi");
+    rig.window->startRecording();
+    rig.recording.setActionStatus(status);
+    if (stopped) {
+        rig.recording.setAnswer(QStringLiteral("stopRecording"), stopResult);
+        rig.recording.setAnswer(QStringLiteral("stopRecording.files"), QList<QString>{recorded});
+    }
+    QFile::remove(settingsFile());
+
+    rig.window->endWithoutQuestions();
+    QCOMPARE(rig.recording.count(QStringLiteral("stopRecording")), stopped ? 1 : 0);
+    QCOMPARE(rig.recording.count(QStringLiteral("confirmExitWhileRecording")), 0);
+    QCOMPARE(rig.capture.count(QStringLiteral("confirmExit")), 0);
+    QCOMPARE(uploads.count(QStringLiteral("confirmExit")), 0);
+    QCOMPARE(rig.library->count(QStringLiteral("processRecordedFiles")), 0);
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.lastText()));
+    QVERIFY(QFileInfo::exists(recorded));
+    QSettings saved(settingsFile(), QSettings::IniFormat);
+    QCOMPARE(saved.value(QStringLiteral("NOT_FIRST_TIME_LAUNCH")).toBool(), true);
+    QCOMPARE(saved.value(QStringLiteral("TOOLS_PANEL_STATUS")).toBool(), true);
+    QCOMPARE(saved.value(QStringLiteral("MEDIA_LIB_STATUS")).toBool(), false);
 }
 
 // The settings service comes upon a missing media folder on any thread; the window says it once, over

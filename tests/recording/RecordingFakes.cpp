@@ -54,6 +54,16 @@ void FakeAudioSource::stop()
 {
     if (onStop && m_handler)
         onStop();
+    if (onDrain && m_handler)
+        onDrain();
+    QMutexLocker locker(&m_mutex);
+    m_handler = nullptr;
+}
+
+void FakeAudioSource::stopNow()
+{
+    if (onStop && m_handler)
+        onStop();
     QMutexLocker locker(&m_mutex);
     m_handler = nullptr;
 }

@@ -77,6 +77,7 @@ public:
 
     bool start(const QByteArray &device, qint64 blockBytes, RecordingClock *clock, BlockHandler handler) override;
     void stop() override;
+    void stopNow() override;
     // One block of 16-bit stereo samples all of value sample, dated as the microphone dates what it reads
     // (ending at the clock's tick, or following on from the block before); false when capture is not running.
     bool push(qint16 sample, qint64 bytes = 4096);
@@ -94,8 +95,10 @@ public:
     QByteArray startedDevice();
     // Runs inside start() once capture is set up (to make the open "take time", or deliver sound in it).
     std::function<void()> onStart;
-    // Runs inside stop() before capture ends (to hand over what the device still holds).
+    // Runs inside stop() and stopNow() before capture ends (to hand over what the device still holds).
     std::function<void()> onStop;
+    // Runs inside stop() alone, after onStop: the wait for sound the input has yet to deliver.
+    std::function<void()> onDrain;
 
 private:
     QMutex m_mutex;

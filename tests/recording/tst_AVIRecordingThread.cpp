@@ -132,6 +132,8 @@ private Q_SLOTS:
     void aDiskFilledByAnotherProgramLeavesAPlayableFile();
     void theWindowDoesNotWaitForTheFinish_data();
     void theWindowDoesNotWaitForTheFinish();
+    void aFullDiskWaitsForNoUndeliveredSound_data();
+    void aFullDiskWaitsForNoUndeliveredSound();
     void aSlowEncoderStartSkipsNoSlot_data();
     void aSlowEncoderStartSkipsNoSlot();
     void theCountDownPreparesTheRecording();
@@ -526,6 +528,53 @@ void TestAVIRecordingThread::theWindowDoesNotWaitForTheFinish()
     // the frame pump learns that the recording is ending.
     QCOMPARE(call.get(), !timerMode);
     QVERIFY(waitForEnd());
+    QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
+    QVERIFY(!AviRepair::isUnfinished(m_thread->recordedFiles().first()));
+}
+
+void TestAVIRecordingThread::aFullDiskWaitsForNoUndeliveredSound_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("waitsForSound");
+    QTest::newRow("the free-space floor") << "floor" << false;
+    QTest::newRow("the uncompressed retry's frame pump") << "pump" << false;
+    // A stop the user asks for keeps the sound up to its moment, however long the input takes to hand it over.
+    QTest::newRow("the user's stop") << "stop" << true;
+}
+
+// A microphone that delivers its sound in large blocks holds up to seconds of it when the recording ends. A
+// full disk can take none of it: the capture ends, and the window learns it, without waiting for that sound.
+void TestAVIRecordingThread::aFullDiskWaitsForNoUndeliveredSound()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, waitsForSound);
+    auto microphone = std::make_shared<FakeAudioSource>();
+    m_grabber->onGrab = [microphone] { microphone->push(1000, 1280); };
+    m_thread->setBackends({m_clock, m_grabber, microphone, nullptr});
+    QVERIFY(end == "pump" ? m_thread->startRecording("DIB ", 0, 160, 90, FakeAudioSource::kDevice)
+                          : m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice));
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 10; }, 10000));
+    // The input's next block comes only when the test lets it.
+    QSemaphore waiting;
+    QSemaphore delivered;
+    const auto deliver = qScopeGuard([&delivered] { delivered.release(); });
+    microphone->onDrain = [&waiting, &delivered] {
+        waiting.release();
+        delivered.acquire();
+    };
+    if (end == "stop") {
+        std::future<bool> stop = std::async(std::launch::async, [this] { return m_thread->stopRecording(); });
+        QVERIFY(waiting.tryAcquire(1, 10000));
+        delivered.release();
+        QVERIFY(stop.get());
+        QVERIFY(!AviRepair::isUnfinished(m_thread->recordedFiles().first()));
+        return;
+    }
+    m_free = AVIRecordingThread::kMinFreeBytes - 1;
+    if (end == "pump")
+        QVERIFY(!m_thread->addFrame());
+    QVERIFY(waitForEnd());
+    QCOMPARE(waiting.available(), waitsForSound ? 1 : 0);
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
     QVERIFY(!AviRepair::isUnfinished(m_thread->recordedFiles().first()));
 }

@@ -124,6 +124,8 @@ private Q_SLOTS:
     void theStartDoesNotWaitForTheMeter();
     void sourcePoll();
     void startUpRepairsOnlyOldOwnRecordings();
+    void theUserIsToldWhichRecordingsWereRepaired_data();
+    void theUserIsToldWhichRecordingsWereRepaired();
     void repairIsNotHeldBackByTheSharedPool();
     void quittingCancelsTheStartUpRepair();
 };
@@ -571,6 +573,7 @@ void TestRecordingImpl::startUpRepairsOnlyOldOwnRecordings()
         file.write(playlistText);
     }
     QVERIFY(!AviRepair::isUnfinished(playlist));
+    MessageBoxScript boxes;
     makeService();
     QVERIFY(m_service->startUpRepair().isValid());
     QTRY_VERIFY_WITH_TIMEOUT(!AviRepair::isUnfinished(own) && !AviRepair::isUnfinished(continuation), 10000);
@@ -580,6 +583,54 @@ void TestRecordingImpl::startUpRepairsOnlyOldOwnRecordings()
     QFile file(playlist);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), playlistText);
+    QCOMPARE(m_service->startUpRepair().result(), (QStringList{own, continuation}));
+}
+
+void TestRecordingImpl::theUserIsToldWhichRecordingsWereRepaired_data()
+{
+    QTest::addColumn<bool>("recordingMeanwhile");
+    QTest::newRow("at start") << false;
+    // A box then would hold the recording's controls and be recorded itself: it waits for the stop.
+    QTest::newRow("after the recording running when the repair ended") << true;
+}
+
+void TestRecordingImpl::theUserIsToldWhichRecordingsWereRepaired()
+{
+    QFETCH(bool, recordingMeanwhile);
+    const QString first = TestMedia::writeUnfinishedAvi(m_folder, "Quillo-2012-09-28_14-05-09.avi", 1.0);
+    const QString second = TestMedia::writeUnfinishedAvi(m_folder, "Quillo-2012-09-29_08-00-00.avi", 1.0);
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    // The repair waits for the test, so that it ends while the recording runs.
+    auto blocker = std::make_shared<QSemaphore>();
+    RecordingImpl::repairPool()->start([blocker] { blocker->acquire(); });
+    const auto unblock = qScopeGuard([blocker] { blocker->release(); });
+    MessageBoxScript boxes;
+    makeService();
+    if (recordingMeanwhile) {
+        QCOMPARE(m_service->startRecording(), 0);
+        QVERIFY(waitForFrames());
+    }
+    blocker->release();
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->startUpRepair().isFinished(), 10000);
+    QCoreApplication::processEvents();
+    if (recordingMeanwhile) {
+        QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.lastText()));
+        QList<QString> files;
+        QCOMPARE(m_service->stopRecording(&files), 0);
+    }
+    QTRY_COMPARE(boxes.shown().size(), 1);
+    QCOMPARE(boxes.shown().first().icon, QMessageBox::Information);
+    const QString told = boxes.shown().first().text + boxes.shown().first().informativeText;
+    QVERIFY2(told.contains(QDir::toNativeSeparators(first)) && told.contains(QDir::toNativeSeparators(second)),
+             qPrintable(told));
+    QVERIFY(!AviRepair::isUnfinished(first));
+    QVERIFY(!AviRepair::isUnfinished(second));
+    // Told once.
+    QList<QString> files;
+    QCOMPARE(m_service->startRecording(), 0);
+    QVERIFY(waitForFrames(m_grabber->grabs + 3));
+    QCOMPARE(m_service->stopRecording(&files), 0);
+    QCOMPARE(boxes.shown().size(), 1);
 }
 
 // The repair runs beside a shared pool kept busy by snapshot writes, folder readings or picture decoding.
@@ -593,9 +644,10 @@ void TestRecordingImpl::repairIsNotHeldBackByTheSharedPool()
     for (int i = 0; i < threads; ++i)
         shared->start([blocker] { blocker->acquire(); });
     const auto unblock = qScopeGuard([&] { blocker->release(threads); });
+    MessageBoxScript boxes;
     makeService();
     QTRY_VERIFY_WITH_TIMEOUT(m_service->startUpRepair().isFinished(), 10000);
-    QCOMPARE(m_service->startUpRepair().result(), 1);
+    QCOMPARE(m_service->startUpRepair().result(), QStringList{recording});
     QVERIFY(!AviRepair::isUnfinished(recording));
 }
 
@@ -622,7 +674,7 @@ void TestRecordingImpl::quittingCancelsTheStartUpRepair()
     makeService();
     QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
     blocker->release();
-    QCOMPARE(m_service->startUpRepair().result(), 0);
+    QVERIFY(m_service->startUpRepair().result().isEmpty());
     for (qsizetype i = 0; i < recordings.size(); ++i) {
         QFile file(recordings.at(i));
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -1,0 +1,164 @@
+#include "AviProbe.h"
+#include "AviRepair.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+
+#include <csignal>
+
+// The real program recording when the session around it ends: the file must play in another player at once,
+// without waiting for the next start's repair.
+class TestEndOfSession : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Long enough for a start, the count-down and the first seconds of a recording on a loaded machine.
+    static constexpr int kRecordingWaitMs = 60000;
+    // A stop finishes the file within its own limits (the microphone's close, the index), with room to spare.
+    static constexpr int kEndWaitMs = 30000;
+    // The recording runs this long before its session ends.
+    static constexpr int kRecordedMs = 1500;
+
+    struct User
+    {
+        QString home;
+        QString runtime;
+    };
+
+    static User freshUser(const QString &name)
+    {
+        const QString root = TestEnvironment::root() + QStringLiteral("/") + name;
+        User user{root + QStringLiteral("/home"), root + QStringLiteral("/run")};
+        QDir().mkpath(user.home);
+        QDir().mkpath(user.runtime);
+        QFile::setPermissions(user.runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return user;
+    }
+
+    // The program on that display, recording from its tool panel's Record button.
+    static void startRecording(QProcess &quillo, const User &user, const QString &display)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), user.home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), user.home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), user.home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), user.runtime);
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QUILLO_STARTUP_PROBE"), QStringLiteral("record"));
+        // The test script's sound server, with its silent microphone.
+        if (!qEnvironmentVariableIsEmpty("QUILLO_TEST_PULSE_SERVER"))
+            env.insert(QStringLiteral("PULSE_SERVER"), qEnvironmentVariable("QUILLO_TEST_PULSE_SERVER"));
+        quillo.setProcessEnvironment(env);
+        quillo.setProgram(TestEnvironment::inputPath("QUILLO_BINARY"));
+        quillo.start();
+        QVERIFY(quillo.waitForStarted());
+        QByteArray output;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         quillo.waitForReadyRead(20);
+                         output += quillo.readAllStandardOutput();
+                         return output.contains("recording after") || quillo.state() == QProcess::NotRunning;
+                     },
+                     kRecordingWaitMs),
+                 output.constData());
+        QVERIFY2(output.contains("recording after"), output.constData() + quillo.readAllStandardError());
+        QTest::qWait(kRecordedMs);
+    }
+
+    // The recording in the user's media folder reads whole in an independent player.
+    static void verifyPlayable(const User &user)
+    {
+        const QDir media(user.home + QStringLiteral("/Documents/Quillo/Media Library"));
+        const QStringList files = media.entryList({QStringLiteral("*.avi")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString file = media.filePath(files.first());
+        QVERIFY2(!AviRepair::isUnfinished(file), qPrintable(file));
+        const AviProbe probe(file);
+        QVERIFY(probe.readable());
+        const QJsonObject video = probe.stream(QStringLiteral("video"));
+        // A finished file states its length; an unfinished one has none ("N/A") until a repair.
+        QVERIFY2(video.value(QStringLiteral("duration")).toString().toDouble() > 0,
+                 qPrintable(video.value(QStringLiteral("duration")).toString()));
+        QVERIFY(video.value(QStringLiteral("nb_read_frames")).toString().toInt() > 0);
+        QCOMPARE(probe.decodingErrors(), QByteArray());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("QUILLO_TEST_DISPLAY"))
+            QSKIP("needs the test script's X server");
+    }
+
+    void aSignalEndsTheRecordingAsACloseDoes_data()
+    {
+        QTest::addColumn<int>("signo");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+    void aSignalEndsTheRecordingAsACloseDoes()
+    {
+        QFETCH(int, signo);
+        const User user = freshUser(QString::fromLatin1(QTest::currentDataTag()));
+        QProcess quillo;
+        startRecording(quillo, user, qEnvironmentVariable("QUILLO_TEST_DISPLAY"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(::kill(pid_t(quillo.processId()), signo) == 0);
+        QVERIFY(quillo.waitForFinished(kEndWaitMs));
+        QCOMPARE(quillo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quillo.exitCode(), 0);
+        verifyPlayable(user);
+        // What a close writes is written.
+        QSettings settings(user.home + QStringLiteral("/.local/share/Quillo/Settings.ini"), QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("NOT_FIRST_TIME_LAUNCH")).toBool(), true);
+        QVERIFY(settings.contains(QStringLiteral("TOOLS_PANEL_STATUS")));
+        QVERIFY(settings.contains(QStringLiteral("medialibrary/height")));
+    }
+
+    // A logout ends the X server first: the program cannot go on, but the file is finished before it ends.
+    void theDisplayGoingFinishesTheRecording()
+    {
+        QProcess server;
+        server.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1280x720x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server.waitForStarted())
+            QSKIP("no Xvfb to end");
+        QByteArray number;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                server.waitForReadyRead(20);
+                number += server.readAllStandardOutput();
+                return number.contains('\n') || server.state() == QProcess::NotRunning;
+            },
+            kEndWaitMs));
+        QVERIFY(number.contains('\n'));
+        const User user = freshUser(QStringLiteral("display"));
+        QProcess quillo;
+        startRecording(quillo, user, QStringLiteral(":") + QString::fromLatin1(number.trimmed()));
+        if (QTest::currentTestFailed()) {
+            server.kill();
+            server.waitForFinished();
+            return;
+        }
+        server.kill();
+        QVERIFY(server.waitForFinished());
+        // The toolkit's exit tears the process down with its threads still running, which may crash it (or
+        // hang a sanitizer's report of that) once the file is finished: the file is what must hold, whatever
+        // becomes of the rest.
+        if (!quillo.waitForFinished(kEndWaitMs)) {
+            quillo.kill();
+            quillo.waitForFinished();
+        }
+        verifyPlayable(user);
+    }
+};
+
+QUILLO_TEST_MAIN(TestEndOfSession)
+#include "tst_EndOfSession.moc"

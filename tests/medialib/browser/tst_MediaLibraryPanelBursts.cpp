@@ -241,7 +241,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(hidden));
         QVERIFY(StoredCompanions::kept(hidden));
         MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-        QCOMPARE(index->searchKeyword(QStringLiteral("easel")), QStringList{hidden});
+        QCOMPARE(index->searchKeyword(QStringLiteral("easel")).result().paths, QStringList{hidden});
         MediaLibraryDatabase::release();
         QCOMPARE(panel->thumbnailView()->entryCount(), int(shown.size()));
     }
@@ -292,7 +292,7 @@ private Q_SLOTS:
         QVERIFY(StoredCompanions::kept(hidden));
         QVERIFY(StoredCompanions::gone(goneWithKeywords));
         MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-        QCOMPARE(index->searchKeyword(QStringLiteral("easel")), QStringList{hidden});
+        QCOMPARE(index->searchKeyword(QStringLiteral("easel")).result().paths, QStringList{hidden});
         MediaLibraryDatabase::release();
     }
 

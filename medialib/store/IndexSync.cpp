@@ -49,7 +49,7 @@ public:
                 m_givenUp = true;
                 return false;
             }
-            if (ending || m_waitedMs >= IndexSync::kBusyGiveUpMs || !m_steps.pause(pauseMs)) {
+            if (ending || m_waitedMs >= m_steps.giveUpMs || !m_steps.pause(pauseMs)) {
                 mediaLog(LogSystem::LOG_WARNING,
                          "MediaLibraryDatabase::%s - another program held the index, %s; the rest is taken up once "
                          "the index is free",

@@ -51,6 +51,8 @@ public:
         // The job takes up what an earlier one gave up to another program's lock: it tries once, and gives up
         // quietly while the lock stays.
         bool takingUp = false;
+        // How long the job waits out another program's lock in all before it gives up for now.
+        qint64 giveUpMs = kBusyGiveUpMs;
     };
     struct SyncResult
     {

@@ -450,7 +450,8 @@ IndexSync::Steps IndexWriter::stepsOf(std::function<void()> afterReading, std::f
             [this] { return m_ending.load(); },
             std::move(afterReading),
             std::move(onBusy),
-            takingUp};
+            takingUp,
+            m_giveUpMs.load()};
 }
 
 IndexSync::Written IndexWriter::heldBack() const

@@ -66,6 +66,8 @@ public:
     // is canceled.
     QFuture<Hits> search(const QStringList &patterns);
 
+    // For tests: how long a sync or batch waits out another program's lock before it gives up for now.
+    void setGiveUpAfter(qint64 ms) { m_giveUpMs = ms; }
     // Waits up to deadlineMs until every job handed over before is done. True when it was, and no write is held
     // back by another program's lock.
     bool waitForJobs(int deadlineMs);
@@ -158,6 +160,7 @@ private:
     std::deque<Job> m_queue;
     bool m_stopping = false;
     std::atomic<bool> m_ending{false};
+    std::atomic<qint64> m_giveUpMs{IndexSync::kBusyGiveUpMs};
     // Made and ended by the object; left to the process's end when it stays at work past stop()'s deadline.
     QThread *m_thread = nullptr;
     bool m_abandoned = false;

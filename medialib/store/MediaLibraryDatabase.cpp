@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QPromise>
+#include <QSqlDatabase>
 #include <QThread>
 
 namespace {
@@ -43,6 +44,9 @@ MediaLibraryDatabase::MediaLibraryDatabase(QObject *parent)
     // never runs its event loop to the end (a test) stops it as its application object goes.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &MediaLibraryDatabase::finishAtQuit);
+    // Post routines run last added first, and the SQL module adds its own, which closes every connection, as its
+    // drivers are first asked for: asked for here, so that the writer has ended by the time that one runs.
+    QSqlDatabase::drivers();
     qAddPostRoutine(&MediaLibraryDatabase::stopWriter);
 }
 
@@ -190,6 +194,11 @@ void MediaLibraryDatabase::removeFolder(const QString &path)
 {
     if (usable())
         m_writer->write(IndexWrite::removeFolder(path));
+}
+
+void MediaLibraryDatabase::setSyncGiveUpAfter(qint64 ms)
+{
+    m_writer->setGiveUpAfter(ms);
 }
 
 bool MediaLibraryDatabase::waitForWrites()

@@ -97,6 +97,9 @@ public:
     // Runs on the writer's thread each time a transaction of a background sync or batch is refused because
     // another program holds the index, before it is tried again. For tests.
     void setSyncBusyHook(std::function<void()> hook) { m_syncBusyHook = std::move(hook); }
+    // How long a sync or batch handed over from now on waits out another program's lock before it gives up for
+    // now (IndexSync::kBusyGiveUpMs). For tests.
+    void setSyncGiveUpAfter(qint64 ms);
 
     // Splits a comma-separated search text into trimmed, distinct words with "_", "%", "[" and "]"
     // escaped by a backslash.

@@ -1,6 +1,10 @@
+#include "CollectingLogger.h"
+#include "IndexRows.h"
+#include "LogSystem.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibraryDatabase.h"
+#include "PathCaseResolver.h"
 #include "TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -214,6 +218,13 @@ private Q_SLOTS:
     void backgroundWritesWaitForAnotherProgramsReader_data();
     void backgroundWritesWaitForAnotherProgramsReader();
     void aBatchEndedByTheExitIsTakenUpByTheNext();
+    void workGivenUpToALockIsTakenUpOnceItGoes_data();
+    void workGivenUpToALockIsTakenUpOnceItGoes();
+    void aSyncLeavesOnlyTheFilesOfHeldBackWritesAlone();
+    void theWindowWaitsForNothingItHandsOver();
+    void rowsBelowFoldersThatAreGoneGo_data();
+    void rowsBelowFoldersThatAreGoneGo();
+    void writesALockKeepsAtTheEndAreNamedInTheLog();
 };
 
 void TestMediaLibraryDatabase::initTestCase()
@@ -1160,6 +1171,217 @@ void TestMediaLibraryDatabase::aBatchEndedByTheExitIsTakenUpByTheNext()
     QFuture<void> next = m_index->followChangesInBackground({}, {}, [](const QString &) { return QStringList(); });
     next.waitForFinished();
     QCOMPARE(allRows(), QStringList());
+}
+
+void TestMediaLibraryDatabase::workGivenUpToALockIsTakenUpOnceItGoes_data()
+{
+    QTest::addColumn<bool>("batch");
+    QTest::newRow("batch of another program's changes") << true;
+    QTest::newRow("folder sync") << false;
+}
+
+// Another program holds the index longer than a sync or batch waits for it (shortened here): the job gives up
+// for now, and what it could not write is written once the lock goes, without another change or call.
+void TestMediaLibraryDatabase::workGivenUpToALockIsTakenUpOnceItGoes()
+{
+    QFETCH(bool, batch);
+    const QStringList removed = indexedThenRemoved(m_index, m_media, 3);
+    touch(m_media + QStringLiteral("/Kept.jpg"));
+    QVERIFY(m_index->addFileByPath(m_media + QStringLiteral("/Kept.jpg"), {QStringLiteral("pond")}));
+    const QStringList before = allRows();
+    QCOMPARE(before.size(), 2 * removed.size() + 2);
+
+    m_index->setSyncGiveUpAfter(300);
+    const auto bound = qScopeGuard([&] { m_index->setSyncGiveUpAfter(30000); });
+    IndexReader reader;
+    QVERIFY(reader.reading());
+    if (batch) {
+        m_index->followChangesInBackground({}, removed, [](const QString &) { return QStringList(); })
+            .waitForFinished();
+    } else {
+        QCOMPARE(synced(m_index, m_media), QStringList());
+    }
+    // Given up while the lock stays: nothing written.
+    QCOMPARE(allRows(), before);
+    reader.letGo();
+    QTRY_COMPARE_WITH_TIMEOUT(allRows(), before.filter(QStringLiteral("|kept|")), 10000);
+}
+
+// A write of the window that another program's lock holds back (a rename) when a folder sync comes: the sync
+// does all the rest, and leaves that write's files to it, so that the rename keeps the file's keywords.
+void TestMediaLibraryDatabase::aSyncLeavesOnlyTheFilesOfHeldBackWritesAlone()
+{
+    const QString before = m_media + QStringLiteral("/Before.jpg");
+    const QString after = m_media + QStringLiteral("/After.jpg");
+    touch(before);
+    QVERIFY(m_index->addFileByPath(before, {QStringLiteral("lesson")}));
+    const QStringList removed = indexedThenRemoved(m_index, m_media, 2);
+    QSemaphore busy;
+    m_index->setSyncBusyHook([&] { busy.release(); });
+    const auto noHook = qScopeGuard([&] { m_index->setSyncBusyHook({}); });
+    QFuture<QStringList> sync;
+    {
+        IndexReader reader;
+        QVERIFY(reader.reading());
+        QVERIFY(QFile::rename(before, after));
+        m_index->renameFile(after, before);
+        sync = m_index->syncFolderInBackground(QDir(m_media));
+        // The sync has read the disk and its rows, with the rename still held back.
+        QVERIFY(busy.tryAcquire(1, 30000));
+    }
+    // Named as the index keeps them, lower-cased, in the folder synced.
+    QStringList missing = sync.result();
+    missing.sort();
+    QStringList expected;
+    for (const QString &path : removed)
+        expected << m_media + QLatin1Char('/') + QFileInfo(path).fileName().toLower();
+    QCOMPARE(missing, expected);
+    QCOMPARE(allRows(),
+             (QStringList{row(m_media, "after", "jpg", "after.jpg", 0), row(m_media, "after", "jpg", "lesson", 1)}));
+}
+
+// The window hands its work over and waits for none of it: with the index's writer held in the middle of a
+// sync, every call returns at once, and none runs a statement or lists a folder on the window's thread. Once the
+// writer goes on, each lands in its order: the search sees the rename handed over before it.
+void TestMediaLibraryDatabase::theWindowWaitsForNothingItHandsOver()
+{
+    const QString photo = m_media + QStringLiteral("/Photo.jpg");
+    const QString boat = m_media + QStringLiteral("/Boat.jpg");
+    const QString trip = m_media + QStringLiteral("/Trip");
+    const QString tour = m_media + QStringLiteral("/Tour");
+    const QString capture = m_media + QStringLiteral("/Capture.jpg");
+    const QString held = m_media + QStringLiteral("/Held");
+    touch(photo);
+    touch(trip + QStringLiteral("/a.jpg"));
+    touch(held + QStringLiteral("/new.jpg"));
+    QVERIFY(m_index->addFileByPath(photo, {QStringLiteral("sea")}));
+    QVERIFY(m_index->addFileByPath(trip + QStringLiteral("/a.jpg"), {QStringLiteral("alps")}));
+    const QStringList gone = indexedThenRemoved(m_index, m_media, 2);
+
+    QSemaphore reading;
+    QSemaphore go;
+    std::atomic<bool> heldTooLong{false};
+    m_index->setSyncReadHook([&] {
+        reading.release();
+        heldTooLong = !go.tryAcquire(1, 30000);
+    });
+    QFuture<QStringList> holding = m_index->syncFolderInBackground(QDir(held));
+    m_index->setSyncReadHook({});
+    QVERIFY(reading.tryAcquire(1, 10000));
+    const qint64 statements = IndexRows::statementsOnThisThread();
+    const qint64 listings = PathCaseResolver::listingsOnThisThread();
+    QFuture<MediaLibraryDatabase::Hits> search;
+    QFuture<QStringList> sync;
+    QFuture<void> batch;
+    {
+        const auto letGo = qScopeGuard([&] { go.release(); });
+        QVERIFY(QFile::rename(photo, boat));
+        m_index->renameFile(boat, photo, {QStringLiteral("sea")});
+        QVERIFY(m_index->updateKeywords(boat, {QStringLiteral("harbour")}));
+        QVERIFY(QDir().rename(trip, tour));
+        m_index->renameFolder(tour, trip);
+        touch(capture);
+        QVERIFY(m_index->addFileByPath(capture, {}));
+        QVERIFY(QFile::remove(capture));
+        m_index->removeFile(capture);
+        search = m_index->searchKeywords({QStringLiteral("harbour")});
+        sync = m_index->syncFolderInBackground(QDir(m_media));
+        batch = m_index->followChangesInBackground({}, gone, [](const QString &) { return QStringList(); });
+        // The writer is still held: none of it was done here.
+        QVERIFY(!search.isFinished());
+        QVERIFY(!holding.isFinished());
+        QCOMPARE(IndexRows::statementsOnThisThread() - statements, 0);
+        QCOMPARE(PathCaseResolver::listingsOnThisThread() - listings, 0);
+    }
+    QCOMPARE(search.result().paths, QStringList{boat});
+    holding.waitForFinished();
+    sync.waitForFinished();
+    batch.waitForFinished();
+    QVERIFY(!heldTooLong);
+    const QString held0 = held;
+    QCOMPARE(allRows(), (QStringList{row(m_media, "boat", "jpg", "boat.jpg", 0),
+                                     row(m_media, "boat", "jpg", "harbour", 1), row(held0, "new", "jpg", "new.jpg", 0),
+                                     row(tour, "a", "jpg", "a.jpg", 0), row(tour, "a", "jpg", "alps", 1)}));
+}
+
+void TestMediaLibraryDatabase::rowsBelowFoldersThatAreGoneGo_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("foldersLeft");
+    // Each change is made on disk while the index is not told (the program closed, or another program), then
+    // the parent's folder synced ("sync"), or its removal handed over as a batch ("batch").
+    QTest::newRow("sub-folder renamed, then its parent shown") << "rename Trip Tour;sync" << QStringList{"zoo"};
+    QTest::newRow("sub-folder removed, then its parent shown") << "remove Trip;sync" << QStringList{"zoo"};
+    QTest::newRow("folder below a sub-folder removed") << "remove Trip/Day1;sync" << QStringList{"trip", "zoo"};
+    QTest::newRow("sub-folder renamed in letter case only")
+        << "rename Trip TRIP;sync" << QStringList{"trip", "trip/day1", "zoo"};
+    QTest::newRow("the media folder removed and made again") << "remove .;sync" << QStringList{};
+    QTest::newRow("sub-folder removed by another program while its parent is shown")
+        << "remove Trip;batch" << QStringList{"zoo"};
+}
+
+// The rows below a folder that is gone are found and dropped as those of files are, by the sync of a folder
+// above it or by a batch that names it; a folder renamed gets its rows at its next visit.
+void TestMediaLibraryDatabase::rowsBelowFoldersThatAreGoneGo()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, foldersLeft);
+    for (const char *file : {"Trip/a.jpg", "Trip/Day1/b.jpg", "Zoo/c.jpg"}) {
+        touch(m_media + QLatin1Char('/') + QLatin1String(file));
+        QVERIFY(m_index->addFileByPath(m_media + QLatin1Char('/') + QLatin1String(file), {QStringLiteral("kw")}));
+    }
+    QVERIFY(m_index->waitForWrites());
+    const QStringList steps = change.split(QLatin1Char(';'));
+    const QStringList words = steps.first().split(QLatin1Char(' '));
+    const QString target = QDir::cleanPath(m_media + QLatin1Char('/') + words.at(1));
+    if (words.first() == QLatin1String("rename")) {
+        const QString temporary = m_media + QStringLiteral("/moving");
+        QVERIFY(QDir().rename(target, temporary));
+        QVERIFY(QDir().rename(temporary, m_media + QLatin1Char('/') + words.at(2)));
+    } else {
+        QVERIFY(QDir(target).removeRecursively());
+        if (target == m_media)
+            QVERIFY(QDir().mkpath(m_media));
+    }
+    if (steps.last() == QLatin1String("sync"))
+        QCOMPARE(synced(m_index, m_media), QStringList());
+    else
+        m_index->followChangesInBackground({}, {target}, [](const QString &) { return QStringList(); })
+            .waitForFinished();
+    QStringList folders;
+    for (const QString &stored : allRows()) {
+        const QString folder = QDir(m_media.toLower()).relativeFilePath(stored.section(QLatin1Char('|'), 0, 0));
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    QCOMPARE(folders, foldersLeft);
+}
+
+// The program ends while another program holds the index: the exit waits for the writer within its deadline,
+// and the log names every write it could not store.
+void TestMediaLibraryDatabase::writesALockKeepsAtTheEndAreNamedInTheLog()
+{
+    const QString file = m_media + QStringLiteral("/Kept.jpg");
+    touch(file);
+    QVERIFY(m_index->addFileByPath(file, {QStringLiteral("pond")}));
+    QVERIFY(m_index->waitForWrites());
+    // Kept for the program: the writer may still log once the test is over.
+    static QStringList log;
+    CollectingLogger::collectProcessLog(&log);
+    const auto stopCollecting = qScopeGuard([] { LogSystem::getSysLogSystem()->stopLog(); });
+    {
+        IndexReader reader;
+        QVERIFY(reader.reading());
+        QVERIFY(m_index->updateKeywords(file, {QStringLiteral("lake")}));
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        QCoreApplication::exec();
+        QVERIFY(!m_index->waitForWrites());
+        LogSystem::getSysLogSystem()->stopLog();
+    }
+    const QStringList given = log.filter(QStringLiteral("not stored: updateKeywords of ") + file);
+    QCOMPARE(given.size(), 1);
+    // Taken up once the lock is gone, as the program goes on here.
+    QTRY_COMPARE_WITH_TIMEOUT(allRows().filter(QStringLiteral("|lake|")).size(), 1, 10000);
 }
 
 QUILLO_TEST_MAIN(TestMediaLibraryDatabase)

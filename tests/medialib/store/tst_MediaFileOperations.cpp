@@ -597,7 +597,7 @@ void TestMediaFileOperations::ownRenameAndDeleteListNoFolderOnTheCallingThread_d
 }
 
 // Whether another spelling of the name shares the rows takes a listing of the folder, which grows with it: the
-// window's own Rename and Delete leave that to the index's look thread, and the rows still follow the file.
+// window's own Rename and Delete leave that to the index's writer, and the rows still follow the file.
 void TestMediaFileOperations::ownRenameAndDeleteListNoFolderOnTheCallingThread()
 {
     QFETCH(QString, operation);

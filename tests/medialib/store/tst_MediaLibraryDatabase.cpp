@@ -218,8 +218,6 @@ private Q_SLOTS:
     void backgroundWritesWaitForAnotherProgramsReader_data();
     void backgroundWritesWaitForAnotherProgramsReader();
     void aBatchEndedByTheExitIsTakenUpByTheNext();
-    void workGivenUpToALockIsTakenUpOnceItGoes_data();
-    void workGivenUpToALockIsTakenUpOnceItGoes();
     void aSyncLeavesOnlyTheFilesOfHeldBackWritesAlone();
     void theWindowWaitsForNothingItHandsOver();
     void rowsBelowFoldersThatAreGoneGo_data();
@@ -513,8 +511,8 @@ void TestMediaLibraryDatabase::syncFolderOfMissingFolder()
     QCOMPARE(allRows().size(), 1);
 }
 
-// More files than one of the worker's transactions holds, so the rows change in several; the window's own
-// connection writes while the worker holds its turn of the index.
+// More files than one of the writer's transactions of a sync holds, so the rows change in several; the window's
+// writes come in between them.
 void TestMediaLibraryDatabase::backgroundSyncMatchesALargeFolderInSteps()
 {
     constexpr int kFiles = 1203;
@@ -549,7 +547,7 @@ void TestMediaLibraryDatabase::backgroundSyncMatchesALargeFolderInSteps()
     QCOMPARE(synced(m_index, m_media + QStringLiteral("/Nowhere")), QStringList());
 }
 
-// Between the worker's reading and its steps the window writes: keywords for a file the reading found gone
+// Between the sync's reading and its steps the window writes: keywords for a file the reading found gone
 // (it is back), the name row of a file just captured, the rows of a file renamed on disk before the sync. Each
 // keeps exactly the rows the window gave it.
 void TestMediaLibraryDatabase::writesWhileABackgroundSyncRunsStand()
@@ -799,8 +797,8 @@ void TestMediaLibraryDatabase::folderOperationsKeepRowsSharedWithAnotherSpelling
     QCOMPARE(allRows().filter(lower.toLower() + QLatin1Char('|')), QStringList());
 }
 
-// A rename waits for the look thread; the keywords the user saves for the new name meanwhile come after it, and
-// are what the file keeps.
+// A rename looks for other spellings as the writer applies it; the keywords the user saves for the new name
+// meanwhile come after it, and are what the file keeps.
 void TestMediaLibraryDatabase::writesAfterARenameWaitingForItsLookComeAfterIt()
 {
     const QString before = m_media + QStringLiteral("/Before.jpg");
@@ -816,7 +814,8 @@ void TestMediaLibraryDatabase::writesAfterARenameWaitingForItsLookComeAfterIt()
 }
 
 // A sync queued before the window's rename reads the folder after the file moved but before its rows did (the
-// rename waits for its look): it leaves the renamed file's rows to the rename, which keeps its keywords.
+// rename comes after the sync in the writer's order): it leaves the renamed file's rows to the rename, which
+// keeps its keywords.
 void TestMediaLibraryDatabase::aSyncReadingBeforeARenameLandsLeavesItsRowsAlone()
 {
     const QString other = m_media + QStringLiteral("/Other");
@@ -1108,23 +1107,34 @@ void TestMediaLibraryDatabase::otherThreadIsRefused()
 void TestMediaLibraryDatabase::backgroundWritesWaitForAnotherProgramsReader_data()
 {
     QTest::addColumn<bool>("batch");
-    QTest::newRow("batch of another program's changes") << true;
-    QTest::newRow("folder sync") << false;
+    QTest::addColumn<bool>("givenUp");
+    QTest::newRow("batch of another program's changes") << true << false;
+    QTest::newRow("folder sync") << false << false;
+    QTest::newRow("batch given up to the lock") << true << true;
+    QTest::newRow("folder sync given up to the lock") << false << true;
 }
 
-// Another program reads the index across the worker's commit, longer than SQLite's own wait: the rows land once
-// it lets go.
+// Another program reads the index across the writer's commit, longer than SQLite's own wait: the rows land once
+// it lets go. One that holds it longer than a sync or batch waits for it (the bound shortened here): the job
+// gives up for now, and what it could not write is written once the lock goes, without another change or call.
 void TestMediaLibraryDatabase::backgroundWritesWaitForAnotherProgramsReader()
 {
     QFETCH(bool, batch);
+    QFETCH(bool, givenUp);
     const QStringList removed = indexedThenRemoved(m_index, m_media, 3);
     touch(m_media + QStringLiteral("/Kept.jpg"));
     QVERIFY(m_index->addFileByPath(m_media + QStringLiteral("/Kept.jpg"), {QStringLiteral("pond")}));
     const QStringList kept = allRows();
+    QCOMPARE(kept.size(), 2 * removed.size() + 2);
 
     QSemaphore busy;
     m_index->setSyncBusyHook([&] { busy.release(); });
-    const auto noHook = qScopeGuard([&] { m_index->setSyncBusyHook({}); });
+    if (givenUp)
+        m_index->setSyncGiveUpAfter(300);
+    const auto noHook = qScopeGuard([&] {
+        m_index->setSyncBusyHook({});
+        m_index->setSyncGiveUpAfter(30000);
+    });
     IndexReader reader;
     QVERIFY(reader.reading());
     QFuture<void> done;
@@ -1133,6 +1143,17 @@ void TestMediaLibraryDatabase::backgroundWritesWaitForAnotherProgramsReader()
         done = m_index->followChangesInBackground({}, removed, [](const QString &) { return QStringList(); });
     else
         sync = m_index->syncFolderInBackground(QDir(m_media));
+    if (givenUp) {
+        // Given up while the lock stays: nothing written.
+        if (batch)
+            done.waitForFinished();
+        else
+            QCOMPARE(sync.result(), QStringList());
+        QCOMPARE(allRows(), kept);
+        reader.letGo();
+        QTRY_COMPARE_WITH_TIMEOUT(allRows(), kept.filter(QStringLiteral("|kept|")), 10000);
+        return;
+    }
     // Refused twice: SQLite's wait, and the first retry after it, ran out while the reader stayed.
     QVERIFY(busy.tryAcquire(2, 30000));
     reader.letGo();
@@ -1164,47 +1185,13 @@ void TestMediaLibraryDatabase::aBatchEndedByTheExitIsTakenUpByTheNext()
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
         QCoreApplication::exec();
         QVERIFY(first.isFinished());
-        // Far below the worker's bound for another program's lock.
+        // Far below the writer's bound for another program's lock.
         QVERIFY2(exit.elapsed() < 10000, qPrintable(QString::number(exit.elapsed())));
         QCOMPARE(allRows().size(), 2 * removed.size());
     }
     QFuture<void> next = m_index->followChangesInBackground({}, {}, [](const QString &) { return QStringList(); });
     next.waitForFinished();
     QCOMPARE(allRows(), QStringList());
-}
-
-void TestMediaLibraryDatabase::workGivenUpToALockIsTakenUpOnceItGoes_data()
-{
-    QTest::addColumn<bool>("batch");
-    QTest::newRow("batch of another program's changes") << true;
-    QTest::newRow("folder sync") << false;
-}
-
-// Another program holds the index longer than a sync or batch waits for it (shortened here): the job gives up
-// for now, and what it could not write is written once the lock goes, without another change or call.
-void TestMediaLibraryDatabase::workGivenUpToALockIsTakenUpOnceItGoes()
-{
-    QFETCH(bool, batch);
-    const QStringList removed = indexedThenRemoved(m_index, m_media, 3);
-    touch(m_media + QStringLiteral("/Kept.jpg"));
-    QVERIFY(m_index->addFileByPath(m_media + QStringLiteral("/Kept.jpg"), {QStringLiteral("pond")}));
-    const QStringList before = allRows();
-    QCOMPARE(before.size(), 2 * removed.size() + 2);
-
-    m_index->setSyncGiveUpAfter(300);
-    const auto bound = qScopeGuard([&] { m_index->setSyncGiveUpAfter(30000); });
-    IndexReader reader;
-    QVERIFY(reader.reading());
-    if (batch) {
-        m_index->followChangesInBackground({}, removed, [](const QString &) { return QStringList(); })
-            .waitForFinished();
-    } else {
-        QCOMPARE(synced(m_index, m_media), QStringList());
-    }
-    // Given up while the lock stays: nothing written.
-    QCOMPARE(allRows(), before);
-    reader.letGo();
-    QTRY_COMPARE_WITH_TIMEOUT(allRows(), before.filter(QStringLiteral("|kept|")), 10000);
 }
 
 // A write of the window that another program's lock holds back (a rename) when a folder sync comes: the sync

@@ -145,6 +145,9 @@ void IndexSync::Written::add(const QStringList &writtenFiles, const QStringList 
 
 IndexSync::SyncResult IndexSync::syncFolder(const QString &folderPath, Steps &steps)
 {
+    // At the end there is no time for the reading: the folder's next visit catches up.
+    if (steps.ending())
+        return {};
     const QDir folder(folderPath);
     const QString dirPath = folder.absolutePath().toLower();
     // Files on disk are matched to rows by the lower-cased name the rows were written with; names that
@@ -276,6 +279,9 @@ IndexSync::Unfinished IndexSync::followChanges(const QStringList &addedPaths, co
         // A removed path that was a folder holding rows (found by its parent's folders below).
         bool folder = false;
     };
+    // At the end there is no time for the look at the disk: the files are left to a later batch.
+    if (steps.ending())
+        return {addedPaths, removedPaths};
     QList<Change> changes;
     PathCaseResolver resolver;
     // The folders holding rows below each parent of a removed path, read once per parent.

@@ -80,8 +80,10 @@ public:
     // for long by a lock kept for good. What it could not write is taken up once the index is free.
     static constexpr qint64 kBusyGiveUpMs = 30000;
     // Changed rows per transaction: the window's writes and searches that come meanwhile wait for one such
-    // transaction only (a few milliseconds), not for a whole first visit of a folder of tens of thousands.
-    static constexpr qsizetype kRowsPerStep = 500;
+    // transaction (about a tenth of a second on a loaded machine), not for a whole first visit of a folder of
+    // tens of thousands; each commit costs a flush of the disk, so a few large ones bring 100,000 files in step
+    // in some 2 s where transactions of 500 took 7 s.
+    static constexpr qsizetype kRowsPerStep = 5000;
 
     // Makes the rows of the folder match its visible files (no sub-folders, no dot-files, nothing its ".hidden"
     // lists) and drops the rows below its sub-folders that are gone. A folder that is not there, or cannot be

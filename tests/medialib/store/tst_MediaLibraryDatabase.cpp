@@ -1,5 +1,6 @@
 #include "CollectingLogger.h"
 #include "IndexRows.h"
+#include "IndexSync.h"
 #include "LogSystem.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
@@ -515,7 +516,7 @@ void TestMediaLibraryDatabase::syncFolderOfMissingFolder()
 // writes come in between them.
 void TestMediaLibraryDatabase::backgroundSyncMatchesALargeFolderInSteps()
 {
-    constexpr int kFiles = 1203;
+    constexpr int kFiles = int(2 * IndexSync::kRowsPerStep) + 203;
     for (int i = 0; i < kFiles; ++i)
         touch(m_media + QStringLiteral("/Shot %1.jpg").arg(i));
     touch(m_media + QStringLiteral("/gone.jpg"));

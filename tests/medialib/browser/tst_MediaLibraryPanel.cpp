@@ -1199,7 +1199,7 @@ private Q_SLOTS:
         QVERIFY(notice->toolTip().contains(QStringLiteral("UTF-8")));
         // What the entry started on other threads is over: the index's sync and the look over the companions.
         MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-        QVERIFY(index->syncFolder(QDir(m_media)));
+        QVERIFY(index->waitForWrites());
         MediaLibraryDatabase::release();
         const QFuture<void> companions = MediaFileStore::getInstance()->clearStrayCompanions(m_media);
         QTRY_VERIFY(companions.isFinished());

@@ -41,7 +41,7 @@ IndexWriter::IndexWriter(const QString &path, StoredKeywords storedKeywords)
 
 IndexWriter::~IndexWriter()
 {
-    stop(kExitWaitMs + 3000);
+    stop(kStopDeadlineMs);
 }
 
 bool IndexWriter::post(Job job)
@@ -156,7 +156,8 @@ void IndexWriter::run()
     if (!m_pending.isEmpty() || !backlogEmpty()) {
         m_rows.setBusyWait(kExitWaitMs);
         applyWrites(true);
-        logGivenUp();
+        if (!m_endLogged)
+            logGivenUp();
     }
     m_rows.close();
 }
@@ -298,6 +299,7 @@ void IndexWriter::handleBarrier(const Barrier &barrier)
             m_rows.setBusyWait(IndexRows::kBusyWaitMs);
         }
         logGivenUp();
+        m_endLogged = true;
     }
     barrier.state->nothingHeldBack = m_pending.isEmpty();
     barrier.state->done.release();

@@ -46,6 +46,9 @@ public:
     // At the end, what is still held back gets one last try with a longer wait: a backup or a shell holding the
     // index briefly is waited out, a lock kept for good does not hold the program's exit for long.
     static constexpr int kExitWaitMs = 2000;
+    // What the destructor gives a thread its owner did not stop first: that last try and a transaction or a
+    // folder's listing under way.
+    static constexpr int kStopDeadlineMs = 5000;
 
     // Starts the thread, which opens the index at path first; a damaged file is set aside and the new index
     // filled from storedKeywords (called on the thread).
@@ -176,6 +179,8 @@ private:
     // While a sync or batch runs: what the window wrote since it began.
     bool m_inJob = false;
     IndexSync::Written m_written;
+    // The end's writes not stored are in the log already (the event loop's end came before the thread's).
+    bool m_endLogged = false;
     // Syncs and files of batches given up to another program's lock, taken up once the index is free, with
     // the keywords' reader of the last batch; and the pause before their next try (0: none given up).
     QStringList m_syncBacklog;

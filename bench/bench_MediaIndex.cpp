@@ -38,13 +38,26 @@ void makeFiles(const QString &folder, int count)
     }
 }
 
+// From the hand-over to the index's writer until the sync is done there.
 qint64 timeSync(MediaLibraryDatabase *index, const QString &folder)
 {
     QElapsedTimer timer;
     timer.start();
-    if (!index->syncFolder(folder))
-        std::fprintf(stderr, "sync of %s failed\n", qPrintable(folder));
+    index->syncFolderInBackground(QDir(folder)).waitForFinished();
     return timer.elapsed();
+}
+
+// A connection of the benchmark's own to the index's file: the index's own belongs to its writer's thread.
+QSqlDatabase ownConnection()
+{
+    const QString name = QStringLiteral("bench");
+    if (QSqlDatabase::contains(name))
+        return QSqlDatabase::database(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(MediaLibraryDatabase::databasePath());
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    db.open();
+    return db;
 }
 
 QByteArray loadAverage()
@@ -55,7 +68,7 @@ QByteArray loadAverage()
 
 qint64 rowCount()
 {
-    QSqlQuery query(QSqlDatabase::database(QStringLiteral("connSQLite"), false));
+    QSqlQuery query(ownConnection());
     query.exec(QStringLiteral("select count(*) from files"));
     return query.next() ? query.value(0).toLongLong() : -1;
 }
@@ -63,7 +76,7 @@ qint64 rowCount()
 // Two keyword rows for every indexed file: "topic<n> unit<m>" and "term<k>".
 void addKeywordRows()
 {
-    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("connSQLite"), false);
+    QSqlDatabase db = ownConnection();
     db.transaction();
     QSqlQuery select(db);
     select.exec(QStringLiteral("select dirPath, fileName, suffix from files where role = 0"));
@@ -131,8 +144,8 @@ CommandTimes commandTimes(const QString &statement)
     return times;
 }
 
-// The calling thread's processor time so far, in ms: on a loaded machine the wall time of a search is mostly
-// waiting for a processor, and this shows how much of it was the search's own work on the calling thread.
+// The calling thread's processor time so far, in ms: the window's own share of a search, which its index's writer
+// answers on a thread of its own.
 double threadCpuMs()
 {
     timespec now{};
@@ -166,7 +179,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
 
-    std::printf("syncFolder of one folder (ms)\n%8s %10s %10s\n", "files", "first", "again");
+    std::printf("sync of one folder, handed over until done (ms)\n%8s %10s %10s\n", "files", "first", "again");
     for (int count : {1000, 10000, 100000}) {
         const QString folder = home.path() + QStringLiteral("/Sync %1").arg(count);
         makeFiles(folder, count);
@@ -175,13 +188,15 @@ int main(int argc, char *argv[])
         std::printf("%8d %10lld %10lld\n", count, first, again);
     }
 
-    QSqlQuery(QSqlDatabase::database(QStringLiteral("connSQLite"), false)).exec(QStringLiteral("delete from files"));
+    index->waitForWrites();
+    QSqlQuery(ownConnection()).exec(QStringLiteral("delete from files"));
     // 100 folders of 1,000 files, as a library of captures and time-lapse series grows.
     for (int f = 0; f < 100; ++f) {
         const QString folder = home.path() + QStringLiteral("/Library/Series %1").arg(f);
         makeFiles(folder, 1000);
-        index->syncFolder(folder);
+        index->syncFolderInBackground(QDir(folder));
     }
+    index->waitForWrites();
     addKeywordRows();
     std::printf("\nindex: %lld rows\n", rowCount());
     // Searches keep folder listings only for folders left alone for a while; a library is searched long
@@ -203,7 +218,7 @@ int main(int argc, char *argv[])
             QElapsedTimer timer;
             const double cpuBefore = threadCpuMs();
             timer.start();
-            matches = index->searchKeywords(index->parseKeywords(text)).size();
+            matches = index->searchKeywords(index->parseKeywords(text)).result().paths.size();
             firsts.push_back(timer.nsecsElapsed() / 1e6);
             firstsCpu.push_back(threadCpuMs() - cpuBefore);
             const CommandTimes command = commandTimes(searchStatement(index->parseKeywords(text)));
@@ -214,7 +229,7 @@ int main(int argc, char *argv[])
         for (int run = 0; run < kSearchRuns; ++run) {
             QElapsedTimer timer;
             timer.start();
-            index->searchKeywords(index->parseKeywords(text));
+            index->searchKeywords(index->parseKeywords(text)).waitForFinished();
             const double ms = timer.nsecsElapsed() / 1e6;
             best = best < 0 ? ms : std::min(best, ms);
             worst = std::max(worst, ms);

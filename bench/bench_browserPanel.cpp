@@ -6,7 +6,9 @@
 // program removing 5,000 files at once, and copying 2,000 in, in each view; the worst hold of the GUI thread
 // while the panel follows, and how long after the change began the rows, and then the keyword index, match
 // the disk, and how much of that hold was the GUI thread's own work (its processor time: on a loaded machine
-// the rest is the thread waiting for a processor, which no change to the panel shortens). In the thumbnail
+// the rest is the thread waiting for a processor, which no change to the panel shortens). A visited folder of
+// 10,000 deleted from its parent's view, then at once a search typed or another folder entered: the worst hold
+// of the GUI thread from the deletion's start on, and when the index holds no row of the deleted files. In the thumbnail
 // view also: how soon the first tiles are painted after entering, scrolling to the end, how many tile widgets
 // exist in each view and the process's resident memory. Each step reports how long the GUI thread was held and
 // how late a 5 ms timer ran meanwhile, as the views' benchmark does, and how much of the worst lateness was the
@@ -15,6 +17,7 @@
 // until the last batch (and, in the thumbnail view, the first tile painted).
 //     bin/bench_browserPanel [entries...]   (1,000, 5,000 and 20,000 when none are named)
 #include "BenchSupport.h"
+#include "DeleteFolderDialog.h"
 #include "LatenessProbe.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
@@ -38,6 +41,7 @@
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -81,6 +85,8 @@ constexpr int kVideos = 5;
 constexpr int kBatchFolder = 20000;
 constexpr int kBatchAdded = 2000;
 constexpr int kBatchRemoved = 5000;
+// A folder the user visited and then deletes from its parent's view: a term's worth of snapshots.
+constexpr int kDeletedFolder = 10000;
 // How long the rows, and the index, get to match the disk before the case counts as missed.
 constexpr int kBatchTimeoutMs = 120000;
 // How often the index is counted (on a thread of the benchmark's own, with a connection of its own).
@@ -728,6 +734,52 @@ void ownRenameWithPending(MediaLibraryPanel *panel, const QString &root)
     waitForThumbnails();
 }
 
+// A folder of 10,000 the user visited (so the index holds its rows) deleted from its parent's view through the
+// Delete Folder dialog, then at once a search typed (a word few files carry) or another folder entered: the
+// worst hold of the GUI thread from the deletion's start until the search's results are shown or the other
+// folder's rows are in, and until the index holds no row of the deleted files, and when that came.
+void deleteVisitedThen(MediaLibraryPanel *panel, const QString &root, const QString &other, bool search)
+{
+    const QString parent = root
+                           + (search ? QStringLiteral("/Delete then search") : QStringLiteral("/Delete then enter"));
+    const QString folder = makeFolderWithCompanions(parent, QStringLiteral("Visited %1").arg(kDeletedFolder),
+                                                    kDeletedFolder);
+    setMode(panel, MediaLibraryPanel::ListMode);
+    enterAndSettle(panel, folder);
+    enterAndSettle(panel, parent);
+    QElapsedTimer clock;
+    clock.start();
+    LatenessProbe probe(kTickMs);
+    {
+        DeleteFolderDialog dialog(panel);
+        dialog.deleteFolder(folder, false);
+    }
+    const double deletedMs = clock.nsecsElapsed() / 1e6;
+    WhenTrue gone([&] { return indexHolds(folder, 0); }, clock);
+    double answeredMs = -1;
+    if (search) {
+        auto *edit = panel->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
+        edit->setText(QStringLiteral("snapshot_1234"));
+        QMetaObject::invokeMethod(edit, "returnPressed");
+        runLoop(kBatchTimeoutMs, [&] { return panel->searchModel() != nullptr; });
+        answeredMs = panel->searchModel() ? clock.nsecsElapsed() / 1e6 : -1;
+    } else {
+        panel->changeDirectory(QDir(other));
+        runLoop(kBatchTimeoutMs, [&] { return !panel->isLoading(); });
+        answeredMs = clock.nsecsElapsed() / 1e6;
+    }
+    runLoop(kBatchTimeoutMs, [&] { return gone.matchedMs() >= 0; });
+    runUntilQuiet(probe);
+    const char *what = search ? "delete a visited 10,000, then search" : "delete a visited 10,000, then enter";
+    std::printf("%-40s %6d %-10s deleted in %8.1f ms  %s %8.1f ms  index rows gone %8.1f ms\n", what, kDeletedFolder,
+                "list", deletedMs, search ? "results shown" : "entered     ", answeredMs, gone.matchedMs());
+    std::printf("%-40s %6d %-10s worst GUI hold %8.1f ms (own work %.1f ms, busiest tick %.1f ms)\n", "  then",
+                kDeletedFolder, "list", probe.worstMs(), probe.worstLateBusyMs(), probe.worstBusyMs());
+    if (search)
+        panel->returnPreFolder();
+    waitForThumbnails();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -790,6 +842,8 @@ int main(int argc, char *argv[])
         if (entries >= kBatchFolder) {
             enterWithMissing(panel, root.path(), start);
             ownRenameWithPending(panel, root.path());
+            deleteVisitedThen(panel, root.path(), start, true);
+            deleteVisitedThen(panel, root.path(), start, false);
         }
     }
     std::printf("load average after: %s\n", BenchSupport::loadAverage().trimmed().constData());

@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(wordsTaken.size() == parts.size(), "%lld parts gave %lld words", qint64(parts.size()),
                qint64(words.size()));
 
-    const QStringList found = database->searchKeywords(words);
+    const QStringList found = database->searchKeywords(words).result().paths;
     QStringList expected;
     if (!words.isEmpty()) {
         for (const IndexedFile &file : kFiles) {

@@ -117,6 +117,11 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     });
     m_batchTimer.setSingleShot(true);
     connect(&m_batchTimer, &QTimer::timeout, this, &MediaLibraryPanel::insertNextBatch);
+    connect(&m_search, &QFutureWatcherBase::finished, this, [this] {
+        if (m_searchAsked.isEmpty() || m_search.isCanceled())
+            return;
+        showSearchResults(std::exchange(m_searchAsked, {}), m_search.result().paths);
+    });
 
     SettingImpl *settings = SettingImpl::getInstance();
     const QString savePath = settings->getSavePath();
@@ -225,9 +230,11 @@ void MediaLibraryPanel::changeDirectory(const QDir &target)
         if (!m_shownPath.isEmpty())
             return;
     }
-    // A folder opened from search results ends them.
+    // A folder opened from search results ends them, and one entered while a search is under way drops it.
     if (m_searchModel)
         leaveSearchResults();
+    if (dir.absolutePath() != m_currentDir.absolutePath())
+        m_searchAsked.clear();
 
     m_freshness.stop();
     updateUnshownNotice();
@@ -438,6 +445,7 @@ void MediaLibraryPanel::returnPreFolder()
 
 void MediaLibraryPanel::showDriveList()
 {
+    m_searchAsked.clear();
     dropUsbListener();
     m_usbListener = std::make_unique<WinUSBListener>();
     connect(m_usbListener.get(), &WinUSBListener::usbDeviceChanged, this, &MediaLibraryPanel::onUSBDeviceChanged);
@@ -561,14 +569,18 @@ void MediaLibraryPanel::createSearchResultView()
     if (text.isEmpty())
         return;
     MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-    const QStringList found = index->searchKeywords(index->parseKeywords(text));
+    m_searchAsked = text;
+    m_search.setFuture(index->searchKeywords(index->parseKeywords(text)));
     MediaLibraryDatabase::release();
+    ui->lineEdit->clear();
+}
 
+void MediaLibraryPanel::showSearchResults(const QString &text, const QStringList &found)
+{
     m_shownPath = tr("Search result: %1").arg(text);
     m_searchText = text;
     updateLabel();
     ui->currentFolder->setToolTip(tr("Search result"));
-    ui->lineEdit->clear();
 
     // The list may still show the results being replaced.
     if (m_listView->mediaModel() == m_searchModel.get())

@@ -3,6 +3,7 @@
 #include "CppNotificaitonObserver.h"
 #include "FolderFreshness.h"
 #include "FolderListing.h"
+#include "KeywordSearch.h"
 #include "ProtectedPaths.h"
 
 #include <QDir>
@@ -139,6 +140,8 @@ private:
     void showDriveList();
     void rebuildDriveList();
     void leaveSearchResults();
+    // The results of the search for text, as the index answered it.
+    void showSearchResults(const QString &text, const QStringList &found);
     void applyViewMode(int mode);
     void applyStoredSize(int width, int height);
     void loadSettings();
@@ -198,6 +201,11 @@ private:
     ProtectedPaths m_protected;
     QString m_shownPath;
     QString m_searchText;
+    // The index's answer to the search asked last, and that search's text: the index answers on its own thread,
+    // after the writes handed to it before, while the panel stays in use. A search asked later replaces it;
+    // another folder entered meanwhile drops it (the text then empty).
+    QFutureWatcher<KeywordSearch::Hits> m_search;
+    QString m_searchAsked;
     int m_viewMode = ListMode;
     bool m_driveRootMode = false;
     bool m_anchorsRecorded = false;

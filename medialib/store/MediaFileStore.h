@@ -119,7 +119,7 @@ private:
     QString busyReason(MediaImpl *record) const;
     static bool isQueued(const QString &mediaPath);
     QMap<uint, QString> uploadedIds(const QString &mediaPath);
-    // The keywords of the file's information file (none without one). Called on the index's sync thread as
+    // The keywords of the file's information file (none without one). Called on the index's writer thread as
     // well (the index half of followChanges): it reads the one file, written atomically, and of the members
     // only m_cacheRoot, set once.
     QStringList keywordsOf(const QString &mediaPath);

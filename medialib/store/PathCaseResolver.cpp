@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <cerrno>
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -138,6 +140,13 @@ qint64 nanoseconds(const timespec &time)
 
 thread_local qint64 listingsHere = 0;
 
+// Whether a failed look at a path says that it is not there (or that a part of it is no folder), rather than
+// that it could not be looked at (no right, an I/O error, a share that went away for a moment).
+bool meansGone(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
 } // namespace
 
 PathCaseResolver::PathCaseResolver(std::chrono::nanoseconds settleTime)
@@ -158,7 +167,7 @@ void PathCaseResolver::readAhead(const QString &folder)
     if (!clean.startsWith(QLatin1Char('/')))
         return;
     // Copied: resolving may add folders to the table the reference points into.
-    const QStringList spellings = resolveFolder(clean);
+    const QStringList spellings = resolveFolder(clean).paths;
     for (const QString &spelling : spellings) {
         if (m_readingAhead.contains(spelling) || keptListing(spelling))
             continue;
@@ -179,20 +188,23 @@ void PathCaseResolver::newBatch()
     }
 }
 
-QStringList PathCaseResolver::resolve(const QString &path)
+PathCaseResolver::Found PathCaseResolver::find(const QString &path)
 {
     const QString clean = QDir::cleanPath(path);
     if (!clean.startsWith(QLatin1Char('/')))
         return {};
     if (clean.size() == 1)
-        return {clean};
+        return {{clean}};
     const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
-    return resolveIn(slash == 0 ? QStringLiteral("/") : clean.left(slash), clean.mid(slash + 1));
+    return findIn(slash == 0 ? QStringLiteral("/") : clean.left(slash), clean.mid(slash + 1));
 }
 
-QStringList PathCaseResolver::resolveIn(const QString &folder, const QString &name)
+PathCaseResolver::Found PathCaseResolver::findIn(const QString &folder, const QString &name)
 {
-    return resolveAllIn(folder, {name}).constFirst();
+    if (!isPlainName(name))
+        return find(joined(folder, name));
+    const FolderLookup lookup = lookupIn(folder);
+    return {lookup.resolve({name}).constFirst(), lookup.unsure()};
 }
 
 QList<QStringList> PathCaseResolver::resolveAllIn(const QString &folder, const QStringList &names)
@@ -226,9 +238,14 @@ PathCaseResolver::FolderLookup PathCaseResolver::lookupIn(const QString &folder)
 {
     FolderLookup lookup;
     // Copied: resolving may add folders to the table the reference points into.
-    const QStringList folders = resolveFolder(folder);
-    for (const QString &spelt : folders)
-        lookup.m_spellings.append({spelt, listing(spelt)});
+    const Found folders = resolveFolder(folder);
+    lookup.m_unsure = folders.unsure;
+    for (const QString &spelt : folders.paths) {
+        bool unreadable = false;
+        std::shared_ptr<const Listing> names = listing(spelt, unreadable);
+        lookup.m_unsure = lookup.m_unsure || unreadable;
+        lookup.m_spellings.append({spelt, std::move(names), unreadable});
+    }
     return lookup;
 }
 
@@ -253,19 +270,19 @@ QList<QStringList> PathCaseResolver::FolderLookup::resolve(const QStringList &na
     lowerNames.reserve(names.size());
     for (const QString &name : names)
         lowerNames.append(lowered(name));
-    for (const auto &[spelt, kept] : m_spellings) {
+    for (const Spelling &spelt : m_spellings) {
         for (qsizetype i = 0; i < names.size(); ++i)
-            appendPathsIn(kept.get(), spelt, names.at(i), lowerNames.at(i), found[i]);
+            appendPathsIn(spelt.listing.get(), spelt.path, names.at(i), lowerNames.at(i), found[i]);
     }
     return found;
 }
 
-const QStringList &PathCaseResolver::resolveFolder(const QString &folder)
+const PathCaseResolver::Found &PathCaseResolver::resolveFolder(const QString &folder)
 {
     auto it = m_folders.constFind(folder);
     if (it != m_folders.constEnd())
         return *it;
-    const QStringList found = resolve(folder);
+    const Found found = find(folder);
     return *m_folders.insert(folder, found);
 }
 
@@ -303,7 +320,9 @@ void PathCaseResolver::appendPathsIn(const Listing *kept, const QString &folder,
     // A folder that may be entered but not listed still lets an exact spelling through.
     if (paths.size() == first) {
         QString path = joined(folder, name);
-        if (QFileInfo::exists(path))
+        struct stat info
+        {};
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0)
             paths.append(std::move(path));
     }
     if (exact > first)
@@ -332,9 +351,9 @@ std::shared_ptr<PathCaseResolver::Listing> PathCaseResolver::keptListing(const Q
     return nullptr;
 }
 
-std::shared_ptr<const PathCaseResolver::Listing> PathCaseResolver::listing(const QString &folder)
+std::shared_ptr<const PathCaseResolver::Listing> PathCaseResolver::listing(const QString &folder, bool &unreadable)
 {
-    std::optional<Listing> fresh;
+    Reading fresh;
     const auto ahead = m_readingAhead.find(folder);
     if (ahead != m_readingAhead.end()) {
         // Started only for a folder that had no listing standing, and dropped the one that did not. Taken, not
@@ -346,15 +365,15 @@ std::shared_ptr<const PathCaseResolver::Listing> PathCaseResolver::listing(const
     } else {
         fresh = readStamped(folder, m_settleTime);
     }
-    if (!fresh)
+    unreadable = fresh.unreadable;
+    if (!fresh.listing)
         return nullptr;
-    fresh->batch = m_batch;
-    m_keptNames += fresh->count;
-    return *m_listings.insert(folder, std::make_shared<Listing>(std::move(*fresh)));
+    fresh.listing->batch = m_batch;
+    m_keptNames += fresh.listing->count;
+    return *m_listings.insert(folder, std::make_shared<Listing>(std::move(*fresh.listing)));
 }
 
-std::optional<PathCaseResolver::Listing> PathCaseResolver::readStamped(const QString &folder,
-                                                                       std::chrono::nanoseconds settleTime)
+PathCaseResolver::Reading PathCaseResolver::readStamped(const QString &folder, std::chrono::nanoseconds settleTime)
 {
     // The clock is read before the folder, so a change made while it is read counts as recent.
     timespec now{};
@@ -362,15 +381,15 @@ std::optional<PathCaseResolver::Listing> PathCaseResolver::readStamped(const QSt
     struct stat info
     {};
     if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
-        return std::nullopt;
+        return {std::nullopt, !meansGone(errno)};
     Listing fresh;
     fresh.stamp = {qint64(info.st_dev), qint64(info.st_ino), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
     // A directory's size is about what its names take on the usual file systems: one allocation for most.
     fresh.names.reserve(qsizetype(std::min<qint64>(info.st_size, kMostNameBytesReserved)));
     if (!read(folder, fresh))
-        return std::nullopt;
+        return {std::nullopt, !meansGone(errno)};
     fresh.settled = std::max(fresh.stamp.modifiedNs, fresh.stamp.changedNs) + settleTime.count() < nanoseconds(now);
-    return fresh;
+    return {std::move(fresh), false};
 }
 
 bool PathCaseResolver::read(const QString &folder, Listing &listing)
@@ -382,14 +401,23 @@ bool PathCaseResolver::read(const QString &folder, Listing &listing)
     if (!dir)
         return false;
     std::vector<std::pair<size_t, quint32>> entries;
+    // readdir tells an error from the end only by errno.
+    errno = 0;
     while (const dirent *entry = ::readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
         const size_t length = std::strlen(entry->d_name);
         entries.emplace_back(keyOfEntry(entry->d_name, length), quint32(listing.names.size()) + 1);
         listing.names.append(entry->d_name, qsizetype(length) + 1);
+        errno = 0;
     }
+    // A listing cut short by an I/O error would make every name after it look gone.
+    const int error = errno;
     ::closedir(dir);
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
     // Placed in the directory's order, so that names of one key are met in that order along their slots.
     listing.count = qsizetype(entries.size());
     listing.byKey.resize(std::bit_ceil(2 * entries.size() + 1));

@@ -27,6 +27,10 @@ class QThreadPool;
 // A caller that knows which folders it will look in (a search, from the rows it reads) may have them listed
 // ahead, on threads of the resolver's own, while it does other work, and then look names up in each folder on
 // those threads too (lookupIn, runOnReaders): a FolderLookup holds what it needs and is read only.
+//
+// Finding nothing tells that a path is gone only when every folder on the way could be read, or was itself
+// gone: a folder another program made unreadable for a moment (its mode, a network share's I/O error) hides
+// files that are still there, and a look through it is unsure (find, findIn, FolderLookup::find).
 class PathCaseResolver
 {
 public:
@@ -44,12 +48,24 @@ public:
     explicit PathCaseResolver(std::chrono::nanoseconds settleTime = kSettleTime);
     ~PathCaseResolver();
 
+    // The spellings found of a path, and whether a folder on the way could not be read (it exists, but its
+    // listing or the look at the exact spelling was refused or failed): then finding none says nothing.
+    struct Found
+    {
+        QStringList paths;
+        bool unsure = false;
+        // Whether the path is gone for certain.
+        bool gone() const { return paths.isEmpty() && !unsure; }
+    };
+
     // Every existing absolute path that equals path when letter case is ignored, component by component;
     // a path spelt exactly as on disk comes first. Empty when nothing matches.
-    QStringList resolve(const QString &path);
+    QStringList resolve(const QString &path) { return find(path).paths; }
+    Found find(const QString &path);
     // As resolve() of the name in the folder (an absolute path): a search resolves thousands of hits, each
     // already in its two parts.
-    QStringList resolveIn(const QString &folder, const QString &name);
+    QStringList resolveIn(const QString &folder, const QString &name) { return findIn(folder, name).paths; }
+    Found findIn(const QString &folder, const QString &name);
     // As resolveIn() of each name in the folder, in the same order: a search's hits are thousands of names in
     // a few folders, and each folder is then looked up once.
     QList<QStringList> resolveAllIn(const QString &folder, const QStringList &names);
@@ -95,21 +111,36 @@ private:
         std::vector<std::pair<size_t, quint32>> byKey;
     };
 
+    // A folder's reading: its listing, or none, and then whether the folder is there but could not be read.
+    struct Reading
+    {
+        std::optional<Listing> listing;
+        bool unreadable = false;
+    };
+    // One spelling of a folder as a FolderLookup holds it.
+    struct Spelling
+    {
+        QString path;
+        std::shared_ptr<const Listing> listing;
+        bool unreadable = false;
+    };
+
     friend class FolderLookup;
 
     QThreadPool *readers();
-    const QStringList &resolveFolder(const QString &folder);
+    const Found &resolveFolder(const QString &folder);
     // Appends the paths in the folder whose names equal name when letter case is ignored, found by its listing
     // (none when it could not be read) or, failing that, by the exact spelling, which comes first.
     static void appendPathsIn(const Listing *kept, const QString &folder, const QString &name, const QString &lowerName,
                               QStringList &paths);
-    // Shared with the look-ups that use it, which may outlive its place here.
-    std::shared_ptr<const Listing> listing(const QString &folder);
+    // Shared with the look-ups that use it, which may outlive its place here; none when the folder could not be
+    // read, and then unreadable tells whether it is there all the same.
+    std::shared_ptr<const Listing> listing(const QString &folder, bool &unreadable);
     // The folder's kept listing, when it was made in this batch or stands for it (settled, stamp unchanged);
     // a kept listing that does not stand is dropped.
     std::shared_ptr<Listing> keptListing(const QString &folder);
-    // Reads the folder with its stamp (no batch set); nothing when it cannot be read. Any thread.
-    static std::optional<Listing> readStamped(const QString &folder, std::chrono::nanoseconds settleTime);
+    // Reads the folder with its stamp (no batch set). Any thread.
+    static Reading readStamped(const QString &folder, std::chrono::nanoseconds settleTime);
     static bool read(const QString &folder, Listing &listing);
 
     std::chrono::nanoseconds m_settleTime;
@@ -117,9 +148,9 @@ private:
     QHash<QString, std::shared_ptr<Listing>> m_listings;
     qsizetype m_keptNames = 0;
     // Real spellings of the folders met in this batch.
-    QHash<QString, QStringList> m_folders;
+    QHash<QString, Found> m_folders;
     // Listings being read ahead for this batch, by folder.
-    QHash<QString, QFuture<std::optional<Listing>>> m_readingAhead;
+    QHash<QString, QFuture<Reading>> m_readingAhead;
     // Made at the first read-ahead; waited for as the resolver goes.
     std::unique_ptr<QThreadPool> m_readers;
 };
@@ -131,9 +162,13 @@ class PathCaseResolver::FolderLookup
 public:
     // As PathCaseResolver::resolveAllIn() of names that are all plain names.
     QList<QStringList> resolve(const QStringList &names) const;
+    // Whether a name found in none of the folder's spellings may still be there: the folder, or a folder on
+    // its way, could not be read.
+    bool unsure() const { return m_unsure; }
 
 private:
     friend class PathCaseResolver;
     // Each spelling of the folder with its listing, none when it could not be read.
-    QList<std::pair<QString, std::shared_ptr<const Listing>>> m_spellings;
+    QList<Spelling> m_spellings;
+    bool m_unsure = false;
 };

@@ -34,7 +34,7 @@ constexpr int kHugeFolderTimeoutMs = 120000;
 QStringList search(const QString &text)
 {
     MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-    QStringList found = index->searchKeywords(index->parseKeywords(text));
+    QStringList found = index->searchKeywords(index->parseKeywords(text)).result().paths;
     MediaLibraryDatabase::release();
     return found;
 }
@@ -221,7 +221,7 @@ private Q_SLOTS:
         StoredCompanions::give(elsewhere, QStringLiteral("folderpad"));
         QVERIFY(QFile::remove(goneUnindexed));
         MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-        QVERIFY(index->syncFolder(m_dir->path()));
+        index->syncFolderInBackground(QDir(m_dir->path())).waitForFinished();
         MediaLibraryDatabase::release();
         QVERIFY(QFile::remove(goneIndexed));
         QVERIFY(QFile::remove(elsewhere));

@@ -63,7 +63,7 @@ Record readBack(const QString &path)
 QStringList search(const QString &text)
 {
     MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-    QStringList found = index->searchKeywords(index->parseKeywords(text));
+    QStringList found = index->searchKeywords(index->parseKeywords(text)).result().paths;
     MediaLibraryDatabase::release();
     found.sort();
     return found;

@@ -95,9 +95,20 @@ QStringList tileNames(const MediaLibThumbnailView *view)
 QStringList search(const QString &text)
 {
     MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-    QStringList found = index->searchKeywords(index->parseKeywords(text));
+    QStringList found = index->searchKeywords(index->parseKeywords(text)).result().paths;
     MediaLibraryDatabase::release();
     return found;
+}
+
+// Return in the search box, and the panel's search answered: the index answers on its own thread, after the work
+// handed to it before.
+void pressReturnAndWaitForAnswer(QLineEdit *searchEdit)
+{
+    QTest::keyClick(searchEdit, Qt::Key_Return);
+    MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+    QVERIFY(index->waitForWrites());
+    MediaLibraryDatabase::release();
+    QCoreApplication::sendPostedEvents();
 }
 
 void writeImage(const QString &path, const QColor &color)
@@ -846,7 +857,7 @@ private Q_SLOTS:
         openLibrary();
 
         auto *searchEdit = child<QLineEdit>("lineEdit");
-        QTest::keyClick(searchEdit, Qt::Key_Return);
+        pressReturnAndWaitForAnswer(searchEdit);
         QVERIFY(!m_panel->searchModel());
 
         for (bool fromDriveList : {false, true}) {
@@ -857,7 +868,7 @@ private Q_SLOTS:
                 QVERIFY(m_panel->isDriveRootMode());
             }
             searchEdit->setText(QStringLiteral("ocean"));
-            QTest::keyClick(searchEdit, Qt::Key_Return);
+            pressReturnAndWaitForAnswer(searchEdit);
             QVERIFY(m_panel->searchModel());
             QCOMPARE(m_panel->shownPath(), QStringLiteral("Search result: ocean"));
             QCOMPARE(child<QLabel>("currentFolder")->toolTip(), QStringLiteral("Search result"));
@@ -885,7 +896,7 @@ private Q_SLOTS:
         // A folder opened among the results ends them.
         enter(m_media);
         searchEdit->setText(QStringLiteral("unit"));
-        QTest::keyClick(searchEdit, Qt::Key_Return);
+        pressReturnAndWaitForAnswer(searchEdit);
         QVERIFY(m_panel->searchModel());
         enter(QFileInfo(found).absolutePath());
         QVERIFY(!m_panel->searchModel());
@@ -912,7 +923,7 @@ private Q_SLOTS:
 
         auto *searchEdit = child<QLineEdit>("lineEdit");
         searchEdit->setText(QStringLiteral("coast"));
-        QTest::keyClick(searchEdit, Qt::Key_Return);
+        pressReturnAndWaitForAnswer(searchEdit);
         QVERIFY(m_panel->searchModel());
         const QStringList listed = rowNames(m_panel->listView()->model());
         QCOMPARE(listed, QStringList({"delta.jpg", "cove.jpg", "bay.jpg", "atoll.jpg"}));
@@ -1188,7 +1199,7 @@ private Q_SLOTS:
         QVERIFY(notice->toolTip().contains(QStringLiteral("UTF-8")));
         // What the entry started on other threads is over: the index's sync and the look over the companions.
         MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-        QVERIFY(index->syncFolder(QDir(m_media)));
+        QVERIFY(index->waitForWrites());
         MediaLibraryDatabase::release();
         const QFuture<void> companions = MediaFileStore::getInstance()->clearStrayCompanions(m_media);
         QTRY_VERIFY(companions.isFinished());
@@ -1233,7 +1244,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(search(QStringLiteral("photo")).size(), 2, kFreshnessTimeoutMs);
         auto *searchEdit = child<QLineEdit>("lineEdit");
         searchEdit->setText(QStringLiteral("photo"));
-        QTest::keyClick(searchEdit, Qt::Key_Return);
+        pressReturnAndWaitForAnswer(searchEdit);
         const QString goneFromResults = laterTwin(m_panel->searchModel());
         QVERIFY(QFile::remove(goneFromResults));
         m_panel->onfileRemoved(goneFromResults);
@@ -1250,7 +1261,7 @@ private Q_SLOTS:
         openLibrary();
         auto *searchEdit = child<QLineEdit>("lineEdit");
         searchEdit->setText(QStringLiteral("waves"));
-        QTest::keyClick(searchEdit, Qt::Key_Return);
+        pressReturnAndWaitForAnswer(searchEdit);
         QCOMPARE(rowNames(m_panel->listView()->model()), (QStringList{"waves at dusk.jpg", "waves.jpg"}));
         MediaImpl *shown = nullptr;
         for (MediaImpl *record : m_panel->searchModel()->mediaList()) {
@@ -1465,7 +1476,7 @@ private Q_SLOTS:
         openLibrary();
         auto *searchEdit = child<QLineEdit>("lineEdit");
         searchEdit->setText(QStringLiteral("waves"));
-        QTest::keyClick(searchEdit, Qt::Key_Return);
+        pressReturnAndWaitForAnswer(searchEdit);
         QVERIFY(m_panel->searchModel());
         SettingImpl *settings = SettingImpl::getInstance();
         settings->setSavePath(other);

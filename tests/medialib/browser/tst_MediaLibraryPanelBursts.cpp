@@ -1,5 +1,7 @@
 #include "CaptureFake.h"
+#include "DeleteFolderDialog.h"
 #include "DialogWatchdog.h"
+#include "IndexRows.h"
 #include "LatenessProbe.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
@@ -8,6 +10,7 @@
 #include "MediaLibraryDatabase.h"
 #include "MediaLibraryImpl.h"
 #include "MediaLibraryPanel.h"
+#include "PathCaseResolver.h"
 #include "SettingImpl.h"
 #include "StoredCompanions.h"
 #include "TestEnvironment.h"
@@ -18,11 +21,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFuture>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -51,6 +58,11 @@ constexpr int kRowMs = 45000;
 // at the wait that names what did not come. Two rows at their limit stay within a program's time limit
 // (2 x 55 s of 120 s, and three times both in the sanitized tree).
 constexpr int kWatchdogMarginMs = 10000;
+// A folder of a term's snapshots the user visited and then deletes from its parent's view.
+constexpr int kDeletedFiles = 2000;
+// How long the index's writer is held at most, should the window wait for it after all: the row then fails
+// rather than hangs.
+constexpr int kWriterHoldMs = 30000;
 // The tick whose lateness stands for the event loop's holds.
 constexpr int kTickMs = 5;
 // A folder of tens of thousands, a quarter of which another program removes just before the window renames
@@ -99,7 +111,8 @@ QStringList filesInLowerCase(const QString &folder)
 
 // Another program changes thousands of files of the shown folder at once (a camera card copied in, a folder
 // cleared out): the window stays live throughout, and its rows, the keyword index and what the store keeps
-// for each file follow the disk, with only the user's Delete removing a file.
+// for each file follow the disk, with only the user's Delete removing a file. The window's own Delete of a
+// folder of thousands hands the index its work and waits for none of it.
 class TestMediaLibraryPanelBursts : public QObject
 {
     Q_OBJECT
@@ -241,7 +254,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(hidden));
         QVERIFY(StoredCompanions::kept(hidden));
         MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-        QCOMPARE(index->searchKeyword(QStringLiteral("easel")), QStringList{hidden});
+        QCOMPARE(index->searchKeyword(QStringLiteral("easel")).result().paths, QStringList{hidden});
         MediaLibraryDatabase::release();
         QCOMPARE(panel->thumbnailView()->entryCount(), int(shown.size()));
     }
@@ -292,7 +305,7 @@ private Q_SLOTS:
         QVERIFY(StoredCompanions::kept(hidden));
         QVERIFY(StoredCompanions::gone(goneWithKeywords));
         MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-        QCOMPARE(index->searchKeyword(QStringLiteral("easel")), QStringList{hidden});
+        QCOMPARE(index->searchKeyword(QStringLiteral("easel")).result().paths, QStringList{hidden});
         MediaLibraryDatabase::release();
     }
 
@@ -336,6 +349,81 @@ private Q_SLOTS:
         QVERIFY2(probe.worstMs() < kLongestHoldMs,
                  qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(probe.worstMs() + kTickMs)));
         QVERIFY(rows->mediaList().contains(renamed));
+    }
+
+    void deletingAVisitedFolderWaitsForNothing_data()
+    {
+        QTest::addColumn<bool>("search");
+        QTest::newRow("then a search") << true;
+        QTest::newRow("then another folder entered") << false;
+    }
+
+    // A visited folder of thousands (each file's index rows to go) deleted from its parent's view, then at once a
+    // search typed or another folder entered. The index's writer is held meanwhile, so a window that waited for
+    // it would stay held; the seams count the index's statements and folder listings made on the GUI thread.
+    // Once the writer goes on, the index holds no row of the deleted files and the search shows its results.
+    void deletingAVisitedFolderWaitsForNothing()
+    {
+        QFETCH(bool, search);
+        const QString media = m_root->filePath(QStringLiteral("Media Library"));
+        const QString term = media + QStringLiteral("/Term 1");
+        const QString other = media + QStringLiteral("/Other");
+        const QString harbour = TestMedia::writeFile(other + QStringLiteral("/Harbour.jpg"), "media");
+        const QString held = TestMedia::writeFile(m_root->filePath(QStringLiteral("Held/new.jpg")), "media");
+        QVERIFY(!showNewFolder(term, kDeletedFiles).isEmpty());
+        MediaLibraryPanel *panel = m_service->panel();
+        StoredCompanions::give(harbour, QStringLiteral("lighthouse"));
+        MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+        const auto release = qScopeGuard([] { MediaLibraryDatabase::release(); });
+        panel->changeDirectory(QDir(media));
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), int(m_rowDeadline.remainingTime()));
+        QVERIFY(index->waitForWrites());
+
+        // The writer is held in the middle of a sync of a folder of its own.
+        QSemaphore reading;
+        QSemaphore go;
+        std::atomic<bool> heldTooLong{false};
+        index->setSyncReadHook([&] {
+            reading.release();
+            heldTooLong = !go.tryAcquire(1, kWriterHoldMs * DialogWatchdog::timeScale());
+        });
+        QFuture<QStringList> holding = index->syncFolderInBackground(QDir(QFileInfo(held).absolutePath()));
+        index->setSyncReadHook({});
+        QVERIFY(reading.tryAcquire(1, int(m_rowDeadline.remainingTime())));
+        {
+            const auto letGo = qScopeGuard([&] { go.release(); });
+            const qint64 statements = IndexRows::statementsOnThisThread();
+            const qint64 listings = PathCaseResolver::listingsOnThisThread();
+            {
+                DeleteFolderDialog dialog(panel);
+                QVERIFY(dialog.deleteFolder(term, false));
+            }
+            QVERIFY(!QFileInfo::exists(term));
+            if (search) {
+                auto *edit = panel->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
+                edit->setText(QStringLiteral("lighthouse"));
+                QTest::keyClick(edit, Qt::Key_Return);
+            } else {
+                panel->changeDirectory(QDir(other));
+                QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), int(m_rowDeadline.remainingTime()));
+                QCOMPARE(panel->folderModel()->rowCount(), 1);
+            }
+            QCoreApplication::processEvents();
+            // The search's results wait for the index, which has not got to them.
+            QVERIFY(!panel->searchModel());
+            QVERIFY(!holding.isFinished());
+            QCOMPARE(IndexRows::statementsOnThisThread() - statements, 0);
+            QCOMPARE(PathCaseResolver::listingsOnThisThread() - listings, 0);
+        }
+        QVERIFY(index->waitForWrites());
+        QVERIFY(!heldTooLong);
+        QCoreApplication::sendPostedEvents();
+        if (search) {
+            QVERIFY(panel->searchModel());
+            QCOMPARE(panel->searchModel()->rowCount(), 1);
+            QCOMPARE(panel->shownPath(), QStringLiteral("Search result: lighthouse"));
+        }
+        QCOMPARE(StoredCompanions::indexedNames(term), QStringList());
     }
 };
 

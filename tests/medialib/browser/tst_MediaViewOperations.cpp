@@ -399,7 +399,7 @@ private Q_SLOTS:
         QCOMPARE(titleOf(moved), QStringLiteral("Volcano"));
         QVERIFY(!MediaFileStore::getInstance()->hasInfoFile(source));
         MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-        const QStringList found = index->searchKeyword(QStringLiteral("geology"));
+        const QStringList found = index->searchKeyword(QStringLiteral("geology")).result().paths;
         MediaLibraryDatabase::release();
         QCOMPARE(found.size(), 1);
         QCOMPARE(QFileInfo(found.at(0)).fileName().toLower(), QStringLiteral("pic.jpg"));
@@ -492,7 +492,7 @@ private Q_SLOTS:
         QCOMPARE(contentOf(source), QByteArray("picture"));
         QCOMPARE(titleOf(source), QStringLiteral("Volcano"));
         MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-        const QStringList found = index->searchKeyword(QStringLiteral("geology"));
+        const QStringList found = index->searchKeyword(QStringLiteral("geology")).result().paths;
         MediaLibraryDatabase::release();
         QVERIFY(found.contains(source));
     }

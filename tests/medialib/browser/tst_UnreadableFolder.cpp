@@ -8,6 +8,7 @@
 #include "MediaLibraryPanel.h"
 #include "MediaThumbnailObj.h"
 #include "MessageBoxScript.h"
+#include "ReadRestrictedApplication.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
 #include "StoredCompanions.h"
@@ -22,10 +23,6 @@
 
 #include <optional>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace {
 
 const QString kDenied = QStringLiteral("This folder cannot be opened: you may not read it.");
@@ -36,42 +33,6 @@ constexpr int kFreshnessTimeoutMs = 5000;
 constexpr int kUnreadableMs = 1500;
 constexpr QFileDevice::Permissions kAllRights = QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                 | QFileDevice::ExeOwner;
-
-// Root reads a folder whatever its mode. The test process gives up the two capabilities that let it, so that a
-// folder's mode stops it as it stops a teacher's own account. Given up before the application object and any
-// thread exist: each thread starts with the capabilities of the one that made it.
-bool dropReadOverride()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (syscall(SYS_capget, &header, data) != 0)
-        return false;
-    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-        const __u32 kept = ~(1u << (capability % 32));
-        __user_cap_data_struct &word = data[capability / 32];
-        word.effective &= kept;
-        word.permitted &= kept;
-        word.inheritable &= kept;
-    }
-    return syscall(SYS_capset, &header, data) == 0;
-}
-
-bool readOverrideDropped = false;
-
-// The override goes before the application object is made: a base class listed first is made first.
-struct ReadOverrideDrop
-{
-    ReadOverrideDrop() { readOverrideDropped = dropReadOverride(); }
-};
-
-class ReadRestrictedApplication : private ReadOverrideDrop, public QApplication
-{
-public:
-    ReadRestrictedApplication(int &argc, char **argv)
-        : QApplication(argc, argv)
-    {
-    }
-};
 
 QStringList rowNames(const MediaLibTableModel *model)
 {
@@ -123,7 +84,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!readOverrideDropped)
+        if (!ReadRestrictedApplication::restricted())
             QSKIP("the capabilities that let root read any folder cannot be given up here");
     }
 

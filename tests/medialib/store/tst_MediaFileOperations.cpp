@@ -59,14 +59,25 @@ void recordHook(void *context, const MediaImpl *record, bool after, bool refresh
 
 const QString kForbidden = QStringLiteral("File name cannot contain following characters:\n\" / \\ : * ? < > |");
 
-// The rows the index holds for files in the folder or below it, read on the index's own connection.
+// The rows the index holds for files in the folder or below it, read through a connection of the test's own (the
+// index's own belongs to its writer's thread).
 int indexRowsIn(const QString &folder)
 {
-    QSqlQuery query(QSqlDatabase::database(QStringLiteral("connSQLite"), false));
-    query.prepare(QStringLiteral("select count(*) from files where dirPath = ? or dirPath like ?"));
-    query.addBindValue(folder.toLower());
-    query.addBindValue(folder.toLower() + QStringLiteral("/%"));
-    return query.exec() && query.next() ? query.value(0).toInt() : -1;
+    const QString name = QStringLiteral("test-rows");
+    int rows = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(MediaLibraryDatabase::databasePath());
+        QSqlQuery query(db);
+        if (db.open()
+            && query.prepare(QStringLiteral("select count(*) from files where dirPath = ? or dirPath like ?"))) {
+            query.addBindValue(folder.toLower());
+            query.addBindValue(folder.toLower() + QStringLiteral("/%"));
+            rows = query.exec() && query.next() ? query.value(0).toInt() : -1;
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
 }
 
 } // namespace
@@ -172,7 +183,7 @@ QString TestMediaFileOperations::deepFolder(int length)
 QStringList TestMediaFileOperations::search(const QString &word)
 {
     MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-    const QStringList found = index->searchKeywords({word});
+    const QStringList found = index->searchKeywords({word}).result().paths;
     MediaLibraryDatabase::release();
     return found;
 }
@@ -586,7 +597,7 @@ void TestMediaFileOperations::ownRenameAndDeleteListNoFolderOnTheCallingThread_d
 }
 
 // Whether another spelling of the name shares the rows takes a listing of the folder, which grows with it: the
-// window's own Rename and Delete leave that to the index's look thread, and the rows still follow the file.
+// window's own Rename and Delete leave that to the index's writer, and the rows still follow the file.
 void TestMediaFileOperations::ownRenameAndDeleteListNoFolderOnTheCallingThread()
 {
     QFETCH(QString, operation);

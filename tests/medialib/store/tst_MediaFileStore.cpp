@@ -273,8 +273,8 @@ void TestMediaFileStore::writeInfoNeedsMirrorFolder()
     record.setKeywords(QStringLiteral("new"));
     m_store->writeInfo(&record);
     QVERIFY(!m_store->hasInfoFile(path));
-    QCOMPARE(index->searchKeywords({QStringLiteral("old")}), QStringList{path});
-    QVERIFY(index->searchKeywords({QStringLiteral("new")}).isEmpty());
+    QCOMPARE(index->searchKeywords({QStringLiteral("old")}).result().paths, QStringList{path});
+    QVERIFY(index->searchKeywords({QStringLiteral("new")}).result().paths.isEmpty());
     MediaLibraryDatabase::release();
 }
 
@@ -299,8 +299,8 @@ void TestMediaFileStore::writeInfoReplacesFileAndIndexRows()
     QCOMPARE(QDir(m_store->mirrorPath(media.path())).entryList(QDir::Files), QStringList{"Clip One.AVI.mnfo"});
 
     MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-    QCOMPARE(index->searchKeywords({QStringLiteral("red car")}), QStringList{path});
-    QCOMPARE(index->searchKeywords({QStringLiteral("clip one")}), QStringList{path});
+    QCOMPARE(index->searchKeywords({QStringLiteral("red car")}).result().paths, QStringList{path});
+    QCOMPARE(index->searchKeywords({QStringLiteral("clip one")}).result().paths, QStringList{path});
     MediaLibraryDatabase::release();
 
     MediaImpl readBack(path);

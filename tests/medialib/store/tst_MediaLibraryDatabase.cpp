@@ -1,6 +1,11 @@
+#include "CollectingLogger.h"
+#include "IndexRows.h"
+#include "IndexSync.h"
+#include "LogSystem.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibraryDatabase.h"
+#include "PathCaseResolver.h"
 #include "TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -17,24 +22,56 @@
 
 namespace {
 
-const QString kConnection = QStringLiteral("connSQLite");
+// Runs statements on the index's file through a connection of the test's own, as another program would: the
+// index's own belongs to its writer's thread. Opened for each use, as some tests replace the file.
+void onIndexFile(const std::function<void(QSqlDatabase)> &work)
+{
+    const QString name = QStringLiteral("test-reader");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(MediaLibraryDatabase::databasePath());
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        QVERIFY(db.open());
+        work(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
 
-// Every row of the index as "dirPath|fileName|suffix|keyword|role", in a stable order.
+// Every row of the index as "dirPath|fileName|suffix|keyword|role", in a stable order, once the index's writer
+// has done what it was handed.
 QStringList allRows()
 {
+    MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+    index->waitForWrites();
+    MediaLibraryDatabase::release();
     QStringList rows;
-    QSqlQuery query(QSqlDatabase::database(kConnection, false));
-    query.exec(QStringLiteral("select dirPath, fileName, suffix, keyword, role, typeof(role) from files"
-                              " order by dirPath, fileName, suffix, role, keyword"));
-    while (query.next()) {
-        QStringList row;
-        for (int i = 0; i < 5; ++i)
-            row << query.value(i).toString();
-        if (query.value(5).toString() != QLatin1String("integer"))
-            row << query.value(5).toString();
-        rows << row.join(QLatin1Char('|'));
-    }
+    onIndexFile([&rows](QSqlDatabase db) {
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("select dirPath, fileName, suffix, keyword, role, typeof(role) from files"
+                                  " order by dirPath, fileName, suffix, role, keyword"));
+        while (query.next()) {
+            QStringList row;
+            for (int i = 0; i < 5; ++i)
+                row << query.value(i).toString();
+            if (query.value(5).toString() != QLatin1String("integer"))
+                row << query.value(5).toString();
+            rows << row.join(QLatin1Char('|'));
+        }
+    });
     return rows;
+}
+
+// What a search found, once the index answered it.
+QStringList pathsOf(QFuture<MediaLibraryDatabase::Hits> answer)
+{
+    return answer.result().paths;
+}
+
+// The files whose rows a sync of the folder dropped as gone, once it has run.
+QStringList synced(MediaLibraryDatabase *index, const QString &folder)
+{
+    return index->syncFolderInBackground(QDir(folder)).result();
 }
 
 QString row(const QString &dir, const QString &name, const QString &suffix, const QString &keyword, int role)
@@ -108,7 +145,7 @@ private:
     bool m_reading = false;
 };
 
-// Files indexed with a keyword each, then removed from the disk.
+// Files indexed with a keyword each (their rows stored), then removed from the disk.
 QStringList indexedThenRemoved(MediaLibraryDatabase *index, const QString &folder, int count)
 {
     QStringList paths;
@@ -116,9 +153,11 @@ QStringList indexedThenRemoved(MediaLibraryDatabase *index, const QString &folde
         const QString path = folder + QStringLiteral("/Shot %1.jpg").arg(i);
         touch(path);
         index->addFileByPath(path, {QStringLiteral("lake")});
-        QFile::remove(path);
         paths.append(path);
     }
+    index->waitForWrites();
+    for (const QString &path : std::as_const(paths))
+        QFile::remove(path);
     return paths;
 }
 
@@ -180,6 +219,11 @@ private Q_SLOTS:
     void backgroundWritesWaitForAnotherProgramsReader_data();
     void backgroundWritesWaitForAnotherProgramsReader();
     void aBatchEndedByTheExitIsTakenUpByTheNext();
+    void aSyncLeavesOnlyTheFilesOfHeldBackWritesAlone();
+    void theWindowWaitsForNothingItHandsOver();
+    void rowsBelowFoldersThatAreGoneGo_data();
+    void rowsBelowFoldersThatAreGoneGo();
+    void writesALockKeepsAtTheEndAreNamedInTheLog();
 };
 
 void TestMediaLibraryDatabase::initTestCase()
@@ -194,13 +238,15 @@ void TestMediaLibraryDatabase::initTestCase()
     QCOMPARE(index->userCount(), 2);
     QVERIFY(QFileInfo::exists(path));
 
-    QSqlQuery query(QSqlDatabase::database(kConnection, false));
-    // SQLite keeps the statements as they were run, with only their leading keywords in capitals.
-    QVERIFY(query.exec(QStringLiteral("select type, name, sql from sqlite_master order by name")));
     QStringList schema;
-    while (query.next())
-        schema << query.value(0).toString() + QLatin1Char(' ') + query.value(1).toString() + QLatin1String(": ")
-                      + query.value(2).toString();
+    onIndexFile([&schema](QSqlDatabase db) {
+        QSqlQuery query(db);
+        // SQLite keeps the statements as they were run, with only their leading keywords in capitals.
+        QVERIFY(query.exec(QStringLiteral("select type, name, sql from sqlite_master order by name")));
+        while (query.next())
+            schema << query.value(0).toString() + QLatin1Char(' ') + query.value(1).toString() + QLatin1String(": ")
+                          + query.value(2).toString();
+    });
     QCOMPARE(schema,
              (QStringList{
                  QStringLiteral("table files: CREATE TABLE 'files'(dirPath varchar, fileName varchar, "
@@ -269,8 +315,8 @@ void TestMediaLibraryDatabase::damagedIndexIsRebuiltWithTheKeywords()
     }
     m_index = MediaLibraryDatabase::getInstance();
     QVERIFY(m_index->isOpened());
-    QCOMPARE(m_index->searchKeyword(QStringLiteral("volcano")), QStringList{snapshot});
-    QCOMPARE(m_index->searchKeyword(QStringLiteral("lava")), QStringList{snapshot});
+    QCOMPARE(pathsOf(m_index->searchKeyword(QStringLiteral("volcano"))), QStringList{snapshot});
+    QCOMPARE(pathsOf(m_index->searchKeyword(QStringLiteral("lava"))), QStringList{snapshot});
     const QString trip = m_media + QStringLiteral("/trip");
     QCOMPARE(allRows(), (QStringList{row(trip, "snap 1", "jpg", "snap 1.jpg", 0), row(trip, "snap 1", "jpg", "lava", 1),
                                      row(trip, "snap 1", "jpg", "volcano", 1)}));
@@ -279,7 +325,8 @@ void TestMediaLibraryDatabase::damagedIndexIsRebuiltWithTheKeywords()
 void TestMediaLibraryDatabase::init()
 {
     m_index = MediaLibraryDatabase::getInstance();
-    QSqlQuery(QSqlDatabase::database(kConnection, false)).exec(QStringLiteral("delete from files"));
+    QVERIFY(m_index->waitForWrites());
+    onIndexFile([](QSqlDatabase db) { QSqlQuery(db).exec(QStringLiteral("delete from files")); });
     m_tmp = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/Lib-XXXXXX"));
     m_media = m_tmp->path() + QStringLiteral("/My Media");
     QDir().mkpath(m_media);
@@ -386,7 +433,7 @@ void TestMediaLibraryDatabase::awkwardNamesAreStoredAndFound()
     QVERIFY(allRows().contains(row(m_media, QFileInfo(name).completeBaseName().toLower(),
                                    QFileInfo(name).suffix().toLower(), keyword.toLower(), 1)));
 
-    QCOMPARE(m_index->searchKeywords(m_index->parseKeywords(searchText)), QStringList{file});
+    QCOMPARE(pathsOf(m_index->searchKeywords(m_index->parseKeywords(searchText))), QStringList{file});
     m_index->removeFile(file);
     QVERIFY(m_index->waitForWrites());
     QVERIFY(allRows().isEmpty());
@@ -403,20 +450,14 @@ void TestMediaLibraryDatabase::syncFolderMatchesRowsToFiles()
     QFile::remove(m_media + QStringLiteral("/c.jpg"));
     QFile::remove(m_media + QStringLiteral("/d.png"));
 
-    QSignalSpy missing(m_index, &MediaLibraryDatabase::fileNotExists);
-    QVERIFY(m_index->syncFolder(m_media));
-    QStringList missingPaths;
-    for (const QList<QVariant> &args : std::as_const(missing))
-        missingPaths << args.at(0).toString();
+    QStringList missingPaths = synced(m_index, m_media);
     missingPaths.sort();
     QCOMPARE(missingPaths, (QStringList{m_media + QStringLiteral("/c.jpg"), m_media + QStringLiteral("/d.png")}));
     const QStringList expected{row(m_media, "a", "jpg", "a.jpg", 0), row(m_media, "a", "jpg", "sea", 1),
                                row(m_media, "b", "jpg", "b.jpg", 0), row(m_media, "readme", "", "readme", 0)};
     QCOMPARE(allRows(), expected);
 
-    missing.clear();
-    QVERIFY(m_index->syncFolder(QDir(m_media)));
-    QCOMPARE(missing.size(), 0);
+    QCOMPARE(synced(m_index, m_media), QStringList());
     QCOMPARE(allRows(), expected);
 }
 
@@ -428,10 +469,8 @@ void TestMediaLibraryDatabase::syncFolderKeepsKeywordsOfNamesWithCapitals()
     touch(m_media + QStringLiteral("/boat.JPG"));
     QVERIFY(m_index->addFileByPath(m_media + QStringLiteral("/Holiday Photo.JPG"), {QStringLiteral("Beach")}));
 
-    QSignalSpy missing(m_index, &MediaLibraryDatabase::fileNotExists);
     for (int pass = 0; pass < 2; ++pass)
-        QVERIFY(m_index->syncFolder(m_media));
-    QCOMPARE(missing.size(), 0);
+        QCOMPARE(synced(m_index, m_media), QStringList());
     QCOMPARE(allRows(), (QStringList{row(m_media, "boat", "jpg", "boat.jpg", 0),
                                      row(m_media, "holiday photo", "jpg", "holiday photo.jpg", 0),
                                      row(m_media, "holiday photo", "jpg", "beach", 1)}));
@@ -450,9 +489,7 @@ void TestMediaLibraryDatabase::syncFolderSkipsHiddenFilesAndSubfolders()
     // Rows of a file that has since been hidden stay: the file is still there.
     QVERIFY(m_index->addFileByPath(m_media + QStringLiteral("/.dot.jpg"), {}));
 
-    QSignalSpy missing(m_index, &MediaLibraryDatabase::fileNotExists);
-    QVERIFY(m_index->syncFolder(m_media));
-    QCOMPARE(missing.size(), 0);
+    QCOMPARE(synced(m_index, m_media), QStringList());
     QCOMPARE(allRows(),
              (QStringList{row(m_media, ".dot", "jpg", ".dot.jpg", 0), row(m_media, "shown", "jpg", "shown.jpg", 0)}));
 }
@@ -461,11 +498,8 @@ void TestMediaLibraryDatabase::syncFolderKeepsRowsOfFolderDifferingInCase()
 {
     touch(m_media + QStringLiteral("/Trip/upper.jpg"));
     touch(m_media + QStringLiteral("/trip/lower.jpg"));
-    QSignalSpy missing(m_index, &MediaLibraryDatabase::fileNotExists);
-    QVERIFY(m_index->syncFolder(m_media + QStringLiteral("/Trip")));
-    QVERIFY(m_index->syncFolder(m_media + QStringLiteral("/trip")));
-    QVERIFY(m_index->syncFolder(m_media + QStringLiteral("/Trip")));
-    QCOMPARE(missing.size(), 0);
+    for (const char *folder : {"/Trip", "/trip", "/Trip"})
+        QCOMPARE(synced(m_index, m_media + QLatin1String(folder)), QStringList());
     QCOMPARE(allRows().size(), 2);
 }
 
@@ -474,15 +508,15 @@ void TestMediaLibraryDatabase::syncFolderOfMissingFolder()
     touch(m_media + QStringLiteral("/Old/a.jpg"));
     QVERIFY(m_index->addFileByPath(m_media + QStringLiteral("/Old/a.jpg"), {}));
     QDir(m_media + QStringLiteral("/Old")).removeRecursively();
-    QVERIFY(!m_index->syncFolder(m_media + QStringLiteral("/Old")));
+    QCOMPARE(synced(m_index, m_media + QStringLiteral("/Old")), QStringList());
     QCOMPARE(allRows().size(), 1);
 }
 
-// More files than one of the worker's transactions holds, so the rows change in several; the window's own
-// connection writes while the worker holds its turn of the index.
+// More files than one of the writer's transactions of a sync holds, so the rows change in several; the window's
+// writes come in between them.
 void TestMediaLibraryDatabase::backgroundSyncMatchesALargeFolderInSteps()
 {
-    constexpr int kFiles = 1203;
+    constexpr int kFiles = int(2 * IndexSync::kRowsPerStep) + 203;
     for (int i = 0; i < kFiles; ++i)
         touch(m_media + QStringLiteral("/Shot %1.jpg").arg(i));
     touch(m_media + QStringLiteral("/gone.jpg"));
@@ -491,13 +525,11 @@ void TestMediaLibraryDatabase::backgroundSyncMatchesALargeFolderInSteps()
     QVERIFY(m_index->addFileByPath(m_media + QStringLiteral("/Kept.jpg"), {QStringLiteral("pond")}));
     QFile::remove(m_media + QStringLiteral("/gone.jpg"));
 
-    QSignalSpy missingSignal(m_index, &MediaLibraryDatabase::fileNotExists);
     QFuture<QStringList> sync = m_index->syncFolderInBackground(QDir(m_media));
     touch(m_media + QStringLiteral("/new.jpg"));
     QVERIFY(m_index->addFileByPath(m_media + QStringLiteral("/new.jpg"), {QStringLiteral("fresh")}));
     sync.waitForFinished();
     QCOMPARE(sync.result(), QStringList{m_media + QStringLiteral("/gone.jpg")});
-    QCOMPARE(missingSignal.size(), 0);
 
     const QStringList rows = allRows();
     QCOMPARE(rows.size(), kFiles + 4);
@@ -506,19 +538,17 @@ void TestMediaLibraryDatabase::backgroundSyncMatchesALargeFolderInSteps()
                               QStringLiteral("shot %1.jpg").arg(kFiles - 1), 0)));
     QVERIFY(rows.contains(row(m_media, "kept", "jpg", "pond", 1)));
     QVERIFY(rows.contains(row(m_media, "new", "jpg", "fresh", 1)));
-    QCOMPARE(m_index->searchKeywords({QStringLiteral("lost")}), QStringList());
+    QCOMPARE(pathsOf(m_index->searchKeywords({QStringLiteral("lost")})), QStringList());
 
     QFuture<QStringList> again = m_index->syncFolderInBackground(QDir(m_media));
     again.waitForFinished();
     QCOMPARE(again.result(), QStringList());
     QCOMPARE(allRows(), rows);
     // A folder that is gone is left alone.
-    QFuture<QStringList> none = m_index->syncFolderInBackground(QDir(m_media + QStringLiteral("/Nowhere")));
-    QVERIFY(none.isFinished());
-    QCOMPARE(none.result(), QStringList());
+    QCOMPARE(synced(m_index, m_media + QStringLiteral("/Nowhere")), QStringList());
 }
 
-// Between the worker's reading and its steps the window writes: keywords for a file the reading found gone
+// Between the sync's reading and its steps the window writes: keywords for a file the reading found gone
 // (it is back), the name row of a file just captured, the rows of a file renamed on disk before the sync. Each
 // keeps exactly the rows the window gave it.
 void TestMediaLibraryDatabase::writesWhileABackgroundSyncRunsStand()
@@ -540,7 +570,6 @@ void TestMediaLibraryDatabase::writesWhileABackgroundSyncRunsStand()
         QVERIFY(m_index->updateKeywords(back, {QStringLiteral("fresh")}));
         QVERIFY(m_index->addFileByPath(captured, {}));
         m_index->renameFile(after, before);
-        QVERIFY(m_index->waitForWrites());
     });
     QCOMPARE(allRows(), (QStringList{
                             row(m_media, "after", "jpg", "after.jpg", 0),
@@ -550,7 +579,7 @@ void TestMediaLibraryDatabase::writesWhileABackgroundSyncRunsStand()
                             row(m_media, "captured", "jpg", "captured.jpg", 0),
                         }));
     QCOMPARE(missing, QStringList());
-    QCOMPARE(m_index->searchKeywords({QStringLiteral("fresh")}), QStringList{back});
+    QCOMPARE(pathsOf(m_index->searchKeywords({QStringLiteral("fresh")})), QStringList{back});
 }
 
 // The reading names a folder that moved away meanwhile: nothing is added under its old name.
@@ -769,8 +798,8 @@ void TestMediaLibraryDatabase::folderOperationsKeepRowsSharedWithAnotherSpelling
     QCOMPARE(allRows().filter(lower.toLower() + QLatin1Char('|')), QStringList());
 }
 
-// A rename waits for the look thread; the keywords the user saves for the new name meanwhile come after it, and
-// are what the file keeps.
+// A rename looks for other spellings as the writer applies it; the keywords the user saves for the new name
+// meanwhile come after it, and are what the file keeps.
 void TestMediaLibraryDatabase::writesAfterARenameWaitingForItsLookComeAfterIt()
 {
     const QString before = m_media + QStringLiteral("/Before.jpg");
@@ -786,7 +815,8 @@ void TestMediaLibraryDatabase::writesAfterARenameWaitingForItsLookComeAfterIt()
 }
 
 // A sync queued before the window's rename reads the folder after the file moved but before its rows did (the
-// rename waits for its look): it leaves the renamed file's rows to the rename, which keeps its keywords.
+// rename comes after the sync in the writer's order): it leaves the renamed file's rows to the rename, which
+// keeps its keywords.
 void TestMediaLibraryDatabase::aSyncReadingBeforeARenameLandsLeavesItsRowsAlone()
 {
     const QString other = m_media + QStringLiteral("/Other");
@@ -879,7 +909,7 @@ void TestMediaLibraryDatabase::searchMatchesAllWordsInOneRow()
     QStringList expected;
     for (const QString &name : std::as_const(found))
         expected << m_media + QLatin1Char('/') + name;
-    QStringList result = m_index->searchKeywords(m_index->parseKeywords(text));
+    QStringList result = pathsOf(m_index->searchKeywords(m_index->parseKeywords(text)));
     result.sort();
     expected.sort();
     QCOMPARE(result, expected);
@@ -894,9 +924,11 @@ void TestMediaLibraryDatabase::searchPurgesRowsOfVanishedFiles()
                                    {QStringLiteral("sea"), QStringLiteral("other")}));
     QFile::remove(m_media + QStringLiteral("/Gone.jpg"));
 
-    QCOMPARE(m_index->searchKeywords({QStringLiteral("sea")}), QStringList{m_media + QStringLiteral("/Kept Sea.jpg")});
+    QCOMPARE(pathsOf(m_index->searchKeywords({QStringLiteral("sea")})),
+             QStringList{m_media + QStringLiteral("/Kept Sea.jpg")});
     QCOMPARE(allRows(), QStringList{row(m_media, "kept sea", "jpg", "kept sea.jpg", 0)});
-    QCOMPARE(m_index->searchKeyword(QStringLiteral("KEPT")), QStringList{m_media + QStringLiteral("/Kept Sea.jpg")});
+    QCOMPARE(pathsOf(m_index->searchKeyword(QStringLiteral("KEPT"))),
+             QStringList{m_media + QStringLiteral("/Kept Sea.jpg")});
 }
 
 void TestMediaLibraryDatabase::searchReturnsEveryRealSpelling()
@@ -904,7 +936,7 @@ void TestMediaLibraryDatabase::searchReturnsEveryRealSpelling()
     touch(m_media + QStringLiteral("/Trip/Boat.JPG"));
     touch(m_media + QStringLiteral("/TRIP/boat.jpg"));
     QVERIFY(m_index->addFileByPath(m_media + QStringLiteral("/Trip/Boat.JPG"), {QStringLiteral("sail")}));
-    QStringList result = m_index->searchKeywords({QStringLiteral("sail")});
+    QStringList result = pathsOf(m_index->searchKeywords({QStringLiteral("sail")}));
     result.sort();
     QCOMPARE(result,
              (QStringList{m_media + QStringLiteral("/TRIP/boat.jpg"), m_media + QStringLiteral("/Trip/Boat.JPG")}));
@@ -939,9 +971,12 @@ void TestMediaLibraryDatabase::searchOfAnIndexKeptInUtf16()
         QFile::remove(path);
         m_index = MediaLibraryDatabase::getInstance();
     });
-    QSqlQuery encoding(QSqlDatabase::database(kConnection, false));
-    QVERIFY(encoding.exec(QStringLiteral("pragma encoding")) && encoding.next());
-    QCOMPARE(encoding.value(0).toString(), QStringLiteral("UTF-16le"));
+    QVERIFY(m_index->isOpened());
+    onIndexFile([](QSqlDatabase db) {
+        QSqlQuery encoding(db);
+        QVERIFY(encoding.exec(QStringLiteral("pragma encoding")) && encoding.next());
+        QCOMPARE(encoding.value(0).toString(), QStringLiteral("UTF-16le"));
+    });
 
     const QString kept = m_media + QStringLiteral("/\u00C4pfel/Gr\u00FCne \u00C4pfel.JPG");
     const QString gone = m_media + QStringLiteral("/\u00C4pfel/Gone.jpg");
@@ -950,7 +985,7 @@ void TestMediaLibraryDatabase::searchOfAnIndexKeptInUtf16()
         QVERIFY(m_index->addFileByPath(file, {QStringLiteral("Ernte")}));
     }
     QVERIFY(QFile::remove(gone));
-    QCOMPARE(m_index->searchKeywords({QStringLiteral("ernte")}), QStringList{kept});
+    QCOMPARE(pathsOf(m_index->searchKeywords({QStringLiteral("ernte")})), QStringList{kept});
     const QString folder = m_media + QStringLiteral("/\u00C4pfel");
     const QString name = QStringLiteral("gr\u00FCne \u00E4pfel");
     QCOMPARE(allRows(), (QStringList{row(folder, name, "jpg", name + QStringLiteral(".jpg"), 0),
@@ -962,20 +997,23 @@ void TestMediaLibraryDatabase::searchSeesFilesChangedSinceTheLastSearch()
     const QString first = m_media + QStringLiteral("/Trip/Boat.JPG");
     touch(first);
     QVERIFY(m_index->addFileByPath(first, {QStringLiteral("sail")}));
-    QCOMPARE(m_index->searchKeywords({QStringLiteral("sail")}), QStringList{first});
+    QCOMPARE(pathsOf(m_index->searchKeywords({QStringLiteral("sail")})), QStringList{first});
 
     // Renamed right after the search, as quickly as the folder's time stamp may not move on.
     const QString renamed = m_media + QStringLiteral("/TRIP/boat.jpg");
     QVERIFY(QFile::rename(m_media + QStringLiteral("/Trip"), m_media + QStringLiteral("/TRIP")));
     QVERIFY(QFile::rename(m_media + QStringLiteral("/TRIP/Boat.JPG"), renamed));
-    QCOMPARE(m_index->searchKeywords({QStringLiteral("sail")}), QStringList{renamed});
+    QCOMPARE(pathsOf(m_index->searchKeywords({QStringLiteral("sail")})), QStringList{renamed});
     QCOMPARE(allRows().size(), 2);
 
     QVERIFY(QFile::remove(renamed));
-    QVERIFY(m_index->searchKeywords({QStringLiteral("sail")}).isEmpty());
+    QVERIFY(pathsOf(m_index->searchKeywords({QStringLiteral("sail")})).isEmpty());
     QVERIFY(allRows().isEmpty());
 }
 
+// Another program holds the index: the window hands its work over and waits for none of it. A search the
+// index cannot answer says so (its empty list is no answer) rather than waiting behind the write held back, and
+// a sync leaves the rows as they are; the held-back write lands before the next search once the lock goes.
 void TestMediaLibraryDatabase::busyIndexFailsQuickly()
 {
     touch(m_media + QStringLiteral("/a.jpg"));
@@ -988,24 +1026,24 @@ void TestMediaLibraryDatabase::busyIndexFailsQuickly()
         QSqlQuery lock(other);
         QVERIFY2(lock.exec(QStringLiteral("begin exclusive")), qPrintable(lock.lastError().text()));
 
-        QElapsedTimer timer;
-        timer.start();
-        QVERIFY(!m_index->addFileByPath(m_media + QStringLiteral("/a.jpg"), {}));
-        // An index that cannot be read is told apart from no hits.
-        QVERIFY(m_index->searchKeywords({QStringLiteral("sea")}).isEmpty());
-        QVERIFY(m_index->lastSearchFailed());
-        QVERIFY(!m_index->syncFolder(m_media));
-        // Far below the driver's default wait of 5 s per statement.
-        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(m_index->addFileByPath(m_media + QStringLiteral("/a.jpg"), {}));
+        // Answered while the lock is still held: nothing waited for it to go.
+        const MediaLibraryDatabase::Hits hits = m_index->searchKeywords({QStringLiteral("sea")}).result();
+        QVERIFY(hits.failed);
+        QVERIFY(hits.paths.isEmpty());
+        QCOMPARE(synced(m_index, m_media), QStringList());
+        QVERIFY(!m_index->waitForWrites());
         lock.exec(QStringLiteral("rollback"));
         other.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("holder"));
-    QCOMPARE(allRows(), before);
     // The refused write (the keywords cleared) comes before the next search.
-    QVERIFY(m_index->searchKeywords({QStringLiteral("sea")}).isEmpty());
-    QVERIFY(!m_index->lastSearchFailed());
-    QCOMPARE(m_index->searchKeywords({QStringLiteral("a.jpg")}), QStringList{m_media + QStringLiteral("/a.jpg")});
+    const MediaLibraryDatabase::Hits after = m_index->searchKeywords({QStringLiteral("sea")}).result();
+    QVERIFY(!after.failed);
+    QVERIFY(after.paths.isEmpty());
+    QCOMPARE(pathsOf(m_index->searchKeywords({QStringLiteral("a.jpg")})),
+             QStringList{m_media + QStringLiteral("/a.jpg")});
+    QCOMPARE(allRows(), QStringList{before.constFirst()});
 }
 
 void TestMediaLibraryDatabase::writesRefusedByABusyIndexAreAppliedLater_data()
@@ -1036,12 +1074,12 @@ void TestMediaLibraryDatabase::writesRefusedByABusyIndexAreAppliedLater()
         for (const QString &statement : std::as_const(hold))
             QVERIFY2(lock.exec(statement), qPrintable(lock.lastError().text()));
 
-        QVERIFY(!m_index->updateKeywords(a, {QStringLiteral("boat")}));
+        QVERIFY(m_index->updateKeywords(a, {QStringLiteral("boat")}));
         QVERIFY(QFile::rename(b, c));
         m_index->renameFile(c, b);
         // Later writes wait behind the refused ones, whatever the lock: the order stays.
-        QVERIFY(!m_index->updateKeywords(a, {QStringLiteral("boat"), QStringLiteral("harbour")}));
-        QVERIFY(m_index->searchKeywords({QStringLiteral("boat")}).isEmpty());
+        QVERIFY(m_index->updateKeywords(a, {QStringLiteral("boat"), QStringLiteral("harbour")}));
+        QVERIFY(pathsOf(m_index->searchKeywords({QStringLiteral("boat")})).isEmpty());
         lock.exec(QStringLiteral("rollback"));
         other.close();
     }
@@ -1049,8 +1087,8 @@ void TestMediaLibraryDatabase::writesRefusedByABusyIndexAreAppliedLater()
     // Applied by the retries, with no further call to the index.
     QTRY_COMPARE_WITH_TIMEOUT(allRows().filter(QStringLiteral("|harbour|")).size(), 1, 5000);
     QVERIFY(allRows().filter(QStringLiteral("|sea|")).isEmpty());
-    QCOMPARE(m_index->searchKeywords({QStringLiteral("gull")}), QStringList{c});
-    QCOMPARE(m_index->searchKeywords({QStringLiteral("harbour")}), QStringList{a});
+    QCOMPARE(pathsOf(m_index->searchKeywords({QStringLiteral("gull")})), QStringList{c});
+    QCOMPARE(pathsOf(m_index->searchKeywords({QStringLiteral("harbour")})), QStringList{a});
     QVERIFY(allRows().filter(QStringLiteral("|b|jpg|")).isEmpty());
 }
 
@@ -1070,23 +1108,34 @@ void TestMediaLibraryDatabase::otherThreadIsRefused()
 void TestMediaLibraryDatabase::backgroundWritesWaitForAnotherProgramsReader_data()
 {
     QTest::addColumn<bool>("batch");
-    QTest::newRow("batch of another program's changes") << true;
-    QTest::newRow("folder sync") << false;
+    QTest::addColumn<bool>("givenUp");
+    QTest::newRow("batch of another program's changes") << true << false;
+    QTest::newRow("folder sync") << false << false;
+    QTest::newRow("batch given up to the lock") << true << true;
+    QTest::newRow("folder sync given up to the lock") << false << true;
 }
 
-// Another program reads the index across the worker's commit, longer than SQLite's own wait: the rows land once
-// it lets go.
+// Another program reads the index across the writer's commit, longer than SQLite's own wait: the rows land once
+// it lets go. One that holds it longer than a sync or batch waits for it (the bound shortened here): the job
+// gives up for now, and what it could not write is written once the lock goes, without another change or call.
 void TestMediaLibraryDatabase::backgroundWritesWaitForAnotherProgramsReader()
 {
     QFETCH(bool, batch);
+    QFETCH(bool, givenUp);
     const QStringList removed = indexedThenRemoved(m_index, m_media, 3);
     touch(m_media + QStringLiteral("/Kept.jpg"));
     QVERIFY(m_index->addFileByPath(m_media + QStringLiteral("/Kept.jpg"), {QStringLiteral("pond")}));
     const QStringList kept = allRows();
+    QCOMPARE(kept.size(), 2 * removed.size() + 2);
 
     QSemaphore busy;
     m_index->setSyncBusyHook([&] { busy.release(); });
-    const auto noHook = qScopeGuard([&] { m_index->setSyncBusyHook({}); });
+    if (givenUp)
+        m_index->setSyncGiveUpAfter(300);
+    const auto noHook = qScopeGuard([&] {
+        m_index->setSyncBusyHook({});
+        m_index->setSyncGiveUpAfter(30000);
+    });
     IndexReader reader;
     QVERIFY(reader.reading());
     QFuture<void> done;
@@ -1095,6 +1144,17 @@ void TestMediaLibraryDatabase::backgroundWritesWaitForAnotherProgramsReader()
         done = m_index->followChangesInBackground({}, removed, [](const QString &) { return QStringList(); });
     else
         sync = m_index->syncFolderInBackground(QDir(m_media));
+    if (givenUp) {
+        // Given up while the lock stays: nothing written.
+        if (batch)
+            done.waitForFinished();
+        else
+            QCOMPARE(sync.result(), QStringList());
+        QCOMPARE(allRows(), kept);
+        reader.letGo();
+        QTRY_COMPARE_WITH_TIMEOUT(allRows(), kept.filter(QStringLiteral("|kept|")), 10000);
+        return;
+    }
     // Refused twice: SQLite's wait, and the first retry after it, ran out while the reader stayed.
     QVERIFY(busy.tryAcquire(2, 30000));
     reader.letGo();
@@ -1126,13 +1186,190 @@ void TestMediaLibraryDatabase::aBatchEndedByTheExitIsTakenUpByTheNext()
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
         QCoreApplication::exec();
         QVERIFY(first.isFinished());
-        // Far below the worker's bound for another program's lock.
+        // Far below the writer's bound for another program's lock.
         QVERIFY2(exit.elapsed() < 10000, qPrintable(QString::number(exit.elapsed())));
         QCOMPARE(allRows().size(), 2 * removed.size());
     }
     QFuture<void> next = m_index->followChangesInBackground({}, {}, [](const QString &) { return QStringList(); });
     next.waitForFinished();
     QCOMPARE(allRows(), QStringList());
+}
+
+// A write of the window that another program's lock holds back (a rename) when a folder sync comes: the sync
+// does all the rest, and leaves that write's files to it, so that the rename keeps the file's keywords.
+void TestMediaLibraryDatabase::aSyncLeavesOnlyTheFilesOfHeldBackWritesAlone()
+{
+    const QString before = m_media + QStringLiteral("/Before.jpg");
+    const QString after = m_media + QStringLiteral("/After.jpg");
+    touch(before);
+    QVERIFY(m_index->addFileByPath(before, {QStringLiteral("lesson")}));
+    const QStringList removed = indexedThenRemoved(m_index, m_media, 2);
+    QSemaphore busy;
+    m_index->setSyncBusyHook([&] { busy.release(); });
+    const auto noHook = qScopeGuard([&] { m_index->setSyncBusyHook({}); });
+    QFuture<QStringList> sync;
+    {
+        IndexReader reader;
+        QVERIFY(reader.reading());
+        QVERIFY(QFile::rename(before, after));
+        m_index->renameFile(after, before);
+        sync = m_index->syncFolderInBackground(QDir(m_media));
+        // The sync has read the disk and its rows, with the rename still held back.
+        QVERIFY(busy.tryAcquire(1, 30000));
+    }
+    // Named as the index keeps them, lower-cased, in the folder synced.
+    QStringList missing = sync.result();
+    missing.sort();
+    QStringList expected;
+    for (const QString &path : removed)
+        expected << m_media + QLatin1Char('/') + QFileInfo(path).fileName().toLower();
+    QCOMPARE(missing, expected);
+    QCOMPARE(allRows(),
+             (QStringList{row(m_media, "after", "jpg", "after.jpg", 0), row(m_media, "after", "jpg", "lesson", 1)}));
+}
+
+// The window hands its work over and waits for none of it: with the index's writer held in the middle of a
+// sync, every call returns at once, and none runs a statement or lists a folder on the window's thread. Once the
+// writer goes on, each lands in its order: the search sees the rename handed over before it.
+void TestMediaLibraryDatabase::theWindowWaitsForNothingItHandsOver()
+{
+    const QString photo = m_media + QStringLiteral("/Photo.jpg");
+    const QString boat = m_media + QStringLiteral("/Boat.jpg");
+    const QString trip = m_media + QStringLiteral("/Trip");
+    const QString tour = m_media + QStringLiteral("/Tour");
+    const QString capture = m_media + QStringLiteral("/Capture.jpg");
+    const QString held = m_media + QStringLiteral("/Held");
+    touch(photo);
+    touch(trip + QStringLiteral("/a.jpg"));
+    touch(held + QStringLiteral("/new.jpg"));
+    QVERIFY(m_index->addFileByPath(photo, {QStringLiteral("sea")}));
+    QVERIFY(m_index->addFileByPath(trip + QStringLiteral("/a.jpg"), {QStringLiteral("alps")}));
+    const QStringList gone = indexedThenRemoved(m_index, m_media, 2);
+
+    QSemaphore reading;
+    QSemaphore go;
+    std::atomic<bool> heldTooLong{false};
+    m_index->setSyncReadHook([&] {
+        reading.release();
+        heldTooLong = !go.tryAcquire(1, 30000);
+    });
+    QFuture<QStringList> holding = m_index->syncFolderInBackground(QDir(held));
+    m_index->setSyncReadHook({});
+    QVERIFY(reading.tryAcquire(1, 10000));
+    const qint64 statements = IndexRows::statementsOnThisThread();
+    const qint64 listings = PathCaseResolver::listingsOnThisThread();
+    QFuture<MediaLibraryDatabase::Hits> search;
+    QFuture<QStringList> sync;
+    QFuture<void> batch;
+    {
+        const auto letGo = qScopeGuard([&] { go.release(); });
+        QVERIFY(QFile::rename(photo, boat));
+        m_index->renameFile(boat, photo, {QStringLiteral("sea")});
+        QVERIFY(m_index->updateKeywords(boat, {QStringLiteral("harbour")}));
+        QVERIFY(QDir().rename(trip, tour));
+        m_index->renameFolder(tour, trip);
+        touch(capture);
+        QVERIFY(m_index->addFileByPath(capture, {}));
+        QVERIFY(QFile::remove(capture));
+        m_index->removeFile(capture);
+        search = m_index->searchKeywords({QStringLiteral("harbour")});
+        sync = m_index->syncFolderInBackground(QDir(m_media));
+        batch = m_index->followChangesInBackground({}, gone, [](const QString &) { return QStringList(); });
+        // The writer is still held: none of it was done here.
+        QVERIFY(!search.isFinished());
+        QVERIFY(!holding.isFinished());
+        QCOMPARE(IndexRows::statementsOnThisThread() - statements, 0);
+        QCOMPARE(PathCaseResolver::listingsOnThisThread() - listings, 0);
+    }
+    QCOMPARE(search.result().paths, QStringList{boat});
+    holding.waitForFinished();
+    sync.waitForFinished();
+    batch.waitForFinished();
+    QVERIFY(!heldTooLong);
+    const QString held0 = held;
+    QCOMPARE(allRows(), (QStringList{row(m_media, "boat", "jpg", "boat.jpg", 0),
+                                     row(m_media, "boat", "jpg", "harbour", 1), row(held0, "new", "jpg", "new.jpg", 0),
+                                     row(tour, "a", "jpg", "a.jpg", 0), row(tour, "a", "jpg", "alps", 1)}));
+}
+
+void TestMediaLibraryDatabase::rowsBelowFoldersThatAreGoneGo_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("foldersLeft");
+    // Each change is made on disk while the index is not told (the program closed, or another program), then
+    // the parent's folder synced ("sync"), or its removal handed over as a batch ("batch").
+    QTest::newRow("sub-folder renamed, then its parent shown") << "rename Trip Tour;sync" << QStringList{"zoo"};
+    QTest::newRow("sub-folder removed, then its parent shown") << "remove Trip;sync" << QStringList{"zoo"};
+    QTest::newRow("folder below a sub-folder removed") << "remove Trip/Day1;sync" << QStringList{"trip", "zoo"};
+    QTest::newRow("sub-folder renamed in letter case only")
+        << "rename Trip TRIP;sync" << QStringList{"trip", "trip/day1", "zoo"};
+    QTest::newRow("the media folder removed and made again") << "remove .;sync" << QStringList{};
+    QTest::newRow("sub-folder removed by another program while its parent is shown")
+        << "remove Trip;batch" << QStringList{"zoo"};
+}
+
+// The rows below a folder that is gone are found and dropped as those of files are, by the sync of a folder
+// above it or by a batch that names it; a folder renamed gets its rows at its next visit.
+void TestMediaLibraryDatabase::rowsBelowFoldersThatAreGoneGo()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, foldersLeft);
+    for (const char *file : {"Trip/a.jpg", "Trip/Day1/b.jpg", "Zoo/c.jpg"}) {
+        touch(m_media + QLatin1Char('/') + QLatin1String(file));
+        QVERIFY(m_index->addFileByPath(m_media + QLatin1Char('/') + QLatin1String(file), {QStringLiteral("kw")}));
+    }
+    QVERIFY(m_index->waitForWrites());
+    const QStringList steps = change.split(QLatin1Char(';'));
+    const QStringList words = steps.first().split(QLatin1Char(' '));
+    const QString target = QDir::cleanPath(m_media + QLatin1Char('/') + words.at(1));
+    if (words.first() == QLatin1String("rename")) {
+        const QString temporary = m_media + QStringLiteral("/moving");
+        QVERIFY(QDir().rename(target, temporary));
+        QVERIFY(QDir().rename(temporary, m_media + QLatin1Char('/') + words.at(2)));
+    } else {
+        QVERIFY(QDir(target).removeRecursively());
+        if (target == m_media)
+            QVERIFY(QDir().mkpath(m_media));
+    }
+    if (steps.last() == QLatin1String("sync"))
+        QCOMPARE(synced(m_index, m_media), QStringList());
+    else
+        m_index->followChangesInBackground({}, {target}, [](const QString &) { return QStringList(); })
+            .waitForFinished();
+    QStringList folders;
+    for (const QString &stored : allRows()) {
+        const QString folder = QDir(m_media.toLower()).relativeFilePath(stored.section(QLatin1Char('|'), 0, 0));
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    QCOMPARE(folders, foldersLeft);
+}
+
+// The program ends while another program holds the index: the exit waits for the writer within its deadline,
+// and the log names every write it could not store.
+void TestMediaLibraryDatabase::writesALockKeepsAtTheEndAreNamedInTheLog()
+{
+    const QString file = m_media + QStringLiteral("/Kept.jpg");
+    touch(file);
+    QVERIFY(m_index->addFileByPath(file, {QStringLiteral("pond")}));
+    QVERIFY(m_index->waitForWrites());
+    // Kept for the program: the writer may still log once the test is over.
+    static QStringList log;
+    CollectingLogger::collectProcessLog(&log);
+    const auto stopCollecting = qScopeGuard([] { LogSystem::getSysLogSystem()->stopLog(); });
+    {
+        IndexReader reader;
+        QVERIFY(reader.reading());
+        QVERIFY(m_index->updateKeywords(file, {QStringLiteral("lake")}));
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        QCoreApplication::exec();
+        QVERIFY(!m_index->waitForWrites());
+        LogSystem::getSysLogSystem()->stopLog();
+    }
+    const QStringList given = log.filter(QStringLiteral("not stored: updateKeywords of ") + file);
+    QCOMPARE(given.size(), 1);
+    // Taken up once the lock is gone, as the program goes on here.
+    QTRY_COMPARE_WITH_TIMEOUT(allRows().filter(QStringLiteral("|lake|")).size(), 1, 10000);
 }
 
 QUILLO_TEST_MAIN(TestMediaLibraryDatabase)

@@ -84,6 +84,8 @@ DeleteFolderDialog::DeleteFolderDialog(QWidget *parent)
     m_startTimer.setSingleShot(true);
     m_startTimer.setInterval(kStartDelayMs);
     connect(&m_startTimer, &QTimer::timeout, this, &DeleteFolderDialog::startDue);
+    m_sliceTimer.setSingleShot(true);
+    connect(&m_sliceTimer, &QTimer::timeout, this, &DeleteFolderDialog::runSlice);
     connect(&m_reading, &QFutureWatcher<Plan>::finished, this, &DeleteFolderDialog::treeRead);
 }
 
@@ -230,7 +232,7 @@ void DeleteFolderDialog::runSlice()
         m_result = step.isFolder ? removeFolderEntry(step.path) : deleteFile(step.path);
     }
     if (m_nextStep < m_plan.size()) {
-        QTimer::singleShot(0, this, &DeleteFolderDialog::runSlice);
+        m_sliceTimer.start(0);
         return;
     }
     m_running = false;

@@ -95,4 +95,7 @@ private:
     qint64 m_stepsDone = 0;
     // Armed for each showing and stopped when it ends: a dialog dismissed before the start removes nothing.
     QTimer m_startTimer;
+    // Each slice after the first: a timer of the event loop's own, so that the window's other timers, its input
+    // and its painting get their turn between two slices (a queued call would run the next slice first).
+    QTimer m_sliceTimer;
 };

@@ -2,10 +2,10 @@
 // point, in the plain build: a reader that crashes, hangs, breaks a property or takes more memory than the
 // fuzz targets may on any of them fails here without clang or libFuzzer. The fuzz target's source is compiled
 // into this program.
+#include "PeakMemory.h"
 #include "TestEnvironment.h"
 
 #include <QDirIterator>
-#include <QFile>
 
 #include <cstdint>
 
@@ -16,28 +16,6 @@ namespace {
 // The resident memory the process may reach during one input: libFuzzer's -rss_limit_mb as scripts/fuzz.sh
 // gives it (in MiB, as libFuzzer counts).
 constexpr qint64 kMemoryLimitMiB = 2048;
-
-// The process's peak resident memory since the last reset, in KiB; -1 when it cannot be read.
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// Starts the peak over from the memory resident now, so that each input is measured on its own (without it
-// the peak of all inputs so far is measured, which only makes the check stricter).
-void resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 QStringList filesIn(const QString &folder)
 {
@@ -84,10 +62,10 @@ void TestFuzzReplay::replay()
     QFile file(path);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
     const QByteArray bytes = file.readAll();
-    resetPeakResident();
+    PeakMemory::restart();
     // Checks inside the target abort the program with their message; the row named above is the input.
     QCOMPARE(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())), 0);
-    const qint64 peakKiB = peakResidentKiB();
+    const qint64 peakKiB = PeakMemory::peakKiB();
     QVERIFY2(peakKiB >= 0, "the peak resident memory cannot be read");
     QVERIFY2(peakKiB <= kMemoryLimitMiB * 1024,
              qPrintable(

@@ -7,6 +7,7 @@
 #include "Canvas.h"
 
 #include <QBuffer>
+#include <QGraphicsItem>
 #include <QImage>
 #include <QPainter>
 

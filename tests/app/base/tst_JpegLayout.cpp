@@ -2,8 +2,6 @@
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QtEndian>
 
 namespace {

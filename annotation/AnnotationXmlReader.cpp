@@ -8,7 +8,6 @@
 #include <QPen>
 #include <QPointF>
 #include <QRectF>
-#include <QtNumeric>
 
 namespace {
 
@@ -48,7 +47,7 @@ bool AnnotationXmlReader::open(QIODevice *device)
     return !hasError();
 }
 
-bool AnnotationXmlReader::readDouble(const QString &attribute, double &value)
+bool AnnotationXmlReader::readDouble(const QString &attribute, double &value, Range range)
 {
     value = 0;
     const QStringView text = attributes().value(attribute);
@@ -57,9 +56,8 @@ bool AnnotationXmlReader::readDouble(const QString &attribute, double &value)
         return false;
     }
     value = text.toDouble();
-    // A number past the range of a double reads as infinite (so do "inf" and "nan"); no drawing holds one,
-    // and Qt's path clipping crashes on a shape made of it.
-    if (!qIsFinite(value)) {
+    // A number past the range of a double reads as infinite, "nan" as no number: neither lies within a range.
+    if (!(value >= range.lowest && value <= range.highest)) {
         value = 0;
         raiseCorruptData();
     }
@@ -104,7 +102,7 @@ bool AnnotationXmlReader::readPoint(QPointF &point, const QString &name)
         return false;
     double x = 0;
     double y = 0;
-    if (!readDouble(QStringLiteral("x"), x) || !readDouble(QStringLiteral("y"), y))
+    if (!readDouble(QStringLiteral("x"), x, kCoordinates) || !readDouble(QStringLiteral("y"), y, kCoordinates))
         return false;
     point = QPointF(x, y);
     skipCurrentElement();
@@ -119,8 +117,8 @@ bool AnnotationXmlReader::readRect(QRectF &rect, const QString &name)
     double y = 0;
     double w = 0;
     double h = 0;
-    if (!readDouble(QStringLiteral("x"), x) || !readDouble(QStringLiteral("y"), y)
-        || !readDouble(QStringLiteral("w"), w) || !readDouble(QStringLiteral("h"), h))
+    if (!readDouble(QStringLiteral("x"), x, kCoordinates) || !readDouble(QStringLiteral("y"), y, kCoordinates)
+        || !readDouble(QStringLiteral("w"), w, kCoordinates) || !readDouble(QStringLiteral("h"), h, kCoordinates))
         return false;
     rect = QRectF(x, y, w, h);
     skipCurrentElement();
@@ -175,7 +173,8 @@ bool AnnotationXmlReader::readPen(QPen &pen, const QString &name)
     int style = 0;
     double width = 0;
     QColor color;
-    if (!readInt(QStringLiteral("style"), style) || !readDouble(QStringLiteral("width"), width) || !readColor(color))
+    if (!readInt(QStringLiteral("style"), style) || !readDouble(QStringLiteral("width"), width, kPenWidths)
+        || !readColor(color))
         return false;
     if (style < Qt::NoPen || style > Qt::CustomDashLine) {
         raiseCorruptData();

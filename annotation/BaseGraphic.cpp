@@ -514,13 +514,14 @@ void BaseGraphic::writeItemAttributes(AnnotationXmlWriter &writer) const
 bool BaseGraphic::readItemAttributes(AnnotationXmlReader &reader)
 {
     double value = 0;
-    if (reader.readDouble(QStringLiteral("opacity"), value))
+    if (reader.readDouble(QStringLiteral("opacity"), value, AnnotationXmlReader::kOpacities))
         m_item->setOpacity(value);
     double x = 0;
     double y = 0;
-    if (reader.readDouble(QStringLiteral("x"), x) && reader.readDouble(QStringLiteral("y"), y))
+    if (reader.readDouble(QStringLiteral("x"), x, AnnotationXmlReader::kCoordinates)
+        && reader.readDouble(QStringLiteral("y"), y, AnnotationXmlReader::kCoordinates))
         m_item->setPos(x, y);
-    if (reader.readDouble(QStringLiteral("z"), value))
+    if (reader.readDouble(QStringLiteral("z"), value, AnnotationXmlReader::kDepths))
         m_item->setZValue(value);
     return !reader.hasError();
 }
@@ -549,9 +550,9 @@ bool BaseGraphic::readTransformAttributes(AnnotationXmlReader &reader)
             return false;
     }
     double value = 0;
-    if (reader.readDouble(QStringLiteral("scale"), value))
+    if (reader.readDouble(QStringLiteral("scale"), value, AnnotationXmlReader::kScales))
         m_scale = value;
-    if (reader.readDouble(QStringLiteral("degree"), value))
+    if (reader.readDouble(QStringLiteral("degree"), value, AnnotationXmlReader::kRotations))
         m_rotation = value;
     const QXmlStreamAttributes attrs = reader.attributes();
     m_flipped = attrs.value(QLatin1String("flipped")) == QLatin1String("1");

@@ -144,9 +144,9 @@ void Canvas::writeXml(AnnotationXmlWriter &writer) const
 bool Canvas::readXml(AnnotationXmlReader &reader)
 {
     double value = 0;
-    if (reader.readDouble(QStringLiteral("zMin"), value))
+    if (reader.readDouble(QStringLiteral("zMin"), value, AnnotationXmlReader::kDepths))
         m_zMin = value;
-    if (reader.readDouble(QStringLiteral("zMax"), value))
+    if (reader.readDouble(QStringLiteral("zMax"), value, AnnotationXmlReader::kDepths))
         m_zMax = value;
     if (reader.hasError())
         return false;

@@ -203,8 +203,9 @@ bool LineGraphic::readXml(AnnotationXmlReader &reader)
     double y1 = 0;
     double x2 = 0;
     double y2 = 0;
-    if (!reader.readDouble(QStringLiteral("x1"), x1) || !reader.readDouble(QStringLiteral("y1"), y1)
-        || !reader.readDouble(QStringLiteral("x2"), x2) || !reader.readDouble(QStringLiteral("y2"), y2))
+    constexpr AnnotationXmlReader::Range kEnds = AnnotationXmlReader::kCoordinates;
+    if (!reader.readDouble(QStringLiteral("x1"), x1, kEnds) || !reader.readDouble(QStringLiteral("y1"), y1, kEnds)
+        || !reader.readDouble(QStringLiteral("x2"), x2, kEnds) || !reader.readDouble(QStringLiteral("y2"), y2, kEnds))
         return false;
     // The end points already carry scale, rotation and mirroring.
     prepareGeometryChange();

@@ -1,5 +1,6 @@
 #include "ImageWidget.h"
 
+#include "JpegLayout.h"
 #include "MediaFileStore.h"
 #include "MessageBoxes.h"
 #include "PaletteImage.h"
@@ -48,6 +49,19 @@ bool exceedsDecodeLimit(const QImageReader &reader, QSize raw)
 // pixels, which the widget's smoothed scaling keeps in their colours.
 ImageWidget::Decoded decode(const QString &path, QSize bounds)
 {
+    ImageWidget::Decoded decoded;
+    // A JPEG's decoder believes its header: one whose data breaks off, or could not fill the size claimed,
+    // would be shown with grey where the data is missing, and a progressive one keeps the coefficients of its
+    // full size besides the picture it returns, which may take as much as the picture.
+    switch (JpegLayout::judge(path, qint64(kDecodeAllocationLimitMb) * 1024 * 1024)) {
+    case JpegLayout::Verdict::Cut:
+        return decoded;
+    case JpegLayout::Verdict::TooLarge:
+        decoded.tooLarge = true;
+        return decoded;
+    case JpegLayout::Verdict::Decodable:
+        break;
+    }
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const bool palette = PaletteImage::isPalette(reader);
@@ -62,7 +76,6 @@ ImageWidget::Decoded decode(const QString &path, QSize bounds)
                 reader.setScaledSize(quarter ? fitted.transposed() : fitted);
         }
     }
-    ImageWidget::Decoded decoded;
     decoded.image = reader.read();
     decoded.tooLarge = decoded.image.isNull() && raw.isValid() && exceedsDecodeLimit(reader, raw);
     if (palette && !decoded.image.isNull()) {

@@ -310,6 +310,14 @@ void Quillo::showSettingsNotice(int notice, const QString &folder)
         box.text = tr("The media folder cannot be found:\n%1\n\nCaptures and recordings go to\n%2\nuntil it is back.")
                        .arg(QDir::toNativeSeparators(folder),
                             QDir::toNativeSeparators(SettingImpl::defaultMediaFolder()));
+    else if (notice == int(SettingImpl::Notice::SettingsReset) && !folder.isEmpty())
+        box.text = tr("Quillo could not read its settings and has reset every setting to its default.\n\n"
+                      "The old settings file is kept as:\n%1")
+                       .arg(QDir::toNativeSeparators(folder));
+    else if (notice == int(SettingImpl::Notice::SettingsReset))
+        box.text = tr("Quillo could not read its settings and uses the default of every setting.\n\n"
+                      "The old settings file stays as it is:\n%1")
+                       .arg(QDir::toNativeSeparators(SettingImpl::settingsFilePath()));
     else
         box.text = tr("Quillo cannot write to its data folder:\n%1\n\nChanged settings, upload schedules and the "
                       "information of new captures are not kept until it can.")

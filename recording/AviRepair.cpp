@@ -1,5 +1,6 @@
 #include "AviRepair.h"
 
+#include "MediaInput.h"
 #include "RecordingLog.h"
 
 #include <QDir>
@@ -157,6 +158,8 @@ bool hasWholeChunk(const QString &fileName)
 
 bool remux(const QByteArray &source, const QByteArray &target, const AviRepair::CancelCheck &cancelled)
 {
+    // A killed recording may be damaged anywhere, its headers too.
+    MediaInput::limitAllocations();
     SequentialInput reader(source, cancelled);
     AVIOContext *inputIo = reader.open();
     AVFormatContext *input = inputIo ? avformat_alloc_context() : nullptr;

@@ -42,7 +42,8 @@ work=$build/fuzz-work
 # replay what times out on a quiet moment before taking it for a hang.
 per_input_seconds=${QUILLO_FUZZ_TIMEOUT:-10}
 # One input may make the process this large before it counts as runaway memory: the readers hold a
-# document or a video's headers, a few megabytes, and the sanitizers roughly double what they use.
+# document or a video's headers, a few megabytes, and the sanitizers roughly double what they use. The replay
+# tests (tests/fuzz/tst_FuzzReplay.cpp) hold every input to the same default.
 rss_limit_mb=${QUILLO_FUZZ_RSS_MB:-2048}
 
 targets() {

@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 namespace {
@@ -14,6 +15,13 @@ namespace {
 // probe read further only costs time on files that are no media at all (1 MiB of random data took 45 ms
 // at libavformat's default limit, 1.5 ms at this one, which is one read buffer).
 constexpr unsigned kProbeBytes = 32 * 1024;
+
+// The largest block FFmpeg may allocate at once; its own cap is 2 GiB, which a 240-byte AVI whose information
+// chunk claims 2 GB took, zeroed, just to be listed. The largest block a valid file needs is one picture: an 8K
+// frame in 32-bit pixels is 127 MiB (a 4K one 32 MiB; the uncompressed recording's 24-bit frames of an 8K screen
+// 95 MiB, each one packet); a long recording's index takes 24 bytes a packet, 5 MiB for a 2 GB file. Playback's
+// decoders and the recording's encoders share the cap, and their largest blocks are those pictures too.
+constexpr size_t kLargestBlockBytes = size_t(128) << 20;
 
 // libavformat prints its complaints about damaged files on stderr; this layer reports through its return
 // values only. The level is process-wide, so it is set once; static initialisation is thread-safe.
@@ -39,6 +47,7 @@ MediaInput::MediaInput(const QString &path, const Options &options)
     : m_deadline(options.deadlineMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(options.deadlineMs))
     , m_cancel(options.cancel)
 {
+    limitAllocations();
     // Devices and pipes would block or never end; only regular files carry media.
     const QFileInfo info(path);
     if (!info.isFile() || info.size() == 0)
@@ -75,6 +84,12 @@ MediaInput::MediaInput(const QString &path, const Options &options)
     if (avformat_open_input(&format, url.constData(), container, nullptr) < 0)
         return;
     m_format = format;
+}
+
+void MediaInput::limitAllocations()
+{
+    // The cap is one atomic value of FFmpeg's; setting it again on another thread changes nothing.
+    av_max_alloc(kLargestBlockBytes);
 }
 
 MediaInput::~MediaInput()

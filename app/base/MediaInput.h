@@ -29,6 +29,11 @@ public:
     };
 
     MediaInput(const QString &path, const Options &options);
+    // Caps the blocks FFmpeg allocates, for the whole process: a demuxer allocates what a header field asks
+    // for before it reads the data that should fill it, so a file of a few hundred bytes could take gigabytes.
+    // A request past the cap fails as if memory had run out, and the reader takes the file as damaged. Every
+    // reader of files the program did not just write calls it before its first open; the constructor does.
+    static void limitAllocations();
     ~MediaInput();
     MediaInput(const MediaInput &) = delete;
     MediaInput &operator=(const MediaInput &) = delete;

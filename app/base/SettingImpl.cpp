@@ -83,25 +83,6 @@ bool isUnreadable(const QSettings &settings)
            && unreadableFile->modified == info.lastModified();
 }
 
-// A settings file that cannot be parsed is moved aside before anything is written over it, so the user's
-// old settings can still be recovered by hand; an earlier file kept aside is never replaced.
-void keepUnreadableFile(const QString &path)
-{
-    QString kept = path + QStringLiteral(".bad");
-    for (int n = 1; QFile::exists(kept); ++n)
-        kept = QStringLiteral("%1.bad.%2").arg(path).arg(n);
-    if (QFile::rename(path, kept)) {
-        // The file that signature describes is gone. The new one may well have the same size and, file times
-        // being only as fine as the kernel's clock tick, the same time: it must not be taken for the old one.
-        QMutexLocker lock(&unreadableMutex);
-        unreadableFile.reset();
-        appLog(LogSystem::LOG_ERROR, "SettingImpl - %s could not be read; kept it as %s and started a new one",
-               qUtf8Printable(path), qUtf8Printable(kept));
-    } else {
-        appLog(LogSystem::LOG_ERROR, "SettingImpl - %s could not be read nor moved aside", qUtf8Printable(path));
-    }
-}
-
 // The notices waiting for a handler and those already given, so that each is given once until its cause is
 // gone; a new instance starts afresh.
 struct Notices
@@ -130,6 +111,33 @@ void causeGone(SettingImpl::Notice notice)
     QMutexLocker lock(&noticesMutex);
     notices.given.remove(notice);
     notices.waiting.removeIf([notice](const auto &waiting) { return waiting.first == notice; });
+}
+
+// A settings file that cannot be parsed is moved aside before anything is written over it, so the user's
+// old settings can still be recovered by hand; an earlier file kept aside is never replaced.
+void keepUnreadableFile(const QString &path)
+{
+    QString kept = path + QStringLiteral(".bad");
+    for (int n = 1; QFile::exists(kept); ++n)
+        kept = QStringLiteral("%1.bad.%2").arg(path).arg(n);
+    if (QFile::rename(path, kept)) {
+        {
+            // The file that signature describes is gone. The new one may well have the same size and, file
+            // times being only as fine as the kernel's clock tick, the same time: it must not be taken for the
+            // old one.
+            QMutexLocker lock(&unreadableMutex);
+            unreadableFile.reset();
+        }
+        appLog(LogSystem::LOG_ERROR, "SettingImpl - %s could not be read; kept it as %s and started a new one",
+               qUtf8Printable(path), qUtf8Printable(kept));
+        // Every file set aside is a loss of its own, told even when an earlier one was.
+        causeGone(SettingImpl::Notice::SettingsReset);
+        tell(SettingImpl::Notice::SettingsReset, kept);
+    } else {
+        appLog(LogSystem::LOG_ERROR, "SettingImpl - %s could not be read nor moved aside", qUtf8Printable(path));
+        // Told once: every later write tries the move again.
+        tell(SettingImpl::Notice::SettingsReset, QString());
+    }
 }
 
 // A folder the service can write into; tried with a file, as permissions say nothing to root or of a

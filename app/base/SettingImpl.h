@@ -42,6 +42,9 @@ public:
         MediaFolderMissing,
         // The data folder (settings, upload schedules, media information) cannot be written; folder is it.
         DataFolderNotWritable,
+        // The settings file could not be read, and every setting is back to its default; folder is the path the
+        // old file was kept under, or empty when it could not be moved aside (then it stays where it was).
+        SettingsReset,
     };
     // May be called on any thread, under a lock of the service's: it must only hand the notice on.
     using NoticeHandler = std::function<void(Notice notice, const QString &folder)>;

@@ -1,6 +1,7 @@
 #include "MediaThumbnailCreator.h"
 
 #include "BrowserLog.h"
+#include "JpegLayout.h"
 #include "MediaFileStore.h"
 #include "PaletteImage.h"
 #include "ThumbnailImage.h"
@@ -21,6 +22,12 @@ MediaThumbnailCreator::~MediaThumbnailCreator()
 
 QImage MediaThumbnailCreator::makeThumbnail(const QString &path)
 {
+    // A JPEG that breaks off would be scaled from grey it was filled with, or decoded at a size its data
+    // cannot fill; a progressive one keeps the coefficients of its full size. Its decoder may keep as much as
+    // the picture it returns.
+    if (JpegLayout::judge(path, qint64(QImageReader::allocationLimit()) * 1024 * 1024)
+        != JpegLayout::Verdict::Decodable)
+        return QImage();
     QImageReader reader(path);
     const QSize full = reader.size();
     const QSize target = ThumbnailImage::fittedSize(full);

@@ -1386,6 +1386,20 @@ until it is back.</source>
 Changed settings, upload schedules and the information of new captures are not kept until it can.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Quillo could not read its settings and has reset every setting to its default.
+
+The old settings file is kept as:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quillo could not read its settings and uses the default of every setting.
+
+The old settings file stays as it is:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RecordingCommonImpl</name>

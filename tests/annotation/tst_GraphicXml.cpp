@@ -11,6 +11,9 @@
 #include "TextGraphic.h"
 
 #include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QtNumeric>
 
 namespace {
 
@@ -60,6 +63,44 @@ void compareItemState(const QGraphicsItem &read, const QGraphicsItem &written)
                  qPrintable(QString::number(QLineF(a.map(p), b.map(p)).length())));
 }
 
+// A document of a line with a square and an arrow end, a highlighter stroke and a star, each number standing
+// as a field ("{width}") that a case fills; the fields it leaves are ordinary values.
+QByteArray documentWith(const QString &field, const QString &value)
+{
+    QString xml = QStringLiteral(
+        "<document company=\"Lumo\" version=\"1.0\"><canvas zMin=\"{zMin}\" zMax=\"{zMax}\" item_count=\"3\">"
+        "<background_brush style=\"0\"/><scene_rect x=\"{sceneX}\" y=\"0\" w=\"{sceneW}\" h=\"768\"/>"
+        "<graphic type=\"6\" opacity=\"{opacity}\" x=\"{x}\" y=\"5\" z=\"{z}\" start_anchor=\"1\" "
+        "end_anchor=\"4\" scale=\"{scale}\" degree=\"{degree}\" flipped=\"0\" mirrored=\"0\">"
+        "<pen style=\"1\" width=\"{width}\"><color r=\"0\" g=\"0\" b=\"0\" a=\"255\"/></pen>"
+        "<line x1=\"{x1}\" y1=\"10\" x2=\"300\" y2=\"{y2}\"/></graphic>"
+        "<graphic type=\"65541\" opacity=\"1\" x=\"0\" y=\"0\" z=\"1\" start_anchor=\"3\" end_anchor=\"2\" "
+        "scale=\"1\" degree=\"0\" flipped=\"1\" mirrored=\"0\"><pen style=\"1\" width=\"{width}\">"
+        "<color r=\"255\" g=\"255\" b=\"0\" a=\"255\"/></pen><path count=\"3\"><point x=\"{pointX}\" "
+        "y=\"20\"/><point x=\"60\" y=\"{pointY}\"/><point x=\"90\" y=\"40\"/></path></graphic>"
+        "<graphic type=\"65537\" opacity=\"1\" x=\"0\" y=\"0\" z=\"2\" scale=\"{scale}\" degree=\"{degree}\" "
+        "flipped=\"0\" mirrored=\"1\" shape=\"12\"><pen style=\"1\" width=\"{width}\"><color r=\"0\" g=\"0\" "
+        "b=\"255\" a=\"255\"/></pen><brush style=\"0\"/><path count=\"2\"><point x=\"100\" y=\"100\"/>"
+        "<point x=\"{pointX}\" y=\"180\"/></path></graphic></canvas></document>");
+    xml.replace(field, value);
+    const QList<std::pair<QString, QString>> ordinary{
+        {QStringLiteral("{zMin}"), QStringLiteral("-1")},   {QStringLiteral("{zMax}"), QStringLiteral("2")},
+        {QStringLiteral("{sceneX}"), QStringLiteral("0")},  {QStringLiteral("{sceneW}"), QStringLiteral("1024")},
+        {QStringLiteral("{opacity}"), QStringLiteral("1")}, {QStringLiteral("{x}"), QStringLiteral("0")},
+        {QStringLiteral("{z}"), QStringLiteral("0")},       {QStringLiteral("{scale}"), QStringLiteral("1")},
+        {QStringLiteral("{degree}"), QStringLiteral("20")}, {QStringLiteral("{width}"), QStringLiteral("3")},
+        {QStringLiteral("{x1}"), QStringLiteral("20")},     {QStringLiteral("{y2}"), QStringLiteral("200")},
+        {QStringLiteral("{pointX}"), QStringLiteral("30")}, {QStringLiteral("{pointY}"), QStringLiteral("30")}};
+    for (const auto &[name, number] : ordinary)
+        xml.replace(name, number);
+    return xml.toUtf8();
+}
+
+bool isFinite(const QRectF &rect)
+{
+    return qIsFinite(rect.x()) && qIsFinite(rect.y()) && qIsFinite(rect.width()) && qIsFinite(rect.height());
+}
+
 } // namespace
 
 class TestGraphicXml : public QObject
@@ -78,6 +119,8 @@ private slots:
     void documentRoundTripKeepsTransforms();
     void tolerantReading_data();
     void tolerantReading();
+    void numbersOutsideTheDrawingsRangeAreCorrupt_data();
+    void numbersOutsideTheDrawingsRangeAreCorrupt();
 };
 
 void TestGraphicXml::freehandRoundTrip()
@@ -405,6 +448,83 @@ void TestGraphicXml::tolerantReading()
         auto *first = static_cast<LineGraphic *>(canvas.items(Qt::AscendingOrder).first());
         QCOMPARE(first->pos(), firstPos);
         QVERIFY(!first->isFlipped());
+    }
+}
+
+// Every number a document holds is taken only within the range the drawing can use: at its edges the graphics
+// are read, drawn, outlined and hit, selected or not; a step past them (or a number Qt's geometry overflows on,
+// such as a pen width near the top of a double, whose end squares crashed Qt's path clipping) is corrupt data.
+void TestGraphicXml::numbersOutsideTheDrawingsRangeAreCorrupt_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("read");
+    const struct
+    {
+        const char *field;
+        const char *lowest;
+        const char *highest;
+        const char *below;
+        const char *above;
+    } ranges[] = {
+        {"{zMin}", "-9007199254740992", "9007199254740992", "-1e16", "1e16"},
+        {"{sceneX}", "-1e6", "1e6", "-1000001", "1000001"},
+        {"{sceneW}", "0", "1e6", "-1000001", "1000001"},
+        {"{opacity}", "0", "1", "-0.01", "1.01"},
+        {"{x}", "-1e6", "1e6", "-1000001", "1000001"},
+        {"{z}", "-9007199254740992", "9007199254740992", "-1e16", "1e16"},
+        {"{scale}", "0.001", "1000", "0.0009", "1001"},
+        {"{degree}", "-360", "360", "-361", "361"},
+        {"{width}", "0", "1000", "-1", "1001"},
+        {"{x1}", "-1e6", "1e6", "-1000001", "1000001"},
+        {"{y2}", "-1e6", "1e6", "-1000001", "1000001"},
+        {"{pointX}", "-1e6", "1e6", "-1000001", "1000001"},
+        {"{pointY}", "-1e6", "1e6", "-1000001", "1000001"},
+    };
+    for (const auto &range : ranges) {
+        const QString field = QString::fromLatin1(range.field);
+        for (const char *value : {range.lowest, range.highest})
+            QTest::addRow("%s %s", range.field, value) << field << QString::fromLatin1(value) << true;
+        for (const char *value : {range.below, range.above, "1e308", "nan"})
+            QTest::addRow("%s %s", range.field, value) << field << QString::fromLatin1(value) << false;
+    }
+    QTest::newRow("pen width near the top of a double")
+        << QStringLiteral("{width}") << QStringLiteral("1.2e308") << false;
+    QTest::newRow("pen width at the top of a double")
+        << QStringLiteral("{width}") << QStringLiteral("1.7976931348623157e308") << false;
+    QTest::newRow("no scale") << QStringLiteral("{scale}") << QStringLiteral("0") << false;
+}
+
+void TestGraphicXml::numbersOutsideTheDrawingsRangeAreCorrupt()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(bool, read);
+    QByteArray xml = documentWith(field, value);
+    QBuffer buffer(&xml);
+    buffer.open(QIODevice::ReadOnly);
+    AnnotationXmlReader reader;
+    Canvas canvas;
+    QVERIFY(reader.open(&buffer));
+    QCOMPARE(canvas.readXml(reader), read);
+    if (!read) {
+        QCOMPARE(reader.errorString(), AnnotationXmlReader::corruptDataText());
+        return;
+    }
+    QCOMPARE(canvas.items().size(), 3);
+    for (const bool selected : {false, true}) {
+        for (QGraphicsItem *item : canvas.items()) {
+            item->setSelected(selected);
+            QVERIFY2(isFinite(item->sceneBoundingRect()), item->isSelected() ? "selected" : "unselected");
+            QVERIFY(isFinite(item->shape().boundingRect()));
+            canvas.collidingItems(item);
+        }
+        QImage picture(64, 48, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        canvas.render(&painter);
+        painter.end();
+        canvas.items(canvas.sceneRect(), Qt::IntersectsItemShape);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "ImageWidget.h"
 #include "MediaFileStore.h"
 #include "MessageBoxScript.h"
+#include "PeakMemory.h"
 #include "Screenshot.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
@@ -253,6 +254,50 @@ private Q_SLOTS:
         QCOMPARE(boxes.lastText(), QStringLiteral("Invalid format."));
         QVERIFY(showing().isEmpty());
         QVERIFY(!widget.hasImage());
+    }
+
+    // A JPEG's decoder believes its header and fills what its data lacks with grey: a picture that cannot be
+    // read whole says so as a cut PNG does, without being decoded at a size its data cannot fill; one whose
+    // decoder would keep more than a decode may take is too large.
+    void picturesThatCannotBeReadWholeSaySo_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("said");
+        const QString invalid = QStringLiteral("Invalid format.");
+        const QByteArray photo = TestMedia::noiseJpeg(QSize(800, 600), false);
+        const QByteArray progressive = TestMedia::noiseJpeg(QSize(800, 600), true);
+        QTest::newRow("photo cut in half") << photo.left(photo.size() / 2) << invalid;
+        QTest::newRow("claiming 65000 x 65000, 16.9 kB")
+            << TestMedia::claimingSize(photo, QSize(65000, 65000)).left(16900) << invalid;
+        QTest::newRow("progressive, cut") << progressive.left(progressive.size() * 3 / 4) << invalid;
+        // 17000 x 17000 grey, progressive, with data enough for its first scan: 578 MB of coefficients.
+        QTest::newRow("progressive, 17000 x 17000") << TestMedia::claimingSize(
+            TestMedia::withFirstScanPadded(TestMedia::noiseJpeg(QSize(64, 64), true, true), 600000),
+            QSize(17000, 17000)) << QStringLiteral("The picture is too large to show.");
+    }
+
+    void picturesThatCannotBeReadWholeSaySo()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, said);
+        const QString path = writeBytes(m_dir.path(), QStringLiteral("picture.jpg"), bytes);
+        MessageBoxScript boxes;
+        DialogWatchdog watchdog;
+        ImageWidget widget;
+        QSignalSpy decoded(&widget, &ImageWidget::imageDecoded);
+        QSignalSpy failed(&widget, &ImageWidget::decodeFailed);
+        const qint64 before = PeakMemory::residentKiB();
+        PeakMemory::restart();
+        QCOMPARE(widget.setImage(path), 1);
+        QTRY_VERIFY(!decoded.isEmpty() || !failed.isEmpty());
+        // Nothing of the size claimed: the widget's own pictures and the file's bytes are a few megabytes.
+        const qint64 tookMiB = (PeakMemory::peakKiB() - before) / 1024;
+        QVERIFY2(tookMiB < 64, qPrintable(QStringLiteral("the decode took %1 MiB").arg(tookMiB)));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(boxes.shown().size(), 1);
+        QCOMPARE(boxes.lastText(), said);
+        QVERIFY(!widget.hasImage());
+        QVERIFY(showing().isEmpty());
     }
 
     // A named pipe is no picture: refused at once, never opened (an open waits for a writer for good). Should

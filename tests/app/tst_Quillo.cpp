@@ -21,6 +21,7 @@
 #include "Screenshot.h"
 #include "SettingImpl.h"
 #include "SpotlightFake.h"
+#include "StartupHelpers.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "ToolsPanel.h"
@@ -50,6 +51,7 @@
 #include <QTimer>
 
 #include <QScopeGuard>
+#include <QTranslator>
 
 #include <memory>
 #include <optional>
@@ -261,6 +263,26 @@ struct Rig
     }
 };
 
+// The next message box, as the user sees it: its text, its parent and a screenshot under the name given.
+struct NoticeBox
+{
+    QString text;
+    QWidget *parent = nullptr;
+    ModalAnswerer answerer;
+
+    explicit NoticeBox(const QString &screenshot)
+        : answerer([this, screenshot](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                text = box->text();
+                parent = box->parentWidget();
+                QVERIFY(!Screenshot::save(box, screenshot).isEmpty());
+                box->accept();
+            }
+        })
+    {
+    }
+};
+
 std::unique_ptr<QMimeData> urlsData(const QList<QUrl> &urls)
 {
     auto data = std::make_unique<QMimeData>();
@@ -345,6 +367,7 @@ private Q_SLOTS:
 
     void settingsNoticesAreSaidOnceInTheWindow();
     void anUnwritableDataFolderIsSaidInTheWindow();
+    void anUnreadableSettingsFileIsSaidAtStart();
 };
 
 void TestQuillo::cleanup()
@@ -1486,22 +1509,14 @@ void TestQuillo::settingsNoticesAreSaidOnceInTheWindow()
     SettingImpl *settings = SettingImpl::getInstance();
     const auto release = qScopeGuard([settings] { settings->release(); });
     QVERIFY(settings->setSavePath(stick));
-    QString text;
-    QWidget *parent = nullptr;
-    ModalAnswerer answerer([&](QWidget *modal) {
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            text = box->text();
-            parent = box->parentWidget();
-            QVERIFY(!Screenshot::save(box, QStringLiteral("media-folder-missing")).isEmpty());
-            box->accept();
-        }
-    });
+    NoticeBox notice(QStringLiteral("media-folder-missing"));
     const QString used = settings->getSavePath();
     QCOMPARE(used, SettingImpl::defaultMediaFolder());
-    QTRY_VERIFY(answerer.answered());
-    QVERIFY2(text.contains(stick) && text.contains(QDir::toNativeSeparators(SettingImpl::defaultMediaFolder())),
-             qPrintable(text));
-    QCOMPARE(parent, rig.window.get());
+    QTRY_VERIFY(notice.answerer.answered());
+    QVERIFY2(notice.text.contains(stick)
+                 && notice.text.contains(QDir::toNativeSeparators(SettingImpl::defaultMediaFolder())),
+             qPrintable(notice.text));
+    QCOMPARE(notice.parent, rig.window.get());
 
     MessageBoxScript script;
     settings->getSavePath();
@@ -1534,6 +1549,38 @@ void TestQuillo::anUnwritableDataFolderIsSaidInTheWindow()
     QApplication::sendEvent(rig.window.get(), &event);
     QTest::qWait(50);
     QCOMPARE(script.shown().size(), 1);
+}
+
+// A settings file that is not text is set aside by the start's first write, before the window exists; once it
+// is there, the window says that every setting was reset and where the old file is, and says it once.
+void TestQuillo::anUnreadableSettingsFileIsSaidAtStart()
+{
+    // The start keeps its reference to the settings for the whole run, as main does.
+    SettingImpl *held = SettingImpl::getInstance();
+    const auto release = qScopeGuard([held] { held->release(); });
+    QFile damaged(settingsFile());
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray("\x00\x01\x7f\xff binary", 12));
+    damaged.close();
+    QString kept = settingsFile() + QStringLiteral(".bad");
+    for (int n = 1; QFile::exists(kept); ++n)
+        kept = settingsFile() + QStringLiteral(".bad.%1").arg(n);
+    QTranslator translator;
+    loadLanguage(&translator);
+    QCoreApplication::removeTranslator(&translator);
+    QVERIFY(QFile::exists(kept));
+
+    NoticeBox notice(QStringLiteral("settings-reset"));
+    Rig rig;
+    QTRY_VERIFY(notice.answerer.answered());
+    QVERIFY2(notice.text.contains(QStringLiteral("reset every setting"))
+                 && notice.text.contains(QDir::toNativeSeparators(kept)),
+             qPrintable(notice.text));
+    QCOMPARE(notice.parent, rig.window.get());
+    MessageBoxScript script;
+    held->setValue(QStringLiteral("language"), QStringLiteral("eng"));
+    QTest::qWait(50);
+    QVERIFY(script.shown().isEmpty());
 }
 
 QUILLO_TEST_MAIN(TestQuillo)

@@ -1,6 +1,8 @@
 // Replays one fuzz target's seeds and every input that once found a fault through the target's own entry
-// point, in the plain build: a reader that crashes, hangs or breaks a property on any of them fails here
-// without clang or libFuzzer. The fuzz target's source is compiled into this program.
+// point, in the plain build: a reader that crashes, hangs, breaks a property or takes more memory than the
+// fuzz targets may on any of them fails here without clang or libFuzzer. The fuzz target's source is compiled
+// into this program.
+#include "PeakMemory.h"
 #include "TestEnvironment.h"
 
 #include <QDirIterator>
@@ -10,6 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 namespace {
+
+// The resident memory the process may reach during one input: libFuzzer's -rss_limit_mb as scripts/fuzz.sh
+// gives it (in MiB, as libFuzzer counts).
+constexpr qint64 kMemoryLimitMiB = 2048;
 
 QStringList filesIn(const QString &folder)
 {
@@ -56,8 +62,14 @@ void TestFuzzReplay::replay()
     QFile file(path);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
     const QByteArray bytes = file.readAll();
+    PeakMemory::restart();
     // Checks inside the target abort the program with their message; the row named above is the input.
     QCOMPARE(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())), 0);
+    const qint64 peakKiB = PeakMemory::peakKiB();
+    QVERIFY2(peakKiB >= 0, "the peak resident memory cannot be read");
+    QVERIFY2(peakKiB <= kMemoryLimitMiB * 1024,
+             qPrintable(
+                 QStringLiteral("%1 MiB resident, past the limit of %2 MiB").arg(peakKiB / 1024).arg(kMemoryLimitMiB)));
 }
 
 QUILLO_TEST_MAIN(TestFuzzReplay)

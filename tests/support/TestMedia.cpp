@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <QtTest>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +80,21 @@ QString encode(const QString &dir, const QString &name, double seconds, QSize si
 }
 
 // Sets the 32-bit field at offset (from the chunk's data) of every chunk with this four-character code.
+// Where the segment of the first marker of a JPEG that matches stands (its 0xFF), or -1; the segments before it
+// are passed by their lengths.
+qsizetype jpegSegment(const QByteArray &jpeg, const std::function<bool(int code)> &matches)
+{
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && uchar(jpeg.at(at)) == 0xFF) {
+        const int code = uchar(jpeg.at(at + 1));
+        if (matches(code))
+            return at;
+        at += 2 + ((uchar(jpeg.at(at + 2)) << 8) | uchar(jpeg.at(at + 3)));
+    }
+    fail(QStringLiteral("TestMedia: no such segment in the JPEG"));
+    return -1;
+}
+
 void zeroField(QByteArray &data, const QByteArray &fourcc, int offset)
 {
     for (qsizetype at = data.indexOf(fourcc); at >= 0; at = data.indexOf(fourcc, at + 4)) {
@@ -167,4 +184,44 @@ QByteArray TestMedia::cutPng(QSize size)
     if (!noise.save(&buffer, "PNG"))
         fail(QStringLiteral("TestMedia: could not encode a PNG"));
     return png.left(png.size() / 3);
+}
+
+QByteArray TestMedia::noiseJpeg(QSize size, bool progressive, bool grey)
+{
+    QImage noise(size, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 7) ^ y, (y * 13) ^ x, x * y));
+    if (grey)
+        noise = noise.convertToFormat(QImage::Format_Grayscale8);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(noise))
+        fail(QStringLiteral("TestMedia: could not encode a JPEG: %1").arg(writer.errorString()));
+    return jpeg;
+}
+
+QByteArray TestMedia::claimingSize(QByteArray jpeg, QSize claimed)
+{
+    const qsizetype frame = jpegSegment(jpeg, [](int code) {
+        return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+    });
+    if (frame < 0)
+        return jpeg;
+    // After the marker, its length and the sample precision: the height, then the width.
+    qToBigEndian<quint16>(quint16(claimed.height()), jpeg.data() + frame + 5);
+    qToBigEndian<quint16>(quint16(claimed.width()), jpeg.data() + frame + 7);
+    return jpeg;
+}
+
+QByteArray TestMedia::withFirstScanPadded(QByteArray jpeg, int count)
+{
+    const qsizetype scan = jpegSegment(jpeg, [](int code) { return code == 0xDA; });
+    if (scan < 0)
+        return jpeg;
+    const qsizetype data = scan + 2 + ((uchar(jpeg.at(scan + 2)) << 8) | uchar(jpeg.at(scan + 3)));
+    return jpeg.insert(data, QByteArray(count, '\0'));
 }

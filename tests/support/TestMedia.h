@@ -30,6 +30,14 @@ public:
     // The bytes of a PNG whose header is sound and whose data breaks off after its first third: readers take
     // it for a picture until they decode it.
     static QByteArray cutPng(QSize size);
+    // The bytes of a JPEG of noise (so that its data is long enough to cut anywhere), in colour or grey, written
+    // progressive or in one scan.
+    static QByteArray noiseJpeg(QSize size, bool progressive, bool grey = false);
+    // A JPEG's bytes with its frame header claiming another size, which a decoder believes.
+    static QByteArray claimingSize(QByteArray jpeg, QSize claimed);
+    // A JPEG's bytes with zero bytes added to its first scan's data: enough of them make a claimed size seem
+    // filled.
+    static QByteArray withFirstScanPadded(QByteArray jpeg, int count);
     // An AVI (with sound) as a recorder leaves it when it never closed the file: no index at the end and
     // frame counts of 0 in the headers.
     static QString writeUnfinishedAvi(const QString &dir, const QString &name, double seconds, QSize size = {320, 240});

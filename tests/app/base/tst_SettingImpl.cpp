@@ -324,15 +324,26 @@ private Q_SLOTS:
         corrupt.close();
 
         SettingIntf *settings = SettingImpl::getInstance();
+        QList<std::pair<SettingImpl::Notice, QString>> told;
+        SettingImpl::setNoticeHandler([&told](SettingImpl::Notice notice, const QString &where) {
+            told.append({notice, where});
+        });
+        const auto unset = qScopeGuard([] { SettingImpl::setNoticeHandler({}); });
         QCOMPARE(settings->getVideoQuality(), 2);
         QCOMPARE(corrupt.size(), content.size());
+        QVERIFY(told.isEmpty());
 
         settings->setValue(QStringLiteral("language"), QStringLiteral("eng"));
-        QFile kept(SettingImpl::settingsFilePath() + QStringLiteral(".bad"));
+        const QString keptPath = SettingImpl::settingsFilePath() + QStringLiteral(".bad");
+        QFile kept(keptPath);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), content);
         QCOMPARE(settings->value(QStringLiteral("language")).toString(), QStringLiteral("eng"));
         QCOMPARE(file().status(), QSettings::NoError);
+        // The user hears that the settings were reset and where the old ones are, once.
+        settings->setMute(true);
+        QCOMPARE(told,
+                 (QList<std::pair<SettingImpl::Notice, QString>>{{SettingImpl::Notice::SettingsReset, keptPath}}));
         settings->release();
     }
 
@@ -381,12 +392,22 @@ private Q_SLOTS:
         corrupt.close();
 
         SettingIntf *settings = SettingImpl::getInstance();
+        QStringList told;
+        SettingImpl::setNoticeHandler([&told](SettingImpl::Notice, const QString &where) { told.append(where); });
+        const auto unset = qScopeGuard([] { SettingImpl::setNoticeHandler({}); });
         settings->setMute(true);
-        settings->release();
         QFile again(bad);
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), QByteArray("earlier"));
         QVERIFY(QFile::exists(bad + QStringLiteral(".1")));
+        // A second damaged file is a loss of its own, and told as well.
+        QFile second(SettingImpl::settingsFilePath());
+        QVERIFY(second.open(QIODevice::WriteOnly));
+        second.write(QByteArray("\x00\xfe", 2));
+        second.close();
+        settings->setMute(false);
+        QCOMPARE(told, QStringList({bad + QStringLiteral(".1"), bad + QStringLiteral(".2")}));
+        settings->release();
     }
 };
 

@@ -2,6 +2,7 @@
 #include "MediaThumbnailCreator.h"
 #include "PictureColour.h"
 #include "TestEnvironment.h"
+#include "TestMedia.h"
 #include "ThreadManager.h"
 #include "ThumbnailImage.h"
 
@@ -274,6 +275,11 @@ private Q_SLOTS:
         QTest::newRow("not an image") << "notes.jpg" << QByteArray("Lesson notes, not a picture");
         QTest::newRow("empty file") << "empty.png" << QByteArray();
         QTest::newRow("missing file") << "gone.png" << QByteArray("-");
+        // Its decoder would fill what is missing with grey, at the eighth of the size claimed (256 MiB).
+        const QByteArray photo = TestMedia::noiseJpeg(QSize(800, 600), false);
+        QTest::newRow("photo cut in half") << "cut.jpg" << photo.left(photo.size() / 2);
+        QTest::newRow("claiming 65000 x 65000, 16.9 kB")
+            << "giant.jpg" << TestMedia::claimingSize(photo, QSize(65000, 65000)).left(16900);
     }
     void unreadableImages()
     {

@@ -165,7 +165,7 @@ void TestPathCaseResolver::theNamesOfAFolderAreFoundTogether()
 {
     QTemporaryDir tmp;
     const QString folder = tmp.path() + QStringLiteral("/Trip");
-    for (const QString &name : {"Boat.JPG", "boat.jpg", "Sea.png", "Inner/x.jpg"})
+    for (const char *name : {"Boat.JPG", "boat.jpg", "Sea.png", "Inner/x.jpg"})
         touch(folder + QLatin1Char('/') + name);
     const QStringList names{"boat.jpg", "BOAT.JPG", "sea.png", "gone.jpg", "inner", ".", "", "inner/X.jpg"};
     QList<QStringList> alone;

@@ -1,11 +1,14 @@
 #include "StreamWorker.h"
 
 #include "CameraCodes.h"
+#include "CameraLog.h"
 #include "FrameSource.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSet>
+
+#include <cstdlib>
 
 namespace {
 
@@ -22,6 +25,8 @@ QMutex retiredMutex;
 QWaitCondition retiredDone;
 QSet<StreamWorker *> retiredWorkers;
 QSet<StreamWorker *> undeletedWorkers;
+// Workers whose thread has not torn its device down yet, retired or not; guarded by retiredMutex too.
+QSet<StreamWorker *> runningWorkers;
 
 // Run as the application object goes, when its event loop no longer deletes anything.
 void reapRetiredWorkers()
@@ -137,6 +142,20 @@ void StreamWorker::retire()
         deleteLater();
 }
 
+void StreamWorker::stopAllAtExit()
+{
+    QDeadlineTimer deadline(kExitWaitMs);
+    QMutexLocker locker(&retiredMutex);
+    for (StreamWorker *worker : std::as_const(runningWorkers)) {
+        worker->m_stopping = true;
+        worker->m_source->wake();
+    }
+    while (!runningWorkers.isEmpty()) {
+        if (!retiredDone.wait(&retiredMutex, deadline))
+            return;
+    }
+}
+
 bool StreamWorker::waitForRetired(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -193,14 +212,29 @@ QImage StreamWorker::nextPicture()
 
 void StreamWorker::run()
 {
+    {
+        QMutexLocker running(&retiredMutex);
+        runningWorkers.insert(this);
+    }
     const int opened = m_source->open();
     setupFinished(opened);
     bool fresh = false;
+    bool exitStopRegistered = false;
     while (opened == CameraCodes::Success && !m_stopping) {
         const bool forCapture = fresh && captureWanted();
         if (fresh && (m_requested || forCapture)) {
             fresh = false;
             const QImage picture = nextPicture();
+            if (!exitStopRegistered) {
+                // The process may end without the application object going (the display lost: Qt's exit(1)),
+                // tearing down the fonts, paint engines and image decoders a frame is made with while this
+                // thread still makes one. Registered once a frame was made, and so once they exist, the stop
+                // runs before their teardown: exit() runs its functions in the reverse order of their
+                // registration, static destructors among them.
+                exitStopRegistered = true;
+                if (std::atexit(&StreamWorker::stopAllAtExit) != 0)
+                    cameraLog(LogSystem::LOG_WARNING, "StreamWorker - no stop at exit could be registered");
+            }
             // A frame that cannot be decoded is skipped; the requests stay open for the next one. A capture
             // alone does not feed the view: a hidden view asks for nothing and gets nothing.
             if (!picture.isNull()) {
@@ -228,6 +262,7 @@ void StreamWorker::run()
     }
     QMutexLocker retired(&retiredMutex);
     m_runEnded = true;
-    if (retiredWorkers.remove(this))
+    const bool wasRetired = retiredWorkers.remove(this);
+    if (runningWorkers.remove(this) || wasRetired)
         retiredDone.wakeAll();
 }

@@ -1,0 +1,27 @@
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QtTest>
+
+// A process that ends without its application object going (Qt's exit when the display is lost) takes apart
+// the fonts and paint engines a stream's thread draws its frames with: the thread must stop first.
+class TestStreamWorkerExit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noFrameIsMadeWhileTheProcessEnds()
+    {
+        QProcess helper;
+        helper.start(QCoreApplication::applicationDirPath() + "/streamExitHelper", QStringList());
+        QVERIFY2(helper.waitForFinished(30000), "the helper did not end");
+        const QByteArray output = helper.readAllStandardOutput();
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 0);
+        QCOMPARE(output.trimmed(), QByteArray("frames made while the process ended: 0"));
+    }
+};
+
+QUILLO_TEST_MAIN(TestStreamWorkerExit)
+#include "tst_StreamWorkerExit.moc"

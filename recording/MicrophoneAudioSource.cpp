@@ -94,7 +94,7 @@ private:
     // Reads what has arrived; hands it over once no more arrives with it, or at once with handOver.
     void read(bool handOver = false);
     // Why the input no longer gives the chosen microphone's sound, or null while it does.
-    const char *endOfInput() const;
+    const char *endOfInput();
     // Stops and drops the input and what was read of it.
     void closeInput();
 
@@ -169,7 +169,7 @@ bool MicrophoneAudioSource::Capture::open(const QByteArray &device)
     return true;
 }
 
-const char *MicrophoneAudioSource::Capture::endOfInput() const
+const char *MicrophoneAudioSource::Capture::endOfInput()
 {
     if (!m_server->connected())
         return "the sound server went";

@@ -2,8 +2,6 @@
 
 #include "SettingImpl.h"
 
-#include <algorithm>
-
 namespace {
 
 // The server's own names for its default devices.
@@ -68,24 +66,22 @@ QList<AudioInput> WinVolumeController::mixerInputs() const
 // in the configured name.
 bool WinVolumeController::lookUpSource(const QString &configured)
 {
-    const QList<AudioInput> inputs = m_inputs();
     QByteArray found;
-    for (const AudioInput &input : inputs) {
-        if (input.id == configured.toUtf8())
+    int matches = 0;
+    for (const AudioInput &input : m_inputs()) {
+        if (input.id == configured.toUtf8()) {
             found = input.id;
-    }
-    for (qsizetype index = 0; found.isEmpty() && index < inputs.size(); ++index) {
-        if (!configured.contains(inputs.at(index).description.left(kProductNameLength), Qt::CaseSensitive))
-            continue;
-        // Two devices of one name: the volume of either could be the wrong one's.
-        const bool another =
-            std::any_of(inputs.begin() + index + 1, inputs.end(), [&configured](const AudioInput &other) {
-                return configured.contains(other.description.left(kProductNameLength), Qt::CaseSensitive);
-            });
-        if (another)
+            matches = 1;
             break;
-        found = inputs.at(index).id;
+        }
+        if (configured.contains(input.description.left(kProductNameLength), Qt::CaseSensitive)) {
+            found = input.id;
+            ++matches;
+        }
     }
+    // Two devices of one name: the volume of either could be the wrong one's.
+    if (matches != 1)
+        found.clear();
     quint32 value = 0;
     m_resolvedSource = configured;
     // A set must not reach the microphone that was configured before.

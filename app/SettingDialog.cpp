@@ -19,6 +19,8 @@
 #include <QMap>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace {
 
 // No service takes a password any more: every password field is hidden and holds this text, which is
@@ -59,9 +61,9 @@ SettingDialog::SettingDialog(SettingIntf *settings, RecordingIntf *recording, Vi
     ui->uploadUnavailableLabel->hide();
 
     m_savedAudioSource = m_settings->getAudioSource();
-    m_micSrcList = m_recording->audioSources();
+    takeMicSrcList(m_recording->audioSources());
     if (m_savedAudioSource.isEmpty() && !m_micSrcList.isEmpty())
-        m_settings->setAudioSource(m_micSrcList.first());
+        m_settings->setAudioSource(micSrcName(0));
     updateMicSrcList();
 
     connect(m_recording, &RecordingIntf::audioSourcesChanged, this, &SettingDialog::getMicSrcListChanged);
@@ -142,8 +144,19 @@ void SettingDialog::hideEvent(QHideEvent *event)
 
 void SettingDialog::getMicSrcListChanged(QList<QString> sources)
 {
-    m_micSrcList = sources;
+    takeMicSrcList(sources);
     updateMicSrcList();
+}
+
+void SettingDialog::takeMicSrcList(const QList<QString> &sources)
+{
+    m_micSrcList = sources;
+    m_micSrcNames = m_recording->audioSourceNames();
+}
+
+QString SettingDialog::micSrcName(qsizetype index) const
+{
+    return m_micSrcNames.size() == m_micSrcList.size() ? m_micSrcNames.value(index) : m_micSrcList.value(index);
 }
 
 void SettingDialog::getMicVolChanged(int percent)
@@ -203,7 +216,7 @@ void SettingDialog::save()
     // A failure is told here, once, with its cause, and not as a notice of the settings besides.
     SettingImpl::setFailuresToldByCaller(true);
     const bool written = (folder == m_shownSavePath || m_settings->setSavePath(SaveFolderCheck::storedPath(folder)))
-                         && (mic < 0 || mic >= m_micSrcList.size() || m_settings->setAudioSource(m_micSrcList.at(mic)))
+                         && (mic < 0 || mic >= m_micSrcList.size() || m_settings->setAudioSource(micSrcName(mic)))
                          // A stored value outside the list selects nothing; it is then kept as it is.
                          && (quality < 0 || m_settings->setVideoQuality(quality));
     SettingImpl::setFailuresToldByCaller(false);
@@ -334,7 +347,19 @@ void SettingDialog::showStoredMicrophone()
     // changes it.
     const QString stored = m_settings->getAudioSource();
     ui->micSelector->setPlaceholderText(stored);
-    ui->micSelector->setCurrentIndex(int(m_micSrcList.indexOf(stored)));
+    qsizetype index = -1;
+    for (qsizetype entry = 0; entry < m_micSrcList.size() && index < 0; ++entry) {
+        if (micSrcName(entry) == stored)
+            index = entry;
+    }
+    // A choice stored by its description (by an older version) is the entry of that description while no
+    // other microphone has it, as for the recording (an entry of a shared description carries its name).
+    if (index < 0) {
+        const auto alike = [&stored](const QString &entry) { return entry.compare(stored, Qt::CaseInsensitive) == 0; };
+        if (std::count_if(m_micSrcList.begin(), m_micSrcList.end(), alike) == 1)
+            index = std::find_if(m_micSrcList.begin(), m_micSrcList.end(), alike) - m_micSrcList.begin();
+    }
+    ui->micSelector->setCurrentIndex(int(index));
 }
 
 void SettingDialog::writeAudioSource(const QString &source)
@@ -360,7 +385,7 @@ void SettingDialog::connectMicSelector()
     disconnectMicSelector();
     m_micSelectorConnection = connect(ui->micSelector, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
-            selectMicSrcByUI(ui->micSelector->itemText(index));
+            selectMicSrcByUI(micSrcName(index));
     });
 }
 

@@ -80,6 +80,10 @@ private:
     };
 
     void updateMicSrcList();
+    // Takes the recording service's microphones with their names.
+    void takeMicSrcList(const QList<QString> &sources);
+    // The name a choice of the entry at index stores.
+    QString micSrcName(qsizetype index) const;
     // Selects the stored microphone in the list, or none while it is not listed.
     void showStoredMicrophone();
     // Stores the microphone as it is picked.
@@ -105,6 +109,8 @@ private:
     VideoIntf *m_video;
     WebCamIntf *m_webCam;
     QList<QString> m_micSrcList;
+    // The sound server's name of each entry of m_micSrcList.
+    QList<QString> m_micSrcNames;
     QList<QString> m_webCamSrcList;
     QString m_savedAudioSource;
     // The folder the field showed when the dialog opened or was last undone.

@@ -21,10 +21,10 @@ public:
 
     virtual ~AudioSource() = default;
 
-    // Starts capture from the input of that id (QAudioDevice::id()), looked up when it opens: the input
-    // chosen is opened or none, however the list of inputs changed since the choice. clock stamps the blocks
-    // and must outlive the capture; it may be null when their time does not matter. False when the input
-    // cannot be opened; then no block is delivered.
+    // Starts capture from the input of that id (the sound server's source name), looked up when it opens:
+    // the input chosen is opened or none, however the list of inputs changed since the choice. clock stamps
+    // the blocks and must outlive the capture; it may be null when their time does not matter. False when the
+    // input cannot be opened; then no block is delivered.
     virtual bool start(const QByteArray &device, qint64 blockBytes, RecordingClock *clock, BlockHandler handler) = 0;
     // Stops capture; returns only when no block handler runs any more. Sound already captured is handed
     // over before it returns.

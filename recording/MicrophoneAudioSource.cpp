@@ -5,16 +5,13 @@
 #include "RecordingClock.h"
 #include "RecordingLog.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QMediaDevices>
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
-#include <QTimer>
+
+#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,18 +23,25 @@ constexpr int kSampleRate = 8000;
 constexpr int kChannels = 2;
 constexpr int kFrameBytes = kChannels * 2;
 constexpr qint64 kBytesPerSecond = kSampleRate * kFrameBytes;
-// Room for one read: ten seconds, well above the largest block a source was seen to deliver (2 s).
-constexpr qint64 kReadBytes = 10 * kBytesPerSecond;
+// The server hands sound over in pieces this long (20 ms), a usual microphone's pace: what a kill can lose
+// of sound already captured stays that short, and the level meter follows the sound closely.
+constexpr quint32 kFragmentBytes = quint32(kBytesPerSecond / 50);
+// The capture's own limit for its open, the connection and the stream together, each of which a local
+// server answers within milliseconds: below the owner's MicrophoneAudioSource::kOpenLimitMs, so that the
+// thread never stays waiting in the sound client after a give-up.
+constexpr int kServerOpenMs = 2000;
 // At the stop, how long to wait for sound captured before it that the source has not handed over yet: a
 // source delivering 2 s blocks holds up to that much; a usual microphone has it within tens of ms.
 constexpr qint64 kDrainLimitMs = 2500;
 // Sound this close to the stop counts as all of it: the capture latency of a usual microphone.
 constexpr qint32 kDrainSlackMs = 20;
-// How often the input is read besides its own signal. The audio input signals only at the period of the
-// sound server's fragment, which for a source delivering large blocks is as long as a block and not in step
-// with it: a block then waited up to that long before it was read, and was lost with the program. Read this
-// often, sound waits no longer than a usual microphone's fragment before it is handed over and written.
+// Sound held back is handed over once nothing more has come with it for this long. A source delivering
+// large blocks may hand one over in pieces a few milliseconds apart; a block waiting longer for company
+// would only be lost with a killed program.
 constexpr int kPollMs = 20;
+// With no sound held the thread waits at most this long at a time; sound, a notice of the server and a
+// request to close each wake it at once.
+constexpr int kIdleWaitMs = 500;
 // A large block may reach the input in pieces some milliseconds apart, on a loaded machine some tens of
 // milliseconds. The first piece of a count, dated by its arrival, would seem to end a block's length too
 // late, and the whole count with it. Sound is held while more of it keeps arriving, for
@@ -47,7 +51,7 @@ constexpr qint64 kSettleMs = 100;
 
 } // namespace
 
-class MicrophoneAudioSource::Capture : public QObject
+class MicrophoneAudioSource::Capture
 {
 public:
     Capture(qint64 blockBytes, RecordingClock *clock, BlockHandler handler, std::shared_ptr<std::atomic<bool>> lost)
@@ -59,8 +63,17 @@ public:
     {
     }
 
-    bool open(const QByteArray &device);
-    void close(quint32 stopMs);
+    // The microphone thread's whole life: opens the input, reads it until asked to close, closes it.
+    void run(const QByteArray &device);
+    // Asks the thread to close, handing over what it still holds up to stopMs; any thread may ask.
+    void askClose(quint32 stopMs)
+    {
+        QMutexLocker locker(&m_wakeMutex);
+        m_stopMs = stopMs;
+        m_closeAsked = true;
+        if (m_server)
+            m_server->wakeUp();
+    }
     // From then on no block is handed over; returns once no handler call runs any more.
     void silence()
     {
@@ -70,22 +83,27 @@ public:
 
     QSemaphore opened;
     std::atomic<bool> openedWell{false};
-    // Set by open when the microphone is given up as a silent one: gone, or held suspended by the server.
+    // Set by open when the microphone is given up as a silent one: gone, held suspended by the server, or no
+    // server at all.
     std::atomic<bool> givenUp{false};
     QSemaphore closed;
 
 private:
+    bool open(const QByteArray &device);
+    void close(quint32 stopMs);
     // Reads what has arrived; hands it over once no more arrives with it, or at once with handOver.
     void read(bool handOver = false);
-    // Whether the microphone is still the one opened and gives sound; once it is not, its input is read no
-    // more and stopped, and nothing more is handed over.
-    bool stillThere();
+    // Why the input no longer gives the chosen microphone's sound, or null while it does.
+    const char *endOfInput();
     // Stops and drops the input and what was read of it.
     void closeInput();
 
-    QAudioSource *m_source = nullptr;
-    QIODevice *m_input = nullptr;
-    QTimer *m_poll = nullptr;
+    // The connection and stream, the thread's alone; the connection is published for wake-ups once open.
+    std::unique_ptr<PulseMixerBackend> m_server;
+    pa_stream *m_stream = nullptr;
+    QMutex m_wakeMutex;
+    std::atomic<bool> m_closeAsked{false};
+    std::atomic<quint32> m_stopMs{0};
     // Sound read but not yet handed over, and bytes short of one whole sample frame.
     QByteArray m_pending;
     // When the sound held in m_pending began arriving, and when its last piece came.
@@ -100,164 +118,149 @@ private:
     QMutex m_handlerMutex;
     bool m_silenced = false;
     BlockHandler m_handler;
-    // The sound server's connection that looks at the chosen source, and the flag the owner reads.
-    std::unique_ptr<PulseMixerBackend> m_server = std::make_unique<PulseMixerBackend>();
+    // The flag the owner reads once the input went.
     std::shared_ptr<std::atomic<bool>> m_lost;
 };
 
+void MicrophoneAudioSource::Capture::run(const QByteArray &device)
+{
+    openedWell = open(device);
+    opened.release();
+    while (openedWell && !m_closeAsked) {
+        m_server->waitForEvents(m_pending.isEmpty() ? kIdleWaitMs : kPollMs);
+        read();
+    }
+    close(m_stopMs);
+    closed.release();
+}
+
 bool MicrophoneAudioSource::Capture::open(const QByteArray &device)
 {
-    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    const auto found = std::find_if(inputs.begin(), inputs.end(),
-                                    [&device](const QAudioDevice &input) { return input.id() == device; });
-    // Another input in its place would record the wrong room, or another program's sound.
-    if (found == inputs.end()) {
-        recordingLog(LogSystem::LOG_WARNING, "MicrophoneAudioSource::start - %s is gone, given up", device.constData());
+    const QDeadlineTimer deadline(kServerOpenMs);
+    auto server = std::make_unique<PulseMixerBackend>();
+    if (!server->connect(int(deadline.remainingTime()))) {
+        recordingLog(LogSystem::LOG_WARNING, "MicrophoneAudioSource::start - no sound server answers, %s given up",
+                     device.constData());
         givenUp = true;
         return false;
     }
-    const QAudioDevice chosen = *found;
-    // The audio input's open waits for the source's first sound, and only its arrival ends that wait: on a
-    // source the server keeps suspended it would wait for good, on a thread that then outlives every
-    // give-up and aborts the process when the sound client is torn down at its end.
-    if (m_server->sourceHeldSuspended(chosen.id())) {
-        recordingLog(LogSystem::LOG_WARNING, "MicrophoneAudioSource::start - %s is suspended, given up",
-                     qUtf8Printable(chosen.description()));
-        givenUp = true;
-        return false;
-    }
-    // The audio input follows the sound server, which moves it to its default source when this one goes:
-    // from then on it would record another microphone than the chosen one.
-    if (!m_server->watchSource(chosen.id())) {
-        recordingLog(LogSystem::LOG_WARNING, "MicrophoneAudioSource::start - %s cannot be watched, given up",
-                     qUtf8Printable(chosen.description()));
-        givenUp = true;
-        return false;
-    }
-    QAudioFormat format;
-    format.setSampleRate(kSampleRate);
-    format.setChannelCount(kChannels);
-    format.setSampleFormat(QAudioFormat::Int16);
-    m_source = new QAudioSource(chosen, format, this);
-    m_input = m_source->start();
-    if (!m_input || m_source->error() != QAudio::NoError) {
+    // The stream names the input itself: another one in its place would record the wrong room, or another
+    // program's sound.
+    pa_stream *stream = server->openRecord(device, kFragmentBytes, int(qMax<qint64>(deadline.remainingTime(), 1)));
+    if (!stream) {
         recordingLog(LogSystem::LOG_WARNING, "MicrophoneAudioSource::start - cannot open %s, given up",
-                     qUtf8Printable(chosen.description()));
+                     device.constData());
         givenUp = true;
-        close(0);
         return false;
     }
-    QObject::connect(m_input, &QIODevice::readyRead, this, [this] { read(); });
-    m_poll = new QTimer(this);
-    QObject::connect(m_poll, &QTimer::timeout, this, [this] { read(); });
-    m_poll->start(kPollMs);
-    QObject::connect(m_source, &QAudioSource::stateChanged, this, [this](QAudio::State state) {
-        // A microphone unplugged mid-recording: the recording goes on, without its sound.
-        if (state == QAudio::StoppedState && m_source && m_source->error() != QAudio::NoError)
-            recordingLog(LogSystem::LOG_WARNING,
-                         "MicrophoneAudioSource - the microphone stopped (error %d), "
-                         "recording goes on without sound",
-                         int(m_source->error()));
-    });
+    // A source suspended only for being idle resumes for the stream; one still suspended now is held so (the
+    // user suspended it) and would never give sound.
+    if (pa_stream_is_suspended(stream) == 1) {
+        recordingLog(LogSystem::LOG_WARNING, "MicrophoneAudioSource::start - %s is suspended, given up",
+                     device.constData());
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        givenUp = true;
+        return false;
+    }
+    m_stream = stream;
+    QMutexLocker locker(&m_wakeMutex);
+    m_server = std::move(server);
     return true;
+}
+
+const char *MicrophoneAudioSource::Capture::endOfInput()
+{
+    if (!m_server->connected())
+        return "the sound server went";
+    if (pa_stream_get_state(m_stream) != PA_STREAM_READY)
+        return "the microphone went";
+    if (pa_stream_is_suspended(m_stream) == 1)
+        return "the microphone was suspended";
+    return nullptr;
 }
 
 void MicrophoneAudioSource::Capture::read(bool handOver)
 {
-    if (!m_input)
+    if (!m_stream)
         return;
-    // Read with room for a large block: the sound server's whole fragment must fit, or nothing is read.
     bool arrived = false;
     for (;;) {
-        QByteArray chunk(kReadBytes, Qt::Uninitialized);
-        const qint64 got = m_input->read(chunk.data(), chunk.size());
-        if (got <= 0)
+        const void *data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0)
             break;
-        m_pending.append(chunk.constData(), got);
-        arrived = true;
+        // A hole (no data) is sound the server could not keep; the dating's count takes up the gap.
+        if (data) {
+            m_pending.append(static_cast<const char *>(data), qsizetype(bytes));
+            arrived = true;
+        }
+        pa_stream_drop(m_stream);
     }
-    // Looked at after the read: sound another source sent after this one went is dropped with it.
-    if (!stillThere())
-        return;
+    // The stream was never moved, so what it gave before it ended is the chosen microphone's: it is handed
+    // over, and nothing after it.
+    const char *ended = endOfInput();
     if (arrived) {
         m_lastArrivalMs = m_clock ? m_clock->nowMs() : 0;
         if (!m_pendingSince.isValid())
             m_pendingSince.start();
     }
     const qint64 whole = m_pending.size() / kFrameBytes * kFrameBytes;
-    if (whole == 0)
-        return;
-    if (arrived && !handOver && m_pendingSince.elapsed() < kSettleMs)
-        return;
-    m_pendingSince.invalidate();
-    quint32 first = 0;
-    const QByteArray sound = m_clock ? m_stamper.take(m_pending.left(whole), m_lastArrivalMs, &first)
-                                     : m_pending.left(whole);
-    m_pending.remove(0, whole);
-    {
-        QMutexLocker locker(&m_handlerMutex);
-        for (qint64 offset = 0; !m_silenced && offset < sound.size(); offset += m_blockBytes) {
-            const quint32 stamp = m_clock ? first + quint32(offset * 1000 / kBytesPerSecond) : 0;
-            m_handler(sound.constData() + offset, qMin(m_blockBytes, sound.size() - offset), stamp);
+    if (whole > 0 && (ended || !arrived || handOver || m_pendingSince.elapsed() >= kSettleMs)) {
+        m_pendingSince.invalidate();
+        quint32 first = 0;
+        const QByteArray sound = m_clock ? m_stamper.take(m_pending.left(whole), m_lastArrivalMs, &first)
+                                         : m_pending.left(whole);
+        m_pending.remove(0, whole);
+        {
+            QMutexLocker locker(&m_handlerMutex);
+            for (qint64 offset = 0; !m_silenced && offset < sound.size(); offset += m_blockBytes) {
+                const quint32 stamp = m_clock ? first + quint32(offset * 1000 / kBytesPerSecond) : 0;
+                m_handler(sound.constData() + offset, qMin(m_blockBytes, sound.size() - offset), stamp);
+            }
         }
+        m_capturedUntil = first + quint32(sound.size() * 1000 / kBytesPerSecond);
+        m_anyCaptured = true;
     }
-    m_capturedUntil = first + quint32(sound.size() * 1000 / kBytesPerSecond);
-    m_anyCaptured = true;
-}
-
-bool MicrophoneAudioSource::Capture::stillThere()
-{
-    if (*m_lost)
-        return false;
-    const PulseMixerBackend::SourceFate fate = m_server ? m_server->watchedSource()
-                                                        : PulseMixerBackend::SourceFate::Gone;
-    if (fate == PulseMixerBackend::SourceFate::Present)
-        return true;
-    recordingLog(LogSystem::LOG_WARNING, "MicrophoneAudioSource - the microphone %s, nothing more of it is taken",
-                 fate == PulseMixerBackend::SourceFate::Gone ? "went" : "was suspended");
-    *m_lost = true;
-    // Read no more; the input is stopped after the signal that brought us here, whose sender it owns.
-    if (m_poll)
-        m_poll->stop();
-    m_input = nullptr;
-    m_pending.clear();
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_source)
-                m_source->stop();
-        },
-        Qt::QueuedConnection);
-    return false;
+    if (ended) {
+        recordingLog(LogSystem::LOG_WARNING, "MicrophoneAudioSource - %s, nothing more of the microphone is taken",
+                     ended);
+        *m_lost = true;
+        closeInput();
+    }
 }
 
 void MicrophoneAudioSource::Capture::closeInput()
 {
-    delete m_poll;
-    m_poll = nullptr;
-    if (m_source)
-        m_source->stop();
-    delete m_source;
-    m_source = nullptr;
-    m_input = nullptr;
+    if (m_stream) {
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
     m_pending.clear();
 }
 
 void MicrophoneAudioSource::Capture::close(quint32 stopMs)
 {
     // What the device captured up to the stop still belongs to the recording, also when the source hands
-    // it over only with its next block.
-    read(true);
-    if (m_clock && m_anyCaptured && m_source && m_source->error() == QAudio::NoError) {
+    // it over only with its next block. It is taken as it is read at other times, each block whole: the
+    // first piece of a block handed over alone would seem to arrive a block's length late.
+    if (m_clock && m_anyCaptured) {
         QElapsedTimer waited;
         waited.start();
-        while (m_input && qint32(stopMs - m_capturedUntil) > kDrainSlackMs && waited.elapsed() < kDrainLimitMs) {
-            QThread::msleep(10);
-            read(true);
+        read();
+        while (m_stream && qint32(stopMs - m_capturedUntil) > kDrainSlackMs && waited.elapsed() < kDrainLimitMs) {
+            m_server->waitForEvents(kPollMs);
+            read();
         }
     }
+    read(true);
     closeInput();
-    m_server.reset();
+    std::unique_ptr<PulseMixerBackend> server;
+    {
+        QMutexLocker locker(&m_wakeMutex);
+        server = std::move(m_server);
+    }
 }
 
 MicrophoneAudioSource::MicrophoneAudioSource() = default;
@@ -266,8 +269,8 @@ MicrophoneAudioSource::~MicrophoneAudioSource()
 {
     stop();
     reap();
-    // A capture still stuck in the sound server when the program ends is left to the end of the process:
-    // deleting its thread while it runs would end the process at once.
+    // A capture still closing when the program ends is left to the end of the process: deleting its thread
+    // while it runs would end the process at once.
 }
 
 bool MicrophoneAudioSource::start(const QByteArray &device, qint64 blockBytes, RecordingClock *clock,
@@ -280,18 +283,13 @@ bool MicrophoneAudioSource::start(const QByteArray &device, qint64 blockBytes, R
     blockBytes = qMax(blockBytes / kFrameBytes, qint64(1)) * kFrameBytes;
     m_lost = std::make_shared<std::atomic<bool>>(false);
     m_capture = new Capture(blockBytes, clock, std::move(handler), m_lost);
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("microphone"));
-    m_capture->moveToThread(m_thread);
-    m_thread->start(QThread::HighPriority);
     Capture *capture = m_capture;
-    QMetaObject::invokeMethod(capture, [capture, device] {
-        capture->openedWell = capture->open(device);
-        capture->opened.release();
-    });
+    m_thread = QThread::create([capture, device] { capture->run(device); });
+    m_thread->setObjectName(QStringLiteral("microphone"));
+    m_thread->start(QThread::HighPriority);
     if (!capture->opened.tryAcquire(1, kOpenLimitMs)) {
-        // A source that never finishes opening (one nobody feeds, a stalled USB or Bluetooth microphone)
-        // would otherwise hold the recording without limit.
+        // A source that never finishes opening (a hung sound server) would otherwise hold the recording
+        // without limit.
         recordingLog(LogSystem::LOG_WARNING,
                      "MicrophoneAudioSource::start - the microphone did not open within %d ms, given up", kOpenLimitMs);
         abandon();
@@ -305,17 +303,6 @@ bool MicrophoneAudioSource::start(const QByteArray &device, qint64 blockBytes, R
         return false;
     }
     return true;
-}
-
-void MicrophoneAudioSource::queueClose(quint32 stopMs)
-{
-    Capture *capture = m_capture;
-    QMetaObject::invokeMethod(capture, [capture, stopMs] {
-        capture->close(stopMs);
-        capture->closed.release();
-        // The close is the capture's last step: its thread ends with it.
-        QThread::currentThread()->quit();
-    });
 }
 
 void MicrophoneAudioSource::stop()
@@ -334,7 +321,7 @@ void MicrophoneAudioSource::close(quint32 stopMs)
 {
     if (!m_thread)
         return;
-    queueClose(stopMs);
+    m_capture->askClose(stopMs);
     const QDeadlineTimer deadline(kCloseLimitMs);
     if (m_capture->closed.tryAcquire(1, int(deadline.remainingTime())) && m_thread->wait(deadline)) {
         delete m_capture;
@@ -351,7 +338,7 @@ void MicrophoneAudioSource::close(quint32 stopMs)
 
 void MicrophoneAudioSource::abandon()
 {
-    queueClose(0);
+    m_capture->askClose(0);
     leave();
 }
 

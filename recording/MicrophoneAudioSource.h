@@ -9,13 +9,14 @@
 
 class QThread;
 
-// The microphone through Qt's audio input (PulseAudio here), read on a thread of its own with its own
-// event loop; what arrives is handed over at once, in blocks of at most the asked length, each dated by
-// its capture. The GUI thread takes no part in it. Neither the start nor the stop waits on the sound
-// server without a deadline: a capture whose open or close does not end in time is left to end on its
-// own thread, and hands over nothing more. The chosen input is watched while it is open: once it goes (the
-// sound server would move the input to another microphone) or is suspended, nothing more of it is handed
-// over and the source counts as stalled.
+// The microphone as a record stream of the sound server, read on a thread of its own that waits for the
+// server's sound and notices; what arrives is handed over at once, in blocks of at most the asked length,
+// each dated by its capture. The GUI thread takes no part in it, and nothing else touches the thread's
+// connection, so the server going away (stopped, crashed, restarted) ends the stream on that thread like a
+// microphone that went. Neither the start nor the stop waits on the sound server without a deadline: a
+// capture whose open or close does not end in time is left to end on its own thread, and hands over
+// nothing more. The server may not move the stream to another microphone: once the chosen one goes, is
+// suspended, or the server goes, nothing more of it is handed over and the source counts as stalled.
 class MicrophoneAudioSource : public AudioSource
 {
 public:
@@ -27,22 +28,22 @@ public:
     void stopNow() override;
     bool stalled() const override { return m_stalled || *m_lost; }
 
-    // How long the start waits for the input to open: above the slowest open seen (about 2 s, a
-    // microphone resuming from suspend); an input that takes longer is given up and the recording has no
-    // sound stream.
+    // How long the start waits for the input to open: above the capture's own limit for its open, which a
+    // local server answers within milliseconds; an input that takes longer is given up and the recording has
+    // no sound stream.
     static constexpr int kOpenLimitMs = 2500;
     // How long the stop waits for the capture to end: the wait for sound still on its way (2.5 s) and a
     // second for the sound server to close the input.
     static constexpr int kCloseLimitMs = 3500;
 
 private:
-    // One capture's state, living on its microphone thread.
+    // One capture's state, used by its microphone thread alone but for the requests to close.
     class Capture;
 
-    // Asks the capture to close, hand over what it still holds up to stopMs and end its thread.
-    void queueClose(quint32 stopMs);
-    // Closes the capture as queueClose does and waits for it within kCloseLimitMs.
+    // Asks the capture to close, handing over what it still holds up to stopMs, and waits for it within
+    // kCloseLimitMs.
     void close(quint32 stopMs);
+
     // Gives up a capture that did not open in time: it closes and ends on its own thread.
     void abandon();
     // Leaves the running capture to end on its own thread, handing over nothing more; it is deleted once

@@ -1,12 +1,10 @@
 #include "MixerBackend.h"
 
-#include "NullMixerBackend.h"
 #include "PulseMixerBackend.h"
 
 std::unique_ptr<MixerBackend> MixerBackend::create()
 {
-    auto pulse = std::make_unique<PulseMixerBackend>();
-    if (pulse->connect())
-        return pulse;
-    return std::make_unique<NullMixerBackend>();
+    // Not given up when no server answers now: a server started or restarted later is found at the next
+    // request.
+    return std::make_unique<PulseMixerBackend>();
 }

@@ -6,16 +6,14 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// A local server answers within a millisecond; a quarter second keeps a hung one from freezing the
-// settings dialog that asks.
-constexpr int kAnswerMs = 250;
-// Rounds of the client's loop one look at a watched source takes at most: the end or suspension of a source
-// comes as one or two notices, so this takes in all of them, while a loop that always had something to
-// dispatch could not hold the caller.
+// Rounds of the client's loop one look at what has arrived takes at most: a source's end or suspension
+// comes as one or two notices and sound as a packet per fragment, so this takes in all of them, while a
+// loop that always had something to dispatch could not hold the caller.
 constexpr int kNoticeRounds = 16;
 
 struct VolumeQuery
@@ -52,6 +50,24 @@ void setAnswer(pa_context *, int success, void *userdata)
     query->done = true;
 }
 
+struct SourceListQuery
+{
+    bool done = false;
+    QList<std::pair<quint32, AudioInput>> inputs;
+};
+
+void sourceListAnswer(pa_context *, const pa_source_info *info, int eol, void *userdata)
+{
+    auto *query = static_cast<SourceListQuery *>(userdata);
+    if (eol != 0) {
+        query->done = true;
+        return;
+    }
+    // A monitor gives the sound a program plays, not a microphone's.
+    if (info && info->monitor_of_sink == PA_INVALID_INDEX)
+        query->inputs.append({info->index, {QByteArray(info->name), QString::fromUtf8(info->description)}});
+}
+
 } // namespace
 
 PulseMixerBackend::PulseMixerBackend() = default;
@@ -75,11 +91,6 @@ quint32 PulseMixerBackend::fromServerVolume(quint32 serverVolume)
 
 void PulseMixerBackend::disconnect()
 {
-    if (m_watch) {
-        pa_stream_disconnect(m_watch);
-        pa_stream_unref(m_watch);
-        m_watch = nullptr;
-    }
     if (m_context) {
         pa_context_disconnect(m_context);
         pa_context_unref(m_context);
@@ -89,11 +100,14 @@ void PulseMixerBackend::disconnect()
         pa_mainloop_free(m_loop);
         m_loop = nullptr;
     }
+    m_inputs.clear();
+    m_inputsKnown = false;
+    m_subscribed = false;
 }
 
-bool PulseMixerBackend::runUntil(const std::function<bool()> &done)
+bool PulseMixerBackend::runUntil(const std::function<bool()> &done, int ms)
 {
-    const QDeadlineTimer deadline(kAnswerMs);
+    const QDeadlineTimer deadline(ms);
     while (!done()) {
         const qint64 remaining = deadline.remainingTime();
         if (remaining <= 0)
@@ -105,31 +119,49 @@ bool PulseMixerBackend::runUntil(const std::function<bool()> &done)
     return true;
 }
 
-bool PulseMixerBackend::connect()
+void PulseMixerBackend::takeNotices()
+{
+    if (!m_loop)
+        return;
+    // Every notice already here, and no more: the poll does not wait.
+    for (int round = 0; round < kNoticeRounds && pa_mainloop_iterate(m_loop, 0, nullptr) > 0; ++round) {}
+}
+
+bool PulseMixerBackend::connect(int answerMs)
 {
     disconnect();
     m_loop = pa_mainloop_new();
     m_context = m_loop ? pa_context_new(pa_mainloop_get_api(m_loop), "Quillo") : nullptr;
-    if (!m_context || pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        recordingLog(LogSystem::LOG_INFO, "PulseMixerBackend::connect - no sound server, volumes are not available");
+    const bool started = m_context && pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0
+                         && runUntil(
+                             [this] {
+                                 const pa_context_state_t state = pa_context_get_state(m_context);
+                                 return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+                             },
+                             answerMs);
+    if (!started || pa_context_get_state(m_context) != PA_CONTEXT_READY) {
+        if (!m_absenceLogged)
+            recordingLog(LogSystem::LOG_INFO, "PulseMixerBackend::connect - no sound server answers, no microphones "
+                                              "or volumes until one does");
+        m_absenceLogged = true;
         disconnect();
         return false;
     }
-    const bool settled = runUntil([this] {
-        const pa_context_state_t state = pa_context_get_state(m_context);
-        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-    });
-    if (!settled || !ready()) {
-        recordingLog(LogSystem::LOG_INFO, "PulseMixerBackend::connect - the sound server does not answer");
-        disconnect();
-        return false;
-    }
+    if (m_absenceLogged)
+        recordingLog(LogSystem::LOG_INFO, "PulseMixerBackend::connect - the sound server answers again");
+    m_absenceLogged = false;
     return true;
 }
 
-bool PulseMixerBackend::ready()
+bool PulseMixerBackend::connected()
 {
+    takeNotices();
     return m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY;
+}
+
+bool PulseMixerBackend::reachable()
+{
+    return connected() || connect();
 }
 
 bool PulseMixerBackend::finish(pa_operation *operation, const bool &done)
@@ -147,7 +179,7 @@ bool PulseMixerBackend::finish(pa_operation *operation, const bool &done)
 
 bool PulseMixerBackend::volume(Device kind, const QByteArray &name, quint32 *value)
 {
-    if (!ready() && !connect())
+    if (!reachable())
         return false;
     VolumeQuery query;
     pa_operation *operation =
@@ -162,7 +194,7 @@ bool PulseMixerBackend::volume(Device kind, const QByteArray &name, quint32 *val
 
 bool PulseMixerBackend::setVolume(Device kind, const QByteArray &name, quint32 value)
 {
-    if (!ready() && !connect())
+    if (!reachable())
         return false;
     // The new level is laid over the device's own channels, keeping their balance.
     VolumeQuery current;
@@ -182,54 +214,81 @@ bool PulseMixerBackend::setVolume(Device kind, const QByteArray &name, quint32 v
     return finish(operation, query.done) && query.success;
 }
 
-pa_stream *PulseMixerBackend::openCorkedRecord(const QByteArray &name, int flags)
+QList<AudioInput> PulseMixerBackend::inputs()
 {
-    if (!ready() && !connect())
+    if (!reachable())
+        return {};
+    if (!m_subscribed) {
+        // Sent before the list is asked for, and so in force before it is answered: no change goes unseen.
+        pa_context_set_subscribe_callback(
+            m_context,
+            [](pa_context *, pa_subscription_event_type_t, uint32_t, void *self) {
+                static_cast<PulseMixerBackend *>(self)->m_inputsKnown = false;
+            },
+            this);
+        if (pa_operation *operation = pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
+            pa_operation_unref(operation);
+        m_subscribed = true;
+        m_inputsKnown = false;
+    }
+    if (m_inputsKnown)
+        return m_inputs;
+    SourceListQuery query;
+    if (!finish(pa_context_get_source_info_list(m_context, &sourceListAnswer, &query), query.done))
+        return m_inputs;
+    std::sort(query.inputs.begin(), query.inputs.end(),
+              [](const auto &first, const auto &second) { return first.first < second.first; });
+    m_inputs.clear();
+    for (const auto &input : std::as_const(query.inputs))
+        m_inputs.append(input.second);
+    m_inputsKnown = true;
+    return m_inputs;
+}
+
+pa_stream *PulseMixerBackend::openRecord(const QByteArray &name, quint32 fragmentBytes, int limitMs)
+{
+    if (!m_context || name.isEmpty())
         return nullptr;
     const pa_sample_spec spec{PA_SAMPLE_S16LE, 8000, 2};
     pa_stream *stream = pa_stream_new(m_context, "Quillo", &spec, nullptr);
     if (!stream)
         return nullptr;
-    if (pa_stream_connect_record(stream, name.constData(), nullptr, pa_stream_flags_t(PA_STREAM_START_CORKED | flags))
-        == 0) {
-        const bool settled = runUntil([stream] {
-            const pa_stream_state_t state = pa_stream_get_state(stream);
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        });
+    // The fragment also sets the source's latency, so that sound reaches the program as it is captured.
+    pa_buffer_attr attributes;
+    attributes.maxlength = quint32(-1);
+    attributes.tlength = quint32(-1);
+    attributes.prebuf = quint32(-1);
+    attributes.minreq = quint32(-1);
+    attributes.fragsize = fragmentBytes;
+    const auto flags = pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_record(stream, name.constData(), &attributes, flags) == 0) {
+        const bool settled = runUntil(
+            [stream] {
+                const pa_stream_state_t state = pa_stream_get_state(stream);
+                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+            },
+            limitMs);
         if (settled && pa_stream_get_state(stream) == PA_STREAM_READY)
             return stream;
+        recordingLog(LogSystem::LOG_NOTICE, "PulseMixerBackend::openRecord - %s: %s", name.constData(),
+                     settled ? pa_strerror(pa_context_errno(m_context)) : "no answer in time");
         pa_stream_disconnect(stream);
     }
     pa_stream_unref(stream);
     return nullptr;
 }
 
-bool PulseMixerBackend::sourceHeldSuspended(const QByteArray &name)
+void PulseMixerBackend::waitForEvents(int ms)
 {
-    // A corked record stream moves no sound but, like the recording's own input, resumes a source that
-    // was suspended only for being idle; one still suspended once the stream stands is held so.
-    pa_stream *probe = openCorkedRecord(name, 0);
-    if (!probe)
-        return false;
-    const bool held = pa_stream_is_suspended(probe) == 1;
-    pa_stream_disconnect(probe);
-    pa_stream_unref(probe);
-    return held;
+    if (!m_loop)
+        return;
+    if (pa_mainloop_prepare(m_loop, ms * 1000) >= 0 && pa_mainloop_poll(m_loop) >= 0)
+        pa_mainloop_dispatch(m_loop);
+    takeNotices();
 }
 
-bool PulseMixerBackend::watchSource(const QByteArray &name)
+void PulseMixerBackend::wakeUp()
 {
-    m_watch = openCorkedRecord(name, PA_STREAM_DONT_MOVE);
-    return m_watch != nullptr;
-}
-
-PulseMixerBackend::SourceFate PulseMixerBackend::watchedSource()
-{
-    if (!m_watch || !m_loop)
-        return SourceFate::Gone;
-    // Every notice already here, and no more: the poll does not wait.
-    for (int round = 0; round < kNoticeRounds && pa_mainloop_iterate(m_loop, 0, nullptr) > 0; ++round) {}
-    if (pa_stream_get_state(m_watch) != PA_STREAM_READY)
-        return SourceFate::Gone;
-    return pa_stream_is_suspended(m_watch) == 1 ? SourceFate::Suspended : SourceFate::Present;
+    if (m_loop)
+        pa_mainloop_wakeup(m_loop);
 }

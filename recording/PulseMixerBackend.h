@@ -9,34 +9,40 @@ struct pa_mainloop;
 struct pa_operation;
 struct pa_stream;
 
-// Volumes and states of the sound server's sinks and sources through one client connection, each request
-// answered before the call returns (a local round trip; a server that does not answer in time counts as gone).
+// Volumes of the sound server's sinks and sources, its capture devices, and record streams, through one
+// client connection whose loop only its owner's thread runs: each request is answered before the call
+// returns (a local round trip; a server that does not answer in time counts as gone). A connection the
+// server ended (the server stopped, crashed or restarted) is noticed at the next call, which connects again.
 class PulseMixerBackend : public MixerBackend
 {
 public:
+    // How long a request waits for its answer: a local server answers within a millisecond; a quarter second
+    // keeps a hung one from freezing the window that asks.
+    static constexpr int kAnswerMs = 250;
+
     PulseMixerBackend();
     ~PulseMixerBackend() override;
 
-    // False when no server answers.
-    bool connect();
+    // A fresh connection; false when no server answers within answerMs.
+    bool connect(int answerMs = kAnswerMs);
     bool volume(Device kind, const QByteArray &name, quint32 *value) override;
     bool setVolume(Device kind, const QByteArray &name, quint32 value) override;
-    // Whether the server keeps the source suspended although a recording opens it (the user suspended it,
-    // or another cause a new recording does not lift): an audio input opened there never receives sound.
-    // False when the source resumes, is not known, or the server does not answer.
-    bool sourceHeldSuspended(const QByteArray &name);
+    // Asked again of the server only after it told of a change to its sources or the connection was made
+    // anew; while connected, a server that does not answer in time leaves the list last known.
+    QList<AudioInput> inputs() override;
 
-    // What became of a watched source since the watch began.
-    enum class SourceFate { Present, Suspended, Gone };
-    // Watches the source through a stream of its own that the server may not move: when the source goes,
-    // the server ends that stream where it moves every other one to its default source, so its end tells
-    // that whatever a movable input of the source receives from then on is another microphone's sound.
-    // False when the stream cannot be set up (the source already gone, no answer in time).
-    bool watchSource(const QByteArray &name);
-    // Takes in the server's notices that have arrived, without waiting, and tells the watched source's fate;
-    // Gone when none is watched. Called after reading the movable input: a notice the server sent before
-    // the sound of another source has arrived by then.
-    SourceFate watchedSource();
+    // A record stream of the source in the recording's format (8 kHz stereo, 16-bit), delivering
+    // fragmentBytes at a time, on the connection made before. The server may not move it: when the source
+    // goes, the server ends it where it would move any other stream to its default source. Null when it is
+    // not ready within limitMs (the source not known, no answer). The caller owns it, and disconnects and
+    // unrefs it before this object goes.
+    pa_stream *openRecord(const QByteArray &name, quint32 fragmentBytes, int limitMs);
+    // Waits up to ms for sound, a notice or wakeUp(), then takes in everything that has arrived.
+    void waitForEvents(int ms);
+    // Ends a waitForEvents under way; the one call another thread may make, while this object lives.
+    void wakeUp();
+    // Takes in what has arrived, without waiting, and tells whether the connection still stands.
+    bool connected();
 
     // The server's volume scale (0 to its nominal 0x10000) against ours (0 to 65535), rounded so that a
     // value set reads back unchanged.
@@ -44,15 +50,19 @@ public:
     static quint32 fromServerVolume(quint32 serverVolume);
 
 private:
-    bool ready();
     // Runs the client's loop until done answers true; false on a time-out or a broken connection.
-    bool runUntil(const std::function<bool()> &done);
+    bool runUntil(const std::function<bool()> &done, int ms = kAnswerMs);
     bool finish(pa_operation *operation, const bool &done);
-    // A corked record stream on the source (flags besides), ready; null when it cannot be set up in time.
-    pa_stream *openCorkedRecord(const QByteArray &name, int flags);
+    void takeNotices();
+    // Connected, or connected anew.
+    bool reachable();
     void disconnect();
 
     pa_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
-    pa_stream *m_watch = nullptr;
+    QList<AudioInput> m_inputs;
+    bool m_inputsKnown = false;
+    bool m_subscribed = false;
+    // The server's absence is logged once, not at every request while it is away.
+    bool m_absenceLogged = false;
 };

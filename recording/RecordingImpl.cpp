@@ -151,6 +151,12 @@ QList<QString> RecordingImpl::audioSources()
     return ctrl->audioSourceList();
 }
 
+QList<QString> RecordingImpl::audioSourceNames()
+{
+    checkCaller();
+    return ctrl->cachedAudioSourceNames();
+}
+
 QList<QString> RecordingImpl::getOldAudioSources()
 {
     return ctrl->cachedAudioSources();

@@ -36,6 +36,7 @@ public:
     uint getVolume() override;
     int setVolume(uint percent) override;
     QList<QString> audioSources() override;
+    QList<QString> audioSourceNames() override;
 
     int doStartRecording() override;
     bool doPrepareRecording() override;

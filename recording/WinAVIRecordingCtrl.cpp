@@ -73,8 +73,15 @@ QByteArray WinAVIRecordingCtrl::captureTerms(bool even, int width, int *height, 
 {
     if (width != 0 && *height == 0)
         *height = heightForWidth(desktopSize(), width, even);
+    const QList<AudioInput> inputs = m_volume->inputs();
+    const QByteArray device = WinVolumeController::inputId(audioSource, inputs);
+    // The camera that carries the microphone is told by the microphone's description, whatever the choice
+    // stores.
     m_audioSource = audioSource;
-    const QByteArray device = audioSourceId(audioSource);
+    for (const AudioInput &input : inputs) {
+        if (input.id == device)
+            m_audioSource = input.description;
+    }
     if (!device.isEmpty() || audioSource.isEmpty())
         return device;
     // Recording without a word, or with another microphone, would both surprise the user who chose this one.
@@ -218,23 +225,21 @@ int WinAVIRecordingCtrl::audioDeviceCount()
 
 QStringList WinAVIRecordingCtrl::audioSourceList()
 {
-    const QStringList productNames = m_volume->productNames();
-    if (productNames.size() == m_cachedSources.size())
+    const QList<AudioInput> inputs = m_volume->inputs();
+    if (inputs.size() == m_cachedSources.size())
         return m_cachedSources;
     QStringList longNames = m_volume->deviceLongNames();
     bool reopened = false;
     QStringList fresh;
-    for (QString name : productNames) {
+    QList<QByteArray> ids;
+    for (const AudioInput &input : inputs) {
+        // Each device its own full name, as its product name is shared by the devices that begin alike.
+        QString name = input.description.left(WinVolumeController::kProductNameLength);
         for (int attempt = 0; attempt < kLongNameAttempts; ++attempt) {
-            bool matched = false;
-            for (const QString &longName : std::as_const(longNames)) {
-                if (longName.contains(name, Qt::CaseSensitive)) {
-                    name = longName;
-                    matched = true;
-                }
-            }
-            if (matched)
+            if (longNames.contains(input.description)) {
+                name = input.description;
                 break;
+            }
             if (!reopened) {
                 m_volume->reopenMixers();
                 reopened = true;
@@ -242,9 +247,19 @@ QStringList WinAVIRecordingCtrl::audioSourceList()
             longNames = m_volume->deviceLongNames();
         }
         fresh.append(name);
+        ids.append(input.id);
     }
-    if (sourceListsDiffer(m_cachedSources, fresh))
-        m_cachedSources = fresh;
+    // Two microphones of one name (two of a kind plugged in, two sources given one description) are told
+    // apart by the sound server's own names, which stay theirs while they are plugged in.
+    QStringList labels = fresh;
+    for (qsizetype index = 0; index < fresh.size(); ++index) {
+        if (fresh.count(fresh.at(index)) > 1)
+            labels[index] = QStringLiteral("%1 (%2)").arg(fresh.at(index), QString::fromUtf8(ids.at(index)));
+    }
+    if (sourceListsDiffer(m_cachedSources, labels) || ids != m_cachedIds) {
+        m_cachedSources = labels;
+        m_cachedIds = ids;
+    }
     return m_cachedSources;
 }
 
@@ -272,6 +287,14 @@ QByteArray WinAVIRecordingCtrl::audioSourceId(const QString &name)
 QStringList WinAVIRecordingCtrl::cachedAudioSources() const
 {
     return m_cachedSources;
+}
+
+QStringList WinAVIRecordingCtrl::cachedAudioSourceNames() const
+{
+    QStringList names;
+    for (const QByteArray &id : m_cachedIds)
+        names.append(QString::fromUtf8(id));
+    return names;
 }
 
 bool WinAVIRecordingCtrl::matchesCameraMicrophone(const QString &source, const QString &path)

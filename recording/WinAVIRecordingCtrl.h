@@ -54,14 +54,16 @@ public:
     void setVolume(uint percent);
     uint getVolume();
     int audioDeviceCount();
-    // The microphones in device order under their full names; rebuilt only when the number of devices
-    // differs from the list held.
+    // The microphones in device order under their full names, two of one name each followed by its sound
+    // server's name; rebuilt only when the number of devices differs from the list held.
     QStringList audioSourceList();
     // The id of the named microphone among the devices now present (WinVolumeController::inputId), which the
     // recording opens whatever devices come or go before it does; empty when it is not present, and the
     // recording then gives that microphone up (AudioSource::kAbsentInput).
     QByteArray audioSourceId(const QString &name);
     QStringList cachedAudioSources() const;
+    // The sound server's name of each microphone of the list held, in its order: what a choice stores.
+    QStringList cachedAudioSourceNames() const;
 
     // Height of a recording width wide on a desktop of that size.
     static int heightForWidth(const QSize &desktop, int width, bool even);
@@ -88,5 +90,6 @@ private:
     std::shared_ptr<WinVolumeController> m_sharedVolume;
     QString m_audioSource;
     QStringList m_cachedSources;
+    QList<QByteArray> m_cachedIds;
     UsbDeviceMonitor *m_notification = nullptr;
 };

@@ -2,9 +2,6 @@
 
 #include "SettingImpl.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
-
 namespace {
 
 // The server's own names for its default devices.
@@ -26,7 +23,7 @@ std::shared_ptr<WinVolumeController> WinVolumeController::instance()
 
 WinVolumeController::WinVolumeController(MixerFactory mixers, InputList inputs)
     : m_mixerFactory(mixers ? std::move(mixers) : MixerFactory(&MixerBackend::create))
-    , m_inputs(inputs ? std::move(inputs) : InputList(&systemInputs))
+    , m_inputs(inputs ? std::move(inputs) : InputList([this] { return mixerInputs(); }))
 {
     QMutexLocker locker(&m_mutex);
     openMixers();
@@ -34,10 +31,11 @@ WinVolumeController::WinVolumeController(MixerFactory mixers, InputList inputs)
 
 void WinVolumeController::openMixers()
 {
+    // The mixer first: it lists the capture devices when no list was given.
+    m_mixer = m_mixerFactory();
     m_longNames.clear();
     for (const AudioInput &input : m_inputs())
         m_longNames.append(input.description);
-    m_mixer = m_mixerFactory();
     m_speakersKnown = m_waveInKnown = m_sourceKnown = false;
 }
 
@@ -58,33 +56,39 @@ int WinVolumeController::deviceCount() const
     return int(m_inputs().size());
 }
 
-QStringList WinVolumeController::productNames() const
+QList<AudioInput> WinVolumeController::mixerInputs() const
 {
-    QStringList names;
-    for (const AudioInput &input : m_inputs())
-        names.append(input.description.left(kProductNameLength));
-    return names;
+    QMutexLocker locker(&m_mutex);
+    return m_mixer ? m_mixer->inputs() : QList<AudioInput>();
 }
 
-// Finds the configured microphone: the first device whose product name occurs in the configured name.
+// Finds the configured microphone: the device of that id, or else the one device whose product name occurs
+// in the configured name.
 bool WinVolumeController::lookUpSource(const QString &configured)
 {
-    const QList<AudioInput> inputs = m_inputs();
-    for (const AudioInput &input : inputs) {
-        if (!configured.contains(input.description.left(kProductNameLength), Qt::CaseSensitive))
-            continue;
-        quint32 value = 0;
-        if (!m_mixer->volume(MixerBackend::Device::Source, input.id, &value))
+    QByteArray found;
+    int matches = 0;
+    for (const AudioInput &input : m_inputs()) {
+        if (input.id == configured.toUtf8()) {
+            found = input.id;
+            matches = 1;
             break;
-        m_sourceId = input.id;
-        m_sourceKnown = true;
-        m_resolvedSource = configured;
-        return true;
+        }
+        if (configured.contains(input.description.left(kProductNameLength), Qt::CaseSensitive)) {
+            found = input.id;
+            ++matches;
+        }
     }
-    // A set must not reach the microphone that was configured before.
-    m_sourceKnown = false;
+    // Two devices of one name: the volume of either could be the wrong one's.
+    if (matches != 1)
+        found.clear();
+    quint32 value = 0;
     m_resolvedSource = configured;
-    return false;
+    // A set must not reach the microphone that was configured before.
+    m_sourceKnown = !found.isEmpty() && m_mixer->volume(MixerBackend::Device::Source, found, &value);
+    if (m_sourceKnown)
+        m_sourceId = found;
+    return m_sourceKnown;
 }
 
 uint WinVolumeController::getVolume(int type)
@@ -127,18 +131,23 @@ QByteArray WinVolumeController::inputId(const QString &name, const QList<AudioIn
     if (name.isEmpty())
         return QByteArray();
     for (const AudioInput &input : inputs) {
-        if (input.description.compare(name, Qt::CaseInsensitive) == 0
-            || input.description.left(kProductNameLength).compare(name, Qt::CaseInsensitive) == 0)
+        if (input.id == name.toUtf8())
             return input.id;
     }
-    return QByteArray();
+    QByteArray found;
+    for (const AudioInput &input : inputs) {
+        if (input.description.compare(name, Qt::CaseInsensitive) != 0
+            && input.description.left(kProductNameLength).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        // Two microphones of one description: taking either could record the wrong room.
+        if (!found.isEmpty())
+            return QByteArray();
+        found = input.id;
+    }
+    return found;
 }
 
 QList<AudioInput> WinVolumeController::systemInputs()
 {
-    QList<AudioInput> inputs;
-    const QList<QAudioDevice> devices = QMediaDevices::audioInputs();
-    for (const QAudioDevice &device : devices)
-        inputs.append({device.id(), device.description()});
-    return inputs;
+    return instance()->inputs();
 }

@@ -10,14 +10,6 @@
 #include <functional>
 #include <memory>
 
-// An audio capture device as the recording names it: the sound server's name (the id a recording opens) and
-// its description.
-struct AudioInput
-{
-    QByteArray id;
-    QString description;
-};
-
 // Reads and sets the volume of the microphone chosen for recording (and of the speakers and the default
 // input) through the sound server's mixer, and keeps the capture devices' descriptions ("long names").
 class WinVolumeController
@@ -36,7 +28,7 @@ public:
     // application object does, never among the statics torn down after main has returned.
     static std::shared_ptr<WinVolumeController> instance();
 
-    // Empty arguments take the sound server's mixer and Qt's list of audio inputs.
+    // Empty arguments take the sound server's mixer and its list of capture devices.
     explicit WinVolumeController(MixerFactory mixers = {}, InputList inputs = {});
 
     void reopenMixers();
@@ -46,21 +38,24 @@ public:
     // Changes a line only after a read of the same type has found it.
     void setVolume(uint value, int type);
 
-    // The capture devices now present: how many, their short product names, and each with its id.
+    // The capture devices now present: how many, and each with its id.
     int deviceCount() const;
-    QStringList productNames() const;
     QList<AudioInput> inputs() const { return m_inputs(); }
-    // The audio inputs as Qt lists them.
+    // The capture devices the sound server now has, through the process's controller.
     static QList<AudioInput> systemInputs();
-    // The id of the input a stored microphone name means: the one whose description is the name, or whose
-    // product name (its first kProductNameLength characters, as the list shows it while no full name was
-    // found) is, ignoring case; empty when none is. The recording and the level meter both take their input
-    // from here, so the meter never shows another microphone than the one the recording would open.
+    // The id of the input a stored microphone means: the input of that id (what a choice stores), or, for a
+    // name stored by an older version, the one input whose description is the name, or whose product name
+    // (its first kProductNameLength characters, as the list shows it while no full name was found) is,
+    // ignoring case; empty when none is, or when several are and the name cannot tell which. The recording
+    // and the level meter both take their input from here, so the meter never shows another microphone than
+    // the one the recording would open.
     static QByteArray inputId(const QString &name, const QList<AudioInput> &inputs);
 
 private:
     void openMixers();
     bool lookUpSource(const QString &configured);
+    // The capture devices of the mixer held now.
+    QList<AudioInput> mixerInputs() const;
 
     MixerFactory m_mixerFactory;
     InputList m_inputs;

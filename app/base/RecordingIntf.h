@@ -48,7 +48,11 @@ public:
     virtual int startAudioMonitor() = 0;
     virtual void stopAudioMonitor() = 0;
     virtual int confirmExitWhileRecording(QList<QString> *files) = 0;
+    // The microphones as the user tells them apart, and the sound server's name of each, in the same order:
+    // the name is what a choice stores. The names belong to the list last given by audioSources() or
+    // audioSourcesChanged.
     virtual QList<QString> audioSources() = 0;
+    virtual QList<QString> audioSourceNames() = 0;
     // RecordingActionStatus bits.
     virtual uint actionStatus() = 0;
 

@@ -487,6 +487,49 @@ private Q_SLOTS:
         QCOMPARE(monitorHeld(), 0);
     }
 
+    // Each entry stands for a microphone by its sound server's name: a pick and a Save store that name, and
+    // the entry shown is the one the stored name (or a description stored by an older version, while no other
+    // microphone has it) means.
+    void microphoneStoredByName_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("by its name") << QStringLiteral("quillo_mic_b") << 2;
+        QTest::newRow("by an older description") << QStringLiteral("built-in audio analog stereo") << 0;
+        QTest::newRow("by a description two share") << QStringLiteral("Mic440") << -1;
+        QTest::newRow("by a name no longer listed") << QStringLiteral("quillo_mic_c") << -1;
+    }
+    void microphoneStoredByName()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, shown);
+        const QList<QString> labels{QStringLiteral("Built-in Audio Analog Stereo"),
+                                    QStringLiteral("Mic440 (quillo_mic_a)"), QStringLiteral("Mic440 (quillo_mic_b)")};
+        const QList<QString> names{QStringLiteral("alsa_input.pci-0000_00_1f.3.analog-stereo"),
+                                   QStringLiteral("quillo_mic_a"), QStringLiteral("quillo_mic_b")};
+        m_recording->setAnswer(QStringLiteral("audioSources"), labels);
+        m_recording->setAnswer(QStringLiteral("audioSourceNames"), names);
+        m_settings->setAudioSource(stored);
+        auto dialog = makeDialog();
+        const Form form(dialog.get());
+        dialog->show();
+        QCOMPARE(items(form.micSelector), QStringList(labels));
+        QCOMPARE(form.micSelector->currentIndex(), shown);
+        if (shown < 0)
+            QCOMPARE(form.micSelector->placeholderText(), stored);
+        // Nothing is written before the user picks.
+        QCOMPARE(storedMicrophone(), stored);
+
+        form.micSelector->setCurrentIndex(1);
+        QCOMPARE(storedMicrophone(), names[1]);
+        form.save->click();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(storedMicrophone(), names[1]);
+        dialog->show();
+        QCOMPARE(form.micSelector->currentText(), labels[1]);
+        dialog->reject();
+    }
+
     // The level monitor runs exactly while the dialog is shown, through list changes, picks and a start
     // the recording service refuses.
     void monitorRunsOnlyWhileShown()

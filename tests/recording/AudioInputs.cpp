@@ -1,15 +1,17 @@
 #include "AudioInputs.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
+#include "PulseMixerBackend.h"
+
 #include <QProcess>
 
 QByteArray AudioInputs::idOf(const QString &description)
 {
-    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    for (const QAudioDevice &input : inputs) {
-        if (input.description() == description)
-            return input.id();
+    // A connection of its own: the list as the server has it now.
+    PulseMixerBackend server;
+    const QList<AudioInput> inputs = server.inputs();
+    for (const AudioInput &input : inputs) {
+        if (input.description == description)
+            return input.id;
     }
     return QByteArray();
 }

@@ -6,9 +6,7 @@
 #include "WinAudioLevelReporter.h"
 #include "WinVolumeController.h"
 
-#include <QAudioDevice>
 #include <QMap>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -30,9 +28,7 @@ const QString kAfterDescription = QStringLiteral("QuilloTestListedAfter");
 
 bool listed(const QString &description)
 {
-    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    return std::any_of(inputs.begin(), inputs.end(),
-                       [&description](const QAudioDevice &d) { return d.description() == description; });
+    return !AudioInputs::idOf(description).isEmpty();
 }
 
 // The name of the source this process records from; empty while it records from none.
@@ -100,40 +96,23 @@ void TestMicrophoneAudioSource::cleanupTestCase()
         AudioInputs::pactl({"unload-module", QString::fromLatin1(m_module)});
 }
 
-// The recording service with its volume controller, and its level meter on a suspended microphone, as the
-// program lives: none of their connections outlives the application object.
+// The recording service with its volume controller, its list of microphones and its level meter on a suspended
+// microphone, as the program lives: none of their connections outlives the application object, and none is
+// the media framework's own client, whose end among the statics after main has returned races its own
+// thread and now and then aborted the process (its sound library's assertions on its main loop).
 void TestMicrophoneAudioSource::everySoundClientEndsBeforeTheApplication()
 {
-    // A connection torn down among the statics after main has returned aborted the process only now and then.
     constexpr int kLives = 12;
     for (int life = 1; life <= kLives; ++life) {
         QProcess helper;
-        const auto live = [&helper] {
-            helper.start(QCoreApplication::applicationDirPath() + "/soundClientsHelper", {kSuspendedDescription});
-            return helper.waitForFinished(60000);
-        };
-        QVERIFY(live());
-        QString output = QString::fromLocal8Bit(helper.readAllStandardOutput()).trimmed();
-        QString where = QStringLiteral("life %1: %2\n%3")
-                            .arg(life)
-                            .arg(output, QString::fromLocal8Bit(helper.readAllStandardError()));
-#if defined(__SANITIZE_ADDRESS__)
-        // Only under the sanitizers' timing, and in a few lives of a hundred on a busy machine, the helper has
-        // aborted after all its own connections had closed: the sound library's assertion on its main loop's
-        // events ("io_events_please_scan == 0") while the statics went, or an end without a word. Such a life
-        // is lived once more and said; the same end twice still fails.
-        if ((helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0)
-            && output == QStringLiteral("connections left: 0")) {
-            qWarning("%s: ended abnormally at its end, lived once more", qPrintable(where));
-            QVERIFY(live());
-            output = QString::fromLocal8Bit(helper.readAllStandardOutput()).trimmed();
-            where = QStringLiteral("life %1, again: %2\n%3")
-                        .arg(life)
-                        .arg(output, QString::fromLocal8Bit(helper.readAllStandardError()));
-        }
-#endif
+        helper.start(QCoreApplication::applicationDirPath() + "/soundClientsHelper", {kSuspendedDescription});
+        QVERIFY(helper.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(helper.readAllStandardOutput()).trimmed();
+        const QString where = QStringLiteral("life %1: %2\n%3")
+                                  .arg(life)
+                                  .arg(output, QString::fromLocal8Bit(helper.readAllStandardError()));
         QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0, qPrintable(where));
-        QCOMPARE(output, QStringLiteral("connections left: 0"));
+        QCOMPARE(output, QStringLiteral("connections left: 0, others: 0"));
     }
 }
 

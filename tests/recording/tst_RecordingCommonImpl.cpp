@@ -25,6 +25,7 @@ public:
     uint getVolume() override { return 0; }
     int setVolume(uint) override { return 0; }
     QList<QString> audioSources() override { return {}; }
+    QList<QString> audioSourceNames() override { return {}; }
 
     int doStartRecording() override { return ++starts, startResult; }
     int doStopRecording(QList<QString> *files) override

@@ -11,9 +11,7 @@
 #include "ToneMeter.h"
 #include "WinAVIRecordingImpl.h"
 
-#include <QAudioDevice>
 #include <QFile>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -67,9 +65,7 @@ QByteArray pactl(const QStringList &arguments, bool *ok)
 // How often the user was told that the microphone gives no sound.
 qsizetype microphoneWarnings(const MessageBoxScript &boxes)
 {
-    return std::count_if(boxes.shown().begin(), boxes.shown().end(), [](const MessageBoxes::Request &box) {
-        return box.text == QStringLiteral("The microphone gives no sound.");
-    });
+    return boxes.count(QStringLiteral("The microphone gives no sound."));
 }
 
 // The real microphone, noting the clock time at which capture has started and when it first handed over
@@ -223,13 +219,7 @@ void TestRecordingPulse::initTestCase()
         ::close(fd);
     });
     m_feeder->start();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [] {
-            const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-            return std::any_of(inputs.begin(), inputs.end(),
-                               [](const QAudioDevice &d) { return d.description() == kDescription; });
-        }(),
-        10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!AudioInputs::idOf(kDescription).isEmpty(), 10000);
 }
 
 void TestRecordingPulse::cleanupTestCase()

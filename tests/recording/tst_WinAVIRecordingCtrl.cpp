@@ -64,7 +64,9 @@ private Q_SLOTS:
     void sourceListUsesFullNames();
     void sourceListRebuiltOnlyWhenTheCountChanges();
     void sourceId();
+    void microphonesAlike();
     void stopWhileIdle();
+    void cameraRemovalStopsTheSoundOnly_data();
     void cameraRemovalStopsTheSoundOnly();
 };
 
@@ -195,6 +197,7 @@ void TestWinAVIRecordingCtrl::volumeFindsTheConfiguredMicrophone_data()
     QTest::addColumn<QString>("configured");
     QTest::addColumn<uint>("volume");
     QTest::newRow("exact") << "Null source" << 40000u;
+    QTest::newRow("the server's own name") << "nsrc" << 40000u;
     QTest::newRow("product name inside a longer name") << "Null source (monitor)" << 40000u;
     QTest::newRow("other letter case") << "null source" << 0u;
     QTest::newRow("absent") << "Headset" << 0u;
@@ -326,6 +329,39 @@ void TestWinAVIRecordingCtrl::sourceId()
     QCOMPARE(ctrl.audioSourceId("Null source"), QByteArray());
 }
 
+// Two microphones of one description (two of a kind plugged in): each is listed so that the user can tell
+// them apart, a choice stored by the server's name finds its own, and a stored description that could mean
+// either finds neither, for the recording as for the volume.
+void TestWinAVIRecordingCtrl::microphonesAlike()
+{
+    m_inputs = {{"alsa_input.usb-mic", "USB Q40 Microphone"}, {"mic440", "Mic440"}, {"mic550", "Mic440"}};
+    m_mixer->sources = {{"alsa_input.usb-mic", 65535}, {"mic440", 30000}, {"mic550", 20000}};
+    auto volume = makeVolume();
+    WinAVIRecordingCtrl ctrl(QSharedPointer<AVIRecordingThread>::create(), volume.get());
+    QCOMPARE(ctrl.audioSourceList(), (QStringList{"USB Q40 Microphone", "Mic440 (mic440)", "Mic440 (mic550)"}));
+    QCOMPARE(ctrl.cachedAudioSourceNames(), (QStringList{"alsa_input.usb-mic", "mic440", "mic550"}));
+    QCOMPARE(ctrl.audioSourceId("mic550"), QByteArray("mic550"));
+    QCOMPARE(ctrl.audioSourceId("Mic440"), QByteArray());
+
+    setAudioSource("mic550");
+    QCOMPARE(ctrl.getVolume(), 30u);
+    ctrl.setVolume(50);
+    QCOMPARE(m_mixer->sources.value("mic550"), 32767u);
+    QCOMPARE(m_mixer->sources.value("mic440"), 30000u);
+    setAudioSource("Mic440");
+    QCOMPARE(ctrl.getVolume(), 0u);
+    ctrl.setVolume(10);
+    QCOMPARE(m_mixer->sources.value("mic440"), 30000u);
+    QCOMPARE(m_mixer->sources.value("mic550"), 32767u);
+
+    // Once one of them has gone, the description is the other's alone, and the list says it plainly.
+    m_inputs.removeAt(1);
+    QCOMPARE(ctrl.audioSourceList(), (QStringList{"USB Q40 Microphone", "Mic440"}));
+    QCOMPARE(ctrl.cachedAudioSourceNames(), (QStringList{"alsa_input.usb-mic", "mic550"}));
+    QCOMPARE(ctrl.audioSourceId("Mic440"), QByteArray("mic550"));
+    QCOMPARE(ctrl.getVolume(), 49u);
+}
+
 void TestWinAVIRecordingCtrl::stopWhileIdle()
 {
     auto volume = makeVolume();
@@ -340,9 +376,18 @@ void TestWinAVIRecordingCtrl::stopWhileIdle()
     QVERIFY(!ctrl.addFrame());
 }
 
+void TestWinAVIRecordingCtrl::cameraRemovalStopsTheSoundOnly_data()
+{
+    // The camera is known by its microphone's description, however the choice was stored.
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("by its description") << "USB Q40 Microphone";
+    QTest::newRow("by the server's name") << "alsa_input.usb-mic";
+}
+
 void TestWinAVIRecordingCtrl::cameraRemovalStopsTheSoundOnly()
 {
-    const QString folder = m_dir.filePath("removal");
+    QFETCH(QString, chosen);
+    const QString folder = m_dir.filePath("removal-" + QString(QTest::currentDataTag()).replace(' ', '-'));
     QVERIFY(QDir().mkpath(folder));
     SettingIntf *settings = SettingImpl::getInstance();
     settings->setSavePath(folder + "/");
@@ -354,7 +399,7 @@ void TestWinAVIRecordingCtrl::cameraRemovalStopsTheSoundOnly()
     thread->setBackends({nullptr, grabber, microphone, nullptr});
     thread->setFreeSpaceQuery([](const QString &) { return qint64(1) << 40; });
     WinAVIRecordingCtrl ctrl(thread, volume.get());
-    QVERIFY(ctrl.startRecording(160, 90, "USB Q40 Microphone"));
+    QVERIFY(ctrl.startRecording(160, 90, chosen));
     QVERIFY(QTest::qWaitFor([&] { return grabber->grabs > 0; }, 5000));
     QTRY_COMPARE(microphone->startedDevice(), QByteArray("alsa_input.usb-mic"));
     // The microphone opens before the file's streams are set up, and sound before the recording's clock

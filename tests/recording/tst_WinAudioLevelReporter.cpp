@@ -25,7 +25,9 @@ private:
         return {{"line-in", "Line In"},
                 {"usb-pro", "Microphone (USB Audio Device) Pro"},
                 {"usb-mic", "Microphone (USB Audio Device)"},
-                {"cam", "Microphone (LumoVision Q30 Document Camera Audio)"}};
+                {"cam", "Microphone (LumoVision Q30 Document Camera Audio)"},
+                {"headset-left", "Headset Microphone"},
+                {"headset-right", "Headset Microphone"}};
     }
 };
 
@@ -71,6 +73,10 @@ void TestWinAudioLevelReporter::deviceChoice_data()
     QTest::newRow("name plus more") << "Microphone (USB Audio Device) #2" << QByteArray();
     QTest::newRow("empty") << "" << QByteArray();
     QTest::newRow("absent") << "Headset" << QByteArray();
+    QTest::newRow("the server's own name") << "usb-mic" << QByteArray("usb-mic");
+    QTest::newRow("the name of one of two alike") << "headset-right" << QByteArray("headset-right");
+    QTest::newRow("a description two share") << "Headset Microphone" << QByteArray();
+    QTest::newRow("a name in other letters") << "USB-MIC" << QByteArray();
 }
 
 // The meter measures the microphone a recording of the stored name would open, or none: never another

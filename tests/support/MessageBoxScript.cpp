@@ -1,5 +1,7 @@
 #include "MessageBoxScript.h"
 
+#include <algorithm>
+
 MessageBoxScript::MessageBoxScript()
 {
     MessageBoxes::setResponder([this](const MessageBoxes::Request &request) {
@@ -30,4 +32,10 @@ const QList<MessageBoxes::Request> &MessageBoxScript::shown() const
 QString MessageBoxScript::lastText() const
 {
     return m_shown.isEmpty() ? QString() : m_shown.last().text;
+}
+
+qsizetype MessageBoxScript::count(const QString &text) const
+{
+    return std::count_if(m_shown.begin(), m_shown.end(),
+                         [&text](const MessageBoxes::Request &box) { return box.text == text; });
 }

@@ -19,6 +19,8 @@ public:
     const QList<MessageBoxes::Request> &shown() const;
     // The text of the last box shown, empty when none was.
     QString lastText() const;
+    // How many boxes of that main text were shown.
+    qsizetype count(const QString &text) const;
 
 private:
     QList<QMessageBox::StandardButton> m_answers;

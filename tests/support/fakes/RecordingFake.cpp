@@ -84,6 +84,11 @@ QList<QString> RecordingFake::audioSources()
 {
     return respond<QList<QString>>("audioSources");
 }
+
+QList<QString> RecordingFake::audioSourceNames()
+{
+    return respond<QList<QString>>("audioSourceNames", {}, answer<QList<QString>>("audioSources"));
+}
 uint RecordingFake::actionStatus()
 {
     return respond<uint>("actionStatus");

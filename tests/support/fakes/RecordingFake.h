@@ -13,7 +13,8 @@ class RecordingFake : public RecordingIntf, public CallRecorder
 public:
     // actionStatus answers it, and actionStatusChanged is sent.
     void setActionStatus(uint status);
-    // audioSources answers them, and audioSourcesChanged is sent.
+    // audioSources answers them, and audioSourcesChanged is sent. audioSourceNames answers the sources
+    // themselves unless the test sets an answer of its own.
     void setAudioSources(const QList<QString> &sources);
 
     void release() override;
@@ -31,5 +32,6 @@ public:
     void stopAudioMonitor() override;
     int confirmExitWhileRecording(QList<QString> *files) override;
     QList<QString> audioSources() override;
+    QList<QString> audioSourceNames() override;
     uint actionStatus() override;
 };

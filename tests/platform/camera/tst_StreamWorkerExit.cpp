@@ -14,6 +14,13 @@ private slots:
     void noFrameIsMadeWhileTheProcessEnds()
     {
         QProcess helper;
+        // The helper ends as Qt does when the display is lost, its objects left in place: what it leaves is
+        // no leak of the stream's.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+        helper.setProcessEnvironment(environment);
         helper.start(QCoreApplication::applicationDirPath() + "/streamExitHelper", QStringList());
         QVERIFY2(helper.waitForFinished(30000), "the helper did not end");
         const QByteArray output = helper.readAllStandardOutput();

@@ -562,7 +562,7 @@ void TestAVIRecordingThread::aFullDiskWaitsForNoUndeliveredSound()
     m_thread->setBackends({m_clock, m_grabber, microphone, nullptr});
     QVERIFY(end == "pump" ? m_thread->startRecording("DIB ", 0, 160, 90, FakeAudioSource::kDevice)
                           : m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice));
-    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 10; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 10; }, waitMs()));
     // The input's next block comes only when the test lets it.
     QSemaphore waiting;
     QSemaphore delivered;
@@ -573,7 +573,7 @@ void TestAVIRecordingThread::aFullDiskWaitsForNoUndeliveredSound()
     };
     if (end == "stop") {
         std::future<bool> stop = std::async(std::launch::async, [this] { return m_thread->stopRecording(); });
-        QVERIFY(waiting.tryAcquire(1, 10000));
+        QVERIFY(waiting.tryAcquire(1, waitMs()));
         delivered.release();
         QVERIFY(stop.get());
         QVERIFY(!AviRepair::isUnfinished(m_thread->recordedFiles().first()));

@@ -78,27 +78,40 @@ trap cleanup EXIT
 export HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/run
 mkdir -p "$HOME" && install -d -m 700 "$XDG_RUNTIME_DIR"
 
-# Xvfb picks a free display itself and writes its number to the file descriptor we give it.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-display=$(cat "$scratch/display")
-[ -n "$display" ] || { echo "Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
-export QUILLO_TEST_DISPLAY=:$display
-
-# A system tray for the tests of tray icons. Only as wide as its icons, in a corner, and claiming no screen
-# edge, so the tests that place windows or grab the screen see the same desktop as without it.
-DISPLAY=:$display trayer --edge bottom --align right --widthtype request --SetPartialStrut false \
-  >"$scratch/trayer.log" 2>&1 &
-tray=$!
-pids+=($tray)
-sleep 0.2
-if kill -0 "$tray" 2>/dev/null; then
-  export QUILLO_TEST_TRAY=1
-else
-  echo "trayer did not start; tray tests will skip" >&2
-  cat "$scratch/trayer.log" >&2
+# An X server, its number written to $scratch/<name>.display, with a system tray for the tests of tray icons:
+# Xvfb picks a free display itself and writes its number to the file descriptor we give it. The tray host is
+# only as wide as its icons, in a corner, and claims no screen edge, so the tests that place windows or grab
+# the screen see the same desktop as without it; it fails the function when it cannot start.
+start_display() {
+  local name=$1 display tray
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$scratch/$name.display" >"$scratch/$name-xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$scratch/$name.display" ] && break; sleep 0.1; done
+  display=$(cat "$scratch/$name.display")
+  [ -n "$display" ] || { echo "Xvfb did not start" >&2; cat "$scratch/$name-xvfb.log" >&2; exit 1; }
+  DISPLAY=:$display trayer --edge bottom --align right --widthtype request --SetPartialStrut false \
+    >"$scratch/$name-trayer.log" 2>&1 &
+  tray=$!
+  pids+=($tray)
+  sleep 0.2
+  if ! kill -0 "$tray" 2>/dev/null; then
+    echo "trayer did not start; tray tests will skip" >&2
+    cat "$scratch/$name-trayer.log" >&2
+    return 1
+  fi
+}
+tray=1
+start_display shared || tray=0
+export QUILLO_TEST_DISPLAY=:$(cat "$scratch/shared.display")
+# The programs that record the screen in real time judge what they recorded: another program's window on
+# their screen would be in their pictures. The whole suite runs them beside the rest, so they get a screen
+# of their own.
+realtime_display=$QUILLO_TEST_DISPLAY
+if [ "$chosen" = 0 ]; then
+  start_display realtime || tray=0
+  realtime_display=:$(cat "$scratch/realtime.display")
 fi
+[ "$tray" = 0 ] || export QUILLO_TEST_TRAY=1
 
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
   -L module-native-protocol-unix -L "module-null-sink sink_name=spk" >"$scratch/pulse.log" 2>&1 &
@@ -127,11 +140,11 @@ run_suite() {
     return
   fi
   local status=0 one_by_one apart
-  ctest --output-on-failure --output-junit "$scratch/one-by-one.xml" -L '^realtime$' -LE '^apart$' \
-    "${ctest_args[@]}" >"$scratch/one-by-one.log" 2>&1 &
+  QUILLO_TEST_DISPLAY=$realtime_display ctest --output-on-failure --output-junit "$scratch/one-by-one.xml" \
+    -L '^realtime$' -LE '^apart$' "${ctest_args[@]}" >"$scratch/one-by-one.log" 2>&1 &
   one_by_one=$!
-  ctest --output-on-failure --output-junit "$scratch/apart.xml" -L '^apart$' "${ctest_args[@]}" \
-    >"$scratch/apart.log" 2>&1 &
+  QUILLO_TEST_DISPLAY=$realtime_display ctest --output-on-failure --output-junit "$scratch/apart.xml" \
+    -L '^apart$' "${ctest_args[@]}" >"$scratch/apart.log" 2>&1 &
   apart=$!
   pids+=("$one_by_one" "$apart")
   nice -n 10 ctest --output-on-failure --output-junit "$scratch/rest.xml" -j"$(nproc)" -LE '^realtime$' \

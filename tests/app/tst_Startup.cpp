@@ -1,3 +1,4 @@
+#include "DialogWatchdog.h"
 #include "MyApp.h"
 #include "TestEnvironment.h"
 
@@ -9,6 +10,18 @@
 #include <QWidget>
 
 #include <csignal>
+
+namespace {
+
+// A start of the program, to its window or to its end: seconds in a plain build, several times that in the
+// sanitized one, which stretches it as its watchdogs are stretched.
+int startWaitMs()
+{
+    constexpr int kPlainMs = 30000;
+    return kPlainMs * DialogWatchdog::timeScale();
+}
+
+} // namespace
 
 // Starts the real program the way a user does and checks what a start leaves behind. This test process
 // is itself a first copy (its application object is the program's), so a second start can be seen
@@ -70,7 +83,7 @@ private Q_SLOTS:
 
         QProcess quillo;
         start(quillo, user, {QStringLiteral("QUILLO_STARTUP_PROBE=quit")});
-        QVERIFY(quillo.waitForFinished(30000));
+        QVERIFY(quillo.waitForFinished(startWaitMs()));
         QCOMPARE(quillo.exitStatus(), QProcess::NormalExit);
         QCOMPARE(quillo.exitCode(), 0);
         QVERIFY(QString::fromUtf8(quillo.readAllStandardOutput()).contains(QStringLiteral("window shown after")));
@@ -122,7 +135,7 @@ private Q_SLOTS:
 
         QProcess quillo;
         start(quillo, user, {QStringLiteral("QUILLO_STARTUP_PROBE=quit")});
-        QVERIFY(quillo.waitForFinished(30000));
+        QVERIFY(quillo.waitForFinished(startWaitMs()));
         QCOMPARE(quillo.exitCode(), 0);
         QString said = QString::fromUtf8(quillo.readAllStandardError());
         const QStringList logs = QDir(user.home + QStringLiteral("/Documents/Quillo/logs")).entryList(QDir::Files);
@@ -152,7 +165,7 @@ private Q_SLOTS:
         const Folders user = freshUser(QStringLiteral("second"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
         QProcess second;
         start(second, user, {QStringLiteral("QUILLO_ANSWER_MESSAGE_BOXES=1")});
-        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, startWaitMs());
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(second.readAllStandardOutput()),
@@ -171,7 +184,7 @@ private Q_SLOTS:
         start(first, user, {QStringLiteral("QUILLO_STARTUP_PROBE=report")});
         QVERIFY(first.waitForStarted());
         QByteArray shown;
-        QTRY_VERIFY_WITH_TIMEOUT((shown += first.readAllStandardOutput()).contains("window shown"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((shown += first.readAllStandardOutput()).contains("window shown"), startWaitMs());
         ::kill(pid_t(first.processId()), SIGKILL);
         QVERIFY(first.waitForFinished(10000));
         QCOMPARE(first.exitStatus(), QProcess::CrashExit);
@@ -179,7 +192,7 @@ private Q_SLOTS:
         QProcess next;
         start(next, user,
               {QStringLiteral("QUILLO_STARTUP_PROBE=quit"), QStringLiteral("QUILLO_ANSWER_MESSAGE_BOXES=1")});
-        QVERIFY(next.waitForFinished(30000));
+        QVERIFY(next.waitForFinished(startWaitMs()));
         QCOMPARE(next.exitCode(), 0);
         const QString output = QString::fromUtf8(next.readAllStandardOutput());
         QVERIFY2(output.contains(QStringLiteral("window shown after")), qPrintable(output));

@@ -1,5 +1,6 @@
 #include "DocCamServiceRig.h"
 
+#include "DialogWatchdog.h"
 #include "VirtualCameraHub.h"
 #include "VirtualDocCam.h"
 
@@ -23,7 +24,7 @@ void flushDeferredDeletes()
 DocCamServiceRig::DocCamServiceRig()
 {
     LumoVisionImpl::Timings timings;
-    timings.hqTimeoutMs = kHqTimeoutMs;
+    timings.hqTimeoutMs = hqTimeoutMs();
     timings.selectRetryMs = kRetryMs;
     LumoVisionImpl::setTimings(timings);
 }
@@ -34,6 +35,14 @@ DocCamServiceRig::~DocCamServiceRig()
         service->release();
     VirtualCameraHub::instance()->removeAll();
     flushDeferredDeletes();
+}
+
+int DocCamServiceRig::hqTimeoutMs()
+{
+    // Several times the 100-170 ms a virtual still took in a plain build at a low priority beside busy
+    // processes on the same processor; a sanitized build took 1.0-2.4 s there, which its time scale allows for.
+    constexpr int kPlainMs = 1000;
+    return kPlainMs * DialogWatchdog::timeScale();
 }
 
 VirtualCameraProfile DocCamServiceRig::profile(const QString &name, const QSize &size)

@@ -15,9 +15,9 @@ class VirtualDocCam;
 class DocCamServiceRig
 {
 public:
-    // Waits of the service in tests: long enough for a virtual still (kStillDelayMs) to arrive in time even
-    // in a sanitized build on a loaded machine, where 250 ms were seen to run out.
-    static constexpr int kHqTimeoutMs = 1000;
+    // The service's wait for a still in tests: long enough for a virtual still (kStillDelayMs, then drawn on
+    // the pool beside the live stream) to arrive before it on a loaded machine, in this build.
+    static int hqTimeoutMs();
     static constexpr int kRetryMs = 50;
     static constexpr int kStillDelayMs = 20;
 

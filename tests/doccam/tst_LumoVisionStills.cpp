@@ -27,7 +27,7 @@ private Q_SLOTS:
         refusing->setStillBehaviour(VirtualDocCam::StillBehaviour::Refuse, 0, -77);
         ServiceSignalLog log(rig.service);
         QCOMPARE(rig.service->requestHQImage(), -77);
-        QTest::qWait(DocCamServiceRig::kHqTimeoutMs * 2);
+        QTest::qWait(DocCamServiceRig::hqTimeoutMs() * 2);
         QCOMPARE(log.lines, QStringList());
     }
 
@@ -41,7 +41,7 @@ private Q_SLOTS:
         QTRY_COMPARE(frozen.size(), 1);
         ServiceSignalLog log(rig.service);
         QCOMPARE(rig.service->requestHQImage(), -2004);
-        QTest::qWait(DocCamServiceRig::kHqTimeoutMs * 2);
+        QTest::qWait(DocCamServiceRig::hqTimeoutMs() * 2);
         QCOMPARE(log.lines, QStringList());
         QCOMPARE(camera->stillRequests(), 0);
     }
@@ -57,7 +57,7 @@ private Q_SLOTS:
         QCOMPARE(rig.service->requestHQImage(), 0);
         QTRY_COMPARE(stills.size(), 1);
         QCOMPARE(stills.first().first().value<QImage>().size(), QSize(320, 240));
-        QTest::qWait(DocCamServiceRig::kHqTimeoutMs * 2);
+        QTest::qWait(DocCamServiceRig::hqTimeoutMs() * 2);
         QCOMPARE(log.lines, QStringList{QStringLiteral("still")});
         QCOMPARE(camera->stillRequests(), 1);
     }
@@ -81,13 +81,14 @@ private Q_SLOTS:
         camera->setStillBehaviour(VirtualDocCam::StillBehaviour(behaviour), DocCamServiceRig::kStillDelayMs);
         ServiceSignalLog log(rig.service);
         QCOMPARE(rig.service->requestHQImage(), 0);
-        QTRY_COMPARE(log.lines, QStringList{end});
-        QTest::qWait(DocCamServiceRig::kHqTimeoutMs * 2);
+        // A request without a still ends at the service's time-out.
+        QTRY_COMPARE_WITH_TIMEOUT(log.lines, QStringList{end}, DocCamServiceRig::hqTimeoutMs() * 2);
+        QTest::qWait(DocCamServiceRig::hqTimeoutMs() * 2);
         QCOMPARE(log.lines.size(), 1);
         // Nothing is pending any more: the next request asks the camera again and ends again.
         QCOMPARE(rig.service->requestHQImage(), 0);
         QCOMPARE(camera->stillRequests(), 2);
-        QTRY_COMPARE(log.lines.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(log.lines.size(), 2, DocCamServiceRig::hqTimeoutMs() * 2);
     }
 
     void unpluggingDuringARequestAbortsIt()
@@ -100,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(rig.service->requestHQImage(), 0);
         VirtualCameraHub::instance()->removeCamera(camera);
         QTRY_VERIFY(log.lines.contains(QStringLiteral("disconnected")));
-        QTest::qWait(DocCamServiceRig::kHqTimeoutMs * 2);
+        QTest::qWait(DocCamServiceRig::hqTimeoutMs() * 2);
         QCOMPARE(log.lines.count(QStringLiteral("aborted -1000")), 1);
         QCOMPARE(log.lines.count(QStringLiteral("aborted -1")), 0);
     }

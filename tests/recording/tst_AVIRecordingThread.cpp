@@ -1,6 +1,7 @@
 #include "AVIRecordingThread.h"
 #include "AviProbe.h"
 #include "AviRepair.h"
+#include "DialogWatchdog.h"
 #include "MediaFileProbe.h"
 #include "MessageBoxScript.h"
 #include "PrivateMount.h"
@@ -18,6 +19,14 @@
 #include <sys/stat.h>
 
 namespace {
+
+// What the capture thread is waited for: its grabs and its end, a full disk's finish included. Seconds in a
+// plain build; the sanitized one, several times slower, stretches it as its watchdogs are stretched.
+int waitMs()
+{
+    constexpr int kPlainMs = 10000;
+    return kPlainMs * DialogWatchdog::timeScale();
+}
 
 // Fills the file system of folder to its last byte, as another program writing a large file does: blocks
 // while they fit, then halves down to single bytes. True when not one more byte could be written.
@@ -97,7 +106,7 @@ private:
     // Waits (in real time) until the capture thread has ended by itself.
     bool waitForEnd()
     {
-        return QTest::qWaitFor([this] { return !m_thread->isRecording(); }, 10000);
+        return QTest::qWaitFor([this] { return !m_thread->isRecording(); }, waitMs());
     }
 
 private Q_SLOTS:
@@ -227,7 +236,7 @@ void TestAVIRecordingThread::firstFrameFailures()
 void TestAVIRecordingThread::diskFillingUpEndsTheRecording()
 {
     QVERIFY(m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice));
-    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 20; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 20; }, waitMs()));
     m_free = 10485759;
     QVERIFY(waitForEnd());
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
@@ -242,7 +251,7 @@ void TestAVIRecordingThread::writerFailureEndsTheRecording()
     const QFileInfo first(m_thread->outputFile());
     QVERIFY(QDir().mkpath(first.dir().filePath(first.completeBaseName() + "_2.avi")));
     // The clock reaches the split, whose file cannot be created.
-    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 5; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 5; }, waitMs()));
     m_grabber->onGrab = [this] { m_clock->advance(60000); };
     QVERIFY(waitForEnd());
     // Not a full disk: the recording ends with the writer's own cause.
@@ -268,7 +277,7 @@ void TestAVIRecordingThread::aLostScreenEndsTheCapture()
     const int selections = m_grabber->selections;
     QVERIFY(m_thread->startRecording(0, 160, 90, QByteArray()));
     QCOMPARE(m_grabber->selections.load(), selections + 1);
-    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 12; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 12; }, waitMs()));
     QVERIFY(m_thread->isRecording());
     QVERIFY(m_thread->stopRecording());
 }
@@ -277,7 +286,7 @@ void TestAVIRecordingThread::timerModeRecordsOnItsThread()
 {
     QVERIFY(m_thread->startRecording("DIB ", 0, 160, 90, QByteArray()));
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_NO_ERROR));
-    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 10; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 10; }, waitMs()));
     QVERIFY(m_thread->addFrame());
     QVERIFY(m_thread->isRecording());
     QVERIFY(m_thread->stopNow());
@@ -289,7 +298,7 @@ void TestAVIRecordingThread::timerModeRecordsOnItsThread()
     // A codec that cannot be set up still starts: the later frames use XviD.
     makeThread();
     QVERIFY(m_thread->startRecording("ABCD", 0, 160, 90, QByteArray()));
-    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 5; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 5; }, waitMs()));
     QVERIFY(m_thread->stopNow());
     QCOMPARE(AviProbe(m_thread->recordedFiles().first()).stream("video").value("codec_tag_string").toString(),
              QStringLiteral("XVID"));
@@ -303,7 +312,7 @@ void TestAVIRecordingThread::timerModeFloorEndsTheCapture()
         return QThread::currentThread() == QCoreApplication::instance()->thread() ? m_free.load() : qint64(1) << 40;
     });
     QVERIFY(m_thread->startRecording("DIB ", 0, 160, 90, QByteArray()));
-    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 3; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 3; }, waitMs()));
     m_free = 1000;
     QVERIFY(!m_thread->addFrame());
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
@@ -380,7 +389,7 @@ void TestAVIRecordingThread::aRemovedDestinationEndsTheCapture()
 {
     QFETCH(QString, removal);
     QVERIFY(m_thread->startRecording(0, 160, 90, {}));
-    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 5; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 5; }, waitMs()));
     QString file = m_thread->outputFile();
     if (removal == QLatin1String("second file")) {
         // The clock passes the split into the next file once, and not the one after it.
@@ -388,7 +397,7 @@ void TestAVIRecordingThread::aRemovedDestinationEndsTheCapture()
             if (qint32(until - clock->nowMs()) > 0)
                 clock->advance(60000);
         };
-        QVERIFY(QTest::qWaitFor([this] { return m_thread->recordedFiles().size() == 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([this] { return m_thread->recordedFiles().size() == 2; }, waitMs()));
         file = m_thread->recordedFiles().last();
     }
     if (removal.startsWith(QLatin1String("folder"))) {
@@ -504,7 +513,7 @@ void TestAVIRecordingThread::theWindowDoesNotWaitForTheFinish()
     m_thread->setBackends({m_clock, m_grabber, microphone, nullptr});
     QVERIFY(timerMode ? m_thread->startRecording("DIB ", 0, 160, 90, FakeAudioSource::kDevice)
                       : m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice));
-    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 10; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 10; }, waitMs()));
     // The capture ends by itself, and its finish is held up (as by a long repair) until the test lets it go.
     QSemaphore finishing;
     QSemaphore letGo;
@@ -514,7 +523,7 @@ void TestAVIRecordingThread::theWindowDoesNotWaitForTheFinish()
         letGo.acquire();
     };
     m_free = AVIRecordingThread::kMinFreeBytes - 1;
-    QVERIFY(finishing.tryAcquire(1, 10000));
+    QVERIFY(finishing.tryAcquire(1, waitMs()));
     // The window's calls answer at once, however long the finish takes; the bound only tells a wait for the
     // finish from a call of microseconds on a loaded machine.
     constexpr auto kAnswerBound = std::chrono::seconds(3);
@@ -553,7 +562,7 @@ void TestAVIRecordingThread::aFullDiskWaitsForNoUndeliveredSound()
     m_thread->setBackends({m_clock, m_grabber, microphone, nullptr});
     QVERIFY(end == "pump" ? m_thread->startRecording("DIB ", 0, 160, 90, FakeAudioSource::kDevice)
                           : m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice));
-    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 10; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 10; }, waitMs()));
     // The input's next block comes only when the test lets it.
     QSemaphore waiting;
     QSemaphore delivered;
@@ -564,7 +573,7 @@ void TestAVIRecordingThread::aFullDiskWaitsForNoUndeliveredSound()
     };
     if (end == "stop") {
         std::future<bool> stop = std::async(std::launch::async, [this] { return m_thread->stopRecording(); });
-        QVERIFY(waiting.tryAcquire(1, 10000));
+        QVERIFY(waiting.tryAcquire(1, waitMs()));
         delivered.release();
         QVERIFY(stop.get());
         QVERIFY(!AviRepair::isUnfinished(m_thread->recordedFiles().first()));
@@ -621,7 +630,7 @@ void TestAVIRecordingThread::aSlowEncoderStartSkipsNoSlot()
         QCOMPARE(m_grabber->grabs.load(), 0);
         gate.release();
     }
-    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 40; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 40; }, waitMs()));
     QCOMPARE(encoders->warmedUp.load(), 1);
     QVERIFY(timerMode ? m_thread->stopNow() : m_thread->stopRecording());
     // The set-up took the warmed encoder instead of opening another.
@@ -668,7 +677,7 @@ void TestAVIRecordingThread::theCountDownPreparesTheRecording()
     };
     m_thread->setBackends({m_clock, m_grabber, microphone, encoders});
     QVERIFY(m_thread->prepareRecording(0, 160, 90, FakeAudioSource::kDevice));
-    QVERIFY(QTest::qWaitFor([&] { return encoders->warmedUp == 1 && *microphoneOpen; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return encoders->warmedUp == 1 && *microphoneOpen; }, waitMs()));
     // Nothing is grabbed while the count-down runs.
     QTest::qWait(50);
     QCOMPARE(m_grabber->grabs.load(), 0);
@@ -681,7 +690,7 @@ void TestAVIRecordingThread::theCountDownPreparesTheRecording()
     };
     const quint32 startAt = m_clock->nowMs();
     QVERIFY(m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice));
-    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 50; }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 50; }, waitMs()));
     const quint32 stopAt = m_clock->nowMs();
     QVERIFY(m_thread->stopRecording());
     const quint32 stoppedAt = m_clock->nowMs();
@@ -708,7 +717,7 @@ void TestAVIRecordingThread::aCancelledCountDownLeavesNoFile()
 {
     QVERIFY(m_thread->prepareRecording(0, 160, 90, FakeAudioSource::kDevice));
     const QString file = m_thread->outputFile();
-    QVERIFY(QTest::qWaitFor([&file] { return WinAVIRecordingImpl::isBeingWritten(file); }, 10000));
+    QVERIFY(QTest::qWaitFor([&file] { return WinAVIRecordingImpl::isBeingWritten(file); }, waitMs()));
     QVERIFY(m_thread->stopRecording());
     QVERIFY(!m_thread->isRecording());
     QCOMPARE(m_grabber->grabs.load(), 0);
@@ -721,10 +730,10 @@ void TestAVIRecordingThread::aSilentMicrophoneIsGivenUp()
     // A microphone that opens and then hands over nothing, as a source nobody feeds.
     m_thread->setBackends({m_clock, m_grabber, std::make_shared<FakeAudioSource>(), nullptr});
     QVERIFY(m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice));
-    QVERIFY(QTest::qWaitFor([this] { return m_thread->microphoneGivenUp(); }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_thread->microphoneGivenUp(); }, waitMs()));
     QVERIFY(m_thread->isRecording());
     const int grabs = m_grabber->grabs;
-    QVERIFY(QTest::qWaitFor([this, grabs] { return m_grabber->grabs > grabs + 25; }, 10000));
+    QVERIFY(QTest::qWaitFor([this, grabs] { return m_grabber->grabs > grabs + 25; }, waitMs()));
     QVERIFY(m_thread->stopRecording());
     // The recording went on, its sound silence for its whole length.
     const AviProbe probe(m_thread->recordedFiles().first());

@@ -115,31 +115,33 @@ void TestAudioCaptureStamper::driftIsTakenUpGradually()
     qint64 recordedEnd = -1;
     qint64 recordedFrames = 0;
     double offsetAtEnd = 0;
+    // One piece for all and the messages made only for a failure: fifteen minutes are 45,000 pieces, and the
+    // sanitized tree unwinds the stack at every allocation.
+    const QByteArray piece = sound(kPieceFrames);
     for (qint64 i = 0; i < pieces; ++i) {
         const double capturedEnd = 1000 + (i + 1) * pieceMs;
         const double delay = i == 0 ? firstDelayMs : random.bounded(jitterMs + 1);
         arrived = qMax(arrived, capturedEnd + delay);
         quint32 first = 0;
-        const QByteArray taken = stamper.take(sound(kPieceFrames), quint32(std::ceil(arrived)), &first);
+        const QByteArray taken = stamper.take(piece, quint32(std::ceil(arrived)), &first);
         const qint64 frames = taken.size() / kFrameBytes;
         // Taken up a sample frame here and there, never a jump...
-        QVERIFY2(qAbs(frames - kPieceFrames) <= kPieceFrames / AudioCaptureStamper::kFramesPerStep + 1,
-                 qPrintable(QStringLiteral("piece %1 holds %2 frames").arg(i).arg(frames)));
+        if (qAbs(frames - kPieceFrames) > kPieceFrames / AudioCaptureStamper::kFramesPerStep + 1)
+            QFAIL(qPrintable(QStringLiteral("piece %1 holds %2 frames").arg(i).arg(frames)));
         // ...and each piece follows on from the one before: no gap to fill with silence, no overlap to cut.
-        if (recordedEnd >= 0)
-            QVERIFY2(qAbs(qint64(first) * 8 - recordedEnd) <= 8,
-                     qPrintable(QStringLiteral("piece %1 at %2 ms, the sound before ends at %3 ms")
-                                    .arg(i)
-                                    .arg(first)
-                                    .arg(recordedEnd / 8.0)));
-        else
+        if (recordedEnd >= 0 && qAbs(qint64(first) * 8 - recordedEnd) > 8) {
+            QFAIL(qPrintable(QStringLiteral("piece %1 at %2 ms, the sound before ends at %3 ms")
+                                 .arg(i)
+                                 .arg(first)
+                                 .arg(recordedEnd / 8.0)));
+        }
+        if (recordedEnd < 0)
             recordedEnd = qint64(first) * 8;
         recordedEnd += frames;
         recordedFrames += frames;
         offsetAtEnd = recordedEnd / 8.0 - capturedEnd;
-        if (i * 20 > 60000)
-            QVERIFY2(qAbs(offsetAtEnd) <= kSlotMs,
-                     qPrintable(QStringLiteral("%1 ms from its capture after %2 s").arg(offsetAtEnd).arg(i / 50)));
+        if (i * 20 > 60000 && qAbs(offsetAtEnd) > kSlotMs)
+            QFAIL(qPrintable(QStringLiteral("%1 ms from its capture after %2 s").arg(offsetAtEnd).arg(i / 50)));
     }
     QVERIFY2(qAbs(offsetAtEnd) <= 2 * AudioCaptureStamper::kInStepMs,
              qPrintable(QStringLiteral("%1 ms from its capture at the end").arg(offsetAtEnd)));

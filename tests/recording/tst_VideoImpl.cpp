@@ -301,6 +301,11 @@ private Q_SLOTS:
     // instead of staying with the allocator for good (23-25 MB of it here).
     void aClosedVideoGivesItsMemoryBack()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // There the allocator is the sanitizer's, which malloc_trim does not reach: the program's trim and this
+        // one give nothing back, and the resident size changes only by what other threads do meanwhile.
+        QSKIP("the address sanitizer's allocator is not the C library's, which this measures");
+#endif
         const QString clip = TestMedia::writeAvi(m_dir.path(), QStringLiteral("hd.avi"), 2, QSize(1920, 1080), true);
         QVERIFY(!clip.isEmpty());
         VideoImpl video(&m_parent);

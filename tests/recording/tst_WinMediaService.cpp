@@ -454,12 +454,14 @@ private Q_SLOTS:
         shown.setFpsHint(0);
         QVERIFY(media.setMedia(m_aviSilent));
         QVERIFY(media.setGrabberCallback(&shown));
-        media.setStallTimeout(1000);
         auto *player = media.findChild<QMediaPlayer *>();
         QVERIFY(player);
         QSignalSpy statuses(&media, &MS::mediaStatusChanged);
         QVERIFY(media.play());
         QTRY_VERIFY_WITH_TIMEOUT(shown.hasFrame(), 5000);
+        // Short from here on only: a loaded machine may take longer than this for the first picture, which the
+        // service's own time allows.
+        media.setStallTimeout(1000);
         player->pause();
         QCOMPARE(media.mediaState(), MS::STATE_PLAYING);
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -28,7 +29,10 @@ void MenuChooser::choose(QMenu *menu, QAction *action)
 void MenuChooser::poll()
 {
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    if (!menu)
+    // A menu is chosen from once it is on the screen, as a user sees it first. The window system reports a
+    // shown window's activation before its exposure; a menu chosen before, once hidden, would still be made
+    // the active window by that late report and take the focus from what the chosen action focused.
+    if (!menu || !menu->windowHandle() || !menu->windowHandle()->isExposed())
         return;
     m_seen = true;
     if (m_step(menu))

@@ -9,8 +9,9 @@ class QAction;
 class QMenu;
 
 // Acts on the pop-up menu that a test's call opens and runs in a loop of its own (a context menu's exec):
-// while a menu is open, each poll hands it to the step until the step says it is done, so a test may change
-// things under the open menu over several turns before it chooses. Arm it before the call that opens the menu.
+// while a menu is open and on the screen, each poll hands it to the step until the step says it is done, so a
+// test may change things under the open menu over several turns before it chooses. Arm it before the call that
+// opens the menu.
 class MenuChooser : public QObject
 {
     Q_OBJECT

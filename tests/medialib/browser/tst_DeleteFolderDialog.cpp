@@ -1,5 +1,6 @@
 #include "DeleteFolderDialog.h"
 #include "DialogTestFixture.h"
+#include "DialogWatchdog.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MessageBoxScript.h"
@@ -245,6 +246,9 @@ private Q_SLOTS:
             for (int file = 0; file < kFilesPerFolder; ++file)
                 makeFile(QStringLiteral("f%1/p%2.jpg").arg(folder).arg(file));
         }
+        // The watchdog guards the dialog: making two thousand files beforehand is no part of it, and took
+        // most of its time on a loaded machine.
+        m_fixture->rearm(DialogWatchdog::kDefaultTimeoutMs);
         const QString first = m_root + QStringLiteral("/f0/p0.jpg");
         MessageBoxScript boxes;
         std::optional<TreeReaderHold> hold(std::in_place);

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -427,11 +428,20 @@ private Q_SLOTS:
         sorted.sort(MediaLibTableModel::ColumnName);
         MediaImpl *renamed = rowRecord(QStringLiteral("a.jpg"));
         QVERIFY(renamed);
+        QSignalSpy readings(m_freshness->watch(), &FolderWatch::changed);
         MediaFileStore::getInstance()->renameMediaFile(renamed, QStringLiteral("z"), true);
         QCOMPARE(QFileInfo(renamed->path()).fileName(), QStringLiteral("z.jpg"));
         for (int i = 0; i < copiedIn; ++i)
             touch(QStringLiteral("copy %1.jpg").arg(i, 2, 10, QLatin1Char('0')));
         m_freshness->refresh();
+        // Without a row to add or remove, only the reading that found the new name tells that the rows have
+        // been put in step with the rename; a loaded machine takes its time to make it.
+        const auto renameRead = [&readings] {
+            return std::any_of(readings.cbegin(), readings.cend(), [](const QList<QVariant> &reading) {
+                return reading.at(0).toStringList().contains(QStringLiteral("z.jpg"));
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(renameRead(), kFreshnessTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_rows->rowCount(), 2 + copiedIn, kFreshnessTimeoutMs);
         QTest::qWait(2 * FolderWatch::kSyncIntervalMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_freshness->inStep(), kFreshnessTimeoutMs);

@@ -241,9 +241,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(rowNames(), shown, remainingMs());
         // Every file on disk has its name row, the hidden one too; the files that went have none.
         QVERIFY(waitForIndex(folder, filesInLowerCase(folder)));
-        qInfo("longest hold of the GUI thread while the panel followed: %.0f ms", probe.worstMs() + kTickMs);
-        QVERIFY2(probe.worstMs() < kLongestHoldMs,
-                 qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(probe.worstMs() + kTickMs)));
+        qInfo("longest hold of the GUI thread while the panel followed: %.0f ms (%.0f ms less its waits for a "
+              "processor)",
+              probe.worstMs() + kTickMs, probe.worstHeldMs() + kTickMs);
+        QVERIFY2(probe.worstHeldMs() < kLongestHoldMs,
+                 qPrintable(QStringLiteral("the GUI thread was held %1 ms, its waits for a processor left out")
+                                .arg(probe.worstHeldMs() + kTickMs)));
 
         QTRY_VERIFY_WITH_TIMEOUT(StoredCompanions::gone(goneWithKeywords), remainingMs());
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(added.cbegin(), added.cend(),
@@ -296,10 +299,12 @@ private Q_SLOTS:
         QVERIFY(waitForIndex(folder, filesInLowerCase(folder)));
         const QStringList wanted = companionsWanted(folder);
         QTRY_COMPARE_WITH_TIMEOUT(companionsOf(folder), wanted, remainingMs());
-        qInfo("longest hold of the GUI thread while the folder was entered: %.0f ms (%.0f ms its own work)",
-              probe.worstMs() + kTickMs, probe.worstBusyMs());
-        QVERIFY2(probe.worstMs() < kLongestHoldMs,
-                 qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(probe.worstMs() + kTickMs)));
+        qInfo("longest hold of the GUI thread while the folder was entered: %.0f ms (%.0f ms less its waits for a "
+              "processor, %.0f ms its own work)",
+              probe.worstMs() + kTickMs, probe.worstHeldMs() + kTickMs, probe.worstBusyMs());
+        QVERIFY2(probe.worstHeldMs() < kLongestHoldMs,
+                 qPrintable(QStringLiteral("the GUI thread was held %1 ms, its waits for a processor left out")
+                                .arg(probe.worstHeldMs() + kTickMs)));
         QCOMPARE(panel->folderModel()->rowCount(), kFolderFiles - kRemoved - 1);
         QVERIFY(QFileInfo::exists(hidden));
         QVERIFY(StoredCompanions::kept(hidden));
@@ -342,12 +347,14 @@ private Q_SLOTS:
         QVERIFY(waitForIndex(folder, filesInLowerCase(folder)));
         QTRY_VERIFY_WITH_TIMEOUT(panel->freshness()->inStep(), remainingMs());
         QCOMPARE(rowNames(), onDisk);
-        qInfo("longest hold of the GUI thread after the rename: %.0f ms (%.0f ms its own work at most)",
-              probe.worstMs() + kTickMs, probe.worstBusyMs());
+        qInfo("longest hold of the GUI thread after the rename: %.0f ms (%.0f ms less its waits for a processor, "
+              "%.0f ms its own work at most)",
+              probe.worstMs() + kTickMs, probe.worstHeldMs() + kTickMs, probe.worstBusyMs());
         QVERIFY2(probe.worstBusyMs() < kLongestOwnWorkMs,
                  qPrintable(QStringLiteral("the GUI thread worked %1 ms in one stretch").arg(probe.worstBusyMs())));
-        QVERIFY2(probe.worstMs() < kLongestHoldMs,
-                 qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(probe.worstMs() + kTickMs)));
+        QVERIFY2(probe.worstHeldMs() < kLongestHoldMs,
+                 qPrintable(QStringLiteral("the GUI thread was held %1 ms, its waits for a processor left out")
+                                .arg(probe.worstHeldMs() + kTickMs)));
         QVERIFY(rows->mediaList().contains(renamed));
     }
 

@@ -1,8 +1,10 @@
 include(${CMAKE_CURRENT_LIST_DIR}/QuilloMoc.cmake)
 
 # The limit is a property of each test, which `ctest --timeout` does not override; a sanitized build runs several
-# times slower, so scripts/test.sh --sanitize configures a higher one.
-set(QUILLO_TEST_TIMEOUT 120 CACHE STRING "Seconds a single test program may run before CTest ends it")
+# times slower, so scripts/test.sh --sanitize configures a higher one. It only ends a program that hangs: the
+# suite runs most programs at a lower priority (scripts/test.sh), and beside a shared machine's other builds such
+# a program gets about a tenth of a processor, which made the busiest (an AVI writer's 9 s) take 112 s.
+set(QUILLO_TEST_TIMEOUT 300 CACHE STRING "Seconds a single test program may run before CTest ends it")
 
 # quillo_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [LABELS <labels...>] [ENVIRONMENT <VAR=value...>])
 # Builds one QtTest executable and registers it with CTest. Every test runs headless; its own temporary HOME

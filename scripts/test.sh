@@ -49,7 +49,7 @@ if [ "$sanitize" = 1 ]; then
   # This is the one tree with assertions: without -DNDEBUG, and with QT_FORCE_ASSERTS as Qt's package defines
   # QT_NO_DEBUG for every build type but Debug, so that the suite runs the threads' checks (checkCaller()) and
   # Qt's own (an index out of a list's range) once.
-  [ "$build_step" = 0 ] || build_tree -DQUILLO_SANITIZE=ON -DQUILLO_TEST_TIMEOUT=360 \
+  [ "$build_step" = 0 ] || build_tree -DQUILLO_SANITIZE=ON -DQUILLO_TEST_TIMEOUT=900 \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DQT_FORCE_ASSERTS"
   # The slow unwinder at each allocation gives a leak its whole stack, through libraries built without frame
   # pointers too: the suppressions then match the library that leaked rather than the allocator it called.

@@ -1,5 +1,6 @@
 #include "AviProbe.h"
 #include "AviRepair.h"
+#include "ProgramUser.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -22,30 +23,10 @@ private:
     // The recording runs this long before its session ends.
     static constexpr int kRecordedMs = 1500;
 
-    struct User
-    {
-        QString home;
-        QString runtime;
-    };
-
-    static User freshUser(const QString &name)
-    {
-        const QString root = TestEnvironment::root() + QStringLiteral("/") + name;
-        User user{root + QStringLiteral("/home"), root + QStringLiteral("/run")};
-        QDir().mkpath(user.home);
-        QDir().mkpath(user.runtime);
-        QFile::setPermissions(user.runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return user;
-    }
-
     // The program on that display, recording from its tool panel's Record button.
-    static void startRecording(QProcess &quillo, const User &user, const QString &display)
+    static void startRecording(QProcess &quillo, const ProgramUser &user, const QString &display)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), user.home);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), user.home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), user.home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), user.runtime);
+        QProcessEnvironment env = user.environment();
         env.insert(QStringLiteral("DISPLAY"), display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("QUILLO_STARTUP_PROBE"), QStringLiteral("record"));
@@ -70,9 +51,9 @@ private:
     }
 
     // The recording in the user's media folder reads whole in an independent player.
-    static void verifyPlayable(const User &user)
+    static void verifyPlayable(const ProgramUser &user)
     {
-        const QDir media(user.home + QStringLiteral("/Documents/Quillo/Media Library"));
+        const QDir media(user.home() + QStringLiteral("/Documents/Quillo/Media Library"));
         const QStringList files = media.entryList({QStringLiteral("*.avi")}, QDir::Files);
         QCOMPARE(files.size(), 1);
         const QString file = media.filePath(files.first());
@@ -104,7 +85,7 @@ private Q_SLOTS:
     void aSignalEndsTheRecordingAsACloseDoes()
     {
         QFETCH(int, signo);
-        const User user = freshUser(QString::fromLatin1(QTest::currentDataTag()));
+        const ProgramUser user(QString::fromLatin1(QTest::currentDataTag()));
         QProcess quillo;
         startRecording(quillo, user, qEnvironmentVariable("QUILLO_TEST_DISPLAY"));
         if (QTest::currentTestFailed())
@@ -115,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(quillo.exitCode(), 0);
         verifyPlayable(user);
         // What a close writes is written.
-        QSettings settings(user.home + QStringLiteral("/.local/share/Quillo/Settings.ini"), QSettings::IniFormat);
+        QSettings settings(user.home() + QStringLiteral("/.local/share/Quillo/Settings.ini"), QSettings::IniFormat);
         QCOMPARE(settings.value(QStringLiteral("NOT_FIRST_TIME_LAUNCH")).toBool(), true);
         QVERIFY(settings.contains(QStringLiteral("TOOLS_PANEL_STATUS")));
         QVERIFY(settings.contains(QStringLiteral("medialibrary/height")));
@@ -139,7 +120,7 @@ private Q_SLOTS:
             },
             kEndWaitMs));
         QVERIFY(number.contains('\n'));
-        const User user = freshUser(QStringLiteral("display"));
+        const ProgramUser user(QStringLiteral("display"));
         QProcess quillo;
         startRecording(quillo, user, QStringLiteral(":") + QString::fromLatin1(number.trimmed()));
         if (QTest::currentTestFailed()) {

@@ -1,5 +1,6 @@
 #include "DialogWatchdog.h"
 #include "MyApp.h"
+#include "ProgramUser.h"
 #include "TestEnvironment.h"
 
 #include <QDate>
@@ -31,30 +32,9 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private:
-    struct Folders
+    static void start(QProcess &process, const ProgramUser &user, const QStringList &settings)
     {
-        QString home;
-        QString runtime;
-    };
-
-    // A user of their own for one start: home, data, config and, unless shared, runtime folders.
-    static Folders freshUser(const QString &name, const QString &runtime = QString())
-    {
-        const QString root = TestEnvironment::root() + QStringLiteral("/") + name;
-        Folders folders{root + QStringLiteral("/home"), runtime.isEmpty() ? root + QStringLiteral("/run") : runtime};
-        QDir().mkpath(folders.home);
-        QDir().mkpath(folders.runtime);
-        QFile::setPermissions(folders.runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return folders;
-    }
-
-    static void start(QProcess &process, const Folders &folders, const QStringList &settings)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), folders.home);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), folders.home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folders.home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.runtime);
+        QProcessEnvironment env = user.environment();
         for (const QString &setting : settings)
             env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
         process.setProcessEnvironment(env);
@@ -74,8 +54,8 @@ private:
 private Q_SLOTS:
     void aFreshStartWritesItsSettingsAndLog()
     {
-        const Folders user = freshUser(QStringLiteral("fresh"));
-        const QString logs = user.home + QStringLiteral("/Documents/Quillo/logs");
+        const ProgramUser user(QStringLiteral("fresh"));
+        const QString logs = user.home() + QStringLiteral("/Documents/Quillo/logs");
         QVERIFY(QDir().mkpath(logs));
         writeAged(logs + QStringLiteral("/Quillo250101-0001.log"), 40);
         writeAged(logs + QStringLiteral("/Quillo261201-0003.log"), 2);
@@ -88,7 +68,7 @@ private Q_SLOTS:
         QCOMPARE(quillo.exitCode(), 0);
         QVERIFY(QString::fromUtf8(quillo.readAllStandardOutput()).contains(QStringLiteral("window shown after")));
 
-        QSettings settings(user.home + QStringLiteral("/.local/share/Quillo/Settings.ini"), QSettings::IniFormat);
+        QSettings settings(user.home() + QStringLiteral("/.local/share/Quillo/Settings.ini"), QSettings::IniFormat);
         QCOMPARE(settings.value(QStringLiteral("language")).toString(), QStringLiteral("eng"));
         QCOMPARE(settings.value(QStringLiteral("logs/logLevel")).toInt(), 5);
         QCOMPARE(settings.value(QStringLiteral("logs/logFilesExpiryDate")).toInt(), 30);
@@ -125,8 +105,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, settingsFile);
         QFETCH(QString, sign);
-        const Folders user = freshUser(QStringLiteral("bad-") + QString::fromLatin1(QTest::currentDataTag()));
-        const QString dataFolder = user.home + QStringLiteral("/.local/share/Quillo");
+        const ProgramUser user(QStringLiteral("bad-") + QString::fromLatin1(QTest::currentDataTag()));
+        const QString dataFolder = user.home() + QStringLiteral("/.local/share/Quillo");
         QVERIFY(QDir().mkpath(dataFolder));
         QFile settings(dataFolder + QStringLiteral("/Settings.ini"));
         QVERIFY(settings.open(QIODevice::WriteOnly));
@@ -138,9 +118,9 @@ private Q_SLOTS:
         QVERIFY(quillo.waitForFinished(startWaitMs()));
         QCOMPARE(quillo.exitCode(), 0);
         QString said = QString::fromUtf8(quillo.readAllStandardError());
-        const QStringList logs = QDir(user.home + QStringLiteral("/Documents/Quillo/logs")).entryList(QDir::Files);
+        const QStringList logs = QDir(user.home() + QStringLiteral("/Documents/Quillo/logs")).entryList(QDir::Files);
         for (const QString &name : logs) {
-            QFile log(user.home + QStringLiteral("/Documents/Quillo/logs/") + name);
+            QFile log(user.home() + QStringLiteral("/Documents/Quillo/logs/") + name);
             QVERIFY(log.open(QIODevice::ReadOnly));
             said += QString::fromUtf8(log.readAll());
         }
@@ -162,7 +142,7 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::activeWindow(), &other);
 
         // Same runtime folder as this process: the second start finds this copy.
-        const Folders user = freshUser(QStringLiteral("second"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        const ProgramUser user(QStringLiteral("second"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
         QProcess second;
         start(second, user, {QStringLiteral("QUILLO_ANSWER_MESSAGE_BOXES=1")});
         QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, startWaitMs());
@@ -173,13 +153,13 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::activeWindow(), &window);
 
         // A second copy opens no log and touches no setting.
-        QVERIFY(!QFile::exists(user.home + QStringLiteral("/.local/share/Quillo/Settings.ini")));
-        QVERIFY(!QDir(user.home + QStringLiteral("/Documents/Quillo")).exists());
+        QVERIFY(!QFile::exists(user.home() + QStringLiteral("/.local/share/Quillo/Settings.ini")));
+        QVERIFY(!QDir(user.home() + QStringLiteral("/Documents/Quillo")).exists());
     }
 
     void aKilledCopyDoesNotBlockTheNextStart()
     {
-        const Folders user = freshUser(QStringLiteral("killed"));
+        const ProgramUser user(QStringLiteral("killed"));
         QProcess first;
         start(first, user, {QStringLiteral("QUILLO_STARTUP_PROBE=report")});
         QVERIFY(first.waitForStarted());
@@ -199,7 +179,7 @@ private Q_SLOTS:
         QVERIFY2(!output.contains(QStringLiteral("message box")), qPrintable(output));
 
         // The next start's log tells that it took over the lock the killed copy left.
-        const QString logs = user.home + QStringLiteral("/Documents/Quillo/logs/");
+        const QString logs = user.home() + QStringLiteral("/Documents/Quillo/logs/");
         QString logged;
         const QStringList names = QDir(logs).entryList(QDir::Files, QDir::Name);
         for (const QString &name : names) {

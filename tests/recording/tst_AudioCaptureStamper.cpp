@@ -51,6 +51,16 @@ void TestAudioCaptureStamper::stampsFollowTheCount_data()
     // Large blocks are dated back by their whole length, and one a quarter of a second late still follows on.
     QTest::newRow("two-second blocks, one late")
         << QList<int>{2000, 2000, 2000} << QList<int>{3000, 5250, 7000} << QList<int>{1000, 3000, 5000};
+    // A block's head handed over alone, its rest a moment later: the count began on the head as if it ended
+    // when it arrived, and moves back by what the rest proves, so that the blocks after it are in step.
+    QTest::newRow("a block's head handed over alone")
+        << QList<int>{1560, 440, 2000} << QList<int>{3000, 3005, 5000} << QList<int>{1440, 2565, 3005};
+    // The first piece delivered late, the next ones promptly: each moves the young count back to them.
+    QTest::newRow("first piece delivered late")
+        << QList<int>{20, 20, 20} << QList<int>{1100, 1100, 1120} << QList<int>{1080, 1080, 1100};
+    // A count that has run for a while is not moved by a head handed over alone: the head follows on.
+    QTest::newRow("a block's head handed over alone later on")
+        << QList<int>{2000, 1560, 440} << QList<int>{3000, 5000, 5005} << QList<int>{1000, 3000, 4560};
     // Nothing delivered for two seconds: the next sound starts where it was captured, not straight after.
     QTest::newRow("source stopped") << QList<int>{128, 128, 128} << QList<int>{1128, 3256, 3384}
                                     << QList<int>{1000, 3128, 3256};
@@ -88,20 +98,17 @@ void TestAudioCaptureStamper::driftIsTakenUpGradually_data()
     // A microphone capturing 20 ms pieces by its own clock, running fast or slow against the machine's by
     // parts per million; each piece reaches the program some time after its capture.
     QTest::addColumn<int>("ppm");
-    QTest::addColumn<int>("firstDelayMs");
     QTest::addColumn<int>("jitterMs");
     QTest::addColumn<int>("minutes");
-    QTest::newRow("slow microphone") << -500 << 0 << 5 << 15;
-    QTest::newRow("fast microphone") << 500 << 0 << 5 << 15;
-    QTest::newRow("first piece late") << 0 << 80 << 5 << 2;
-    QTest::newRow("busy machine") << 0 << 0 << 150 << 15;
-    QTest::newRow("slow microphone on a busy machine") << -300 << 0 << 150 << 15;
+    QTest::newRow("slow microphone") << -500 << 5 << 15;
+    QTest::newRow("fast microphone") << 500 << 5 << 15;
+    QTest::newRow("busy machine") << 0 << 150 << 15;
+    QTest::newRow("slow microphone on a busy machine") << -300 << 150 << 15;
 }
 
 void TestAudioCaptureStamper::driftIsTakenUpGradually()
 {
     QFETCH(int, ppm);
-    QFETCH(int, firstDelayMs);
     QFETCH(int, jitterMs);
     QFETCH(int, minutes);
     constexpr qint64 kPieceFrames = 160;
@@ -120,7 +127,7 @@ void TestAudioCaptureStamper::driftIsTakenUpGradually()
     const QByteArray piece = sound(kPieceFrames);
     for (qint64 i = 0; i < pieces; ++i) {
         const double capturedEnd = 1000 + (i + 1) * pieceMs;
-        const double delay = i == 0 ? firstDelayMs : random.bounded(jitterMs + 1);
+        const double delay = i == 0 ? 0 : random.bounded(jitterMs + 1);
         arrived = qMax(arrived, capturedEnd + delay);
         quint32 first = 0;
         const QByteArray taken = stamper.take(piece, quint32(std::ceil(arrived)), &first);

@@ -1,5 +1,6 @@
 #include "MicrophoneAudioSource.h"
 
+#include "AudioCaptureHold.h"
 #include "AudioCaptureStamper.h"
 #include "PulseMixerBackend.h"
 #include "RecordingClock.h"
@@ -35,19 +36,13 @@ constexpr int kServerOpenMs = 2000;
 constexpr qint64 kDrainLimitMs = 2500;
 // Sound this close to the stop counts as all of it: the capture latency of a usual microphone.
 constexpr qint32 kDrainSlackMs = 20;
-// Sound held back is handed over once nothing more has come with it for this long. A source delivering
-// large blocks may hand one over in pieces a few milliseconds apart; a block waiting longer for company
-// would only be lost with a killed program.
+// Sound held back (AudioCaptureHold) is handed over once nothing more has come with it for this long. A
+// source delivering large blocks may hand one over in pieces a few milliseconds apart; a block waiting longer
+// for company would only be lost with a killed program.
 constexpr int kPollMs = 20;
 // With no sound held the thread waits at most this long at a time; sound, a notice of the server and a
 // request to close each wake it at once.
 constexpr int kIdleWaitMs = 500;
-// A large block may reach the input in pieces some milliseconds apart, on a loaded machine some tens of
-// milliseconds. The first piece of a count, dated by its arrival, would seem to end a block's length too
-// late, and the whole count with it. Sound is held while more of it keeps arriving, for
-// at most this long (a few reads), and dated by its last piece: what a kill can lose of sound already here
-// stays this short, and the level meter still follows the sound ten times a second.
-constexpr qint64 kSettleMs = 100;
 
 } // namespace
 
@@ -55,12 +50,14 @@ class MicrophoneAudioSource::Capture
 {
 public:
     Capture(qint64 blockBytes, RecordingClock *clock, BlockHandler handler, std::shared_ptr<std::atomic<bool>> lost)
-        : m_blockBytes(blockBytes)
+        : m_hold(kBytesPerSecond)
+        , m_blockBytes(blockBytes)
         , m_clock(clock)
         , m_stamper(kSampleRate, kFrameBytes)
         , m_handler(std::move(handler))
         , m_lost(std::move(lost))
     {
+        m_sinceStart.start();
     }
 
     // The microphone thread's whole life: opens the input, reads it until asked to close, closes it.
@@ -91,7 +88,7 @@ public:
 private:
     bool open(const QByteArray &device);
     void close(quint32 stopMs);
-    // Reads what has arrived; hands it over once no more arrives with it, or at once with handOver.
+    // Reads what has arrived; hands it over when the hold lets it go, or at once with handOver.
     void read(bool handOver = false);
     // Why the input no longer gives the chosen microphone's sound, or null while it does.
     const char *endOfInput();
@@ -106,8 +103,9 @@ private:
     std::atomic<quint32> m_stopMs{0};
     // Sound read but not yet handed over, and bytes short of one whole sample frame.
     QByteArray m_pending;
-    // When the sound held in m_pending began arriving, and when its last piece came.
-    QElapsedTimer m_pendingSince;
+    // When it goes, on the tick of m_sinceStart; when its last piece came, on the recording's clock.
+    AudioCaptureHold m_hold;
+    QElapsedTimer m_sinceStart;
     quint32 m_lastArrivalMs = 0;
     qint64 m_blockBytes = 0;
     RecordingClock *m_clock = nullptr;
@@ -184,7 +182,7 @@ void MicrophoneAudioSource::Capture::read(bool handOver)
 {
     if (!m_stream)
         return;
-    bool arrived = false;
+    qint64 arrived = 0;
     for (;;) {
         const void *data = nullptr;
         size_t bytes = 0;
@@ -193,21 +191,19 @@ void MicrophoneAudioSource::Capture::read(bool handOver)
         // A hole (no data) is sound the server could not keep; the dating's count takes up the gap.
         if (data) {
             m_pending.append(static_cast<const char *>(data), qsizetype(bytes));
-            arrived = true;
+            arrived += qint64(bytes);
         }
         pa_stream_drop(m_stream);
     }
     // The stream was never moved, so what it gave before it ended is the chosen microphone's: it is handed
     // over, and nothing after it.
     const char *ended = endOfInput();
-    if (arrived) {
+    if (arrived > 0)
         m_lastArrivalMs = m_clock ? m_clock->nowMs() : 0;
-        if (!m_pendingSince.isValid())
-            m_pendingSince.start();
-    }
+    const bool goes = m_hold.arrive(arrived, m_sinceStart.elapsed());
     const qint64 whole = m_pending.size() / kFrameBytes * kFrameBytes;
-    if (whole > 0 && (ended || !arrived || handOver || m_pendingSince.elapsed() >= kSettleMs)) {
-        m_pendingSince.invalidate();
+    if (whole > 0 && (ended || handOver || goes)) {
+        m_hold.handedOn(whole);
         quint32 first = 0;
         const QByteArray sound = m_clock ? m_stamper.take(m_pending.left(whole), m_lastArrivalMs, &first)
                                          : m_pending.left(whole);

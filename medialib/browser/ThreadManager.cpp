@@ -1,8 +1,15 @@
 #include "ThreadManager.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSharedPointer>
 
 namespace {
+
+// How long the application's end waits for the workers still running: a thumbnail of the largest picture
+// the image readers accept decodes within a few seconds on a slow machine, and an end that hangs on a
+// worker that never returns is worse than one that does not wait for it.
+constexpr int kEndWaitMs = 10000;
 
 QSharedPointer<ThreadManager> &instance()
 {
@@ -14,8 +21,11 @@ QSharedPointer<ThreadManager> &instance()
 
 ThreadManager *ThreadManager::getInstance()
 {
-    if (!instance())
+    if (!instance()) {
         instance().reset(new ThreadManager);
+        // Run as the application object goes, before the process's statics.
+        qAddPostRoutine([] { instance()->finishWorkers(); });
+    }
     return instance().data();
 }
 
@@ -28,7 +38,7 @@ ThreadManager::~ThreadManager()
 void ThreadManager::addThread(QThread *worker)
 {
     QMutexLocker locker(&m_mutex);
-    if (!worker || m_stopRequested)
+    if (!worker || m_stopRequested || m_closing)
         return;
     m_pending.append(worker);
     if (m_loopActive) {
@@ -48,8 +58,27 @@ void ThreadManager::removeThread(QThread *worker)
     if (!worker)
         return;
     m_pending.removeOne(worker);
-    m_running.removeOne(worker);
+    if (m_running.removeOne(worker))
+        m_withdrawn.append(worker);
     m_wake.wakeAll();
+}
+
+void ThreadManager::finishWorkers()
+{
+    QList<QThread *> running;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_closing = true;
+        m_pending.clear();
+        running = m_running + m_withdrawn;
+    }
+    // Each ending worker takes itself off the lists under the mutex, so it is not held here; no worker is
+    // deleted meanwhile, as the thread they are deleted on is this one.
+    const QDeadlineTimer deadline(kEndWaitMs);
+    for (QThread *worker : std::as_const(running))
+        worker->wait(deadline);
+    stop();
+    wait(deadline);
 }
 
 void ThreadManager::stop()
@@ -63,9 +92,10 @@ void ThreadManager::onWorkerFinished(QThread *worker)
 {
     QMutexLocker locker(&m_mutex);
     m_running.removeOne(worker);
+    m_withdrawn.removeOne(worker);
     // The next worker is started right here, on the ending worker's thread (whose priority it inherits like
     // the manager's own): waking the manager's thread for it doubles the thread switches per thumbnail.
-    if (!m_stopRequested)
+    if (!m_stopRequested && !m_closing)
         startPending();
     m_wake.wakeAll();
 }
@@ -94,10 +124,12 @@ void ThreadManager::run()
         m_wake.wait(&m_mutex);
     }
     m_pending.clear();
+    // A worker still listed has not reached its end (which takes it off under the mutex): it runs on unwatched.
     for (QThread *worker : std::as_const(m_running)) {
         if (worker->isRunning())
             worker->exit(0);
     }
+    m_withdrawn += m_running;
     m_running.clear();
     m_stopRequested = false;
     m_loopActive = false;

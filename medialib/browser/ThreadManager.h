@@ -25,7 +25,8 @@ public:
 
     // Queues the worker; a null pointer, or any worker while a stop is under way, is ignored.
     void addThread(QThread *worker);
-    // Forgets the worker: a queued one is never started; a running one keeps running unwatched.
+    // Forgets the worker: a queued one is never started; a running one keeps running unwatched, until its end
+    // or the application's.
     void removeThread(QThread *worker);
     // Ends the manager's loop: queued workers are dropped, running ones are asked to leave their event loops.
     // Has no effect on an idle manager.
@@ -36,12 +37,18 @@ protected:
 
 private:
     ThreadManager() = default;
+    // As the application ends: starts nothing more and waits for every worker still running, withdrawn ones
+    // too. A worker left running would go on decoding while the process tears down the image readers it uses.
+    void finishWorkers();
     void onWorkerFinished(QThread *worker);
     // Starts queued workers while fewer than kMaxRunning run; under the mutex.
     void startPending();
 
     QList<QThread *> m_running;
     QList<QThread *> m_pending;
+    // Withdrawn while running: no longer the manager's to start or end, but still running.
+    QList<QThread *> m_withdrawn;
+    bool m_closing = false;
     bool m_stopRequested = false;
     // True from the start of the manager's loop until it has decided to end, under the mutex; the thread
     // itself reports running a little longer.

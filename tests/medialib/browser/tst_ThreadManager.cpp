@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 #include "ThreadManager.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSemaphore>
 
@@ -220,6 +221,19 @@ private Q_SLOTS:
         Worker next(later);
         manager->addThread(&next);
         QVERIFY(later.finished.tryAcquire(1, 5000));
+    }
+
+    // A tile that goes withdraws its running worker and does not wait for it; a worker still decoding as
+    // the process ends would use image readers the process is tearing down.
+    void theApplicationsEndWaitsForWorkersStillRunning()
+    {
+        QProcess helper;
+        helper.start(QCoreApplication::applicationDirPath() + "/threadManagerEndHelper", QStringList());
+        QVERIFY(helper.waitForFinished(30000));
+        const QByteArray output = helper.readAllStandardOutput();
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(helper.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("ended with the application"), output.constData());
     }
 
     void stopOnAnIdleManagerLeavesNothingBehind()

@@ -376,8 +376,12 @@ private Q_SLOTS:
         const QByteArray start = largePngStart();
         QCOMPARE(::write(writer, start.constData(), size_t(start.size())), ssize_t(start.size()));
         static constexpr int kDecodeMs = 3000;
-        std::thread release([writer] {
+        // The pipe goes before its writer: a decoder that opens it again once the writer has gone would wait
+        // for another writer for ever, and be still running as the process ends; with the name gone, its
+        // open fails at once.
+        std::thread release([writer, pipe] {
             std::this_thread::sleep_for(std::chrono::milliseconds(kDecodeMs));
+            QFile::remove(pipe);
             ::close(writer);
         });
         QElapsedTimer clock;

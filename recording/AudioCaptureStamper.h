@@ -38,11 +38,14 @@ public:
     // How far the count may stray from the earliest arrivals before it is brought back: a quarter of a
     // picture slot, so that sound stays within one slot of its picture.
     static constexpr qint32 kInStepMs = 10;
-    // For this long after its first piece, a count that sound proves late moves back at once. A block's rest
-    // follows its head within a loaded machine's delays (kBreakMs bounds them), and a microphone opens with
-    // the recording's 3 s count-down, so what the move leaves to overlap, and the writer cuts, is sound of the
-    // count-down; later the same proof only starts the slow take-up, as a jump would then be heard.
-    static constexpr qint32 kYoungMs = 1000;
+    // For this long after its first piece, a count that sound proves late moves back at once. The proof is
+    // the next sound: a block's rest, within a loaded machine's delays of its head, or a source's next block,
+    // which a source delivering 2 s blocks hands over up to 2 s after the first (that one a block of the
+    // past, handed over at the stream's connection); and a loaded machine's delays on top. A microphone
+    // opens with the recording's 3 s count-down, so what the move leaves to overlap, and the writer cuts, is
+    // as a rule sound of the count-down; later the same proof only starts the slow take-up, as a jump would
+    // then be heard.
+    static constexpr qint32 kYoungMs = 2500;
     // The arrivals the count is compared with: the earliest of them shows the count's true offset, as
     // the delay of a busy machine only ever makes sound later. Long enough to hold some prompt reads on a
     // loaded machine (over 3 s, reads each late by up to 150 ms left the count 40 ms off); a usual

@@ -58,9 +58,14 @@ void TestAudioCaptureStamper::stampsFollowTheCount_data()
     // The first piece delivered late, the next ones promptly: each moves the young count back to them.
     QTest::newRow("first piece delivered late")
         << QList<int>{20, 20, 20} << QList<int>{1100, 1100, 1120} << QList<int>{1080, 1080, 1100};
+    // The stream's first block is one of the past, handed over late at its connection: the source's next
+    // block, two seconds of sound only a second and a half later, moves the count back to it.
+    QTest::newRow("first block handed over late at the connection")
+        << QList<int>{2000, 2000, 2000} << QList<int>{3508, 5010, 7010} << QList<int>{1508, 3010, 5010};
     // A count that has run for a while is not moved by a head handed over alone: the head follows on.
     QTest::newRow("a block's head handed over alone later on")
-        << QList<int>{2000, 1560, 440} << QList<int>{3000, 5000, 5005} << QList<int>{1000, 3000, 4560};
+        << QList<int>{2000, 2000, 1560, 440} << QList<int>{3000, 5000, 7000, 7005}
+        << QList<int>{1000, 3000, 5000, 6560};
     // Nothing delivered for two seconds: the next sound starts where it was captured, not straight after.
     QTest::newRow("source stopped") << QList<int>{128, 128, 128} << QList<int>{1128, 3256, 3384}
                                     << QList<int>{1000, 3128, 3256};

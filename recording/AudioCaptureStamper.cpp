@@ -31,14 +31,6 @@ void AudioCaptureStamper::startCount(quint32 firstMs, quint32 arrivedMs)
     m_countSinceMs = arrivedMs;
 }
 
-void AudioCaptureStamper::moveBack(quint32 ms)
-{
-    m_anchorMs -= ms;
-    for (Arrival &arrival : m_recent)
-        arrival.lateMs += ms;
-    m_lateRunMs += ms;
-}
-
 QByteArray AudioCaptureStamper::take(const QByteArray &sound, quint32 arrivedMs, quint32 *firstMs)
 {
     const qint64 frames = sound.size() / m_frameBytes;
@@ -50,13 +42,10 @@ QByteArray AudioCaptureStamper::take(const QByteArray &sound, quint32 arrivedMs,
     double late = 0;
     if (m_counting) {
         late = double(qint32(arrivedMs - m_anchorMs)) - endOfCountMs(m_frames + frames);
-        if (std::abs(late) > kBreakMs) {
+        // A young count that sound proves late starts anew from that sound, as after a break.
+        const bool youngAndLate = late < -kInStepMs && qint32(arrivedMs - m_countSinceMs) < kYoungMs;
+        if (std::abs(late) > kBreakMs || youngAndLate)
             startCount(byArrival, arrivedMs);
-        } else if (late < -kInStepMs && qint32(arrivedMs - m_countSinceMs) < kYoungMs) {
-            const quint32 shift = quint32(std::lround(-late));
-            moveBack(shift);
-            late += shift;
-        }
     } else {
         startCount(byArrival, arrivedMs);
     }

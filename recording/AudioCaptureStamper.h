@@ -12,7 +12,7 @@
 // count for a while (the source stopped delivering, or the sound server dropped sound it could not hand
 // over). The microphone's clock and the machine's drift apart slowly; the count is kept in step with the
 // arrivals by leaving out or repeating a single sample frame now and then, never by a jump. Only a young
-// count moves back at once: its first piece may have been read late, or been a block's head handed over
+// count starts anew when proved late: its first piece may have been read late, or been a block's head handed over
 // alone, and no delay explains sound that arrives before the count says it was captured.
 class AudioCaptureStamper
 {
@@ -38,13 +38,13 @@ public:
     // How far the count may stray from the earliest arrivals before it is brought back: a quarter of a
     // picture slot, so that sound stays within one slot of its picture.
     static constexpr qint32 kInStepMs = 10;
-    // For this long after its first piece, a count that sound proves late moves back at once. The proof is
-    // the next sound: a block's rest, within a loaded machine's delays of its head, or a source's next block,
-    // which a source delivering 2 s blocks hands over up to 2 s after the first (that one a block of the
-    // past, handed over at the stream's connection); and a loaded machine's delays on top. A microphone
-    // opens with the recording's 3 s count-down, so what the move leaves to overlap, and the writer cuts, is
-    // as a rule sound of the count-down; later the same proof only starts the slow take-up, as a jump would
-    // then be heard.
+    // For this long after its first piece, a count that sound proves late starts anew from that sound. The
+    // proof is the next sound: a block's rest, within a loaded machine's delays of its head, or a source's
+    // next block, which a source delivering 2 s blocks hands over up to 2 s after the first (that one a block
+    // of the past, handed over at the stream's connection); and a loaded machine's delays on top. A
+    // microphone opens with the recording's 3 s count-down, so what the new start leaves to overlap, and the
+    // writer cuts, is as a rule sound of the count-down; later the same proof only starts the slow take-up,
+    // as a jump would then be heard.
     static constexpr qint32 kYoungMs = 2500;
     // The arrivals the count is compared with: the earliest of them shows the count's true offset, as
     // the delay of a busy machine only ever makes sound later. Long enough to hold some prompt reads on a
@@ -65,8 +65,6 @@ private:
 
     double endOfCountMs(qint64 frames) const;
     void startCount(quint32 firstMs, quint32 arrivedMs);
-    // Moves the count's start earlier by ms, with everything compared with it.
-    void moveBack(quint32 ms);
     // Frames to repeat (positive) or leave out (negative) in a piece of frames, from the earliest recent
     // arrival.
     qint64 takeUp(qint64 frames, quint32 arrivedMs);

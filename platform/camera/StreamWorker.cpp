@@ -27,6 +27,10 @@ QSet<StreamWorker *> retiredWorkers;
 QSet<StreamWorker *> undeletedWorkers;
 // Workers whose thread has not torn its device down yet, retired or not; guarded by retiredMutex too.
 QSet<StreamWorker *> runningWorkers;
+// Every worker not yet deleted. Its own lock, since the end of the process holds it across the waits for the
+// threads' ends, which take retiredMutex as they return from run().
+QMutex aliveMutex;
+QSet<StreamWorker *> aliveWorkers;
 
 // Run as the application object goes, when its event loop no longer deletes anything.
 void reapRetiredWorkers()
@@ -51,6 +55,8 @@ StreamWorker::StreamWorker(std::unique_ptr<FrameSource> source, FrameHandler onF
     , m_onFrame(std::move(onFrame))
     , m_onEnd(std::move(onEnd))
 {
+    QMutexLocker locker(&aliveMutex);
+    aliveWorkers.insert(this);
 }
 
 StreamWorker::~StreamWorker()
@@ -58,6 +64,10 @@ StreamWorker::~StreamWorker()
     m_stopping = true;
     m_source->wake();
     wait();
+    {
+        QMutexLocker alive(&aliveMutex);
+        aliveWorkers.remove(this);
+    }
     QMutexLocker locker(&retiredMutex);
     undeletedWorkers.remove(this);
 }
@@ -145,13 +155,19 @@ void StreamWorker::retire()
 void StreamWorker::stopAllAtExit()
 {
     QDeadlineTimer deadline(kExitWaitMs);
-    QMutexLocker locker(&retiredMutex);
-    for (StreamWorker *worker : std::as_const(runningWorkers)) {
-        worker->m_stopping = true;
-        worker->m_source->wake();
+    {
+        QMutexLocker locker(&retiredMutex);
+        for (StreamWorker *worker : std::as_const(runningWorkers)) {
+            worker->m_stopping = true;
+            worker->m_source->wake();
+        }
     }
-    while (!runningWorkers.isEmpty()) {
-        if (!retiredDone.wait(&retiredMutex, deadline))
+    // A thread is done only once Qt's own end of it has run (the finished signal, its event dispatcher's and
+    // thread data's teardown), after run() returned: the exit handlers and static destructors that follow
+    // this one must not race it.
+    QMutexLocker alive(&aliveMutex);
+    for (StreamWorker *worker : std::as_const(aliveWorkers)) {
+        if (!worker->wait(deadline))
             return;
     }
 }

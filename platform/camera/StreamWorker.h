@@ -45,9 +45,9 @@ public:
     // Waits at most timeoutMs for a retired worker's thread to finish its tear-down; for the end of the
     // process and for tests.
     static bool waitForRetired(int timeoutMs);
-    // At the end of the process: stops every stream's thread, retired or not, and waits for them (at most
-    // the retired workers' exit wait), so none makes a frame while the libraries it draws with are taken
-    // apart. Registered with atexit by each thread once it has made its first frame.
+    // At the end of the process: stops every stream's thread, retired or not, and waits for them to have
+    // finished, Qt's own end of the thread included (at most the retired workers' exit wait), so none makes a
+    // frame or tears its thread down while the libraries it uses are taken apart. Registered with atexit by each thread once it has made its first frame.
     static void stopAllAtExit();
 
 protected:

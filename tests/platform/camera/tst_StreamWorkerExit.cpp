@@ -5,7 +5,8 @@
 #include <QtTest>
 
 // A process that ends without its application object going (Qt's exit when the display is lost) takes apart
-// the fonts and paint engines a stream's thread draws its frames with: the thread must stop first.
+// the fonts and paint engines a stream's thread draws its frames with: the thread must stop first, and have
+// finished, Qt's own end of it included, however late a loaded machine lets that run.
 class TestStreamWorkerExit : public QObject
 {
     Q_OBJECT
@@ -26,7 +27,7 @@ private slots:
         const QByteArray output = helper.readAllStandardOutput();
         QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
         QCOMPARE(helper.exitCode(), 0);
-        QCOMPARE(output.trimmed(), QByteArray("frames made while the process ended: 0"));
+        QCOMPARE(output.trimmed(), QByteArray("frames made while the process ended: 0\nthreads still ending: 0"));
     }
 };
 

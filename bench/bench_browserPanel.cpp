@@ -8,7 +8,8 @@
 // the disk, and how much of that hold was the GUI thread's own work (its processor time: on a loaded machine
 // the rest is the thread waiting for a processor, which no change to the panel shortens). A visited folder of
 // 10,000 deleted from its parent's view, then at once a search typed or another folder entered: the worst hold
-// of the GUI thread from the deletion's start on, and when the index holds no row of the deleted files. In the thumbnail
+// of the GUI thread from the deletion's start on, and when the index holds no row of the deleted files; the same
+// deletion beside `rm -rf` of a copy with its companions (wall, processor and GUI-thread time). In the thumbnail
 // view also: how soon the first tiles are painted after entering, scrolling to the end, how many tile widgets
 // exist in each view and the process's resident memory. Each step reports how long the GUI thread was held and
 // how late a 5 ms timer ran meanwhile, as the views' benchmark does, and how much of the worst lateness was the
@@ -53,6 +54,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <thread>
 
@@ -780,6 +782,54 @@ void deleteVisitedThen(MediaLibraryPanel *panel, const QString &root, const QStr
     waitForThumbnails();
 }
 
+// The GUI thread's processor time so far, in seconds.
+double guiThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// A visited folder of 10,000 deleted through the Delete Folder dialog beside `rm -rf` of a copy of it with its
+// companions (information files and thumbnails) in the same run: wall time, processor time and the GUI
+// thread's share. The dialog's time includes its start delay (the dialog stays readable before the first file
+// goes), also given apart.
+void deleteBesideRemove(MediaLibraryPanel *panel, const QString &root)
+{
+    const QString parent = root + QStringLiteral("/Delete beside rm");
+    const QString folder = makeFolderWithCompanions(parent, QStringLiteral("Visited %1").arg(kDeletedFolder),
+                                                    kDeletedFolder);
+    const QString copy = makeFolderWithCompanions(parent, QStringLiteral("Copy %1").arg(kDeletedFolder),
+                                                  kDeletedFolder);
+    setMode(panel, MediaLibraryPanel::ListMode);
+    enterAndSettle(panel, folder);
+    enterAndSettle(panel, parent);
+
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    const pid_t rm = BenchSupport::spawn({"rm", "-rf", QFile::encodeName(copy),
+                                          QFile::encodeName(MediaFileStore::getInstance()->mirrorPath(copy))});
+    const double rmCpu = BenchSupport::waitCpuSeconds(rm, &status);
+    const double rmMs = clock.nsecsElapsed() / 1e6;
+
+    const double cpuBefore = BenchSupport::processCpuSeconds();
+    const double guiBefore = guiThreadCpuSeconds();
+    clock.restart();
+    {
+        DeleteFolderDialog dialog(panel);
+        dialog.deleteFolder(folder, false);
+    }
+    const double deletedMs = clock.nsecsElapsed() / 1e6;
+    const double guiCpu = guiThreadCpuSeconds() - guiBefore;
+    const double cpu = BenchSupport::processCpuSeconds() - cpuBefore;
+    std::printf("%-40s %6d %-10s rm -rf %8.1f ms (cpu %.2f s)  Delete %8.1f ms (%.1f ms past the start delay; cpu "
+                "%.2f s, GUI thread %.2f s)\n",
+                "delete a visited 10,000 beside rm -rf", kDeletedFolder, "list", rmMs, rmCpu, deletedMs,
+                deletedMs - DeleteFolderDialog::kStartDelayMs, cpu, guiCpu);
+    waitForThumbnails();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -844,6 +894,7 @@ int main(int argc, char *argv[])
             ownRenameWithPending(panel, root.path());
             deleteVisitedThen(panel, root.path(), start, true);
             deleteVisitedThen(panel, root.path(), start, false);
+            deleteBesideRemove(panel, root.path());
         }
     }
     std::printf("load average after: %s\n", BenchSupport::loadAverage().trimmed().constData());

@@ -2,7 +2,6 @@
 
 #include "BrowserLog.h"
 #include "MediaFileStore.h"
-#include "MediaImpl.h"
 #include "MediaLibraryDatabase.h"
 #include "MessageBoxes.h"
 #include "ui_DeleteFolderDialog.h"
@@ -12,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -84,9 +84,10 @@ DeleteFolderDialog::DeleteFolderDialog(QWidget *parent)
     m_startTimer.setSingleShot(true);
     m_startTimer.setInterval(kStartDelayMs);
     connect(&m_startTimer, &QTimer::timeout, this, &DeleteFolderDialog::startDue);
-    m_sliceTimer.setSingleShot(true);
-    connect(&m_sliceTimer, &QTimer::timeout, this, &DeleteFolderDialog::runSlice);
+    m_progressTimer.setInterval(kProgressMs);
+    connect(&m_progressTimer, &QTimer::timeout, this, &DeleteFolderDialog::showProgress);
     connect(&m_reading, &QFutureWatcher<Plan>::finished, this, &DeleteFolderDialog::treeRead);
+    connect(&m_removal, &QFutureWatcher<Outcome>::finished, this, &DeleteFolderDialog::treeRemoved);
 }
 
 DeleteFolderDialog::~DeleteFolderDialog()
@@ -146,8 +147,6 @@ bool DeleteFolderDialog::deleteFolder(const QString &folder, bool removeLinks)
     m_planReady = false;
     m_startDue = false;
     m_plan.clear();
-    m_nextStep = 0;
-    m_stepsDone = 0;
 
     const QFileInfo top(folder);
     if (!top.isDir())
@@ -220,29 +219,50 @@ void DeleteFolderDialog::startDeletion()
         return;
     m_started = true;
     m_running = true;
-    runSlice();
+    m_progress = std::make_shared<Progress>();
+    m_removal.setFuture(QtConcurrent::run(&treeReader(), &DeleteFolderDialog::removeTree, m_plan,
+                                          MediaFileStore::getInstance()->busyFiles(), m_removeLinks, m_progress));
+    m_progressTimer.start();
 }
 
-void DeleteFolderDialog::runSlice()
+DeleteFolderDialog::Outcome DeleteFolderDialog::removeTree(const QList<Step> &plan,
+                                                           const MediaFileStore::BusyFiles &busy, bool removeLinks,
+                                                           const std::shared_ptr<Progress> &progress)
 {
-    QElapsedTimer slice;
-    slice.start();
-    while (m_nextStep < m_plan.size() && slice.elapsed() < kSliceMs) {
-        const Step &step = m_plan.at(m_nextStep++);
-        m_result = step.isFolder ? removeFolderEntry(step.path) : deleteFile(step.path);
+    MediaFileStore *store = MediaFileStore::getInstance();
+    Outcome outcome;
+    QSet<QString> removedFolders;
+    for (const Step &step : plan) {
+        {
+            QMutexLocker locker(&progress->mutex);
+            progress->current = step.path;
+        }
+        if (step.isFolder) {
+            outcome.result = QDir().rmdir(step.path);
+            if (outcome.result) {
+                removedFolders.insert(step.path);
+                outcome.removedFolders.append(step.path);
+            } else {
+                browserLog(LogSystem::LOG_WARNING, "DeleteFolderDialog - cannot remove %s", qUtf8Printable(step.path));
+            }
+        } else {
+            outcome.result = removeFile(store, step.path, busy, removeLinks, outcome);
+        }
+        ++progress->done;
     }
-    if (m_nextStep < m_plan.size()) {
-        m_sliceTimer.start(0);
-        return;
-    }
-    m_running = false;
-    ui->progressBar->setValue(ui->progressBar->maximum());
-    done(m_result ? 1 : 0);
+    // A folder's removal from the index takes the rows below it along, in one statement: only the topmost
+    // removed folders are handed to it, and only the files whose folder stays.
+    const auto below = [&removedFolders](const QString &path) {
+        return removedFolders.contains(QFileInfo(path).path());
+    };
+    outcome.removedFolders.removeIf(below);
+    outcome.removedFiles.removeIf(below);
+    return outcome;
 }
 
-bool DeleteFolderDialog::deleteFile(const QString &path)
+bool DeleteFolderDialog::removeFile(MediaFileStore *store, const QString &path, const MediaFileStore::BusyFiles &busy,
+                                    bool removeLinks, Outcome &outcome)
 {
-    showStatus(path);
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return false;
@@ -250,28 +270,57 @@ bool DeleteFolderDialog::deleteFile(const QString &path)
     const QFileDevice::Permissions mode = QFile::permissions(path);
     if (!info.isSymLink() && !(mode & QFileDevice::WriteOwner)
         && !QFile::setPermissions(path, mode | QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        MessageBoxes::warning(this, QObject::tr("File error"), QObject::tr("Cannot set file attributes"));
-    } else {
-        auto *record = new MediaImpl(path);
-        MediaFileStore::getInstance()->removeMediaFileAndLinks(record, m_removeLinks);
-        record->release();
+        outcome.refusals.append({QObject::tr("File error"), QObject::tr("Cannot set file attributes")});
+        return true;
     }
-    advance();
+    MediaFileStore::TreeFileRemoval removal = store->removeFileOfTree(path, busy, removeLinks);
+    if (!removal.removed) {
+        outcome.refusals.append({removal.refusalTitle, removal.refusalText});
+        return true;
+    }
+    outcome.removedFiles.append(path);
+    if (!removal.onlineIds.isEmpty())
+        outcome.onlineIds.append(std::move(removal.onlineIds));
     return true;
 }
 
-bool DeleteFolderDialog::removeFolderEntry(const QString &path)
+void DeleteFolderDialog::showProgress()
 {
-    showStatus(path);
+    QString current;
+    {
+        QMutexLocker locker(&m_progress->mutex);
+        current = m_progress->current;
+    }
+    if (!current.isEmpty())
+        showStatus(current);
+    ui->progressBar->setValue(int(qMin<qint64>(m_progress->done, ui->progressBar->maximum())));
+}
+
+void DeleteFolderDialog::treeRemoved()
+{
+    m_progressTimer.stop();
+    showProgress();
+    const Outcome outcome = m_removal.result();
     MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-    const bool removed = QDir().rmdir(path);
-    if (removed)
-        index->removeFolder(path);
-    else
-        browserLog(LogSystem::LOG_WARNING, "DeleteFolderDialog - cannot remove %s", qUtf8Printable(path));
+    for (const QString &file : outcome.removedFiles)
+        index->removeFile(file);
+    for (const QString &folder : outcome.removedFolders)
+        index->removeFolder(folder);
     MediaLibraryDatabase::release();
-    advance();
-    return removed;
+    for (const QMap<uint, QString> &ids : outcome.onlineIds)
+        MediaFileStore::withdrawOnlineCopies(ids);
+    // Each refusal once: a thousand read-only files are one message, not a thousand.
+    QList<Refusal> told;
+    for (const Refusal &refusal : outcome.refusals) {
+        if (told.contains(refusal))
+            continue;
+        told.append(refusal);
+        MessageBoxes::warning(this, refusal.first, refusal.second);
+    }
+    m_result = outcome.result;
+    m_running = false;
+    ui->progressBar->setValue(ui->progressBar->maximum());
+    done(m_result ? 1 : 0);
 }
 
 void DeleteFolderDialog::showStatus(const QString &path)
@@ -279,12 +328,6 @@ void DeleteFolderDialog::showStatus(const QString &path)
     QString name = QFileInfo(path).fileName();
     name.replace(QLatin1Char('/'), QDir::separator());
     ui->statusLabel->setText(cutQuoted(QStringLiteral("Delete \"%1\"").arg(name), 53, 50));
-}
-
-void DeleteFolderDialog::advance()
-{
-    ui->progressBar->setValue(int(qMin<qint64>(++m_stepsDone, ui->progressBar->maximum())));
-    ui->progressBar->update();
 }
 
 void DeleteFolderDialog::reject()

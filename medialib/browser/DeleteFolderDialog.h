@@ -1,8 +1,11 @@
 #pragma once
 
+#include "MediaFileStore.h"
+
 #include <QDialog>
 #include <QFutureWatcher>
 #include <QList>
+#include <QMutex>
 #include <QTimer>
 
 #include <atomic>
@@ -15,15 +18,16 @@ class DeleteFolderDialog;
 }
 
 // Deletes a library folder tree behind a modal progress dialog: sub-folders first, then the files, then
-// the folder itself. Files go through the media store, which refuses busy and queued files with its own
-// message and removes each file's information file, thumbnail and index rows (and on request its online
-// copies, once the file is gone); each folder removed loses its index rows. Links are removed as links and
-// never followed, so nothing outside the tree is touched and a link cycle cannot loop.
+// the folder itself. Files go through the media store, which refuses busy and queued files and removes each
+// file's information file and thumbnail (and on request, once the file is gone, its online copies); the
+// index loses the rows of every file and folder removed. Links are removed as links and never followed, so
+// nothing outside the tree is touched and a link cycle cannot loop.
 //
-// The tree is read once on a thread of its own (treeReader) while the dialog shows (the bar busy meanwhile); the deletion
-// starts once that reading has arrived and the start delay has passed. The work runs in slices of the
-// dialog's own event loop so the bar paints. It cannot stop half-way, so the dialog cannot be closed while
-// it runs; closed before it starts, it removes nothing.
+// The tree is read once on a thread of its own (treeReader) while the dialog shows (the bar busy meanwhile);
+// the deletion starts once that reading has arrived and the start delay has passed, and runs on the same
+// thread: the GUI thread only shows its progress, then hands the index its rows in a few writes and tells the
+// store's refusals, each once. It cannot stop half-way, so the dialog cannot be closed while it runs; closed
+// before it starts, it removes nothing.
 class DeleteFolderDialog : public QDialog
 {
     Q_OBJECT
@@ -31,9 +35,8 @@ class DeleteFolderDialog : public QDialog
 public:
     // Leaves the dialog on screen long enough to be read before the first file goes.
     static constexpr int kStartDelayMs = 500;
-    // Work per slice before the event loop gets a turn: the bar and the window repaint about 25 times a
-    // second while a large tree goes, and the slices cost little against the file operations.
-    static constexpr int kSliceMs = 40;
+    // How often the bar and the status follow the deletion: about 25 times a second, smooth to the eye.
+    static constexpr int kProgressMs = 40;
 
     explicit DeleteFolderDialog(QWidget *parent = nullptr);
     ~DeleteFolderDialog() override;
@@ -67,17 +70,40 @@ private:
         qint64 total = 0;
     };
     using StopFlag = std::shared_ptr<std::atomic_bool>;
+    // A refusal's title and text.
+    using Refusal = std::pair<QString, QString>;
+    // What the deletion did, for the GUI thread to hand on: the result of its last step (the top folder's
+    // removal), the store's refusals in order, the files and folders removed (each folder standing for what
+    // was below it), and the online copies of the files removed, when asked for.
+    struct Outcome
+    {
+        bool result = false;
+        QList<Refusal> refusals;
+        QStringList removedFiles;
+        QStringList removedFolders;
+        QList<QMap<uint, QString>> onlineIds;
+    };
+    // Where the deletion is: steps done, and the one under way.
+    struct Progress
+    {
+        std::atomic<qint64> done{0};
+        QMutex mutex;
+        QString current;
+    };
     static Plan readTree(const QString &folder, const StopFlag &stop);
     static void planTree(const QString &path, QList<Step> &plan, const StopFlag &stop);
+    // On treeReader: touches no dialog.
+    static Outcome removeTree(const QList<Step> &plan, const MediaFileStore::BusyFiles &busy, bool removeLinks,
+                              const std::shared_ptr<Progress> &progress);
+    static bool removeFile(MediaFileStore *store, const QString &path, const MediaFileStore::BusyFiles &busy,
+                           bool removeLinks, Outcome &outcome);
     void treeRead();
     void startDue();
     void startDeletion();
     void stopReading();
-    void runSlice();
-    bool deleteFile(const QString &path);
-    bool removeFolderEntry(const QString &path);
+    void showProgress();
+    void treeRemoved();
     void showStatus(const QString &path);
-    void advance();
 
     std::unique_ptr<Ui::DeleteFolderDialog> ui;
     QString m_folder;
@@ -91,11 +117,9 @@ private:
     QFutureWatcher<Plan> m_reading;
     StopFlag m_stopReading;
     QList<Step> m_plan;
-    qsizetype m_nextStep = 0;
-    qint64 m_stepsDone = 0;
+    QFutureWatcher<Outcome> m_removal;
+    std::shared_ptr<Progress> m_progress;
     // Armed for each showing and stopped when it ends: a dialog dismissed before the start removes nothing.
     QTimer m_startTimer;
-    // Each slice after the first: a timer of the event loop's own, so that the window's other timers, its input
-    // and its painting get their turn between two slices (a queued call would run the next slice first).
-    QTimer m_sliceTimer;
+    QTimer m_progressTimer;
 };

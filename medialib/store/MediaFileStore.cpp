@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -259,14 +260,22 @@ void MediaFileStore::setRenameHook(RenameHook hook, void *context)
 
 QString MediaFileStore::busyReason(MediaImpl *record) const
 {
-    const int type = record->mediaType();
-    const QString path = record->path();
-    if ((type == MediaImpl::TYPE_IMAGE && path == m_showingImage)
-        || (type == MediaImpl::TYPE_VIDEO && path == m_playingVideo))
+    return busyReason(record->path(), record->mediaType(), busyFiles());
+}
+
+QString MediaFileStore::busyReason(const QString &path, int mediaType, const BusyFiles &busy)
+{
+    if ((mediaType == MediaImpl::TYPE_IMAGE && path == busy.showingImage)
+        || (mediaType == MediaImpl::TYPE_VIDEO && path == busy.playingVideo))
         return QObject::tr("This file is playing");
-    if (!m_thumbnailingVideo.isEmpty() && path == m_thumbnailingVideo)
+    if (!busy.thumbnailingVideo.isEmpty() && path == busy.thumbnailingVideo)
         return QObject::tr("Quillo is generating thumbnail for this file");
     return QString();
+}
+
+MediaFileStore::BusyFiles MediaFileStore::busyFiles() const
+{
+    return {m_showingImage, m_playingVideo, m_thumbnailingVideo};
 }
 
 bool MediaFileStore::isQueued(const QString &mediaPath)
@@ -453,17 +462,23 @@ QMap<uint, QString> MediaFileStore::uploadedIds(const QString &mediaPath)
 {
     MediaImpl *fresh = new MediaImpl(mediaPath);
     readInfo(fresh);
+    const QMap<uint, QString> ids = uploadedIds(*fresh);
+    fresh->release();
+    return ids;
+}
+
+QMap<uint, QString> MediaFileStore::uploadedIds(MediaImpl &read)
+{
     QMap<uint, QString> ids;
-    const std::pair<uint, QString> candidates[] = {{MediaImpl::SERVICE_DROPBOX, fresh->dropboxID()},
-                                                   {MediaImpl::SERVICE_PICASA, fresh->picasaID()},
-                                                   {MediaImpl::SERVICE_YOUTUBE, fresh->youtubeID()},
-                                                   {MediaImpl::SERVICE_FACEBOOK, fresh->facebookID()},
-                                                   {MediaImpl::SERVICE_TWITPIC, fresh->twitpicID()}};
+    const std::pair<uint, QString> candidates[] = {{MediaImpl::SERVICE_DROPBOX, read.dropboxID()},
+                                                   {MediaImpl::SERVICE_PICASA, read.picasaID()},
+                                                   {MediaImpl::SERVICE_YOUTUBE, read.youtubeID()},
+                                                   {MediaImpl::SERVICE_FACEBOOK, read.facebookID()},
+                                                   {MediaImpl::SERVICE_TWITPIC, read.twitpicID()}};
     for (const auto &[service, id] : candidates) {
         if (!id.isEmpty())
             ids.insert(service, id);
     }
-    fresh->release();
     return ids;
 }
 
@@ -471,6 +486,11 @@ bool MediaFileStore::removeOnlineCopies(const QString &mediaPath)
 {
     withdrawOnline(uploadedIds(mediaPath));
     return true;
+}
+
+void MediaFileStore::withdrawOnlineCopies(const QMap<uint, QString> &ids)
+{
+    withdrawOnline(ids);
 }
 
 void MediaFileStore::removeMediaFileAndLinks(MediaImpl *record, bool removeOnline)
@@ -482,6 +502,46 @@ void MediaFileStore::removeMediaFileAndLinks(MediaImpl *record, bool removeOnlin
     removeMediaFile(record);
     if (removeOnline && FolderEntries::isGone(record->path()))
         withdrawOnline(ids);
+}
+
+MediaFileStore::TreeFileRemoval MediaFileStore::removeFileOfTree(const QString &path, const BusyFiles &busy,
+                                                                 bool readOnlineIds)
+{
+    TreeFileRemoval removal;
+    const auto dropCompanions = [&] {
+        QMutexLocker lock(&m_infoFileMutex);
+        QFile::remove(infoFilePath(path));
+        QFile::remove(thumbnailPath(path));
+        removal.removed = true;
+    };
+    if (FolderEntries::isGone(path)) {
+        dropCompanions();
+        return removal;
+    }
+    MediaImpl *fresh = new MediaImpl(path);
+    const auto done = qScopeGuard([fresh] { fresh->release(); });
+    const QString reason = busyReason(path, fresh->mediaType(), busy);
+    if (!reason.isEmpty()) {
+        removal.refusalTitle = QObject::tr("Remove failed");
+        removal.refusalText = reason;
+        return removal;
+    }
+    readInfo(fresh);
+    if (fresh->overallUploadStatus() == MediaImpl::STATUS_QUEUED) {
+        removal.refusalTitle = QObject::tr("File error");
+        removal.refusalText = QObject::tr("This file is in upload queue");
+        return removal;
+    }
+    if (readOnlineIds)
+        removal.onlineIds = uploadedIds(*fresh);
+    if (QFile::remove(path) || FolderEntries::isGone(path)) {
+        dropCompanions();
+        return removal;
+    }
+    removal.onlineIds.clear();
+    removal.refusalTitle = QObject::tr("File error");
+    removal.refusalText = QObject::tr("Delete file failed.\nThis file may be read-only or in use.");
+    return removal;
 }
 
 bool MediaFileStore::isValidFileName(const QString &name)

@@ -86,8 +86,32 @@ public:
     QFuture<void> clearStrayCompanions(const QString &folder);
     // Asks the upload service to withdraw every online copy the file's information names. Always true.
     bool removeOnlineCopies(const QString &mediaPath);
+    // Asks the upload service to withdraw the online copies named (service, id), as removeFileOfTree read them.
+    static void withdrawOnlineCopies(const QMap<uint, QString> &ids);
     // removeMediaFile, and with removeOnline the online copies, withdrawn only once the file is gone.
     void removeMediaFileAndLinks(MediaImpl *record, bool removeOnline);
+    // The paths busy now, taken on the GUI thread for a removal that runs off it.
+    struct BusyFiles
+    {
+        QString showingImage;
+        QString playingVideo;
+        QString thumbnailingVideo;
+    };
+    BusyFiles busyFiles() const;
+    // What removeFileOfTree did: the file removed (or found gone) with its information file and thumbnail,
+    // or refused with the message removeMediaFile would have shown; with readOnlineIds, the online copies
+    // its information named.
+    struct TreeFileRemoval
+    {
+        bool removed = false;
+        QString refusalTitle;
+        QString refusalText;
+        QMap<uint, QString> onlineIds;
+    };
+    // Any thread, for a folder's deletion off the GUI thread: removeMediaFile's checks and removals but for
+    // the index rows and the messages, which the caller hands to the index and shows on the GUI thread. The
+    // information file is read once, for the upload queue and the online copies together.
+    TreeFileRemoval removeFileOfTree(const QString &path, const BusyFiles &busy, bool readOnlineIds);
     // Renames the entry to newName (a bare name; a file keeps its suffix) with its companions and index
     // rows, and updates the record's path. Refusals and failures are told in a message and change nothing.
     void renameMediaFile(MediaImpl *record, const QString &newName, bool refresh);
@@ -117,8 +141,10 @@ private:
     // Why a file may not be removed or renamed now: it is shown or playing, or being thumbnailed. Empty
     // when it is free.
     QString busyReason(MediaImpl *record) const;
+    static QString busyReason(const QString &path, int mediaType, const BusyFiles &busy);
     static bool isQueued(const QString &mediaPath);
     QMap<uint, QString> uploadedIds(const QString &mediaPath);
+    static QMap<uint, QString> uploadedIds(MediaImpl &read);
     // The keywords of the file's information file (none without one). Called on the index's writer thread as
     // well (the index half of followChanges): it reads the one file, written atomically, and of the members
     // only m_cacheRoot, set once.

@@ -6,6 +6,7 @@
 #include "MessageBoxScript.h"
 #include "ModalAnswerer.h"
 #include "Screenshot.h"
+#include "StoredCompanions.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "TreeReaderHold.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 
@@ -268,6 +270,46 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_root));
         QCOMPARE(bar(dialog)->maximum(), kFolders * (kFilesPerFolder + 1));
         QCOMPARE(bar(dialog)->value(), bar(dialog)->maximum());
+        QVERIFY(boxes.shown().isEmpty());
+    }
+
+    // The files go on the tree reader's thread, not in the dialog's event loop: with that thread held once the
+    // tree has been read, the dialog stays up past its start delay with every file there, and the window's
+    // loop runs meanwhile; released, the whole tree goes and the index keeps no row of it.
+    void deletionRunsOffTheGuiThread()
+    {
+        const QString first = makeFile(QStringLiteral("a/p0.jpg"));
+        const QString second = makeFile(QStringLiteral("b/p1.jpg"));
+        const QString third = makeFile(QStringLiteral("p2.jpg"));
+        for (const QString &path : {first, second, third})
+            StoredCompanions::give(path, QStringLiteral("lesson"));
+        MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+        QVERIFY(index->waitForWrites());
+        QCOMPARE(StoredCompanions::indexedNames(m_root + QStringLiteral("/a")), QStringList{"p0.jpg"});
+        MessageBoxScript boxes;
+        DeleteFolderDialog dialog;
+        bool keptWhileHeld = false;
+        bool loopRanWhileHeld = false;
+        ModalAnswerer answerer([&](QWidget *) {
+            QVERIFY(QTest::qWaitFor([&] { return bar(dialog)->maximum() > 0; }));
+            TreeReaderHold hold;
+            bool ticked = false;
+            QTimer::singleShot(0, [&ticked] { ticked = true; });
+            QTest::qWait(DeleteFolderDialog::kStartDelayMs * 2);
+            keptWhileHeld = QFile::exists(first) && QFile::exists(second) && QFile::exists(third) && dialog.isVisible();
+            loopRanWhileHeld = ticked;
+        });
+        QVERIFY(dialog.deleteFolder(m_root, false));
+        QVERIFY(answerer.answered());
+        QVERIFY(keptWhileHeld);
+        QVERIFY(loopRanWhileHeld);
+        QVERIFY(!QFileInfo::exists(m_root));
+        QVERIFY(index->waitForWrites());
+        MediaLibraryDatabase::release();
+        for (const QString &path : {first, second, third}) {
+            QVERIFY2(StoredCompanions::gone(path), qPrintable(path));
+            QVERIFY2(StoredCompanions::indexedNames(QFileInfo(path).path()).isEmpty(), qPrintable(path));
+        }
         QVERIFY(boxes.shown().isEmpty());
     }
 

@@ -273,7 +273,7 @@ bool DeleteFolderDialog::removeFile(MediaFileStore *store, const QString &path, 
         outcome.refusals.append({QObject::tr("File error"), QObject::tr("Cannot set file attributes")});
         return true;
     }
-    MediaFileStore::TreeFileRemoval removal = store->removeFileOfTree(path, busy, removeLinks);
+    MediaFileStore::FileRemoval removal = store->removeFileAndCompanions(path, busy, removeLinks);
     if (!removal.removed) {
         outcome.refusals.append({removal.refusalTitle, removal.refusalText});
         return true;

@@ -427,26 +427,14 @@ void MediaFileStore::removeMediaFile(MediaImpl *record)
 {
     if (!record)
         return;
-    const QString path = record->path();
-    // A file that cannot be looked at (its folder may not be searched) is not gone: the deletion says so.
-    if (FolderEntries::isGone(path)) {
-        removeCompanions(path);
+    const FileRemoval removal = removeFileAndCompanions(record->path(), busyFiles(), false);
+    if (!removal.removed) {
+        warn(removal.refusalTitle, removal.refusalText);
         return;
     }
-    const QString busy = busyReason(record);
-    if (!busy.isEmpty()) {
-        warn(QObject::tr("Remove failed"), busy);
-        return;
-    }
-    if (isQueued(path)) {
-        warn(QObject::tr("File error"), QObject::tr("This file is in upload queue"));
-        return;
-    }
-    if (QFile::remove(path) || FolderEntries::isGone(path)) {
-        removeCompanions(path);
-        return;
-    }
-    warn(QObject::tr("File error"), QObject::tr("Delete file failed.\nThis file may be read-only or in use."));
+    MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+    index->removeFile(record->path());
+    MediaLibraryDatabase::release();
 }
 
 QStringList MediaFileStore::keywordsOf(const QString &mediaPath)
@@ -504,10 +492,10 @@ void MediaFileStore::removeMediaFileAndLinks(MediaImpl *record, bool removeOnlin
         withdrawOnline(ids);
 }
 
-MediaFileStore::TreeFileRemoval MediaFileStore::removeFileOfTree(const QString &path, const BusyFiles &busy,
-                                                                 bool readOnlineIds)
+MediaFileStore::FileRemoval MediaFileStore::removeFileAndCompanions(const QString &path, const BusyFiles &busy,
+                                                                    bool readOnlineIds)
 {
-    TreeFileRemoval removal;
+    FileRemoval removal;
     const auto dropCompanions = [&] {
         QMutexLocker lock(&m_infoFileMutex);
         QFile::remove(infoFilePath(path));

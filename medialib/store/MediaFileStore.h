@@ -86,7 +86,7 @@ public:
     QFuture<void> clearStrayCompanions(const QString &folder);
     // Asks the upload service to withdraw every online copy the file's information names. Always true.
     bool removeOnlineCopies(const QString &mediaPath);
-    // Asks the upload service to withdraw the online copies named (service, id), as removeFileOfTree read them.
+    // Asks the upload service to withdraw the online copies named (service, id), as removeFileAndCompanions read them.
     static void withdrawOnlineCopies(const QMap<uint, QString> &ids);
     // removeMediaFile, and with removeOnline the online copies, withdrawn only once the file is gone.
     void removeMediaFileAndLinks(MediaImpl *record, bool removeOnline);
@@ -98,20 +98,21 @@ public:
         QString thumbnailingVideo;
     };
     BusyFiles busyFiles() const;
-    // What removeFileOfTree did: the file removed (or found gone) with its information file and thumbnail,
-    // or refused with the message removeMediaFile would have shown; with readOnlineIds, the online copies
-    // its information named.
-    struct TreeFileRemoval
+    // What removeFileAndCompanions did: the file removed (or found gone) with its information file and
+    // thumbnail, or refused with the message to show (busy, queued for upload, or not removable); with
+    // readOnlineIds, the online copies its information named.
+    struct FileRemoval
     {
         bool removed = false;
         QString refusalTitle;
         QString refusalText;
         QMap<uint, QString> onlineIds;
     };
-    // Any thread, for a folder's deletion off the GUI thread: removeMediaFile's checks and removals but for
-    // the index rows and the messages, which the caller hands to the index and shows on the GUI thread. The
-    // information file is read once, for the upload queue and the online copies together.
-    TreeFileRemoval removeFileOfTree(const QString &path, const BusyFiles &busy, bool readOnlineIds);
+    // Any thread: removeMediaFile's checks and removals but for the index rows and the message, which the caller
+    // hands to the index and shows on the GUI thread (busy as busyFiles() gave it there). A file that cannot be
+    // looked at (its folder may not be searched) is not gone. The information file is read once, for the upload
+    // queue and the online copies together.
+    FileRemoval removeFileAndCompanions(const QString &path, const BusyFiles &busy, bool readOnlineIds);
     // Renames the entry to newName (a bare name; a file keeps its suffix) with its companions and index
     // rows, and updates the record's path. Refusals and failures are told in a message and change nothing.
     void renameMediaFile(MediaImpl *record, const QString &newName, bool refresh);

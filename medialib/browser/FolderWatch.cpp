@@ -47,7 +47,7 @@ void FolderWatch::setFolder(const QString &folder, const FolderListing &listing)
     m_names = listing.names;
     m_unshown = listing.unshown;
     m_stamp = listing.stamp;
-    m_stampResolutionMs = stampResolutionMs(folder);
+    m_stampResolutionMs = listing.stampStepMs > 0 ? listing.stampStepMs : stampResolutionMs(folder);
     // When the listing was read is not known here: the next readings make sure of its stamp.
     m_stampSeenMs = m_clock.elapsed();
     m_listingStartedMs = std::numeric_limits<qint64>::min();
@@ -207,13 +207,16 @@ void FolderWatch::onRead()
     // A listing taken since this reading began shows the folder as it is now, or later.
     if (m_readingSerial > m_takenSerial && reading.listing.unreadable) {
         // Nothing is known of the folder's names: its rows stay as the last listing has them.
-        if (!std::exchange(m_unreadable, true))
+        if (!std::exchange(m_unreadable, true)) {
             browserLog(LogSystem::LOG_WARNING, "FolderWatch - cannot read %s; its last listing is kept",
                        qUtf8Printable(m_folder));
+            Q_EMIT readableChanged();
+        }
     } else if (m_readingSerial > m_takenSerial) {
         // Every listing taken gets a newer number than a reading started before it: none was taken since this
         // one began, so the worker compared it with the names as they still are.
-        m_unreadable = false;
+        if (std::exchange(m_unreadable, false))
+            Q_EMIT readableChanged();
         takeListing(reading.listing, m_readingSerial, m_readingStartedMs);
         const Changes &changes = reading.changes;
         if (!changes.added.isEmpty() || !changes.removed.isEmpty())

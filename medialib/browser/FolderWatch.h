@@ -54,6 +54,8 @@ public:
     QStringList names() const { return m_names; }
     // The entries the last listing could not name (FolderListing::unshown).
     int unshown() const { return m_unshown; }
+    // False while the last reading could not read the folder (the first listing's, or the watch's since).
+    bool isReadable() const { return !m_unreadable; }
 
     // The window renamed an entry of the folder itself: the listing takes the new name in place of the old
     // one, as a reading after the rename would have, and the folder is read again on the worker. A reading
@@ -83,6 +85,8 @@ Q_SIGNALS:
     void folderGone();
     // A reading found another number of entries it cannot name.
     void unshownChanged(int count);
+    // A reading could not read the folder after one that could, or the other way round.
+    void readableChanged();
 
 public Q_SLOTS:
     // Reads the folder on the worker thread, unless a reading is under way already.

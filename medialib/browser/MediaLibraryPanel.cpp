@@ -154,9 +154,8 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     });
 
     SettingImpl *settings = SettingImpl::getInstance();
-    const QString savePath = settings->getSavePath();
-    if (!QDir(savePath).exists() && !QDir().mkpath(savePath))
-        browserLog(LogSystem::LOG_ERROR, "MediaLibraryPanel - cannot create %s", qUtf8Printable(savePath));
+    // The media folder is made, when missing, by the look at it: it may be on a share that stalls.
+    m_makeMissingFolder = true;
     changeDirectory(QDir(settings->getSavePath()));
     settings->release();
 
@@ -250,11 +249,11 @@ void MediaLibraryPanel::changeDirectory(const QDir &target)
     auto answered = std::make_shared<QSemaphore>();
     const QFuture<FolderLook> look = QtConcurrent::run(
         lookPool(),
-        [](QPromise<FolderLook> &promise, const QString &folder, const std::shared_ptr<QSemaphore> &done) {
-            promise.addResult(lookAtFolder(folder));
+        [](QPromise<FolderLook> &promise, const QString &folder, bool make, const std::shared_ptr<QSemaphore> &done) {
+            promise.addResult(lookAtFolder(folder, make));
             done->release();
         },
-        asked, answered);
+        asked, std::exchange(m_makeMissingFolder, false), answered);
     m_leftPath = m_driveRootMode || m_searchModel ? QString() : m_shownPath;
     m_leftDriveList = !m_shownPath.isEmpty() && m_leftPath.isEmpty();
     m_enterShown = false;
@@ -273,8 +272,10 @@ void MediaLibraryPanel::changeDirectory(const QDir &target)
     m_enterShown = true;
 }
 
-MediaLibraryPanel::FolderLook MediaLibraryPanel::lookAtFolder(const QString &asked)
+MediaLibraryPanel::FolderLook MediaLibraryPanel::lookAtFolder(const QString &asked, bool makeMissing)
 {
+    if (makeMissing && !QDir(asked).exists() && !QDir().mkpath(asked))
+        browserLog(LogSystem::LOG_ERROR, "MediaLibraryPanel - cannot create %s", qUtf8Printable(asked));
     FolderLook look;
     look.asked = asked;
     look.path = asked;

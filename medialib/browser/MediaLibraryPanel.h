@@ -145,7 +145,8 @@ private:
         // Read only when neither; it says when the folder could not be read (an I/O error, gone).
         FolderListing listing;
     };
-    static FolderLook lookAtFolder(const QString &asked);
+    // makeMissing: the folder is made first when it is missing.
+    static FolderLook lookAtFolder(const QString &asked, bool makeMissing);
     // Acts on the look asked last: shows the folder and its rows, or says why it is not entered.
     void takeLook(const FolderLook &look);
     // Leaves what is shown for the folder at path, its rows still to come.
@@ -228,6 +229,8 @@ private:
     bool m_enterShown = false;
     QString m_leftPath;
     bool m_leftDriveList = false;
+    // The next look makes its folder when it is missing: the media folder, entered first.
+    bool m_makeMissingFolder = false;
     QTimer m_readingNoticeTimer;
     // The entries of a large folder still to be handed to the views.
     FolderListing m_loaded;

@@ -4,10 +4,13 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 
 #include <csignal>
+
+#include <unistd.h>
 
 // The real program recording when the session around it ends: the file must play in another player at once,
 // without waiting for the next start's repair.
@@ -105,13 +108,15 @@ private Q_SLOTS:
     }
 
     // The media folder is on a share that stops answering once it is shown: the window's and the workers'
-    // readings of it hang for good. Closed by a signal, the program still ends within its end's bounds, and
-    // the next start opens its window.
+    // readings of it hang for good. Closed by a signal, the program gives up its single-instance place while
+    // it still waits for its workers, so that a new start opens its window meanwhile, and ends within its
+    // end's bounds.
     void aFolderThatHangsHoldsNeitherTheEndNorTheNextStart()
     {
         const ProgramUser user(QStringLiteral("stalled"));
         const QString media = user.home() + QStringLiteral("/Documents/Quillo/Media Library");
         QVERIFY(QDir().mkpath(media));
+        const QString lock = QDir(user.runtime()).filePath(QStringLiteral("quillo-%1.lock").arg(::getuid()));
         QProcessEnvironment env = user.environment();
         env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("QUILLO_TEST_DISPLAY"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -130,19 +135,13 @@ private Q_SLOTS:
         };
         QVERIFY(QTest::qWaitFor([&] { return shown(quillo); }, kRecordingWaitMs));
         QVERIFY2(output.contains("window shown after"), output.constData());
+        QVERIFY(QFileInfo::exists(lock));
         // The watch's and the store's readings of the folder begin, and hang.
         QTest::qWait(kStallSetInMs);
         QVERIFY(::kill(pid_t(quillo.processId()), SIGTERM) == 0);
-        const bool ended = quillo.waitForFinished(kEndWaitMs);
-        if (!ended) {
-            quillo.kill();
-            quillo.waitForFinished();
-        }
-        QVERIFY2(ended, quillo.readAllStandardError().constData());
-        QCOMPARE(quillo.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(quillo.exitCode(), 0);
-        QSettings settings(user.home() + QStringLiteral("/.local/share/Quillo/Settings.ini"), QSettings::IniFormat);
-        QVERIFY(settings.contains(QStringLiteral("medialibrary/height")));
+        QVERIFY(QTest::qWaitFor([&] { return !QFileInfo::exists(lock) || quillo.state() == QProcess::NotRunning; },
+                                kEndWaitMs));
+        const bool releasedWhileEnding = quillo.state() == QProcess::Running;
 
         env.insert(QStringLiteral("QUILLO_STARTUP_PROBE"), QStringLiteral("quit"));
         env.insert(QStringLiteral("QUILLO_ANSWER_MESSAGE_BOXES"), QStringLiteral("1"));
@@ -152,6 +151,19 @@ private Q_SLOTS:
         next.setProgram(TestEnvironment::inputPath("QUILLO_BINARY"));
         next.start();
         QVERIFY(next.waitForStarted());
+
+        const bool ended = quillo.state() == QProcess::NotRunning || quillo.waitForFinished(kEndWaitMs);
+        if (!ended) {
+            quillo.kill();
+            quillo.waitForFinished();
+        }
+        QVERIFY2(ended, quillo.readAllStandardError().constData());
+        QCOMPARE(quillo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quillo.exitCode(), 0);
+        QVERIFY2(releasedWhileEnding, "the lock was kept until the process ended");
+        QSettings settings(user.home() + QStringLiteral("/.local/share/Quillo/Settings.ini"), QSettings::IniFormat);
+        QVERIFY(settings.contains(QStringLiteral("medialibrary/height")));
+
         output.clear();
         QVERIFY(QTest::qWaitFor([&] { return shown(next); }, kRecordingWaitMs));
         QVERIFY2(output.contains("window shown after"), output.constData());

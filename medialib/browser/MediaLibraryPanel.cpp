@@ -556,7 +556,7 @@ void MediaLibraryPanel::returnPreFolder()
         }
     }
     const QString path = m_currentDir.absolutePath();
-    if (m_driveRootMode || DriveList::drives().contains(path)) {
+    if (m_driveRootMode || DriveList::isDrive(path)) {
         showDriveList();
         return;
     }

@@ -1,4 +1,5 @@
 #include "DialogWatchdog.h"
+#include "DriveList.h"
 #include "FolderEntries.h"
 #include "MediaImpl.h"
 #include "MediaLibSortFilterModel.h"
@@ -192,6 +193,21 @@ private Q_SLOTS:
         QCOMPARE(m_panel->currentFolder().absolutePath(), left);
         QCOMPARE(rowNames(m_panel->folderModel()), rows);
         QVERIFY(m_panel->folderNotice()->isHidden());
+    }
+
+    // Going back from a folder asks whether it is a drive's root (then the drive list shows): that is told
+    // from the kernel's mount table, looking at no drive, so that a share that stalls as a whole does not hold
+    // the back button. Paths with blanks come escaped in the table.
+    void aDriveIsToldFromTheMountTableAlone()
+    {
+        const QByteArray table = "/dev/sda1 / ext4 rw,relatime 0 0\n"
+                                 "proc /proc proc rw,nosuid 0 0\n"
+                                 "//school/class /mnt/class\\040notes cifs rw 0 0\n"
+                                 "/dev/sdb1 /media/teacher/STICK vfat rw 0 0\n";
+        QCOMPARE(DriveList::userVisible(DriveList::parseMountTable(table)),
+                 QStringList({"/", "/mnt/class notes", "/media/teacher/STICK"}));
+        QVERIFY(DriveList::isDrive(QStringLiteral("/")));
+        QVERIFY(!DriveList::isDrive(m_share));
     }
 
     // The share fails (EIO), as it is entered or while it is shown: the panel says the folder cannot be read,

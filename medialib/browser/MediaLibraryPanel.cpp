@@ -567,7 +567,6 @@ void MediaLibraryPanel::returnPreFolder()
 
 void MediaLibraryPanel::showDriveList()
 {
-    cancelLoading();
     m_searchAsked.clear();
     dropUsbListener();
     m_usbListener = std::make_unique<WinUSBListener>();

@@ -30,6 +30,9 @@ constexpr int kActivateTimeoutMs = 5000;
 // and a capture's finish that may be on their way (within 8 s) normally end long before. Past this, the
 // threads still waited for are stuck (a listing a stalled share holds) and the process ends without them.
 constexpr int kTeardownLimitMs = 15000;
+// The shared pool's jobs at the end (a folder's reading, a picture's decoding, a snapshot's write) end well
+// within this; longer, a listing a stalled share holds keeps one.
+constexpr int kSharedPoolWaitMs = 5000;
 
 // Window placement, stay-on-top windows and screen grabs need X11: on a Wayland desktop the program runs
 // through XWayland, falling back to Wayland where no X server is available.
@@ -61,6 +64,7 @@ int main(int argc, char *argv[])
     AllocatorPolicy::apply();
     preferX11();
     MyApp app(argc, argv);
+    BoundedEnd::boundSharedPoolWait(kSharedPoolWaitMs);
 
     if (app.isRunning()) {
         if (!StartupProbe::answerAlreadyRunningBox(kAlreadyRunning)) {

@@ -1,5 +1,8 @@
 #include "BoundedEnd.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +14,14 @@ namespace {
 
 std::atomic<bool> armed{false};
 std::atomic<int> exitCode{0};
+int sharedPoolWaitMs = 0;
+
+// Post routines run last added first: added before any other, this one runs after them all.
+void waitForSharedPool()
+{
+    if (armed.load() && !QThreadPool::globalInstance()->waitForDone(sharedPoolWaitMs))
+        BoundedEnd::abandon("the shared pool's threads");
+}
 
 } // namespace
 
@@ -29,6 +40,12 @@ void BoundedEnd::arm(int limitMs, int code)
 bool BoundedEnd::isArmed()
 {
     return armed.load();
+}
+
+void BoundedEnd::boundSharedPoolWait(int poolWaitMs)
+{
+    sharedPoolWaitMs = poolWaitMs;
+    qAddPostRoutine(&waitForSharedPool);
 }
 
 void BoundedEnd::abandon(const char *what)

@@ -13,6 +13,10 @@ public:
     // nothing.
     static void arm(int limitMs, int code);
     static bool isArmed();
+    // Call once the application object exists, before anything adds a post routine of its own: the shared
+    // pool, which the application object waits for without a deadline after every post routine, gets
+    // poolWaitMs once the end is armed, and the process ends at once past it.
+    static void boundSharedPoolWait(int poolWaitMs);
     // A worker (what names it) did not stop within its deadline, and the teardown would pull its state from
     // under it: ends the process at once with the armed code when armed, else returns and the caller goes on
     // as before.

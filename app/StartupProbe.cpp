@@ -1,22 +1,44 @@
 #include "StartupProbe.h"
 
 #include "CameraFramePaintWatch.h"
+#include "FolderEntries.h"
 #include "RecordingImpl.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 #include <QWindow>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
 
 // How often the record probe looks whether the recording runs: well within one picture slot.
 constexpr int kRecordingPollMs = 20;
+// A stalled reading sleeps in steps this long, for good.
+constexpr unsigned long kStallStepS = 3600;
+
+// Set before any thread reads a folder, and only read after.
+QString &stalledFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+int stallReading(const QString &folder)
+{
+    static std::atomic<int> readings{0};
+    if (QDir::cleanPath(folder) != stalledFolder() || readings++ == 0)
+        return 0;
+    for (;;)
+        QThread::sleep(kStallStepS);
+}
 
 } // namespace
 
@@ -25,6 +47,11 @@ QElapsedTimer StartupProbe::s_sinceStart;
 void StartupProbe::markStart()
 {
     s_sinceStart.start();
+    const QString stalled = qEnvironmentVariable("QUILLO_STALLED_FOLDER");
+    if (stalled.isEmpty())
+        return;
+    stalledFolder() = QDir::cleanPath(stalled);
+    FolderEntries::setReadHook(&stallReading);
 }
 
 bool StartupProbe::answerAlreadyRunningBox(const QString &text)

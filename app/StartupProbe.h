@@ -16,14 +16,17 @@ class QWidget;
 //   QUILLO_STARTUP_PROBE=frame     the same as report, then prints "camera frame painted after <ms> ms" when a
 //                                  camera view first paints a camera picture, and quits;
 //   QUILLO_STARTUP_PROBE=record    the same as report, then presses the tool panel's Record button as the user
-//                                  does and prints "recording after <ms> ms" once the recording runs.
+//                                  does and prints "recording after <ms> ms" once the recording runs;
+//   QUILLO_STALLED_FOLDER=<folder> the first reading of that folder's entries goes through, every later one hangs
+//                                  for good, as on a network share that stopped answering once it was shown.
 // Without these variables nothing changes.
 class StartupProbe : public QObject
 {
     Q_OBJECT
 
 public:
-    // Call first thing in main, so that the time reported counts from there.
+    // Call first thing in main, so that the time reported counts from there; a stalled folder stalls from
+    // there on.
     static void markStart();
     // True when the environment answers the second start's box, whose text this prints; the caller
     // then does not show it.

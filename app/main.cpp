@@ -1,6 +1,7 @@
 #include "AllocatorPolicy.h"
 #include "AppLog.h"
 #include "AutoSerialFileLogger.h"
+#include "BoundedEnd.h"
 #include "EndSignals.h"
 #include "LogSystem.h"
 #include "MessageBoxes.h"
@@ -15,6 +16,8 @@
 #include <QFont>
 #include <QTranslator>
 
+#include <memory>
+
 namespace {
 
 const QString kApplicationName = QStringLiteral("Quillo");
@@ -22,6 +25,14 @@ const QString kFontFamily = QStringLiteral("Calibri");
 const QString kAlreadyRunning = QStringLiteral("Quillo is already running!");
 const QString kActivateMessage = QStringLiteral("Is app exist?");
 constexpr int kActivateTimeoutMs = 5000;
+// What is left of the end once the window's state is saved: the application object's post routines and the
+// statics, whose waits for the thumbnail workers (10 s), the index's writer (5 s), the camera's streams (3 s)
+// and a capture's finish that may be on their way (within 8 s) normally end long before. Past this, the
+// threads still waited for are stuck (a listing a stalled share holds) and the process ends without them.
+constexpr int kTeardownLimitMs = 15000;
+// The shared pool's jobs at the end (a folder's reading, a picture's decoding, a snapshot's write) end well
+// within this; longer, a listing a stalled share holds keeps one.
+constexpr int kSharedPoolWaitMs = 5000;
 
 // Window placement, stay-on-top windows and screen grabs need X11: on a Wayland desktop the program runs
 // through XWayland, falling back to Wayland where no X server is available.
@@ -53,6 +64,7 @@ int main(int argc, char *argv[])
     AllocatorPolicy::apply();
     preferX11();
     MyApp app(argc, argv);
+    BoundedEnd::boundSharedPoolWait(kSharedPoolWaitMs);
 
     if (app.isRunning()) {
         if (!StartupProbe::answerAlreadyRunningBox(kAlreadyRunning)) {
@@ -87,14 +99,19 @@ int main(int argc, char *argv[])
     // (and with it the scheduled uploads) starts on the first request, while the window is being built.
     UploadAccess::setProvider([] { return static_cast<UploadIntf *>(UploadImpl::getInstance()); });
 
-    Quillo window(nullptr);
-    app.setActivationWindow(&window, true);
-    StartupProbe::watch(&window);
+    auto window = std::make_unique<Quillo>(nullptr);
+    app.setActivationWindow(window.get(), true);
+    StartupProbe::watch(window.get());
     EndSignals endSignals;
-    endOnSignals(&endSignals, &window);
+    endOnSignals(&endSignals, window.get());
 
     const int result = app.exec();
+    // The window, its panels and services go now, writing their settings: the program's own state is then
+    // safe, and a new start may take the place before the threads still running here have ended.
+    window.reset();
+    app.releaseInstance();
     appLog(LogSystem::LOG_NOTICE, "main - Quillo stopped with %d", result);
     log->stopLog();
+    BoundedEnd::arm(kTeardownLimitMs, result);
     return result;
 }

@@ -19,6 +19,7 @@
 //     bin/bench_browserPanel [entries...]   (1,000, 5,000 and 20,000 when none are named)
 #include "BenchSupport.h"
 #include "DeleteFolderDialog.h"
+#include "FolderEntries.h"
 #include "LatenessProbe.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
@@ -38,6 +39,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>
@@ -93,6 +95,11 @@ constexpr int kDeletedFolder = 10000;
 constexpr int kBatchTimeoutMs = 120000;
 // How often the index is counted (on a thread of the benchmark's own, with a connection of its own).
 constexpr int kIndexPollMs = 50;
+// A share that stops answering for this long while the folder is entered, and the entries of that folder.
+constexpr int kStallMs = 3000;
+constexpr int kStalledEntries = 200;
+// How often a stalled reading looks whether it may go on.
+constexpr int kStallPollMs = 10;
 
 // One turn of the event loop as the application's own runs it: processEvents alone, called outside any
 // event loop, never carries out deleteLater, so the tiles let go would stay in memory and in the counts.
@@ -708,6 +715,43 @@ void enterWithMissing(MediaLibraryPanel *panel, const QString &root, const QStri
     waitForThumbnails();
 }
 
+// The stalled folder and when its readings may go on, for the readings' hook on their own threads.
+QString stalledFolder;
+std::atomic<qint64> stalledUntilMs{0};
+
+int stallReading(const QString &folder)
+{
+    if (QDir::cleanPath(folder) == stalledFolder) {
+        while (QDateTime::currentMSecsSinceEpoch() < stalledUntilMs.load())
+            QThread::msleep(kStallPollMs);
+    }
+    return 0;
+}
+
+// A folder on a share that stops answering for 3 s as the user enters it: the window keeps its time, the
+// folder shows at once and fills when its listing comes.
+void enterStalled(MediaLibraryPanel *panel, const QString &root, const QString &start)
+{
+    const QString folder = makeFolder(root, kStalledEntries, QString());
+    setMode(panel, MediaLibraryPanel::ListMode);
+    enterAndSettle(panel, start);
+    stalledFolder = QDir::cleanPath(folder);
+    FolderEntries::setReadHook(&stallReading);
+    stalledUntilMs = QDateTime::currentMSecsSinceEpoch() + kStallMs;
+    QElapsedTimer clock;
+    clock.start();
+    LatenessProbe probe(kTickMs);
+    panel->changeDirectory(QDir(folder));
+    const double shownMs = panel->shownPath() == folder ? clock.nsecsElapsed() / 1e6 : -1;
+    runLoop(kStallMs + kSettleMs, [&] { return !panel->isLoading(); });
+    const double filledMs = panel->folderModel()->rowCount() == kStalledEntries ? clock.nsecsElapsed() / 1e6 : -1;
+    runUntilQuiet(probe);
+    FolderEntries::setReadHook(nullptr);
+    std::printf("%-40s %6d %-10s worst GUI hold %8.1f ms (own work %.1f ms)  shown %8.1f ms  filled %8.1f ms\n",
+                "enter a folder whose listing stalls 3 s", kStalledEntries, "list", probe.worstMs(),
+                probe.worstLateBusyMs(), shownMs, filledMs);
+}
+
 // Another program removes 5,000 files of a shown folder of 20,000; while the rows still follow, the user
 // renames a file.
 void ownRenameWithPending(MediaLibraryPanel *panel, const QString &root)
@@ -860,6 +904,7 @@ int main(int argc, char *argv[])
     panel->show();
     runLoop(200);
 
+    enterStalled(panel, root.path(), start);
     int round = 0;
     for (int entries : sizes) {
         const QString folder = makeFolder(root.path(), entries, video);

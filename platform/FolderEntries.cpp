@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 
@@ -11,6 +12,8 @@
 #include <sys/stat.h>
 
 namespace {
+
+std::atomic<FolderEntries::ReadHook> readHook{nullptr};
 
 FolderEntries::Kind kindOf(const struct stat &status)
 {
@@ -36,6 +39,10 @@ bool FolderEntries::read(const QString &folder, QList<Entry> &entries, int *erro
             *error = code;
         return false;
     };
+    if (const ReadHook hook = readHook.load()) {
+        if (const int code = hook(folder))
+            return failed(code);
+    }
     const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(QFile::encodeName(folder).constData()), &::closedir);
     if (!dir)
         return failed(errno);
@@ -90,4 +97,9 @@ bool FolderEntries::isGone(const QString &path)
     if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &status) == 0)
         return false;
     return errno == ENOENT || errno == ENOTDIR;
+}
+
+void FolderEntries::setReadHook(ReadHook hook)
+{
+    readHook.store(hook);
 }

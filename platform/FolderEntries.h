@@ -35,4 +35,10 @@ public:
     // gone or is no folder. A path that cannot be looked at (no right to search a folder on the way, a disk
     // that fails) is not gone.
     static bool isGone(const QString &path);
+
+    // A test's stand-in for a folder whose reading hangs (a network share that stalls) or fails (EIO): called
+    // with the folder at the start of every read, on the reading's own thread, it may block, and what it
+    // returns other than 0 fails the reading with that error code. None by default.
+    using ReadHook = int (*)(const QString &folder);
+    static void setReadHook(ReadHook hook);
 };

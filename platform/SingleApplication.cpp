@@ -15,12 +15,19 @@ SingleApplication::~SingleApplication() = default;
 
 bool SingleApplication::isRunning() const
 {
-    return m_guard->isRunning();
+    return m_guard && m_guard->isRunning();
 }
 
 bool SingleApplication::sendMessage(const QString &message, int timeoutMs)
 {
-    return m_guard->sendMessage(message, timeoutMs);
+    return m_guard && m_guard->sendMessage(message, timeoutMs);
+}
+
+void SingleApplication::releaseInstance()
+{
+    // The guard's lock file and socket go with it.
+    delete m_guard;
+    m_guard = nullptr;
 }
 
 void SingleApplication::setActivationWindow(QWidget *window, bool activateOnMessage)

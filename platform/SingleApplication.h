@@ -17,6 +17,9 @@ public:
 
     bool isRunning() const;
     bool sendMessage(const QString &message, int timeoutMs);
+    // Gives up the first copy's place once the window's state is saved, so that a new start opens its window
+    // while what is left of this one's end goes on. isRunning() is false from then on.
+    void releaseInstance();
     // With activateOnMessage, every message from another start raises and activates the window.
     void setActivationWindow(QWidget *window, bool activateOnMessage = true);
     QWidget *activationWindow() const;

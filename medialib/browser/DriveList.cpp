@@ -1,5 +1,6 @@
 #include "DriveList.h"
 
+#include <QFile>
 #include <QSet>
 #include <QStorageInfo>
 
@@ -62,6 +63,44 @@ bool isSystemPlace(const QString &path)
 QStringList DriveList::drives()
 {
     return userVisible(source() ? source()() : systemMounts());
+}
+
+bool DriveList::isDrive(const QString &path)
+{
+    if (source())
+        return userVisible(source()()).contains(path);
+    QFile table(QStringLiteral("/proc/self/mounts"));
+    if (!table.open(QIODevice::ReadOnly))
+        return path == QLatin1String("/");
+    return userVisible(parseMountTable(table.readAll())).contains(path);
+}
+
+QList<DriveList::Mount> DriveList::parseMountTable(const QByteArray &table)
+{
+    // Each line: the source, the mount point, the type, then options; a blank, a tab, a line break or a
+    // backslash in a path is written as a backslash and three octal digits.
+    const auto unescape = [](const QByteArray &field) {
+        QByteArray plain;
+        plain.reserve(field.size());
+        for (qsizetype i = 0; i < field.size(); ++i) {
+            bool octal = false;
+            const int code = i + 3 < field.size() && field.at(i) == '\\' ? field.mid(i + 1, 3).toInt(&octal, 8) : 0;
+            if (octal) {
+                plain.append(char(code));
+                i += 3;
+            } else {
+                plain.append(field.at(i));
+            }
+        }
+        return QFile::decodeName(plain);
+    };
+    QList<Mount> mounts;
+    for (const QByteArray &line : table.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() >= 3)
+            mounts.append({unescape(fields.at(1)), fields.at(2)});
+    }
+    return mounts;
 }
 
 QStringList DriveList::userVisible(const QList<Mount> &mounts)

@@ -1,12 +1,12 @@
 #include "FolderListing.h"
 
 #include "FolderEntries.h"
+#include "FolderWatch.h"
 #include "HiddenFileList.h"
 #include "MediaImpl.h"
 #include "MediaLibSortFilterModel.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 
@@ -47,17 +47,6 @@ MediaImpl *FolderListing::newRecord(const QString &path, int type)
         media->setLastModified(QDateTime());
     }
     return media;
-}
-
-bool FolderListing::holdsMoreThan(const QString &folder, int count)
-{
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (int seen = 0; it.hasNext(); ++seen) {
-        if (seen == count)
-            return true;
-        it.next();
-    }
-    return false;
 }
 
 FolderListing FolderListing::read(const QString &folder, bool withEntries)
@@ -101,6 +90,7 @@ FolderListing FolderListing::read(const QString &folder, bool withEntries)
     }
     if (!withEntries)
         return listing;
+    listing.stampStepMs = FolderWatch::stampResolutionMs(folder);
     const QDir dir(folder);
     const auto add = [&](QStringList &names, int type) {
         MediaLibSortFilterModel::sortNames(names);

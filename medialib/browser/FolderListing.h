@@ -31,11 +31,13 @@ public:
     // text names them: a path made of such a name with stand-in characters names another file or none. They
     // are in neither the names nor the entries; the folder says it holds them.
     int unshown = 0;
+    // The finest step in which the folder's time stamp moves (FolderWatch::stampResolutionMs), looked up with
+    // the reading of its entries, off the GUI thread as that is: a stalled share holds the look-up too. 0 when
+    // not looked up.
+    int stampStepMs = 0;
 
     // Reads the folder; the typed entries too when withEntries is set.
     static FolderListing read(const QString &folder, bool withEntries);
-    // True when the folder holds more than count names; reads no further than that.
-    static bool holdsMoreThan(const QString &folder, int count);
     // Whether a lower-case path names a file the library shows as an image, or as a video.
     static bool isImagePath(const QString &lowerPath);
     static bool isVideoPath(const QString &lowerPath);

@@ -33,12 +33,14 @@ FolderWatch::FolderWatch(QObject *parent)
     m_poll.setInterval(kSyncIntervalMs);
     connect(&m_poll, &QTimer::timeout, this, &FolderWatch::poll);
     connect(&m_reading, &QFutureWatcher<Reading>::finished, this, &FolderWatch::onRead);
+    connect(&m_looking, &QFutureWatcher<Look>::finished, this, &FolderWatch::onLooked);
 }
 
 FolderWatch::~FolderWatch()
 {
-    // A reading under way finishes on its own; nothing waits for it or hears of it.
+    // A reading or a look under way finishes on its own; nothing waits for it or hears of it.
     m_reading.disconnect(this);
+    m_looking.disconnect(this);
 }
 
 void FolderWatch::setFolder(const QString &folder, const FolderListing &listing)
@@ -47,7 +49,7 @@ void FolderWatch::setFolder(const QString &folder, const FolderListing &listing)
     m_names = listing.names;
     m_unshown = listing.unshown;
     m_stamp = listing.stamp;
-    m_stampResolutionMs = stampResolutionMs(folder);
+    m_stampResolutionMs = listing.stampStepMs > 0 ? listing.stampStepMs : stampResolutionMs(folder);
     // When the listing was read is not known here: the next readings make sure of its stamp.
     m_stampSeenMs = m_clock.elapsed();
     m_listingStartedMs = std::numeric_limits<qint64>::min();
@@ -100,8 +102,9 @@ FolderWatch::Changes FolderWatch::compare(const QStringList &last, const QString
     return changes;
 }
 
-void FolderWatch::takeListing(const FolderListing &listing, qint64 serial, qint64 started)
+void FolderWatch::takeListing(const Reading &reading, qint64 serial, qint64 started)
 {
+    const FolderListing &listing = reading.listing;
     m_names = listing.names;
     if (listing.stamp != m_stamp) {
         m_stamp = listing.stamp;
@@ -171,14 +174,29 @@ void FolderWatch::stopPolling()
 
 void FolderWatch::poll()
 {
-    // One stat a tick: the folder is read when its time stamp moved since it was last read, and also while
-    // the last reading began within one stamp step of the stamp's first sight, for a change made within
-    // that step leaves the stamp as it was.
+    // One look a tick, on the worker: a tick that finds the last one still under way (a share that stalls)
+    // passes.
+    if (m_looking.isRunning())
+        return;
+    m_looking.setFuture(QtConcurrent::run([folder = m_folder, stamp = m_stamp] {
+        // A folder whose parent may not be searched for a moment is not gone.
+        return Look{folder, QFileInfo(folder).lastModified() != stamp, FolderEntries::isGone(folder)};
+    }));
+}
+
+void FolderWatch::onLooked()
+{
+    const Look look = m_looking.result();
+    // A look at a folder no longer followed, or finished once the poll was stopped, says nothing.
+    if (look.folder != m_folder || !m_poll.isActive())
+        return;
+    // The folder is read when its time stamp moved since it was last read, and also while the last reading
+    // began within one stamp step of the stamp's first sight, for a change made within that step leaves the
+    // stamp as it was.
     const bool unsettled = m_listingStartedMs < m_stampSeenMs + m_stampResolutionMs;
-    if (unsettled || m_unreadable || QFileInfo(m_folder).lastModified() != m_stamp)
+    if (unsettled || m_unreadable || look.moved)
         readLater();
-    // A folder whose parent may not be searched for a moment is not gone.
-    if (FolderEntries::isGone(m_folder))
+    if (look.gone)
         Q_EMIT folderGone();
 }
 
@@ -197,6 +215,7 @@ void FolderWatch::readLater()
         Reading reading{reader(folder), {}};
         if (!reading.listing.unreadable && reading.listing.names != last)
             reading.changes = compare(last, reading.listing.names);
+        reading.gone = !reading.listing.unreadable && FolderEntries::isGone(folder);
         return reading;
     }));
 }
@@ -207,14 +226,17 @@ void FolderWatch::onRead()
     // A listing taken since this reading began shows the folder as it is now, or later.
     if (m_readingSerial > m_takenSerial && reading.listing.unreadable) {
         // Nothing is known of the folder's names: its rows stay as the last listing has them.
-        if (!std::exchange(m_unreadable, true))
+        if (!std::exchange(m_unreadable, true)) {
             browserLog(LogSystem::LOG_WARNING, "FolderWatch - cannot read %s; its last listing is kept",
                        qUtf8Printable(m_folder));
+            Q_EMIT readableChanged();
+        }
     } else if (m_readingSerial > m_takenSerial) {
         // Every listing taken gets a newer number than a reading started before it: none was taken since this
         // one began, so the worker compared it with the names as they still are.
-        m_unreadable = false;
-        takeListing(reading.listing, m_readingSerial, m_readingStartedMs);
+        if (std::exchange(m_unreadable, false))
+            Q_EMIT readableChanged();
+        takeListing(reading, m_readingSerial, m_readingStartedMs);
         const Changes &changes = reading.changes;
         if (!changes.added.isEmpty() || !changes.removed.isEmpty())
             Q_EMIT changed(changes.added, changes.removed);

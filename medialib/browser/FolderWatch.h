@@ -17,7 +17,8 @@ class QFileSystemWatcher;
 
 // Keeps one folder's listing in step with the disk, without widgets: a file-system watcher, and a poll as
 // backstop that reads the folder when its time stamp moved, or while the stamp is too young to tell. The
-// reading after either runs on a worker thread, so a folder of tens of thousands costs the caller's thread
+// poll's look at the stamp and the reading after either run on a worker thread (a share that stalls holds a
+// stat as long as a listing), so a folder of tens of thousands costs the caller's thread
 // no more than comparing the names; the names that appeared and those that went are reported together. A
 // reading that started before the newest listing taken is dropped: it would report what came meanwhile as
 // gone, and so is a reading of a folder that could not be read (its mode changed for a moment, a share that
@@ -54,6 +55,8 @@ public:
     QStringList names() const { return m_names; }
     // The entries the last listing could not name (FolderListing::unshown).
     int unshown() const { return m_unshown; }
+    // False while the last reading could not read the folder (the first listing's, or the watch's since).
+    bool isReadable() const { return !m_unreadable; }
 
     // The window renamed an entry of the folder itself: the listing takes the new name in place of the old
     // one, as a reading after the rename would have, and the folder is read again on the worker. A reading
@@ -83,6 +86,8 @@ Q_SIGNALS:
     void folderGone();
     // A reading found another number of entries it cannot name.
     void unshownChanged(int count);
+    // A reading could not read the folder after one that could, or the other way round.
+    void readableChanged();
 
 public Q_SLOTS:
     // Reads the folder on the worker thread, unless a reading is under way already.
@@ -91,16 +96,27 @@ public Q_SLOTS:
     void poll();
 
 private:
-    // A listing read on the worker, with its changes from the names it was compared with there.
+    // A listing read on the worker, with its changes from the names it was compared with there, and whether
+    // the folder was gone for sure right after.
     struct Reading
     {
         FolderListing listing;
         Changes changes;
+        bool gone = false;
+    };
+    // A poll's look at the folder on the worker: whether its time stamp moved from the one it was given, and
+    // whether it is gone for sure.
+    struct Look
+    {
+        QString folder;
+        bool moved = false;
+        bool gone = false;
     };
 
     void onRead();
+    void onLooked();
     // Makes the listing the last one; started is when its reading began, on m_clock.
-    void takeListing(const FolderListing &listing, qint64 serial, qint64 started);
+    void takeListing(const Reading &reading, qint64 serial, qint64 started);
 
     QString m_folder;
     QStringList m_names;
@@ -121,6 +137,7 @@ private:
     QTimer m_poll;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
     QFutureWatcher<Reading> m_reading;
+    QFutureWatcher<Look> m_looking;
     Reader m_reader;
     // A change reported while a reading was under way: the folder is read once more after it.
     bool m_readAgain = false;

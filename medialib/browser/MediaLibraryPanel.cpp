@@ -23,8 +23,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSemaphore>
 #include <QStyleOption>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
 
 namespace {
 
@@ -53,6 +57,22 @@ QPoint fromBottom(const QPoint &pos, int height)
     return QPoint(pos.x(), height - pos.y());
 }
 
+// Looks at the folders to enter, one thread each. A look that a stalled share holds keeps its thread for as
+// long; the others go on beside it.
+constexpr int kLookThreads = 16;
+
+// Apart from the global pool, whose readings a stalled look would hold back, and never destroyed: nothing, the
+// program's end least of all, waits for a look that hangs in the kernel.
+QThreadPool *lookPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(kLookThreads);
+        return made;
+    }();
+    return pool;
+}
+
 // A folder without the right to read its names, or to look at its entries, would list as empty.
 bool listingDenied(const QString &folder)
 {
@@ -77,6 +97,13 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     m_unshownNotice->setStyleSheet(QStringLiteral("QLabel{color:#a00000;}"));
     m_unshownNotice->hide();
     connect(m_freshness.watch(), &FolderWatch::unshownChanged, this, &MediaLibraryPanel::updateUnshownNotice);
+    m_folderNotice = new QLabel(this);
+    m_folderNotice->setObjectName(QStringLiteral("folderNotice"));
+    m_folderNotice->hide();
+    connect(m_freshness.watch(), &FolderWatch::readableChanged, this, &MediaLibraryPanel::updateFolderNotice);
+    m_readingNoticeTimer.setSingleShot(true);
+    m_readingNoticeTimer.setInterval(kReadingNoticeMs);
+    connect(&m_readingNoticeTimer, &QTimer::timeout, this, &MediaLibraryPanel::updateFolderNotice);
     setAcceptDrops(true);
 
     m_listView = new MediaLibTableView(this);
@@ -107,13 +134,16 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     connect(&m_freshness, &FolderFreshness::rowsAdded, this, &MediaLibraryPanel::showAddedRows);
     connect(&m_freshness, &FolderFreshness::rowsRemoved, m_thumbnailView.get(), &MediaLibThumbnailView::removeEntries);
     connect(&m_freshness, &FolderFreshness::rowsChanged, this, &MediaLibraryPanel::followListOrder);
-    connect(&m_freshness, &FolderFreshness::folderGone, this, &MediaLibraryPanel::returnPreFolder);
-    connect(&m_loading, &QFutureWatcher<FolderListing>::finished, this, [this] {
-        if (!m_loadingActive)
+    connect(&m_freshness, &FolderFreshness::folderGone, this, &MediaLibraryPanel::showDriveList);
+    connect(&m_entering, &QFutureWatcher<FolderLook>::finished, this, [this] {
+        if (!m_enterPending || m_entering.isCanceled())
             return;
-        m_loaded = m_loading.result();
-        m_nextEntry = 0;
-        insertNextBatch();
+        // Only the folder shown while it is looked at waits for an answer; one asked before reaches no one.
+        const FolderLook look = m_entering.result();
+        if (look.asked != m_currentDir.absolutePath())
+            return;
+        m_enterPending = false;
+        takeLook(look);
     });
     m_batchTimer.setSingleShot(true);
     connect(&m_batchTimer, &QTimer::timeout, this, &MediaLibraryPanel::insertNextBatch);
@@ -124,9 +154,8 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     });
 
     SettingImpl *settings = SettingImpl::getInstance();
-    const QString savePath = settings->getSavePath();
-    if (!QDir(savePath).exists() && !QDir().mkpath(savePath))
-        browserLog(LogSystem::LOG_ERROR, "MediaLibraryPanel - cannot create %s", qUtf8Printable(savePath));
+    // The media folder is made, when missing, by the look at it: it may be on a share that stalls.
+    m_makeMissingFolder = true;
     changeDirectory(QDir(settings->getSavePath()));
     settings->release();
 
@@ -175,7 +204,8 @@ MediaLibraryPanel::~MediaLibraryPanel()
 {
     storeSettings();
     cancelLoading();
-    m_loading.disconnect(this);
+    // A look still under way ends on its own thread, heard by nobody.
+    m_entering.disconnect(this);
     m_freshness.stop();
     MediaFileStore::getInstance()->setRenameHook(nullptr, nullptr);
     // Each scroll area gives its view back when it goes; the views, the list and the models go after them.
@@ -212,34 +242,99 @@ MediaLibraryPanel::ThumbnailPair MediaLibraryPanel::makeThumbnailPair()
 
 void MediaLibraryPanel::changeDirectory(const QDir &target)
 {
-    QDir dir(target);
-    const QFileInfo entry(dir.absolutePath());
+    // The look at the folder runs on its own thread; what is shown changes once it has answered, or once it
+    // has kept the window waiting kEnterWaitMs. An earlier look still under way is dropped with its answer.
+    const QString asked = target.absolutePath();
+    cancelLoading();
+    auto answered = std::make_shared<QSemaphore>();
+    const QFuture<FolderLook> look = QtConcurrent::run(
+        lookPool(),
+        [](QPromise<FolderLook> &promise, const QString &folder, bool make, const std::shared_ptr<QSemaphore> &done) {
+            promise.addResult(lookAtFolder(folder, make));
+            done->release();
+        },
+        asked, std::exchange(m_makeMissingFolder, false), answered);
+    m_leftPath = m_driveRootMode || m_searchModel ? QString() : m_shownPath;
+    m_leftDriveList = !m_shownPath.isEmpty() && m_leftPath.isEmpty();
+    m_enterShown = false;
+    m_enterPending = true;
+    m_entering.setFuture(look);
+    if (answered->tryAcquire(1, kEnterWaitMs)) {
+        m_enterPending = false;
+        takeLook(look.result());
+        return;
+    }
+    browserLog(LogSystem::LOG_WARNING, "MediaLibraryPanel - %s is slow to read; shown while it is read",
+               qUtf8Printable(asked));
+    // The notice waits for its timer.
+    m_readingNoticeTimer.start();
+    showFolder(asked);
+    m_enterShown = true;
+}
+
+MediaLibraryPanel::FolderLook MediaLibraryPanel::lookAtFolder(const QString &asked, bool makeMissing)
+{
+    if (makeMissing && !QDir(asked).exists() && !QDir().mkpath(asked))
+        browserLog(LogSystem::LOG_ERROR, "MediaLibraryPanel - cannot create %s", qUtf8Printable(asked));
+    FolderLook look;
+    look.asked = asked;
+    look.path = asked;
+    const QFileInfo entry(asked);
     if (entry.isSymLink()) {
         const QString linked = entry.symLinkTarget();
-        if (QFileInfo(linked).isDir()) {
-            dir = QDir(linked);
-        } else {
+        if (!QFileInfo(linked).isDir()) {
+            look.noFolder = true;
+            look.listing.unreadable = true;
+            return look;
+        }
+        look.path = QDir(linked).absolutePath();
+    }
+    look.denied = listingDenied(look.path);
+    // A refused folder entered all the same (the first one) is read until it can be.
+    look.listing.unreadable = look.denied;
+    if (!look.denied)
+        look.listing = FolderListing::read(look.path, true);
+    return look;
+}
+
+void MediaLibraryPanel::takeLook(const FolderLook &look)
+{
+    m_readingNoticeTimer.stop();
+    if (look.noFolder || look.denied) {
+        if (look.noFolder)
             MessageBoxes::warning(this, QObject::tr("File error"), QObject::tr("Path does not exist"));
-            dir = m_currentDir;
+        else
+            MessageBoxes::warning(this, tr("File error"), tr("This folder cannot be opened: you may not read it."),
+                                  QDir::toNativeSeparators(look.path));
+        // What was shown stays, or comes back when the folder was shown while it was looked at; only the first
+        // folder, with nothing shown before it, is entered anyway, empty.
+        if (!m_enterShown && !m_shownPath.isEmpty())
+            return;
+        if (m_enterShown && !m_leftPath.isEmpty()) {
+            changeDirectory(QDir(m_leftPath));
+            return;
+        }
+        if (m_enterShown && m_leftDriveList) {
+            showDriveList();
+            return;
         }
     }
-    if (listingDenied(dir.absolutePath())) {
-        MessageBoxes::warning(this, tr("File error"), tr("This folder cannot be opened: you may not read it."),
-                              QDir::toNativeSeparators(dir.absolutePath()));
-        // What is shown stays; only the first folder, with nothing shown yet, is entered anyway, empty.
-        if (!m_shownPath.isEmpty())
-            return;
-    }
+    if (!m_enterShown || look.path != look.asked)
+        showFolder(look.path);
+    m_enterShown = false;
+    fillFolder(look.listing);
+    emit curDirChanged(look.path);
+}
+
+void MediaLibraryPanel::showFolder(const QString &path)
+{
     // A folder opened from search results ends them, and one entered while a search is under way drops it.
     if (m_searchModel)
         leaveSearchResults();
-    if (dir.absolutePath() != m_currentDir.absolutePath())
+    if (path != m_currentDir.absolutePath())
         m_searchAsked.clear();
 
     m_freshness.stop();
-    updateUnshownNotice();
-    cancelLoading();
-    const QString path = dir.absolutePath();
     if (m_listView->mediaModel() != m_folderModel.get() || m_driveRootMode) {
         dropUsbListener();
         ui->addFolderBtn->setEnabled(true);
@@ -260,33 +355,39 @@ void MediaLibraryPanel::changeDirectory(const QDir &target)
     m_folderModel->clear();
     m_thumbnailView->clearThumbnails();
     m_scrollArea->setScrollBarValue(0, Qt::Vertical);
-    m_currentDir = dir;
+    m_currentDir = QDir(path);
     m_shownPath = path;
     updateLabel();
-    if (FolderListing::holdsMoreThan(path, kImmediateEntries)) {
-        // The list takes the empty model; the batches go into it sorted.
-        m_listView->setModel(m_folderModel.get());
-        m_thumbnailView->changeCurDir(path);
-        m_listView->changeCurDir(path);
+    m_listView->setModel(m_folderModel.get());
+    updateFolderNotice();
+}
+
+void MediaLibraryPanel::fillFolder(const FolderListing &listing)
+{
+    // The views look at the folder, which has just answered the worker.
+    const QString path = m_currentDir.absolutePath();
+    m_thumbnailView->changeCurDir(path);
+    m_listView->changeCurDir(path);
+    if (listing.entries.size() > kImmediateEntries) {
+        // The list holds the empty model; the batches go into it sorted.
         m_loadingActive = true;
-        m_loading.setFuture(QtConcurrent::run(&FolderListing::read, path, true));
-    } else {
-        const FolderListing listing = FolderListing::read(path, true);
-        QList<MediaImpl *> records;
-        records.reserve(listing.entries.size());
-        for (const FolderListing::Entry &listed : listing.entries)
-            records.append(FolderListing::newRecord(listed.path, listed.type));
-        m_folderModel->appendRecords(records);
-        for (MediaImpl *record : std::as_const(records))
-            record->release();
-        // The thumbnail view takes the records as they are; it makes tiles only for the rows it shows.
-        m_thumbnailView->setMediaList(m_folderModel->mediaList());
-        m_listView->setModel(m_folderModel.get());
-        m_thumbnailView->changeCurDir(path);
-        m_listView->changeCurDir(path);
-        finishEntering(listing);
+        m_loaded = listing;
+        m_nextEntry = 0;
+        insertNextBatch();
+        return;
     }
-    emit curDirChanged(path);
+    QList<MediaImpl *> records;
+    records.reserve(listing.entries.size());
+    for (const FolderListing::Entry &listed : listing.entries)
+        records.append(FolderListing::newRecord(listed.path, listed.type));
+    m_listView->setModel(nullptr);
+    m_folderModel->appendRecords(records);
+    for (MediaImpl *record : std::as_const(records))
+        record->release();
+    // The thumbnail view takes the records as they are; it makes tiles only for the rows it shows.
+    m_thumbnailView->setMediaList(m_folderModel->mediaList());
+    m_listView->setModel(m_folderModel.get());
+    finishEntering(listing);
 }
 
 void MediaLibraryPanel::insertNextBatch()
@@ -319,7 +420,10 @@ void MediaLibraryPanel::insertNextBatch()
 
 void MediaLibraryPanel::cancelLoading()
 {
-    // A reading still under way finishes on the worker; its result is dropped.
+    // A look still under way finishes on its thread; its answer is dropped.
+    m_enterPending = false;
+    m_enterShown = false;
+    m_readingNoticeTimer.stop();
     m_loadingActive = false;
     m_batchTimer.stop();
     m_loaded = FolderListing();
@@ -331,6 +435,27 @@ void MediaLibraryPanel::finishEntering(const FolderListing &listing)
     m_thumbnailView->createVideoThumbnails();
     followListOrder();
     m_freshness.follow(m_currentDir.absolutePath(), listing);
+    updateFolderNotice();
+}
+
+void MediaLibraryPanel::updateFolderNotice()
+{
+    // The followed folder's own, before the count of names not shown: search results and the drive list show
+    // no folder.
+    QString text;
+    bool failed = false;
+    if (!m_searchModel && !m_driveRootMode) {
+        failed = !m_enterPending && !m_loadingActive && !m_freshness.watch()->isReadable();
+        if (m_enterPending && !m_readingNoticeTimer.isActive())
+            text = tr("Reading this folder...");
+        else if (failed)
+            text = tr("This folder cannot be read.");
+    }
+    // A failure in the colour of the names not shown; a reading under way quieter.
+    m_folderNotice->setStyleSheet(failed ? QStringLiteral("QLabel{color:#a00000;}")
+                                         : QStringLiteral("QLabel{color:#505050;}"));
+    m_folderNotice->setText(text);
+    m_folderNotice->setVisible(!text.isEmpty());
     updateUnshownNotice();
 }
 
@@ -338,7 +463,7 @@ void MediaLibraryPanel::updateUnshownNotice()
 {
     // The followed folder's own: search results and the drive list show no folder.
     const int count = m_searchModel || m_driveRootMode ? 0 : m_freshness.watch()->unshown();
-    m_unshownNotice->setVisible(count > 0);
+    m_unshownNotice->setVisible(count > 0 && m_folderNotice->isHidden());
     if (count == 0)
         return;
     m_unshownNotice->setText(tr("Files not shown: %1").arg(count));
@@ -357,6 +482,7 @@ void MediaLibraryPanel::placeUnshownNotice()
     const QRect buttons = ui->uploadManagerBtn->geometry();
     const int x = buttons.right() + kNoticeGap;
     m_unshownNotice->setGeometry(x, buttons.y(), qMax(0, ui->resizeBottom->x() - kNoticeGap - x), buttons.height());
+    m_folderNotice->setGeometry(m_unshownNotice->geometry());
 }
 
 void MediaLibraryPanel::showAddedRows(int first, int count)
@@ -430,17 +556,13 @@ void MediaLibraryPanel::returnPreFolder()
         }
     }
     const QString path = m_currentDir.absolutePath();
-    if (m_driveRootMode || DriveList::drives().contains(path)) {
+    if (m_driveRootMode || DriveList::isDrive(path)) {
         showDriveList();
         return;
     }
-    if (m_currentDir.exists()) {
-        QDir parent(m_currentDir);
-        parent.cdUp();
-        changeDirectory(parent);
-    } else {
-        showDriveList();
-    }
+    // The parent by its path: the folder left may be one whose share stalls, where a look at it would hold the
+    // window.
+    changeDirectory(QDir(QFileInfo(path).absolutePath()));
 }
 
 void MediaLibraryPanel::showDriveList()
@@ -453,7 +575,7 @@ void MediaLibraryPanel::showDriveList()
     m_listView->setModel(m_driveModel.get());
     m_shownPath = tr("My Computer");
     updateLabel();
-    updateUnshownNotice();
+    updateFolderNotice();
 }
 
 void MediaLibraryPanel::onUSBDeviceChanged()
@@ -577,6 +699,8 @@ void MediaLibraryPanel::createSearchResultView()
 
 void MediaLibraryPanel::showSearchResults(const QString &text, const QStringList &found)
 {
+    // The folder is read afresh when the results are left.
+    cancelLoading();
     m_shownPath = tr("Search result: %1").arg(text);
     m_searchText = text;
     updateLabel();
@@ -613,7 +737,7 @@ void MediaLibraryPanel::showSearchResults(const QString &text, const QStringList
     m_listView->setDragDropMode(QAbstractItemView::DragOnly);
     ui->addFolderBtn->setEnabled(false);
     ui->preBtn->setEnabled(true);
-    updateUnshownNotice();
+    updateFolderNotice();
 }
 
 void MediaLibraryPanel::deleteSearchResults()
@@ -636,7 +760,7 @@ void MediaLibraryPanel::leaveSearchResults()
     ui->preBtn->setEnabled(true);
     m_shownPath = m_currentDir.absolutePath();
     updateLabel();
-    updateUnshownNotice();
+    updateFolderNotice();
     if (m_viewMode == ThumbnailMode) {
         m_scrollArea->show();
         m_thumbnailView->layoutThumbnails();

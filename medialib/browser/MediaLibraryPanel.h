@@ -51,6 +51,13 @@ public:
     static constexpr int kImmediateEntries = 500;
     // A batch's insertion into the sorted list costs some 20 ms at 20,000 rows on a loaded machine.
     static constexpr int kBatchEntries = 1000;
+    // Entering a folder waits this long for the worker's look at it (its link, the user's rights, its names):
+    // a local folder's answer comes within a few milliseconds, so it shows whole at once and a refused one's
+    // box comes before anything changes. A folder whose look takes longer (a network share that stalls) is
+    // shown at once, empty, and filled when the look ends; the camera's picture misses a few frames at most.
+    static constexpr int kEnterWaitMs = 150;
+    // A folder still being read this long after it was shown says so: a shorter reading would flash it.
+    static constexpr int kReadingNoticeMs = 600;
     // Longest path the library makes; Windows' limit, kept so that libraries move between systems.
     static constexpr int kMaxPathLength = 239;
     // After a rename the folder is read again once the rename's own watcher events have passed.
@@ -79,8 +86,10 @@ public:
     int viewMode() const { return m_viewMode; }
     bool isDriveRootMode() const { return m_driveRootMode; }
     QStringList protectedPaths() const { return m_protected.paths(); }
-    // True while the rows of a large folder are still being read or handed to the views.
-    bool isLoading() const { return m_loadingActive; }
+    // True while the folder entered is still being read, or the rows of a large one handed to the views.
+    bool isLoading() const { return m_loadingActive || m_enterPending; }
+    // The line that says the shown folder is still being read or cannot be read; hidden otherwise.
+    QLabel *folderNotice() const { return m_folderNotice; }
     FolderFreshness *freshness() { return &m_freshness; }
 
 Q_SIGNALS:
@@ -122,6 +131,28 @@ private:
         MediaLibScrollArea *area;
         std::unique_ptr<MediaLibThumbnailView> view;
     };
+    // What the worker found of a folder to enter. Nothing of a folder is looked at on the GUI thread: a stalled
+    // network share holds a stat as long as a listing.
+    struct FolderLook
+    {
+        // The folder asked for, and the one entered: a link is followed to its folder.
+        QString asked;
+        QString path;
+        // A link that leads to no folder.
+        bool noFolder = false;
+        // The user may not read the folder's names or look at its entries (its mode): it is not entered.
+        bool denied = false;
+        // Read only when neither; it says when the folder could not be read (an I/O error, gone).
+        FolderListing listing;
+    };
+    // makeMissing: the folder is made first when it is missing.
+    static FolderLook lookAtFolder(const QString &asked, bool makeMissing);
+    // Acts on the look asked last: shows the folder and its rows, or says why it is not entered.
+    void takeLook(const FolderLook &look);
+    // Leaves what is shown for the folder at path, its rows still to come.
+    void showFolder(const QString &path);
+    // Puts the folder's rows in: at once for a small folder, in batches for a large one.
+    void fillFolder(const FolderListing &listing);
     ThumbnailPair makeThumbnailPair();
     void connectCapture();
     // The rows of the next batch of the folder read on the worker, with their tiles.
@@ -136,6 +167,8 @@ private:
     void followListOrder();
     // Says how many of the shown folder's entries cannot be shown, when there are any.
     void updateUnshownNotice();
+    // Says the shown folder is still being read, or that it cannot be read, when so.
+    void updateFolderNotice();
     void placeUnshownNotice();
     void showDriveList();
     void rebuildDriveList();
@@ -183,10 +216,23 @@ private:
     MediaLibTableView *m_listView = nullptr;
     // A child of the panel: the shown folder holds entries whose names are not valid UTF-8.
     QLabel *m_unshownNotice = nullptr;
+    // A child of the panel, in the same place, before the one above: the folder is being read or cannot be.
+    QLabel *m_folderNotice = nullptr;
     std::unique_ptr<WinUSBListener> m_usbListener;
     QDir m_currentDir;
-    // The reading of a large folder on the worker, and its entries still to be handed to the views.
-    QFutureWatcher<FolderListing> m_loading;
+    // The look at the folder entered last, while it goes on past kEnterWaitMs; a newer entry replaces it, and
+    // the answer of one replaced is dropped. m_enterShown: the folder is shown already, waiting for it. What was
+    // shown before it, which a refused folder goes back to: a folder (m_leftPath), the drive list or search
+    // results (m_leftDriveList, the drive list standing for both), or nothing.
+    QFutureWatcher<FolderLook> m_entering;
+    bool m_enterPending = false;
+    bool m_enterShown = false;
+    QString m_leftPath;
+    bool m_leftDriveList = false;
+    // The next look makes its folder when it is missing: the media folder, entered first.
+    bool m_makeMissingFolder = false;
+    QTimer m_readingNoticeTimer;
+    // The entries of a large folder still to be handed to the views.
     FolderListing m_loaded;
     qsizetype m_nextEntry = 0;
     QTimer m_batchTimer;

@@ -1,5 +1,6 @@
 #include "MediaFileStore.h"
 
+#include "BoundedEnd.h"
 #include "FolderEntries.h"
 #include "HiddenFileList.h"
 #include "MediaImpl.h"
@@ -47,6 +48,8 @@ constexpr qint64 kDefaultNameMaxBytes = NAME_MAX;
 // The side of the thumbnail this store has always made; the views make and use their own 60 x 60 ones.
 constexpr int kImageThumbnailSide = 100;
 const QString kForbiddenCharacters = QStringLiteral("|><?*:\\/\"");
+// At the program's end the worker stops at its next file, well within this; longer, a listing holds it.
+constexpr int kEndWaitMs = 5000;
 
 void warn(const QString &title, const QString &text)
 {
@@ -116,7 +119,11 @@ void MediaFileStore::stopWorker()
     // thousands of them would hold the program's end for seconds.
     MediaFileStore *store = getInstance();
     store->m_quitting = true;
-    store->m_worker->waitForDone();
+    // A worker held past that by a listing a stalled share keeps is not waited for once the end is armed.
+    if (!store->m_worker->waitForDone(kEndWaitMs)) {
+        BoundedEnd::abandon("the information files' worker");
+        store->m_worker->waitForDone();
+    }
 }
 
 MediaFileStore::~MediaFileStore()

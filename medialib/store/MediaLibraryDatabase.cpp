@@ -1,5 +1,6 @@
 #include "MediaLibraryDatabase.h"
 
+#include "BoundedEnd.h"
 #include "IndexWriter.h"
 #include "LumoSystem.h"
 #include "MediaFileStore.h"
@@ -60,8 +61,10 @@ MediaLibraryDatabase::~MediaLibraryDatabase()
 
 void MediaLibraryDatabase::stopWriter()
 {
-    if (instance)
-        instance->m_writer->stop(kQuitDeadlineMs);
+    // A writer that does not end (a listing a stalled share holds) would find its connection closed by the
+    // SQL module's post routine, which runs next: the process ends first when its end is armed.
+    if (instance && !instance->m_writer->stop(kQuitDeadlineMs))
+        BoundedEnd::abandon("the keyword index's writer");
 }
 
 void MediaLibraryDatabase::finishAtQuit()

@@ -981,6 +981,14 @@ p, li { white-space: pre-wrap; }
         <source>This folder holds %1 files or folders whose names are not valid text (UTF-8). Quillo cannot show, open or delete them, and leaves them as they are. Rename them in a file manager to use them here.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Reading this folder...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This folder cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MediaViewOperations</name>

@@ -4,10 +4,13 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 
 #include <csignal>
+
+#include <unistd.h>
 
 // The real program recording when the session around it ends: the file must play in another player at once,
 // without waiting for the next start's repair.
@@ -22,6 +25,8 @@ private:
     static constexpr int kEndWaitMs = 30000;
     // The recording runs this long before its session ends.
     static constexpr int kRecordedMs = 1500;
+    // The folder's first watch reading (its poll ticks every 300 ms) and the store's look at it have begun.
+    static constexpr int kStallSetInMs = 1500;
 
     // The program on that display, recording from its tool panel's Record button.
     static void startRecording(QProcess &quillo, const ProgramUser &user, const QString &display)
@@ -100,6 +105,70 @@ private Q_SLOTS:
         QCOMPARE(settings.value(QStringLiteral("NOT_FIRST_TIME_LAUNCH")).toBool(), true);
         QVERIFY(settings.contains(QStringLiteral("TOOLS_PANEL_STATUS")));
         QVERIFY(settings.contains(QStringLiteral("medialibrary/height")));
+    }
+
+    // The media folder is on a share that stops answering once it is shown: the window's and the workers'
+    // readings of it hang for good. Closed by a signal, the program gives up its single-instance place while
+    // it still waits for its workers, so that a new start opens its window meanwhile, and ends within its
+    // end's bounds.
+    void aFolderThatHangsHoldsNeitherTheEndNorTheNextStart()
+    {
+        const ProgramUser user(QStringLiteral("stalled"));
+        const QString media = user.home() + QStringLiteral("/Documents/Quillo/Media Library");
+        QVERIFY(QDir().mkpath(media));
+        const QString lock = QDir(user.runtime()).filePath(QStringLiteral("quillo-%1.lock").arg(::getuid()));
+        QProcessEnvironment env = user.environment();
+        env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("QUILLO_TEST_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QUILLO_STARTUP_PROBE"), QStringLiteral("report"));
+        env.insert(QStringLiteral("QUILLO_STALLED_FOLDER"), media);
+        QProcess quillo;
+        quillo.setProcessEnvironment(env);
+        quillo.setProgram(TestEnvironment::inputPath("QUILLO_BINARY"));
+        quillo.start();
+        QVERIFY(quillo.waitForStarted());
+        QByteArray output;
+        const auto shown = [&output](QProcess &process) {
+            process.waitForReadyRead(20);
+            output += process.readAllStandardOutput();
+            return output.contains("window shown after") || process.state() == QProcess::NotRunning;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return shown(quillo); }, kRecordingWaitMs));
+        QVERIFY2(output.contains("window shown after"), output.constData());
+        QVERIFY(QFileInfo::exists(lock));
+        // The watch's and the store's readings of the folder begin, and hang.
+        QTest::qWait(kStallSetInMs);
+        QVERIFY(::kill(pid_t(quillo.processId()), SIGTERM) == 0);
+        QVERIFY(QTest::qWaitFor([&] { return !QFileInfo::exists(lock) || quillo.state() == QProcess::NotRunning; },
+                                kEndWaitMs));
+        const bool releasedWhileEnding = quillo.state() == QProcess::Running;
+
+        env.insert(QStringLiteral("QUILLO_STARTUP_PROBE"), QStringLiteral("quit"));
+        env.insert(QStringLiteral("QUILLO_ANSWER_MESSAGE_BOXES"), QStringLiteral("1"));
+        env.remove(QStringLiteral("QUILLO_STALLED_FOLDER"));
+        QProcess next;
+        next.setProcessEnvironment(env);
+        next.setProgram(TestEnvironment::inputPath("QUILLO_BINARY"));
+        next.start();
+        QVERIFY(next.waitForStarted());
+
+        const bool ended = quillo.state() == QProcess::NotRunning || quillo.waitForFinished(kEndWaitMs);
+        if (!ended) {
+            quillo.kill();
+            quillo.waitForFinished();
+        }
+        QVERIFY2(ended, quillo.readAllStandardError().constData());
+        QCOMPARE(quillo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quillo.exitCode(), 0);
+        QVERIFY2(releasedWhileEnding, "the lock was kept until the process ended");
+        QSettings settings(user.home() + QStringLiteral("/.local/share/Quillo/Settings.ini"), QSettings::IniFormat);
+        QVERIFY(settings.contains(QStringLiteral("medialibrary/height")));
+
+        output.clear();
+        QVERIFY(QTest::qWaitFor([&] { return shown(next); }, kRecordingWaitMs));
+        QVERIFY2(output.contains("window shown after"), output.constData());
+        QVERIFY(next.waitForFinished(kEndWaitMs));
+        QCOMPARE(next.exitCode(), 0);
     }
 
     // A logout ends the X server first: the program cannot go on, but the file is finished before it ends.

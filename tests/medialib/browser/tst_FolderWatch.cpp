@@ -87,8 +87,6 @@ private Q_SLOTS:
         QCOMPARE(entries, QStringList({"Trip 2", "Trip 3", "Trip 10", "img2.JPG", "img10.jpg", "clip.avi"}));
         QCOMPARE(listing.entries.at(1).type, int(MediaImpl::TYPE_FOLDER));
         QVERIFY(FolderListing::read(m_dir->path(), false).entries.isEmpty());
-        QVERIFY(FolderListing::holdsMoreThan(m_dir->path(), 3));
-        QVERIFY(!FolderListing::holdsMoreThan(m_dir->path(), 20));
     }
 
     // A folder that cannot be read is no empty folder: its reading says so, and lists nothing.

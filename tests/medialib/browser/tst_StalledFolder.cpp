@@ -1,0 +1,254 @@
+#include "DialogWatchdog.h"
+#include "DriveList.h"
+#include "FolderEntries.h"
+#include "MediaImpl.h"
+#include "MediaLibSortFilterModel.h"
+#include "MediaLibTableModel.h"
+#include "MediaLibTableView.h"
+#include "MediaLibraryImpl.h"
+#include "MediaLibraryPanel.h"
+#include "MessageBoxScript.h"
+#include "Screenshot.h"
+#include "SettingImpl.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+
+#include <atomic>
+#include <cerrno>
+#include <optional>
+
+namespace {
+
+// Longer than the poll, the watcher and a loaded machine's delays together.
+constexpr int kFreshnessTimeoutMs = 5000;
+// A stalled reading gives up after this long, so that a window that waits for it ends the test with a failure
+// rather than hanging it.
+constexpr int kStallLimitMs = 10000;
+// How often a stalled reading looks whether it may go on.
+constexpr int kStallPollMs = 5;
+
+// The folder whose readings stall or fail, and how: the hook runs on the reading's own thread.
+std::atomic<bool> stalling{false};
+std::atomic<int> failWith{0};
+std::atomic<int> stalledReadings{0};
+QString troubledFolder;
+
+int troubledReading(const QString &folder)
+{
+    if (QDir::cleanPath(folder) != troubledFolder)
+        return 0;
+    if (stalling.load()) {
+        ++stalledReadings;
+        for (int waited = 0; stalling.load() && waited < kStallLimitMs; waited += kStallPollMs)
+            QThread::msleep(kStallPollMs);
+        --stalledReadings;
+    }
+    return failWith.load();
+}
+
+QStringList rowNames(const MediaLibTableModel *model)
+{
+    QStringList names;
+    for (MediaImpl *record : model->mediaList())
+        names.append(QFileInfo(record->path()).fileName());
+    return names;
+}
+
+} // namespace
+
+// A folder on a network share that stalls or fails: entering it never holds the window, and a folder that
+// cannot be read says so.
+class TestStalledFolder : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<QTemporaryDir> m_root;
+    std::optional<DialogWatchdog> m_watchdog;
+    QString m_media;
+    QString m_share;
+    MediaLibraryImpl *m_service = nullptr;
+    MediaLibraryPanel *m_panel = nullptr;
+
+    void makeFile(const QString &path)
+    {
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+        file.write("media");
+    }
+
+    // Double-clicks the share's row in the list, as the user enters it.
+    void enterShareFromTheList()
+    {
+        MediaLibTableView *list = m_panel->listView();
+        const QModelIndex source = m_panel->folderModel()->index(
+            int(MediaImpl::indexOfPath(m_panel->folderModel()->mediaList(), m_share)), MediaLibTableModel::ColumnName);
+        const QModelIndex shown = list->sortModel()->mapFromSource(source);
+        QVERIFY(shown.isValid());
+        list->doubleClickedOnMediaLib(shown);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_watchdog.emplace();
+        m_root.emplace();
+        QVERIFY(m_root->isValid());
+        m_media = m_root->filePath(QStringLiteral("Media Library"));
+        m_share = QDir(m_media).filePath(QStringLiteral("Share"));
+        QVERIFY(QDir().mkpath(m_share));
+        makeFile(QDir(m_media).filePath(QStringLiteral("board.jpg")));
+        makeFile(QDir(m_share).filePath(QStringLiteral("slide.jpg")));
+        SettingImpl *settings = SettingImpl::getInstance();
+        settings->setSavePath(m_media);
+        settings->release();
+        troubledFolder = QDir::cleanPath(m_share);
+        FolderEntries::setReadHook(&troubledReading);
+        m_service = static_cast<MediaLibraryImpl *>(MediaLibraryImpl::getInstance(nullptr));
+        m_panel = m_service->panel();
+        m_panel->resize(420, 520);
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+        QCOMPARE(rowNames(m_panel->folderModel()), QStringList({"Share", "board.jpg"}));
+    }
+
+    void cleanup()
+    {
+        stalling = false;
+        failWith = 0;
+        QTRY_COMPARE_WITH_TIMEOUT(stalledReadings.load(), 0, kStallLimitMs);
+        if (m_service)
+            m_service->release();
+        m_service = nullptr;
+        m_panel = nullptr;
+        FolderEntries::setReadHook(nullptr);
+        m_root.reset();
+        m_watchdog.reset();
+    }
+
+    // The share stalls: its row's double-click returns while its listing is still held, the panel shows the
+    // folder at once and says it is being read, and fills it when the listing comes.
+    void aFolderWhoseListingHangsIsShownAtOnce()
+    {
+        stalling = true;
+        enterShareFromTheList();
+        QCOMPARE(stalledReadings.load(), 1);
+        QCOMPARE(m_panel->shownPath(), m_share);
+        QCOMPARE(m_panel->currentFolder().absolutePath(), m_share);
+        QVERIFY(m_panel->folderModel()->mediaList().isEmpty());
+        QVERIFY(m_panel->isLoading());
+        QLabel *notice = m_panel->folderNotice();
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("Reading this folder..."));
+        QCOMPARE(stalledReadings.load(), 1);
+        QVERIFY(!Screenshot::save(m_panel, QStringLiteral("stalled-folder-being-read")).isEmpty());
+
+        stalling = false;
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"}, kFreshnessTimeoutMs);
+        QVERIFY(!m_panel->isLoading());
+        QVERIFY(notice->isHidden());
+        QCOMPARE(m_panel->shownPath(), m_share);
+    }
+
+    // The user goes back, or elsewhere, while the share is still being read: that shows at once, and the
+    // share's listing that ends after is dropped.
+    void aFolderLeftWhileItIsReadIsDropped_data()
+    {
+        QTest::addColumn<bool>("back");
+        QTest::newRow("back") << true;
+        QTest::newRow("elsewhere") << false;
+    }
+    void aFolderLeftWhileItIsReadIsDropped()
+    {
+        QFETCH(bool, back);
+        const QString elsewhere = m_root->filePath(QStringLiteral("Elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        makeFile(QDir(elsewhere).filePath(QStringLiteral("clip.avi")));
+        stalling = true;
+        enterShareFromTheList();
+        QCOMPARE(m_panel->shownPath(), m_share);
+        if (back)
+            QTest::mouseClick(m_panel->findChild<QToolButton *>(QStringLiteral("preBtn")), Qt::LeftButton);
+        else
+            m_panel->changeDirectory(QDir(elsewhere));
+        QCOMPARE(stalledReadings.load(), 1);
+        const QString left = back ? m_media : elsewhere;
+        const QStringList rows = back ? QStringList({"Share", "board.jpg"}) : QStringList{"clip.avi"};
+        QCOMPARE(m_panel->shownPath(), left);
+        QCOMPARE(rowNames(m_panel->folderModel()), rows);
+        QVERIFY(!m_panel->isLoading());
+
+        stalling = false;
+        QTRY_COMPARE_WITH_TIMEOUT(stalledReadings.load(), 0, kFreshnessTimeoutMs);
+        QTest::qWait(2 * MediaLibraryPanel::kSyncIntervalMs);
+        QCOMPARE(m_panel->shownPath(), left);
+        QCOMPARE(m_panel->currentFolder().absolutePath(), left);
+        QCOMPARE(rowNames(m_panel->folderModel()), rows);
+        QVERIFY(m_panel->folderNotice()->isHidden());
+    }
+
+    // Going back from a folder asks whether it is a drive's root (then the drive list shows): that is told
+    // from the kernel's mount table, looking at no drive, so that a share that stalls as a whole does not hold
+    // the back button. Paths with blanks come escaped in the table.
+    void aDriveIsToldFromTheMountTableAlone()
+    {
+        const QByteArray table = "/dev/sda1 / ext4 rw,relatime 0 0\n"
+                                 "proc /proc proc rw,nosuid 0 0\n"
+                                 "//school/class /mnt/class\\040notes cifs rw 0 0\n"
+                                 "/dev/sdb1 /media/teacher/STICK vfat rw 0 0\n";
+        QCOMPARE(DriveList::userVisible(DriveList::parseMountTable(table)),
+                 QStringList({"/", "/mnt/class notes", "/media/teacher/STICK"}));
+        QVERIFY(DriveList::isDrive(QStringLiteral("/")));
+        QVERIFY(!DriveList::isDrive(m_share));
+    }
+
+    // The share fails (EIO), as it is entered or while it is shown: the panel says the folder cannot be read,
+    // keeps what it showed of it, and shows it again once the share heals.
+    void aFolderThatFailsToBeReadSaysSo_data()
+    {
+        QTest::addColumn<bool>("entering");
+        QTest::newRow("entering") << true;
+        QTest::newRow("shown") << false;
+    }
+    void aFolderThatFailsToBeReadSaysSo()
+    {
+        QFETCH(bool, entering);
+        MessageBoxScript boxes;
+        QLabel *notice = m_panel->folderNotice();
+        if (!entering)
+            enterShareFromTheList();
+        QCOMPARE(rowNames(m_panel->folderModel()),
+                 entering ? QStringList({"Share", "board.jpg"}) : QStringList{"slide.jpg"});
+        failWith = EIO;
+        if (entering) {
+            enterShareFromTheList();
+        } else {
+            makeFile(QDir(m_share).filePath(QStringLiteral("late.jpg")));
+            m_panel->updateFolder();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), kFreshnessTimeoutMs);
+        QCOMPARE(notice->text(), QStringLiteral("This folder cannot be read."));
+        QCOMPARE(m_panel->shownPath(), m_share);
+        QCOMPARE(rowNames(m_panel->folderModel()), entering ? QStringList() : QStringList{"slide.jpg"});
+        QVERIFY(boxes.shown().isEmpty());
+        QVERIFY(!Screenshot::save(m_panel, QStringLiteral("failing-folder-told")).isEmpty());
+
+        if (entering)
+            makeFile(QDir(m_share).filePath(QStringLiteral("late.jpg")));
+        failWith = 0;
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()).size(), 2, kFreshnessTimeoutMs);
+        QVERIFY(rowNames(m_panel->folderModel()).contains(QStringLiteral("late.jpg")));
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), kFreshnessTimeoutMs);
+    }
+};
+
+QUILLO_TEST_MAIN(TestStalledFolder)
+#include "tst_StalledFolder.moc"

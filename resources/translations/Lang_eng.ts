@@ -1400,6 +1400,27 @@ The old settings file stays as it is:
 %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Quillo cannot read its settings: a folder stands where its settings file belongs:
+%1
+
+Every setting is at its default, and settings you change are not kept. Move or rename that folder, then start Quillo again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quillo is not allowed to read its settings file:
+%1
+
+Every setting is at its default, and settings you change are not kept. The file is left as it is: give your user account the right to read and write it (or ask whoever looks after this computer), then start Quillo again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quillo cannot save its settings to
+%1
+
+Settings you change are lost when Quillo closes. Give your user account the right to write this file (or ask whoever looks after this computer).</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RecordingCommonImpl</name>

@@ -47,7 +47,7 @@ public:
     static bool waitForRetired(int timeoutMs);
     // At the end of the process: stops every stream's thread, retired or not, and waits for them (at most
     // the retired workers' exit wait), so none makes a frame while the libraries it draws with are taken
-    // apart. Registered with atexit by each thread once it has made its first frame.
+    // apart. Registered with atexit once, by the first thread to make a frame.
     static void stopAllAtExit();
 
 protected:

@@ -337,7 +337,7 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>Time Lapse Capture is on going!</source>
-        <translation type="unfinished"></translation>
+        <translation>Time Lapse Capture is ongoing!</translation>
     </message>
     <message>
         <source>%1 image has been captured in %2</source>
@@ -2267,11 +2267,11 @@ QSlider::handle:horizontal:hover {
     <name>VideoImpl</name>
     <message>
         <source>The video file is invaild</source>
-        <translation type="unfinished"></translation>
+        <translation>The video file is invalid</translation>
     </message>
     <message>
         <source>This video file is invaild</source>
-        <translation type="unfinished"></translation>
+        <translation>This video file is invalid</translation>
     </message>
     <message>
         <source>Can&apos;t Play Video!</source>

@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
 
@@ -318,6 +319,22 @@ void Quillo::showSettingsNotice(int notice, const QString &folder)
         box.text = tr("Quillo could not read its settings and uses the default of every setting.\n\n"
                       "The old settings file stays as it is:\n%1")
                        .arg(QDir::toNativeSeparators(SettingImpl::settingsFilePath()));
+    else if (notice == int(SettingImpl::Notice::SettingsUnreadable) && QFileInfo(folder).isDir())
+        box.text = tr("Quillo cannot read its settings: a folder stands where its settings file belongs:\n%1\n\n"
+                      "Every setting is at its default, and settings you change are not kept. Move or rename "
+                      "that folder, then start Quillo again.")
+                       .arg(QDir::toNativeSeparators(folder));
+    else if (notice == int(SettingImpl::Notice::SettingsUnreadable))
+        box.text = tr("Quillo is not allowed to read its settings file:\n%1\n\nEvery setting is at its default, "
+                      "and settings you change are not kept. The file is left as it is: give your user account "
+                      "the right to read and write it (or ask whoever looks after this computer), then start "
+                      "Quillo again.")
+                       .arg(QDir::toNativeSeparators(folder));
+    else if (notice == int(SettingImpl::Notice::SettingsNotSaved))
+        box.text = tr("Quillo cannot save its settings to\n%1\n\nSettings you change are lost when Quillo "
+                      "closes. Give your user account the right to write this file (or ask whoever looks after "
+                      "this computer).")
+                       .arg(QDir::toNativeSeparators(folder));
     else
         box.text = tr("Quillo cannot write to its data folder:\n%1\n\nChanged settings, upload schedules and the "
                       "information of new captures are not kept until it can.")

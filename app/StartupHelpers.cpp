@@ -48,10 +48,12 @@ void loadLanguage(QTranslator *translator)
     // This reference is kept for the whole run: the settings service then lives until the process ends
     // instead of being rebuilt by every later user.
     SettingIntf *settings = SettingImpl::getInstance();
-    const QString language = settings->value(kLanguageKey).toString();
+    QString language = settings->value(kLanguageKey).toString();
+    // The first start (or every start while the settings cannot be written) loads the default's translation
+    // as every later start does: the English one spells right what some source texts misspell.
     if (language.isNull()) {
-        settings->setValue(kLanguageKey, kDefaultLanguage);
-        return;
+        language = kDefaultLanguage;
+        settings->setValue(kLanguageKey, language);
     }
     if (!isLanguageCode(language)) {
         appLog(LogSystem::LOG_WARNING, "loadLanguage - Ignoring the language \"%s\"", qUtf8Printable(language));

@@ -8,7 +8,7 @@ class QTranslator;
 inline constexpr char kLogFileNamePattern[] = "QuilloYYMMDD-9999.log";
 
 // Loads the translation named by the setting "language" ("language/Lang_<value>") into translator and
-// installs it. A first start writes "eng" and loads nothing.
+// installs it. A first start writes "eng" and loads its translation.
 void loadLanguage(QTranslator *translator);
 // Deletes the log files in the log folder that are older than "logs/logFilesExpiryDate" days. Only files
 // named as the logger names them are touched.

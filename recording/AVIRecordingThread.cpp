@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -27,6 +28,8 @@ constexpr int kFirstFrameAttempts = 11;
 // GUI thread) and the thread that calls exit() take it, never a capture thread.
 QBasicMutex capturesMutex;
 QSet<AVIRecordingThread *> captures;
+// The finish at exit is registered by the first recording that writes a frame.
+std::once_flag finishAtExitRegistration;
 
 } // namespace
 
@@ -250,9 +253,12 @@ void AVIRecordingThread::run()
     if (started) {
         // Registered once the first frame is written (the microphone open by then, and with it the sound
         // client's statics made), the finish at exit runs before their teardown: exit() runs its functions in
-        // the reverse order of their registration, static destructors among them.
-        if (std::atexit(&AVIRecordingThread::finishCapturesAtExit) != 0)
-            recordingLog(LogSystem::LOG_WARNING, "AVIRecordingThread - no finish at exit could be registered");
+        // the reverse order of their registration, static destructors among them. Once for the process: it
+        // finishes every capture, and the list exit() keeps would grow with every recording of the day.
+        std::call_once(finishAtExitRegistration, [] {
+            if (std::atexit(&AVIRecordingThread::finishCapturesAtExit) != 0)
+                recordingLog(LogSystem::LOG_WARNING, "AVIRecordingThread - no finish at exit could be registered");
+        });
     }
     if (timerMode) {
         m_firstFrameWritten = started;

@@ -105,7 +105,7 @@ private:
     // The process is ending by exit() with captures still running, as Qt's own X connection ends it when
     // the display goes: each is asked to end and waited for (kStopLimitMs at most), so that its files are
     // finished before the statics they need (the sound client's among them) are torn down. Registered with
-    // atexit at each recording's first frame.
+    // atexit once, at the first recording's first frame.
     static void finishCapturesAtExit();
     bool prepareStart(bool quiet);
     enum class StartOutcome { AlreadyRunning, Failed, Started };

@@ -113,6 +113,31 @@ void causeGone(SettingImpl::Notice notice)
     notices.waiting.removeIf([notice](const auto &waiting) { return waiting.first == notice; });
 }
 
+// The notice of a write that did not reach the settings file; the start's notice of a file that could not be read
+// has said already that nothing is kept.
+void tellNotSaved(const QString &path)
+{
+    {
+        QMutexLocker lock(&noticesMutex);
+        if (notices.given.contains(SettingImpl::Notice::SettingsUnreadable))
+            return;
+    }
+    tell(SettingImpl::Notice::SettingsNotSaved, path);
+}
+
+// Why a settings file that is there cannot be read (its mode, a folder standing at its name), in the file
+// system's words; empty when it can be read or is not there. QSettings reads such a file as an empty one.
+QString readRefusal(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return qt_error_string(EISDIR);
+    QFile file(path);
+    if (!info.exists() || file.open(QIODevice::ReadOnly))
+        return QString();
+    return file.errorString();
+}
+
 // A settings file that cannot be parsed is moved aside before anything is written over it, so the user's
 // old settings can still be recovered by hand; an earlier file kept aside is never replaced.
 void keepUnreadableFile(const QString &path)
@@ -182,6 +207,10 @@ WriteFailure diagnoseWriteFailure(const QString &path)
     QTemporaryFile probe(path + QStringLiteral(".XXXXXX"));
     if (!probe.open() || probe.write(QByteArray(qMax<qint64>(info.size(), 1), '\n')) < 0 || !probe.flush())
         return {probe.errorString(), true};
+    // QSettings replaces only a file it may open for writing (its mode).
+    QFile file(path);
+    if (info.exists() && !file.open(QIODevice::ReadWrite))
+        return {file.errorString(), false};
     return {};
 }
 
@@ -200,26 +229,35 @@ QVariant readValue(const QString &key, const QVariant &defaultValue)
 
 bool writeValue(const QString &key, const QVariant &value)
 {
-    auto settings = std::make_unique<QSettings>(SettingImpl::settingsFilePath(), QSettings::IniFormat);
+    const QString path = SettingImpl::settingsFilePath();
+    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     if (isUnreadable(*settings)) {
         settings.reset();
-        keepUnreadableFile(SettingImpl::settingsFilePath());
-        settings = std::make_unique<QSettings>(SettingImpl::settingsFilePath(), QSettings::IniFormat);
+        keepUnreadableFile(path);
+        settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     }
+    // QSettings writes no file it may not open for reading and writing (its mode, a folder at its name): the
+    // user's stays as it is, and the value is kept in the process's cache of the file until it can be.
     settings->setValue(key, value);
     settings->sync();
-    if (settings->status() != QSettings::NoError) {
-        const WriteFailure failure = diagnoseWriteFailure(settings->fileName());
-        lastFailure = failure.cause;
-        appLog(LogSystem::LOG_ERROR, "SettingImpl::setValue - Cannot write %s: %s",
-               qUtf8Printable(settings->fileName()), qUtf8Printable(failure.cause));
-        if (failure.inFolder && !failuresToldByCaller)
-            tell(SettingImpl::Notice::DataFolderNotWritable, dataFolder());
-        return false;
+    if (settings->status() == QSettings::NoError) {
+        lastFailure.clear();
+        causeGone(SettingImpl::Notice::DataFolderNotWritable);
+        causeGone(SettingImpl::Notice::SettingsUnreadable);
+        causeGone(SettingImpl::Notice::SettingsNotSaved);
+        return true;
     }
-    lastFailure.clear();
-    causeGone(SettingImpl::Notice::DataFolderNotWritable);
-    return true;
+    const WriteFailure failure = diagnoseWriteFailure(path);
+    lastFailure = failure.cause;
+    appLog(LogSystem::LOG_ERROR, "SettingImpl::setValue - Cannot write %s: %s", qUtf8Printable(path),
+           qUtf8Printable(failure.cause));
+    if (failuresToldByCaller)
+        return false;
+    if (failure.inFolder)
+        tell(SettingImpl::Notice::DataFolderNotWritable, dataFolder());
+    else
+        tellNotSaved(path);
+    return false;
 }
 
 } // namespace
@@ -253,6 +291,13 @@ SettingImpl::SettingImpl()
         removeLeftoverTemporaryFiles(dataFolder());
     else
         tell(Notice::DataFolderNotWritable, dataFolder());
+    // Read as no file, it would leave the user wondering where every setting went.
+    const QString refusal = readRefusal(settingsFilePath());
+    if (!refusal.isEmpty()) {
+        appLog(LogSystem::LOG_ERROR, "SettingImpl - %s cannot be read (%s); every setting is at its default",
+               qUtf8Printable(settingsFilePath()), qUtf8Printable(refusal));
+        tell(Notice::SettingsUnreadable, settingsFilePath());
+    }
 }
 
 SettingImpl::~SettingImpl() = default;

@@ -45,6 +45,13 @@ public:
         // The settings file could not be read, and every setting is back to its default; folder is the path the
         // old file was kept under, or empty when it could not be moved aside (then it stays where it was).
         SettingsReset,
+        // The settings file was there at the start but could not be read (its mode, or a folder standing at its
+        // name): every setting is at its default, and the file is left as it is, so nothing the user changes is
+        // kept until it can be read and written; folder is the file's path. It stands for SettingsNotSaved too.
+        SettingsUnreadable,
+        // A setting could not be written to the settings file, though the data folder takes files (the file's
+        // mode, a folder at its name); folder is the file's path.
+        SettingsNotSaved,
     };
     // May be called on any thread, under a lock of the service's: it must only hand the notice on.
     using NoticeHandler = std::function<void(Notice notice, const QString &folder)>;

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -31,6 +32,8 @@ QSet<StreamWorker *> runningWorkers;
 // threads' ends, which take retiredMutex as they return from run().
 QMutex aliveMutex;
 QSet<StreamWorker *> aliveWorkers;
+// The stop at exit is registered by the first stream that makes a frame.
+std::once_flag stopAtExitRegistration;
 
 // Run as the application object goes, when its event loop no longer deletes anything.
 void reapRetiredWorkers()
@@ -235,22 +238,21 @@ void StreamWorker::run()
     const int opened = m_source->open();
     setupFinished(opened);
     bool fresh = false;
-    bool exitStopRegistered = false;
     while (opened == CameraCodes::Success && !m_stopping) {
         const bool forCapture = fresh && captureWanted();
         if (fresh && (m_requested || forCapture)) {
             fresh = false;
             const QImage picture = nextPicture();
-            if (!exitStopRegistered) {
-                // The process may end without the application object going (the display lost: Qt's exit(1)),
-                // tearing down the fonts, paint engines and image decoders a frame is made with while this
-                // thread still makes one. Registered once a frame was made, and so once they exist, the stop
-                // runs before their teardown: exit() runs its functions in the reverse order of their
-                // registration, static destructors among them.
-                exitStopRegistered = true;
+            // The process may end without the application object going (the display lost: Qt's exit(1)), tearing
+            // down the fonts, paint engines and image decoders a frame is made with while this thread still
+            // makes one. Registered once a frame was made, and so once they exist, the stop runs before their
+            // teardown: exit() runs its functions in the reverse order of their registration, static destructors
+            // among them. Once for the process: it stops every stream, and the list exit() keeps would grow
+            // with every stream of the day.
+            std::call_once(stopAtExitRegistration, [] {
                 if (std::atexit(&StreamWorker::stopAllAtExit) != 0)
                     cameraLog(LogSystem::LOG_WARNING, "StreamWorker - no stop at exit could be registered");
-            }
+            });
             // A frame that cannot be decoded is skipped; the requests stay open for the next one. A capture
             // alone does not feed the view: a hidden view asks for nothing and gets nothing.
             if (!picture.isNull()) {

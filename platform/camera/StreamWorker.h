@@ -47,7 +47,8 @@ public:
     static bool waitForRetired(int timeoutMs);
     // At the end of the process: stops every stream's thread, retired or not, and waits for them to have
     // finished, Qt's own end of the thread included (at most the retired workers' exit wait), so none makes a
-    // frame or tears its thread down while the libraries it uses are taken apart. Registered with atexit by each thread once it has made its first frame.
+    // frame or tears its thread down while the libraries it uses are taken apart. Registered with atexit
+    // once, by the first thread to make a frame.
     static void stopAllAtExit();
 
 protected:

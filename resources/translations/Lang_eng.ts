@@ -337,7 +337,7 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>Time Lapse Capture is on going!</source>
-        <translation type="unfinished"></translation>
+        <translation>Time Lapse Capture is ongoing!</translation>
     </message>
     <message>
         <source>%1 image has been captured in %2</source>
@@ -1408,6 +1408,27 @@ The old settings file stays as it is:
 %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Quillo cannot read its settings: a folder stands where its settings file belongs:
+%1
+
+Every setting is at its default, and settings you change are not kept. Move or rename that folder, then start Quillo again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quillo is not allowed to read its settings file:
+%1
+
+Every setting is at its default, and settings you change are not kept. The file is left as it is: give your user account the right to read and write it (or ask whoever looks after this computer), then start Quillo again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quillo cannot save its settings to
+%1
+
+Settings you change are lost when Quillo closes. Give your user account the right to write this file (or ask whoever looks after this computer).</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RecordingCommonImpl</name>
@@ -2254,11 +2275,11 @@ QSlider::handle:horizontal:hover {
     <name>VideoImpl</name>
     <message>
         <source>The video file is invaild</source>
-        <translation type="unfinished"></translation>
+        <translation>The video file is invalid</translation>
     </message>
     <message>
         <source>This video file is invaild</source>
-        <translation type="unfinished"></translation>
+        <translation>This video file is invalid</translation>
     </message>
     <message>
         <source>Can&apos;t Play Video!</source>

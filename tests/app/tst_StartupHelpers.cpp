@@ -48,12 +48,46 @@ private Q_SLOTS:
         QCOMPARE(folder, defaultLogFolder());
         QVERIFY(QDir(folder).exists());
         QCOMPARE(level, 5);
-        QVERIFY(translator.isEmpty());
         QSettings settings = file();
         QCOMPARE(settings.value(QStringLiteral("language")).toString(), QStringLiteral("eng"));
         QCOMPARE(settings.value(QStringLiteral("logs/logLevel")).toInt(), 5);
         QCOMPARE(settings.value(QStringLiteral("logs/logFilesExpiryDate")).toInt(), 30);
         QCOMPARE(settings.value(QStringLiteral("logs/logFilesLocation")).toString(), defaultLogFolder());
+    }
+
+    // The source texts keep their misspellings (a translation finds its texts by them); the English translation
+    // spells them right, and an English user has it from the first start on, as at every later one.
+    void theEnglishUserReadsTheRightSpelling_data()
+    {
+        QTest::addColumn<bool>("firstStart");
+        QTest::newRow("first start") << true;
+        QTest::newRow("later start") << false;
+    }
+
+    void theEnglishUserReadsTheRightSpelling()
+    {
+        QFETCH(bool, firstStart);
+        const QString work = QDir::homePath() + QStringLiteral("/english");
+        QVERIFY(QDir().mkpath(work + QStringLiteral("/language")));
+        QFile::remove(work + QStringLiteral("/language/Lang_eng.qm"));
+        QVERIFY(QFile::copy(TestEnvironment::inputPath("ENGLISH_QM_FILE"),
+                            work + QStringLiteral("/language/Lang_eng.qm")));
+        if (!firstStart)
+            file().setValue(QStringLiteral("language"), QStringLiteral("eng"));
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(work);
+        QTranslator translator;
+        loadLanguage(&translator);
+        QDir::setCurrent(previous);
+
+        QCOMPARE(QCoreApplication::translate("VideoImpl", "This video file is invaild"),
+                 QStringLiteral("This video file is invalid"));
+        QCOMPARE(QCoreApplication::translate("CaptureImpl", "Time Lapse Capture is on going!"),
+                 QStringLiteral("Time Lapse Capture is ongoing!"));
+        // Texts spelt right are read as they stand.
+        QCOMPARE(QCoreApplication::translate("VideoImpl", "Can't Play Video!"), QStringLiteral("Can't Play Video!"));
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(file().value(QStringLiteral("language")).toString(), QStringLiteral("eng"));
     }
 
     void storedValuesAreKeptOrMended_data()

@@ -40,13 +40,16 @@ start_from() {
     timeout 60 "$program" 2>"$user/stderr") || { cat "$user/stderr" >&2; fail "$program did not start and quit"; }
   echo "$output"
   grep -q '^window shown after' <<<"$output" || fail "$program showed no window"
-  # A first start writes "eng" and loads nothing; the second loads the language it wrote.
+  local loaded
+  loaded=$(sed -n 's/^translation: //p' <<<"$output")
+  [ "$(realpath -m "$loaded")" = "$(realpath -m "$languages/Lang_eng.qm")" ] ||
+    fail "$program loaded the translation '$loaded' at its first start, not the one in $languages"
+  # A first start writes "eng" and loads its translation; the second loads the language it wrote.
   output=$(cd "$user/home" && env HOME="$user/home" XDG_RUNTIME_DIR="$user/run" \
     XDG_DATA_HOME="$user/home/.local/share" XDG_CONFIG_HOME="$user/home/.config" \
     QT_QPA_PLATFORM=offscreen QUILLO_V4L2=0 QUILLO_VIRTUAL_CAMERA=1 QUILLO_STARTUP_PROBE=quit \
     timeout 60 "$program" 2>"$user/stderr") || { cat "$user/stderr" >&2; fail "$program did not start again"; }
   echo "$output"
-  local loaded
   loaded=$(sed -n 's/^translation: //p' <<<"$output")
   [ "$(realpath -m "$loaded")" = "$(realpath -m "$languages/Lang_eng.qm")" ] ||
     fail "$program loaded the translation '$loaded', not the one in $languages"

@@ -2,6 +2,7 @@
 #include "AviProbe.h"
 #include "AviRepair.h"
 #include "DialogWatchdog.h"
+#include "ExitRegistrations.h"
 #include "MediaFileProbe.h"
 #include "MessageBoxScript.h"
 #include "PrivateMount.h"
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void freeSpaceFloorAtStart();
     void startWhileRecordingAndStopWhileIdle();
     void stopRightAfterStartKeepsAFrame();
+    void everyRecordingSharesOneFinishAtExit();
     void firstFrameFailures_data();
     void firstFrameFailures();
     void diskFillingUpEndsTheRecording();
@@ -207,6 +209,22 @@ void TestAVIRecordingThread::stopRightAfterStartKeepsAFrame()
     QVERIFY(probe.readable());
     QVERIFY(probe.stream("video").value("nb_read_frames").toString().toInt() >= 1);
     QCOMPARE(probe.stream("video").value("codec_tag_string").toString(), QStringLiteral("XVID"));
+}
+
+// A school day holds many recordings, each by a capture object of its own or by the same one: the finish at exit is
+// registered once, not once more at every recording's first frame. Nothing else in this program hands a function
+// to atexit.
+void TestAVIRecordingThread::everyRecordingSharesOneFinishAtExit()
+{
+    constexpr int kRecordings = 4;
+    for (int n = 0; n < kRecordings; ++n) {
+        if (n % 2 == 1)
+            makeThread();
+        QVERIFY(m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice));
+        QVERIFY(m_thread->stopRecording());
+        QCOMPARE(m_thread->recordedFiles().size(), 1);
+    }
+    QCOMPARE(ExitRegistrations::counts(), QList<int>{1});
 }
 
 void TestAVIRecordingThread::firstFrameFailures_data()

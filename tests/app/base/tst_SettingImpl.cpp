@@ -209,8 +209,8 @@ private Q_SLOTS:
     }
 
     // A folder standing where the settings file belongs: the write cannot reach the file, and says so with the
-    // file system's cause; the data folder takes files all the while, so nothing is said of it. Once the file
-    // can be written again, so does the setter.
+    // file system's cause; the data folder takes files all the while, so nothing is said of it, and the start
+    // has said all there is to say of the file. Once the file can be written again, so does the setter.
     void aSetterWhoseWriteCannotReachTheFileFails()
     {
         QVERIFY(QDir().mkpath(SettingImpl::settingsFilePath()));
@@ -223,7 +223,7 @@ private Q_SLOTS:
         QVERIFY(!settings->setValue(QStringLiteral("probe"), 1));
         QCOMPARE(SettingImpl::lastWriteFailure(), qt_error_string(EISDIR));
         QVERIFY(!settings->setVideoQuality(3));
-        QVERIFY(told.isEmpty());
+        QCOMPARE(told, QList<SettingImpl::Notice>{SettingImpl::Notice::SettingsUnreadable});
         QVERIFY(QDir(SettingImpl::settingsFilePath()).removeRecursively());
         QVERIFY(settings->setVideoQuality(3));
         QCOMPARE(SettingImpl::lastWriteFailure(), QString());

@@ -1,5 +1,6 @@
 #include "MediaLibTableView.h"
 
+#include "FileStampCheck.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibSortFilterModel.h"
@@ -64,6 +65,13 @@ MediaLibTableView::MediaLibTableView(QWidget *parent)
     connect(m_operations, &MediaViewOperations::newFolderRequest, this, &MediaLibTableView::newFolderRequest);
     connect(m_operations, &MediaViewOperations::fileRemoved, this, &MediaLibTableView::fileRemoved);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &MediaLibTableView::storeSortingInfo);
+    m_stampCheck = std::make_unique<FileStampCheck>([this] {
+        return m_model ? m_model->readStamps(sourceRowsInSight()) : QHash<QString, QString>();
+    });
+    connect(m_stampCheck.get(), &FileStampCheck::changed, this, [this](const QList<QFileInfo> &files) {
+        if (m_model)
+            m_model->followFiles(files);
+    });
 }
 
 MediaLibTableView::~MediaLibTableView()
@@ -94,6 +102,31 @@ void MediaLibTableView::setModel(QAbstractItemModel *model)
         connect(m_sortModel, &QAbstractItemModel::layoutChanged, this, &MediaLibTableView::keepBusyRowInPlace);
     }
     doSorting();
+}
+
+void MediaLibTableView::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    m_stampCheck->start();
+}
+
+void MediaLibTableView::hideEvent(QHideEvent *event)
+{
+    QTableView::hideEvent(event);
+    m_stampCheck->stop();
+}
+
+QList<int> MediaLibTableView::sourceRowsInSight() const
+{
+    QList<int> rows;
+    const int count = m_sortModel->rowCount();
+    if (count == 0)
+        return rows;
+    const int first = qMax(0, rowAt(0));
+    const int last = rowAt(viewport()->height() - 1);
+    for (int row = first; row <= (last < 0 ? count - 1 : last); ++row)
+        rows.append(m_sortModel->mapToSource(m_sortModel->index(row, 0)).row());
+    return rows;
 }
 
 QDir MediaLibTableView::currentFolder() const

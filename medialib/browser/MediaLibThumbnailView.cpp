@@ -46,8 +46,10 @@ MediaLibThumbnailView::MediaLibThumbnailView(MediaLibraryImpl *owner, QWidget *p
         }
         return shown;
     });
-    connect(m_stampCheck.get(), &FileStampCheck::changed, this, [this](const QStringList &paths) {
-        const QSet<QString> changed(paths.cbegin(), paths.cend());
+    connect(m_stampCheck.get(), &FileStampCheck::changed, this, [this](const QList<QFileInfo> &files) {
+        QSet<QString> changed;
+        for (const QFileInfo &file : files)
+            changed.insert(file.filePath());
         followFiles(&changed);
     });
     connect(m_operations->deleteAction(), &QAction::triggered, this, &MediaLibThumbnailView::deleteCurObj);

@@ -1467,6 +1467,111 @@ private Q_SLOTS:
         QCOMPARE(keptTile->thumbnail(), keptPicture);
     }
 
+    // Another program replaces a video by one of another length while the list shows its row: copied over it
+    // ("cp") or renamed over it ("mv"). Its size, its length and its information file follow within seconds,
+    // without the view being switched.
+    void aVideoReplacedWhileTheListShowsItIsShownAnew_data()
+    {
+        QTest::addColumn<bool>("renamedOver");
+        QTest::newRow("copied over") << false;
+        QTest::newRow("renamed over") << true;
+    }
+    void aVideoReplacedWhileTheListShowsItIsShownAnew()
+    {
+        QFETCH(bool, renamedOver);
+        const QString name = QStringLiteral("lesson.avi");
+        const QString target = QDir(m_media).filePath(name);
+        const auto make = [this, &name](double seconds) {
+            TestMedia::writePlainAvi(m_root->path(), name, seconds, Qt::red);
+            return m_root->filePath(name);
+        };
+        QVERIFY(QFile::rename(make(2.0), target));
+        openLibrary();
+        m_panel->resize(520, 520);
+        m_panel->show();
+        m_watchdog.emplace(2 * kMediaTimeoutMs);
+        MediaLibTableModel *model = m_panel->folderModel();
+        const auto cell = [model, &target](int column) {
+            const int row = int(recordPaths(model).indexOf(target));
+            return row < 0 ? QString() : model->index(row, column).data().toString();
+        };
+        // The length as the row shows it, measured when it is not known.
+        const auto length = [model, &target, &cell] {
+            cell(MediaLibTableModel::ColumnDuration);
+            const int row = int(recordPaths(model).indexOf(target));
+            return row < 0 ? qint64(0) : model->mediaList().at(row)->duration();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(length() - 2000) < 200, kMediaTimeoutMs);
+        QCOMPARE(cell(MediaLibTableModel::ColumnSize), MediaLibTableModel::sizeText(QFileInfo(target).size()));
+
+        const QString longer = make(4.0);
+        if (renamedOver) {
+            QVERIFY(::rename(QFile::encodeName(longer).constData(), QFile::encodeName(target).constData()) == 0);
+        } else {
+            QFile source(longer);
+            QFile replaced(target);
+            QVERIFY(source.open(QIODevice::ReadOnly) && replaced.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(replaced.write(source.readAll()) > 0);
+            replaced.close();
+            QVERIFY(source.remove());
+        }
+        const QString size = MediaLibTableModel::sizeText(QFileInfo(target).size());
+        QTRY_COMPARE_WITH_TIMEOUT(cell(MediaLibTableModel::ColumnSize), size, kFreshnessTimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(length() - 4000) < 200, qPrintable(QString::number(length())),
+                                  kFreshnessTimeoutMs);
+        auto *stored = new MediaImpl(target);
+        MediaFileStore::getInstance()->readInfo(stored);
+        QVERIFY2(qAbs(stored->duration() - 4000) < 200, qPrintable(QString::number(stored->duration())));
+        stored->release();
+    }
+
+    // A file shown while empty (made before it is written, as a copy or a download begins) and written some
+    // seconds later, long after it last changed when it was first shown: its row takes its size, and its tile
+    // its picture, in either view.
+    void anEmptyFileWrittenLaterIsShownAnew_data()
+    {
+        QTest::addColumn<bool>("thumbnails");
+        QTest::newRow("list") << false;
+        QTest::newRow("thumbnails") << true;
+    }
+    void anEmptyFileWrittenLaterIsShownAnew()
+    {
+        QFETCH(bool, thumbnails);
+        const QString target = touch(QStringLiteral("board.jpg"), QByteArray());
+        // Long at rest before it is shown.
+        const QDateTime past = QDateTime::currentDateTime().addSecs(-60);
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(past, QFileDevice::FileModificationTime));
+        file.close();
+        openLibrary();
+        m_panel->resize(520, 520);
+        if (thumbnails)
+            m_panel->changeViewMode();
+        m_panel->show();
+        m_watchdog.emplace(3 * kFreshnessTimeoutMs);
+        MediaLibTableModel *model = m_panel->folderModel();
+        const auto size = [model, &target] {
+            const int row = int(recordPaths(model).indexOf(target));
+            return row < 0 ? QString() : model->index(row, MediaLibTableModel::ColumnSize).data().toString();
+        };
+        if (thumbnails) {
+            // The tile has tried the empty file and shows its placeholder.
+            QTRY_VERIFY_WITH_TIMEOUT(tileOf(target) && !tileOf(target)->shownStamp().isEmpty(), kFreshnessTimeoutMs);
+            QVERIFY(tileOf(target)->showsDefaultPicture());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(size(), QStringLiteral("0Bytes"), kFreshnessTimeoutMs);
+        }
+
+        writeImage(target, Qt::blue);
+        if (thumbnails) {
+            QTRY_VERIFY_WITH_TIMEOUT(tileOf(target) && !tileOf(target)->showsDefaultPicture(), kFreshnessTimeoutMs);
+            QVERIFY(PictureColour::isBlue(PictureColour::centreOf(tileOf(target)->thumbnail())));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(size(), MediaLibTableModel::sizeText(QFileInfo(target).size()),
+                                      kFreshnessTimeoutMs);
+        }
+    }
+
     void theSaveFolderChosenInTheSettingsIsShown()
     {
         const QString other = m_root->filePath(QStringLiteral("Other captures"));

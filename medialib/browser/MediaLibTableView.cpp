@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <iterator>
 #include <utility>
@@ -84,6 +85,9 @@ void MediaLibTableView::setModel(QAbstractItemModel *model)
 {
     m_pressedIndex = QModelIndex();
     m_contextIndex = QModelIndex();
+    // Another listing (a drive unplugged): the menu's row is no longer shown.
+    if (m_menuOpen)
+        m_operations->menu()->close();
     m_model = qobject_cast<MediaLibTableModel *>(model);
     m_sortModel->setSourceModel(model);
     const bool first = !QTableView::model();
@@ -213,6 +217,14 @@ void MediaLibTableView::noteBusyRowPlace()
 
 void MediaLibTableView::keepBusyRowInPlace()
 {
+    // The menu's own row went (another program renamed or removed its file): left open beside another row, it
+    // would act on nothing. Looked at once the list model is done: the sorted list takes rows out while the
+    // list model is still about to, its rows' indexes not yet moved.
+    if (m_menuOpen)
+        QTimer::singleShot(0, this, [this] {
+            if (m_menuOpen && !m_contextIndex.isValid())
+                m_operations->menu()->close();
+        });
     const int wasTop = std::exchange(m_busyRowTop, -1);
     const QModelIndex row = busyRow();
     if (wasTop < 0 || !row.isValid())

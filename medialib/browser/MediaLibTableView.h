@@ -78,7 +78,8 @@ private:
     // The row the user works on through its menu or its name editor, in the sorted list; invalid when none.
     QModelIndex busyRow() const;
     // Rows that come or go around a row the user works on, or a new order, would move it away from its menu or
-    // its editor: its place in the viewport is noted before the sorted list changes and taken again after.
+    // its editor: its place in the viewport is noted before the sorted list changes and taken again after. A
+    // menu whose own row went is closed.
     void noteBusyRowPlace();
     void keepBusyRowInPlace();
     // The source row under a point of the viewport; -1 outside the rows.

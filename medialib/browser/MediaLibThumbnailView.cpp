@@ -121,7 +121,7 @@ void MediaLibThumbnailView::clearThumbnails()
 {
     m_pressedTile = nullptr;
     m_lastPressedTile = nullptr;
-    m_contextRecord = nullptr;
+    forgetMenuEntry();
     m_selectedRecord = nullptr;
     for (int entry = 0; entry < m_tiles.size(); ++entry)
         dropTile(entry);
@@ -224,7 +224,7 @@ void MediaLibThumbnailView::removeEntries(const QList<int> &entries)
         if (m_selectedRecord == media)
             m_selectedRecord = nullptr;
         if (m_contextRecord == media)
-            m_contextRecord = nullptr;
+            forgetMenuEntry();
         media->release();
     }
     // The order keeps one entry per record; the caller rebuilds it from the sort model next.
@@ -608,6 +608,13 @@ void MediaLibThumbnailView::resizeEvent(QResizeEvent *event)
         layoutThumbnails();
     m_lastWidth = width();
     m_lastHeight = height();
+}
+
+void MediaLibThumbnailView::forgetMenuEntry()
+{
+    // A menu still open for it (another program renamed or removed its file) would act on nothing: it closes.
+    if (std::exchange(m_contextRecord, nullptr))
+        m_operations->menu()->close();
 }
 
 void MediaLibThumbnailView::contextMenuEvent(QContextMenuEvent *event)

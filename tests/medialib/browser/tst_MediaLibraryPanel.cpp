@@ -699,6 +699,60 @@ private Q_SLOTS:
         QTest::keyClick(editor, Qt::Key_Escape);
     }
 
+    // Another program renames or removes the file whose menu is open: the menu closes rather than stay open
+    // beside another row with actions that would act on nothing, in either view.
+    void aMenuWhoseFileGoesCloses_data()
+    {
+        QTest::addColumn<bool>("thumbnails");
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("list, renamed") << false << true;
+        QTest::newRow("list, removed") << false << false;
+        QTest::newRow("thumbnails, renamed") << true << true;
+        QTest::newRow("thumbnails, removed") << true << false;
+    }
+    void aMenuWhoseFileGoesCloses()
+    {
+        QFETCH(bool, thumbnails);
+        QFETCH(bool, renamed);
+        QVERIFY(!showNinePictures(thumbnails).isEmpty());
+        const QString target = QDir(m_media).filePath(QStringLiteral("p5.jpg"));
+        MediaLibTableView *list = m_panel->listView();
+        QWidget *menuOwner = list->viewport();
+        QPoint at;
+        if (thumbnails) {
+            QTRY_VERIFY_WITH_TIMEOUT(tileOf(target), kFreshnessTimeoutMs);
+            menuOwner = m_panel->thumbnailView();
+            at = tileOf(target)->geometry().center();
+        } else {
+            const int row = int(rowNames(list->model()).indexOf(QStringLiteral("p5.jpg")));
+            at = list->visualRect(list->model()->index(row, 1)).center();
+        }
+        m_watchdog.emplace(3 * kFreshnessTimeoutMs);
+        bool changed = false;
+        bool leftOpen = false;
+        QElapsedTimer waited;
+        MenuChooser chooser([&](QMenu *menu) {
+            if (!changed) {
+                changed = renamed ? QFile::rename(target, QDir(m_media).filePath(QStringLiteral("p5 moved.jpg")))
+                                  : QFile::remove(target);
+                waited.start();
+                return false;
+            }
+            if (waited.elapsed() < 2 * kFreshnessTimeoutMs)
+                return false;
+            leftOpen = true;
+            menu->close();
+            return true;
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, menuOwner->mapToGlobal(at));
+        QApplication::sendEvent(menuOwner, &event);
+        QVERIFY(chooser.menuSeen());
+        QVERIFY(changed);
+        QVERIFY(!leftOpen);
+        QVERIFY(!rowNames(list->model()).contains(QStringLiteral("p5.jpg")));
+        QCOMPARE(rowNames(list->model()).contains(QStringLiteral("p5 moved.jpg")), renamed);
+    }
+
     // The user opens the menu of a row low in the list; while it is open, another program copies files in one
     // at a time whose names sort above it. The row stays where it was, beside its menu, and the current one.
     void theMenusRowStaysBesideItWhileFilesComeOneByOne()

@@ -1626,6 +1626,47 @@ private Q_SLOTS:
         }
     }
 
+    // A large folder never visited is entered, then a small one, and a search is typed at once, while the
+    // index still syncs the first: the answer holds the files of both folders.
+    void aSearchTypedRightAfterEnteringFoldersFindsTheirFiles()
+    {
+        // More than the panel reads on the GUI thread: the large folder is read on the pool.
+        constexpr int kLarge = 600;
+        for (int i = 0; i < kLarge; ++i)
+            touch(QStringLiteral("Large/meadow %1.jpg").arg(i));
+        touch(QStringLiteral("Small/meadow small.jpg"));
+        openLibrary();
+        m_panel->show();
+        MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+        const auto released = qScopeGuard([] { MediaLibraryDatabase::release(); });
+        QVERIFY(index->waitForWrites());
+        QSemaphore reading;
+        QSemaphore go;
+        index->setSyncReadHook([&] {
+            reading.release();
+            go.tryAcquire(1, int(kFreshnessTimeoutMs * DialogWatchdog::timeScale()));
+        });
+        {
+            const auto letGo = qScopeGuard([&] {
+                index->setSyncReadHook({});
+                go.release();
+            });
+            enter(QDir(m_media).filePath(QStringLiteral("Large")));
+            // The large folder's sync has read the disk and waits.
+            QTRY_VERIFY_WITH_TIMEOUT(reading.available() > 0, kFreshnessTimeoutMs);
+            index->setSyncReadHook({});
+            enter(QDir(m_media).filePath(QStringLiteral("Small")));
+            auto *searchEdit = child<QLineEdit>("lineEdit");
+            searchEdit->setText(QStringLiteral("meadow"));
+            QTest::keyClick(searchEdit, Qt::Key_Return);
+        }
+        QVERIFY(index->waitForWrites());
+        QTRY_VERIFY_WITH_TIMEOUT(m_panel->searchModel(), kFreshnessTimeoutMs);
+        const QStringList found = recordNames(m_panel->searchModel()->mediaList());
+        QCOMPARE(found.size(), kLarge + 1);
+        QVERIFY(found.contains(QStringLiteral("meadow small.jpg")));
+    }
+
     void theSaveFolderChosenInTheSettingsIsShown()
     {
         const QString other = m_root->filePath(QStringLiteral("Other captures"));

@@ -313,8 +313,10 @@ bool MediaLibTableModel::removeRows(int row, int count, const QModelIndex &paren
     beginRemoveRows(parent, row, row + count - 1);
     const QList<MediaImpl *> gone = m_records.mid(row, count);
     m_records.remove(row, count);
-    for (MediaImpl *record : gone)
+    for (MediaImpl *record : gone) {
+        m_readStamps.remove(record->path());
         record->release();
+    }
     endRemoveRows();
     return true;
 }
@@ -366,8 +368,10 @@ void MediaLibTableModel::removeRowsAt(QList<int> rows)
     m_records = std::move(kept);
     Q_EMIT rowsCompacted(rows);
     Q_EMIT layoutChanged();
-    for (MediaImpl *record : std::as_const(gone))
+    for (MediaImpl *record : std::as_const(gone)) {
+        m_readStamps.remove(record->path());
         record->release();
+    }
 }
 
 Qt::ItemFlags MediaLibTableModel::flags(const QModelIndex &index) const

@@ -12,7 +12,7 @@ FileStampCheck::FileStampCheck(Source source, QObject *parent)
 {
     m_timer.setInterval(kIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &FileStampCheck::look);
-    connect(&m_looking, &QFutureWatcher<QStringList>::finished, this, &FileStampCheck::onLooked);
+    connect(&m_looking, &QFutureWatcher<QList<QFileInfo>>::finished, this, &FileStampCheck::onLooked);
 }
 
 FileStampCheck::~FileStampCheck()
@@ -40,11 +40,16 @@ void FileStampCheck::look()
     if (shown.isEmpty())
         return;
     m_looking.setFuture(QtConcurrent::run([shown] {
-        QStringList found;
+        QList<QFileInfo> found;
         for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
             const QString now = ThumbnailImage::stampOf(it.key());
-            if (!now.isEmpty() && now != it.value())
-                found.append(it.key());
+            if (now.isEmpty() || now == it.value())
+                continue;
+            // Every attribute read here: the info keeps them, and the GUI thread only asks it.
+            QFileInfo info(it.key());
+            info.stat();
+            if (info.exists())
+                found.append(info);
         }
         return found;
     }));
@@ -55,7 +60,7 @@ void FileStampCheck::onLooked()
     // Stopped meanwhile (the view hidden): the files are looked at again when it is shown.
     if (!m_timer.isActive())
         return;
-    const QStringList found = m_looking.result();
+    const QList<QFileInfo> found = m_looking.result();
     if (!found.isEmpty())
         Q_EMIT changed(found);
 }

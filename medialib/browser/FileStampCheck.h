@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -9,19 +11,20 @@
 
 #include <functional>
 
-// Looks, while it runs, whether files shown with a picture made from them have changed since: another program
-// may write a picture anew in place, or rename another file over it, and the folder's names stay as they
-// were, so its watch has nothing to tell. The files' stamps (ThumbnailImage::stampOf) are read on a worker
-// thread, one look at a time, so a slow disk or share costs the GUI thread nothing.
+// Looks, while it runs, whether files shown (a tile's picture, a list row's size and date) have changed since
+// they were read: another program may write a file anew in place, or rename another file over it, and the
+// folder's names stay as they were, so its watch has nothing to tell. The files' stamps
+// (ThumbnailImage::stampOf) are read on a worker thread, one look at a time, so a slow disk or share costs the
+// GUI thread nothing; so are the facts of a changed file.
 class FileStampCheck : public QObject
 {
     Q_OBJECT
 
 public:
-    // How often the files are looked at: a replaced picture shows its new tile within about this long, for a
-    // look at each tile's file in sight.
+    // How often the files are looked at: a replaced file shows its new tile or row within about this long, for
+    // a look at each shown file.
     static constexpr int kIntervalMs = 1000;
-    // The files to look at, each with the stamp its picture was made from; asked at each look.
+    // The files to look at, each with the stamp it was shown with; asked at each look.
     using Source = std::function<QHash<QString, QString>()>;
 
     explicit FileStampCheck(Source source, QObject *parent = nullptr);
@@ -33,8 +36,10 @@ public:
     bool isActive() const { return m_timer.isActive(); }
 
 Q_SIGNALS:
-    // Files whose stamp is no longer the one given. A file that is gone is not among them: its row goes.
-    void changed(const QStringList &paths);
+    // Files whose stamp is no longer the one given, each read on the worker: its size and times are held by
+    // the QFileInfo (its path as given), so nobody reads the disk for them again. A file that is gone is not
+    // among them: its row goes.
+    void changed(const QList<QFileInfo> &files);
 
 private:
     void look();
@@ -42,5 +47,5 @@ private:
 
     Source m_source;
     QTimer m_timer;
-    QFutureWatcher<QStringList> m_looking;
+    QFutureWatcher<QList<QFileInfo>> m_looking;
 };

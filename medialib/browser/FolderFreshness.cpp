@@ -269,10 +269,10 @@ bool FolderFreshness::scanRows(const QElapsedTimer &clock, QList<int> &removed)
             changed = true;
         } else {
             going.append(row);
+            // A folder's path too: the index's batch drops the rows below a folder that is gone.
+            m_goneFiles.append(record->path());
             if (record->mediaType() == MediaImpl::TYPE_FOLDER)
                 m_folderWent = true;
-            else
-                m_goneFiles.append(record->path());
         }
         // The first row of a path met from the last one up: a path listed twice keeps its other row.
         m_scan.erase(wanted);

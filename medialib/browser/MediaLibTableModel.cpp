@@ -5,6 +5,7 @@
 #include "MediaImpl.h"
 #include "MediaLibraryImpl.h"
 #include "OsHelpers.h"
+#include "ThumbnailImage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,13 +30,6 @@ constexpr qint64 kDurationUnknown = 1;
 constexpr qint64 kDurationUnmeasurable = 2;
 constexpr qint64 kSizeUnknown = -1;
 
-// A file modified this recently may still be being written (copied in, saved by another program, which the
-// folder's watch does not see): its row's size and date are looked at again until the file has been left
-// alone this long. The coarsest time stamps in use (FAT) move in steps of two seconds.
-constexpr qint64 kSettlingMs = 2000;
-// How often the files still being written are looked at again.
-constexpr int kSettlingLookMs = 1000;
-
 // A fresh record of the path with what its information file says; the caller releases it.
 MediaImpl *recordFromInfoFile(const QString &path)
 {
@@ -50,8 +44,6 @@ MediaLibTableModel::MediaLibTableModel(MediaLibraryImpl *owner, QObject *parent)
     : QAbstractTableModel(parent)
     , m_owner(owner)
 {
-    m_settlingLook.setInterval(kSettlingLookMs);
-    connect(&m_settlingLook, &QTimer::timeout, this, &MediaLibTableModel::lookAtSettlingFiles);
 }
 
 MediaLibTableModel::~MediaLibTableModel()
@@ -70,6 +62,7 @@ void MediaLibTableModel::clear()
     const QList<MediaImpl *> gone = std::exchange(m_records, {});
     for (MediaImpl *record : gone)
         record->release();
+    m_readStamps.clear();
     endRemoveRows();
 }
 
@@ -320,8 +313,10 @@ bool MediaLibTableModel::removeRows(int row, int count, const QModelIndex &paren
     beginRemoveRows(parent, row, row + count - 1);
     const QList<MediaImpl *> gone = m_records.mid(row, count);
     m_records.remove(row, count);
-    for (MediaImpl *record : gone)
+    for (MediaImpl *record : gone) {
+        m_readStamps.remove(record->path());
         record->release();
+    }
     endRemoveRows();
     return true;
 }
@@ -373,8 +368,10 @@ void MediaLibTableModel::removeRowsAt(QList<int> rows)
     m_records = std::move(kept);
     Q_EMIT rowsCompacted(rows);
     Q_EMIT layoutChanged();
-    for (MediaImpl *record : std::as_const(gone))
+    for (MediaImpl *record : std::as_const(gone)) {
+        m_readStamps.remove(record->path());
         record->release();
+    }
 }
 
 Qt::ItemFlags MediaLibTableModel::flags(const QModelIndex &index) const
@@ -424,36 +421,69 @@ void MediaLibTableModel::loadFiles(const QList<QString> &paths)
 
 void MediaLibTableModel::readFileFacts(MediaImpl *record) const
 {
-    const QFileInfo info(record->path());
+    takeFileFacts(record, QFileInfo(record->path()));
+}
+
+void MediaLibTableModel::takeFileFacts(MediaImpl *record, const QFileInfo &info) const
+{
     // Not every file system keeps a birth time.
     const QDateTime born = info.birthTime();
     record->setLastModified(born.isValid() ? born : info.lastModified());
     if (record->mediaType() == MediaImpl::TYPE_FOLDER)
         return;
     record->setSize(info.size());
-    // Either way: a share's clock may run ahead of this machine's.
-    if (info.exists() && qAbs(info.lastModified().msecsTo(QDateTime::currentDateTime())) < kSettlingMs) {
-        m_settling.insert(record->path());
-        if (!m_settlingLook.isActive())
-            m_settlingLook.start();
-    }
+    const QString stamp = ThumbnailImage::stampOf(info);
+    if (stamp.isEmpty())
+        m_readStamps.remove(record->path());
+    else
+        m_readStamps.insert(record->path(), stamp);
 }
 
-void MediaLibTableModel::lookAtSettlingFiles()
+void MediaLibTableModel::forgetDuration(MediaImpl *record) const
 {
-    const QSet<QString> looked = std::exchange(m_settling, {});
+    MediaImpl *stored = recordFromInfoFile(record->path());
+    if (stored->duration() != 0) {
+        stored->setDuration(0);
+        MediaFileStore::getInstance()->writeInfo(stored);
+    }
+    stored->release();
+    record->setDuration(0);
+    m_durationsLookedUp.remove(record->path());
+}
+
+QHash<QString, QString> MediaLibTableModel::readStamps(const QList<int> &rows) const
+{
+    QHash<QString, QString> stamps;
+    for (int row : rows) {
+        if (row < 0 || row >= m_records.size())
+            continue;
+        const QString path = m_records.at(row)->path();
+        const auto stamp = m_readStamps.constFind(path);
+        if (stamp != m_readStamps.constEnd())
+            stamps.insert(path, stamp.value());
+    }
+    return stamps;
+}
+
+void MediaLibTableModel::followFiles(const QList<QFileInfo> &files)
+{
+    QHash<QString, QFileInfo> changed;
+    for (const QFileInfo &file : files)
+        changed.insert(file.filePath(), file);
+    MediaFileStore *store = MediaFileStore::getInstance();
     for (int row = 0; row < m_records.size(); ++row) {
         MediaImpl *record = m_records.at(row);
-        if (!looked.contains(record->path()))
+        const auto file = changed.constFind(record->path());
+        if (file == changed.constEnd() || record->mediaType() == MediaImpl::TYPE_FOLDER)
             continue;
-        const qint64 size = record->size();
-        const QDateTime date = record->lastModified();
-        readFileFacts(record);
-        if (record->size() != size || record->lastModified() != date)
-            Q_EMIT dataChanged(index(row, ColumnDate), index(row, ColumnSize));
+        store->readInfo(record);
+        // Another video may be there now, or the same one longer: the length known is the old file's.
+        if (record->mediaType() == MediaImpl::TYPE_VIDEO)
+            forgetDuration(record);
+        takeFileFacts(record, file.value());
+        // Every column: the sort may go by the date, the size or the length.
+        Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
     }
-    if (m_settling.isEmpty())
-        m_settlingLook.stop();
 }
 
 void MediaLibTableModel::reloadMediaObj()
@@ -474,7 +504,12 @@ void MediaLibTableModel::reloadVideoRecord(const QString &video)
         if (record->mediaType() != MediaImpl::TYPE_VIDEO || record->path() != video)
             continue;
         store->readInfo(record);
+        // The stamp the row was read with stays: the run may have measured the video another program has
+        // replaced since, which the list's look then finds changed.
+        const QString stamp = m_readStamps.value(video);
         readFileFacts(record);
+        if (!stamp.isEmpty())
+            m_readStamps.insert(video, stamp);
         Q_EMIT dataChanged(index(row, ColumnDate), index(row, ColumnDuration));
     }
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <QTimer>
 
 class MediaImpl;
 class MediaLibraryImpl;
@@ -52,6 +52,13 @@ public:
     // Tells the views that the row's record changed under it (renamed through a tile or a dialog), so the
     // sort puts the row in its place again.
     void recordChanged(int row);
+    // The stamps the rows' files were shown with, for those rows (source rows) whose size and date were read:
+    // what the list's FileStampCheck looks at.
+    QHash<QString, QString> readStamps(const QList<int> &rows) const;
+    // Files another program changed in place or replaced (read on a worker by FileStampCheck): their rows take
+    // their size and date from the info, their information files are read again, and a video's length is
+    // measured anew when its row is next shown.
+    void followFiles(const QList<QFileInfo> &files);
     // Fills an empty model with the paths that exist, skipping files that are neither image nor video.
     void loadFiles(const QList<QString> &paths);
 
@@ -93,10 +100,12 @@ private:
     qint64 durationOf(MediaImpl *record) const;
     qint64 knownDuration(MediaImpl *record) const;
     bool isDriveRootFolder(MediaImpl *record) const;
-    // Reads the file's date, and a file's size, into its record; a file still being written is looked at again.
+    // Reads the file's date, and a file's size, into its record, noting the stamp they were read with.
     void readFileFacts(MediaImpl *record) const;
-    // Reads the files still being written again; the rows whose size or date changed are reported.
-    void lookAtSettlingFiles();
+    // The same from what the info has read.
+    void takeFileFacts(MediaImpl *record, const QFileInfo &info) const;
+    // The video's length, in its row and its information file, is measured again when the row is next shown.
+    void forgetDuration(MediaImpl *record) const;
 
     QList<MediaImpl *> m_records;
     MediaLibraryImpl *m_owner;
@@ -104,8 +113,6 @@ private:
     mutable QHash<QString, bool> m_driveRoots;
     // Videos whose information file the sort has read for a duration: it is read once, not per comparison.
     mutable QSet<QString> m_durationsLookedUp;
-    // Files modified just before their rows read them, which another program may still be writing, and the
-    // look at them again while there are any.
-    mutable QSet<QString> m_settling;
-    mutable QTimer m_settlingLook;
+    // Per file, the stamp (ThumbnailImage::stampOf) its row's size and date were read with.
+    mutable QHash<QString, QString> m_readStamps;
 };

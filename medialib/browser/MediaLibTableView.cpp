@@ -1,5 +1,6 @@
 #include "MediaLibTableView.h"
 
+#include "FileStampCheck.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibSortFilterModel.h"
@@ -18,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <iterator>
 #include <utility>
@@ -64,6 +66,13 @@ MediaLibTableView::MediaLibTableView(QWidget *parent)
     connect(m_operations, &MediaViewOperations::newFolderRequest, this, &MediaLibTableView::newFolderRequest);
     connect(m_operations, &MediaViewOperations::fileRemoved, this, &MediaLibTableView::fileRemoved);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &MediaLibTableView::storeSortingInfo);
+    m_stampCheck = std::make_unique<FileStampCheck>([this] {
+        return m_model ? m_model->readStamps(sourceRowsInSight()) : QHash<QString, QString>();
+    });
+    connect(m_stampCheck.get(), &FileStampCheck::changed, this, [this](const QList<QFileInfo> &files) {
+        if (m_model)
+            m_model->followFiles(files);
+    });
 }
 
 MediaLibTableView::~MediaLibTableView()
@@ -76,6 +85,9 @@ void MediaLibTableView::setModel(QAbstractItemModel *model)
 {
     m_pressedIndex = QModelIndex();
     m_contextIndex = QModelIndex();
+    // Another listing (a drive unplugged): the menu's row is no longer shown.
+    if (m_menuOpen)
+        m_operations->menu()->close();
     m_model = qobject_cast<MediaLibTableModel *>(model);
     m_sortModel->setSourceModel(model);
     const bool first = !QTableView::model();
@@ -94,6 +106,31 @@ void MediaLibTableView::setModel(QAbstractItemModel *model)
         connect(m_sortModel, &QAbstractItemModel::layoutChanged, this, &MediaLibTableView::keepBusyRowInPlace);
     }
     doSorting();
+}
+
+void MediaLibTableView::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    m_stampCheck->start();
+}
+
+void MediaLibTableView::hideEvent(QHideEvent *event)
+{
+    QTableView::hideEvent(event);
+    m_stampCheck->stop();
+}
+
+QList<int> MediaLibTableView::sourceRowsInSight() const
+{
+    QList<int> rows;
+    const int count = m_sortModel->rowCount();
+    if (count == 0)
+        return rows;
+    const int first = qMax(0, rowAt(0));
+    const int last = rowAt(viewport()->height() - 1);
+    for (int row = first; row <= (last < 0 ? count - 1 : last); ++row)
+        rows.append(m_sortModel->mapToSource(m_sortModel->index(row, 0)).row());
+    return rows;
 }
 
 QDir MediaLibTableView::currentFolder() const
@@ -180,6 +217,14 @@ void MediaLibTableView::noteBusyRowPlace()
 
 void MediaLibTableView::keepBusyRowInPlace()
 {
+    // The menu's own row went (another program renamed or removed its file): left open beside another row, it
+    // would act on nothing. Looked at once the list model is done: the sorted list takes rows out while the
+    // list model is still about to, its rows' indexes not yet moved.
+    if (m_menuOpen)
+        QTimer::singleShot(0, this, [this] {
+            if (m_menuOpen && !m_contextIndex.isValid())
+                m_operations->menu()->close();
+        });
     const int wasTop = std::exchange(m_busyRowTop, -1);
     const QModelIndex row = busyRow();
     if (wasTop < 0 || !row.isValid())

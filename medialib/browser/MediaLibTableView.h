@@ -5,6 +5,9 @@
 #include <QPoint>
 #include <QTableView>
 
+#include <memory>
+
+class FileStampCheck;
 class MediaImpl;
 class MediaLibSortFilterModel;
 class MediaLibTableItemDelegate;
@@ -13,7 +16,9 @@ class MediaViewOperations;
 
 // The list mode of the media library: a table over the list model, seen through the sort model that keeps
 // folders first and names in natural order. The column and order of the user's last header click survive a
-// change of folder. The file operations are shared with the thumbnail view.
+// change of folder. While shown, it looks every second whether the files of the rows in sight changed since
+// their sizes and dates were read (FileStampCheck), and has their rows take the new ones. The file operations
+// are shared with the thumbnail view.
 class MediaLibTableView : public QTableView
 {
     Q_OBJECT
@@ -59,6 +64,8 @@ public Q_SLOTS:
     void localMoveFile();
 
 protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -71,12 +78,15 @@ private:
     // The row the user works on through its menu or its name editor, in the sorted list; invalid when none.
     QModelIndex busyRow() const;
     // Rows that come or go around a row the user works on, or a new order, would move it away from its menu or
-    // its editor: its place in the viewport is noted before the sorted list changes and taken again after.
+    // its editor: its place in the viewport is noted before the sorted list changes and taken again after. A
+    // menu whose own row went is closed.
     void noteBusyRowPlace();
     void keepBusyRowInPlace();
     // The source row under a point of the viewport; -1 outside the rows.
     int sourceRowAt(const QPoint &point) const;
     MediaImpl *recordOfRow(int row) const;
+    // The source rows in sight.
+    QList<int> sourceRowsInSight() const;
 
     MediaLibTableModel *m_model = nullptr;
     // The row the left button was pressed on; it turns invalid when the row goes (a mount change, a reload)
@@ -95,4 +105,5 @@ private:
     int m_sortColumn = 0;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     MediaViewOperations *m_operations;
+    std::unique_ptr<FileStampCheck> m_stampCheck;
 };

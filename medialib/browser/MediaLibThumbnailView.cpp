@@ -46,8 +46,10 @@ MediaLibThumbnailView::MediaLibThumbnailView(MediaLibraryImpl *owner, QWidget *p
         }
         return shown;
     });
-    connect(m_stampCheck.get(), &FileStampCheck::changed, this, [this](const QStringList &paths) {
-        const QSet<QString> changed(paths.cbegin(), paths.cend());
+    connect(m_stampCheck.get(), &FileStampCheck::changed, this, [this](const QList<QFileInfo> &files) {
+        QSet<QString> changed;
+        for (const QFileInfo &file : files)
+            changed.insert(file.filePath());
         followFiles(&changed);
     });
     connect(m_operations->deleteAction(), &QAction::triggered, this, &MediaLibThumbnailView::deleteCurObj);
@@ -119,7 +121,7 @@ void MediaLibThumbnailView::clearThumbnails()
 {
     m_pressedTile = nullptr;
     m_lastPressedTile = nullptr;
-    m_contextRecord = nullptr;
+    forgetMenuEntry();
     m_selectedRecord = nullptr;
     for (int entry = 0; entry < m_tiles.size(); ++entry)
         dropTile(entry);
@@ -222,7 +224,7 @@ void MediaLibThumbnailView::removeEntries(const QList<int> &entries)
         if (m_selectedRecord == media)
             m_selectedRecord = nullptr;
         if (m_contextRecord == media)
-            m_contextRecord = nullptr;
+            forgetMenuEntry();
         media->release();
     }
     // The order keeps one entry per record; the caller rebuilds it from the sort model next.
@@ -606,6 +608,13 @@ void MediaLibThumbnailView::resizeEvent(QResizeEvent *event)
         layoutThumbnails();
     m_lastWidth = width();
     m_lastHeight = height();
+}
+
+void MediaLibThumbnailView::forgetMenuEntry()
+{
+    // A menu still open for it (another program renamed or removed its file) would act on nothing: it closes.
+    if (std::exchange(m_contextRecord, nullptr))
+        m_operations->menu()->close();
 }
 
 void MediaLibThumbnailView::contextMenuEvent(QContextMenuEvent *event)

@@ -126,6 +126,8 @@ private:
     // The same, and makes its tile.
     void bringIntoSight(int entry);
     QString dropTarget(const QPoint &point) const;
+    // The entry the menu was opened on has gone: the menu closes, should it still be open.
+    void forgetMenuEntry();
     // The tiles whose files changed since their pictures were made have them made again: every tile, or
     // those of the paths given.
     void followFiles(const QSet<QString> *paths);
@@ -140,7 +142,7 @@ private:
     MediaThumbnailObj *m_lastPressedTile = nullptr;
     QPoint m_pressPosition;
     // The entry the menu was opened on: its tile may be let go and made again while the menu is open (rows
-    // coming above it move it out of sight); null once the entry itself has gone.
+    // coming above it move it out of sight); null once the entry itself has gone, its menu then closed.
     MediaImpl *m_contextRecord = nullptr;
     std::unique_ptr<VideoThumbnailGenerator> m_videoThumbnailGenerator;
     std::unique_ptr<FileStampCheck> m_stampCheck;

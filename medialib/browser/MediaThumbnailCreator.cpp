@@ -45,7 +45,7 @@ QImage MediaThumbnailCreator::makeThumbnail(const QString &path)
 void MediaThumbnailCreator::run()
 {
     if (m_imagePath.isEmpty()) {
-        Q_EMIT createThumbnailFromImageFailed();
+        Q_EMIT createThumbnailFromImageFailed(QString());
         return;
     }
     const QString thumbnail = m_store->thumbnailPath(m_imagePath);
@@ -72,7 +72,7 @@ void MediaThumbnailCreator::run()
     }
     QImage image = makeThumbnail(m_imagePath);
     if (image.isNull()) {
-        Q_EMIT createThumbnailFromImageFailed();
+        Q_EMIT createThumbnailFromImageFailed(stamp);
         return;
     }
     image.setText(QString::fromLatin1(ThumbnailImage::kStampKey), stamp);

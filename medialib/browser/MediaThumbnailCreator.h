@@ -34,7 +34,9 @@ Q_SIGNALS:
     // The same, with the thumbnail's picture as it was written or found, its text holding the stamp of the
     // file it shows; null when the file could not be read.
     void thumbnailReady(QString imagePath, QImage picture);
-    void createThumbnailFromImageFailed();
+    // The file could not be read as a picture; with its stamp as it was before the reading (empty when there
+    // was no file), so that its tile looks again once another program writes it.
+    void createThumbnailFromImageFailed(QString stamp);
 
 protected:
     void run() override;

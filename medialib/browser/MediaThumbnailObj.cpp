@@ -214,6 +214,10 @@ void MediaThumbnailObj::startImageThumbnail()
     connect(m_creator, &QThread::finished, m_creator, &QObject::deleteLater);
     m_creator->setImagePath(m_media->path());
     connect(m_creator, &MediaThumbnailCreator::thumbnailReady, this, &MediaThumbnailObj::showThumbnail);
+    // The default picture stays; the stamp lets the view's look see the file written later (an empty file
+    // that another program fills), and make the picture then.
+    connect(m_creator, &MediaThumbnailCreator::createThumbnailFromImageFailed, this,
+            [this](const QString &stamp) { m_shownStamp = stamp; });
     ThreadManager::getInstance()->addThread(m_creator);
 }
 

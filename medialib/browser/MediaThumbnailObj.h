@@ -52,7 +52,8 @@ public:
     // Whether the file changed since the tile's picture was made from it (another program rewrote it). A
     // picture's tile then has its thumbnail made again; a video's is made again by the view's run.
     bool followFile();
-    // The stamp of the file as the picture shown was made from it; empty for a default picture.
+    // The stamp of the file as the picture shown was made from it, or as it was when it could not be read as
+    // a picture; empty for a default picture otherwise.
     QString shownStamp() const { return m_shownStamp; }
     QLineEdit *nameEditor() const { return m_nameEditor; }
     QPushButton *infoButton() { return &m_infoButton; }
@@ -108,8 +109,8 @@ private:
     QString m_layoutKey;
     QString m_layoutText;
     QString m_thumbnailPath;
-    // The stamp of the file as the shown thumbnail was made from it; empty for a default picture, or for a
-    // thumbnail of an older version that carries none.
+    // The stamp of the file as the shown thumbnail was made from it, or as it was when it could not be read as
+    // a picture; empty for any other default picture, or for a thumbnail of an older version that carries none.
     QString m_shownStamp;
     int m_textAlignment = Qt::AlignHCenter;
     int m_hitCounter = 0;

@@ -25,9 +25,14 @@ qint64 modifiedMs(const struct stat &status)
     return qint64(status.st_mtim.tv_sec) * kMsPerSecond + status.st_mtim.tv_nsec / kNanosecondsPerMs;
 }
 
+QString stampText(qint64 modifiedMs, qint64 size)
+{
+    return QStringLiteral("%1 %2").arg(modifiedMs).arg(size);
+}
+
 QString stampFrom(const struct stat &status)
 {
-    return QStringLiteral("%1 %2").arg(modifiedMs(status)).arg(qint64(status.st_size));
+    return stampText(modifiedMs(status), qint64(status.st_size));
 }
 
 // The thumbnail's modification time for a file of this time and size: the time to the millisecond, and the
@@ -74,6 +79,13 @@ QString ThumbnailImage::stampOf(const QString &source)
     struct stat status
     {};
     return statusOf(source, &status) ? stampFrom(status) : QString();
+}
+
+QString ThumbnailImage::stampOf(const QFileInfo &source)
+{
+    if (!source.exists())
+        return QString();
+    return stampText(source.lastModified().toMSecsSinceEpoch(), source.size());
 }
 
 bool ThumbnailImage::save(const QImage &image, const QString &path, const QString &stamp)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -24,6 +25,8 @@ public:
     static QImage fitted(const QImage &image);
     // The file's modification time to the millisecond and its size; empty for a file that is not there.
     static QString stampOf(const QString &source);
+    // The same from what the info has read, which it reads when it has not.
+    static QString stampOf(const QFileInfo &source);
     // Writes the PNG with the stamp under a temporary name and renames it into place, so that a crash or a
     // full disk never leaves a torn file at path that would later pass for a thumbnail. False when nothing
     // was written.

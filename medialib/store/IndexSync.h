@@ -36,8 +36,8 @@ public:
     {
         IndexRows &rows;
         const Written &written;
-        // Runs before each transaction: applies the window's writes (adding them to written) and answers its
-        // searches that came meanwhile.
+        // Runs before each transaction: applies the window's writes that came meanwhile, right behind the job
+        // (adding them to written).
         std::function<void()> between;
         // Waits out another program's lock for this long, the window served meanwhile; false when the job is to
         // stop now (the program ends).

@@ -73,6 +73,17 @@ IndexWrite IndexWrite::removeFolder(const QString &path)
     return write;
 }
 
+std::optional<IndexRows::File> IndexWrite::movedTo(const IndexRows::File &file) const
+{
+    if (m_kind == RenameFile && file == m_from)
+        return IndexRows::File::of(QFileInfo(m_path));
+    if (m_kind == RenameFolder
+        && (file.dirPath == m_folderFrom
+            || (file.dirPath.startsWith(m_folderFrom) && file.dirPath.at(m_folderFrom.size()) == QLatin1Char('/'))))
+        return IndexRows::File{m_path.toLower() + file.dirPath.mid(m_folderFrom.size()), file.fileName, file.suffix};
+    return std::nullopt;
+}
+
 QString IndexWrite::describe() const
 {
     const QString what = QString::fromLatin1(m_operation) + QStringLiteral(" of ");

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class PathCaseResolver;
 
 // One change of the window's that the keyword index follows: a file indexed or given new keywords, a file or
@@ -53,6 +55,9 @@ public:
     // sync or batch whose reading of the disk is older than the write leaves them alone.
     const QStringList &files() const { return m_files; }
     const QStringList &folders() const { return m_folders; }
+    // Where a rename puts the file's rows (the stored form of its new name, its folder's real spelling up to the
+    // folder renamed); none when the write does not move them.
+    std::optional<IndexRows::File> movedTo(const IndexRows::File &file) const;
 
 private:
     IndexWrite(Kind kind, const char *operation, QString path);

@@ -283,7 +283,17 @@ void IndexWriter::handleSearch(SearchJob &job, bool superseded)
     Hits hits{{}, true};
     if (m_rows.isOpen()) {
         const IndexSync::Written held = heldBack();
-        hits = m_search.run(m_rows, job.patterns, [&held](const IndexRows::File &file) { return held.touches(file); });
+        const auto movedTo = [this](const IndexRows::File &file) {
+            // Renames held back one after another take the file on from name to name.
+            std::optional<IndexRows::File> moved;
+            for (const IndexWrite &write : std::as_const(m_pending)) {
+                if (std::optional<IndexRows::File> next = write.movedTo(moved.value_or(file)))
+                    moved = std::move(next);
+            }
+            return moved;
+        };
+        hits = m_search.run(
+            m_rows, job.patterns, [&held](const IndexRows::File &file) { return held.touches(file); }, movedTo);
     }
     job.hits.addResult(hits);
     job.hits.finish();
@@ -402,17 +412,20 @@ void IndexWriter::holdBack()
     m_retryAt = QDeadlineTimer(m_pauseMs);
 }
 
-void IndexWriter::serveWindow()
+void IndexWriter::serveWindow(bool searchesToo)
 {
+    // Only what was handed over before the next sync or batch, in its order: a search typed after a folder was
+    // entered sees that folder's rows.
     std::deque<Job> quick;
+    bool laterSearch = false;
     {
         QMutexLocker lock(&m_mutex);
-        std::deque<Job> rest;
-        for (Job &job : m_queue) {
-            const bool isQuick = std::holds_alternative<IndexWrite>(job) || std::holds_alternative<SearchJob>(job);
-            (isQuick ? quick : rest).push_back(std::move(job));
+        while (!m_queue.empty() && isQuick(m_queue.front(), searchesToo)) {
+            quick.push_back(std::move(m_queue.front()));
+            m_queue.pop_front();
         }
-        m_queue = std::move(rest);
+        laterSearch = std::any_of(m_queue.cbegin(), m_queue.cend(),
+                                  [](const Job &job) { return std::holds_alternative<SearchJob>(job); });
     }
     qsizetype searches = std::count_if(quick.cbegin(), quick.cend(),
                                        [](const Job &job) { return std::holds_alternative<SearchJob>(job); });
@@ -420,25 +433,29 @@ void IndexWriter::serveWindow()
         if (auto *write = std::get_if<IndexWrite>(&job))
             m_pending.append(std::move(*write));
         else
-            handleSearch(std::get<SearchJob>(job), --searches > 0);
+            handleSearch(std::get<SearchJob>(job), --searches > 0 || laterSearch);
     }
     applyWrites();
+}
+
+bool IndexWriter::isQuick(const Job &job, bool searchesToo)
+{
+    return std::holds_alternative<IndexWrite>(job) || (searchesToo && std::holds_alternative<SearchJob>(job));
 }
 
 bool IndexWriter::pauseServing(int ms)
 {
     const QDeadlineTimer until(ms);
     while (true) {
-        serveWindow();
+        // The job waits out another program's lock: a search then reads the index as it is rather than wait
+        // as long.
+        serveWindow(true);
         QMutexLocker lock(&m_mutex);
         if (m_ending)
             return false;
         if (until.hasExpired())
             return true;
-        const bool windowWaits = std::any_of(m_queue.cbegin(), m_queue.cend(), [](const Job &job) {
-            return std::holds_alternative<IndexWrite>(job) || std::holds_alternative<SearchJob>(job);
-        });
-        if (!windowWaits)
+        if (m_queue.empty() || !isQuick(m_queue.front(), true))
             m_wake.wait(&m_mutex, until);
     }
 }
@@ -447,7 +464,7 @@ IndexSync::Steps IndexWriter::stepsOf(std::function<void()> afterReading, std::f
 {
     return {m_rows,
             m_written,
-            [this] { serveWindow(); },
+            [this] { serveWindow(false); },
             [this](int ms) { return pauseServing(ms); },
             [this] { return m_ending.load(); },
             std::move(afterReading),

@@ -28,15 +28,17 @@ class QThread;
 // jobs handed to it in the order they came. The window's writes (a capture indexed, keywords saved, files and
 // folders removed or renamed) are applied many to one transaction, a run of removals in one folder as one
 // statement; a folder's sync and a batch of another program's changes follow in their turn, a few hundred rows
-// per transaction, and between their transactions the window's writes and searches that came meanwhile are
-// served; a search is answered after every write handed over before it, so it never sees the index before the
-// window's own rename. Whoever hands work over waits for none of it: each job answers through a future.
+// per transaction, and between their transactions the window's writes that came meanwhile, right behind the job,
+// are served; a search is answered after every job handed over before it, so it never sees the index before the
+// window's own rename, nor before a folder entered. Whoever hands work over waits for none of it: each job
+// answers through a future.
 //
 // Another program holding the index (a backup, a desktop search, a sqlite3 shell) never stops the thread: the
 // window's writes it refuses are held back, in order, and tried again after pauses (100 ms doubling to 2 s)
-// until they land; later writes wait behind them, and syncs and batches leave their files alone meanwhile. A
-// sync or batch waits out such a lock within its bound (IndexSync::kBusyGiveUpMs), serving the window while it
-// pauses, then gives up for now; what it could not do is taken up on the same pauses once the index is free.
+// until they land; later writes wait behind them, and syncs and batches leave their files alone meanwhile, while
+// a search finds a file a held-back rename moved under its new name. A sync or batch waits out such a lock within
+// its bound (IndexSync::kBusyGiveUpMs), serving the window's writes and searches while it pauses, then gives up
+// for now; what it could not do is taken up on the same pauses once the index is free.
 class IndexWriter
 {
 public:
@@ -134,9 +136,11 @@ private:
     bool applyWrites(bool force = false);
     bool applyOneByOne();
     void holdBack();
-    // Between a sync's or batch's transactions, and while one waits out a lock: the window's writes and searches
-    // that came meanwhile, taken out of the queue in their order.
-    void serveWindow();
+    // Between a sync's or batch's transactions: the window's writes at the head of the queue, taken out in their
+    // order up to the first other job; while one waits out a lock (searchesToo), its searches there as well. A
+    // search otherwise waits for the jobs handed over before it.
+    void serveWindow(bool searchesToo);
+    static bool isQuick(const Job &job, bool searchesToo);
     bool pauseServing(int ms);
     IndexSync::Steps stepsOf(std::function<void()> afterReading, std::function<void()> onBusy, bool takingUp);
     // What the held-back writes will change.

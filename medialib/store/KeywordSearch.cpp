@@ -94,8 +94,9 @@ struct FolderHits
 
 } // namespace
 
-KeywordSearch::Hits KeywordSearch::run(IndexRows &rows, const QStringList &patterns,
-                                       const std::function<bool(const IndexRows::File &)> &heldBack)
+KeywordSearch::Hits KeywordSearch::run(
+    IndexRows &rows, const QStringList &patterns, const std::function<bool(const IndexRows::File &)> &heldBack,
+    const std::function<std::optional<IndexRows::File>(const IndexRows::File &)> &movedTo)
 {
     Hits hits;
     if (patterns.isEmpty())
@@ -180,8 +181,14 @@ KeywordSearch::Hits KeywordSearch::run(IndexRows &rows, const QStringList &patte
             if (again.gone()) {
                 const auto &[fileName, suffix] = folder.rows.at(folder.rowOfName.at(i));
                 const IndexRows::File file{folder.dirPath, QString::fromUtf8(fileName), QString::fromUtf8(suffix)};
-                if (!heldBack(file))
+                if (!heldBack(file)) {
                     stale[file.dirPath].append(file);
+                } else if (const std::optional<IndexRows::File> moved = movedTo(file)) {
+                    // The window renamed it, and another program's lock keeps its rows at the old name for now:
+                    // it is shown under the name the user gave it, which may also have rows of its own.
+                    folder.found[i] = confirm->findIn(moved->dirPath, moved->name()).paths;
+                    mayRepeat = true;
+                }
             }
         }
     }

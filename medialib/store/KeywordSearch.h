@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // The keyword index's search, run by its writer: the files one of whose rows (name or keyword) contains every
 // word, with their names as they are on disk. The writer's thread only reads the rows: the hits' folders are
@@ -25,9 +26,10 @@ public:
     };
 
     // patterns: LIKE patterns, each with its escapes. heldBack tells the files whose rows a write still held back
-    // will change: a search leaves their rows alone.
-    Hits run(IndexRows &rows, const QStringList &patterns,
-             const std::function<bool(const IndexRows::File &)> &heldBack);
+    // will change: a search leaves their rows alone. movedTo tells where a held-back rename puts a file's rows: a
+    // hit whose file is gone from its old name is found under the new one.
+    Hits run(IndexRows &rows, const QStringList &patterns, const std::function<bool(const IndexRows::File &)> &heldBack,
+             const std::function<std::optional<IndexRows::File>(const IndexRows::File &)> &movedTo);
 
 private:
     // Folder listings kept from one search to the next.

@@ -253,8 +253,8 @@ private Q_SLOTS:
 
     // Another program renames or removes a sub-folder, while the program is closed or while the folder above
     // it is shown, or removes the whole folder, which is made again empty: nothing the store kept below it is
-    // left, however deep. A sub-folder still there, even hidden through the folder's hidden list, keeps its
-    // own, and so does another sub-folder.
+    // left, however deep, neither its companions nor its rows in the index. A sub-folder still there, even
+    // hidden through the folder's hidden list, keeps its own, and so does another sub-folder.
     void aGoneSubFolderLeavesNothingBelowIt_data()
     {
         QTest::addColumn<QString>("change");
@@ -315,6 +315,13 @@ private Q_SLOTS:
                  QStringList());
         QCOMPARE(StoredCompanions::kept(other), change != QLatin1String("remake"));
         QCOMPARE(StoredCompanions::gone(other), change == QLatin1String("remake"));
+        // The index's rows below it go with them.
+        MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+        QVERIFY(index->waitForWrites());
+        MediaLibraryDatabase::release();
+        QCOMPARE(StoredCompanions::indexedNames(unit)
+                     + StoredCompanions::indexedNames(unit + QStringLiteral("/Week 2")),
+                 gone ? QStringList() : (QStringList{"board.jpg", "chalk.jpg"}));
     }
 
     // A link in the cache tree, in the place of a gone sub-folder's cache folder, is no cache folder of the

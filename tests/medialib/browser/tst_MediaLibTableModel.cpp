@@ -4,6 +4,7 @@
 #include "MediaImpl.h"
 #include "MediaLibSortFilterModel.h"
 #include "MediaLibTableModel.h"
+#include "MediaLibTableView.h"
 #include "MediaLibraryImpl.h"
 #include "MessageBoxScript.h"
 #include "TestEnvironment.h"
@@ -344,9 +345,9 @@ private Q_SLOTS:
             record->release();
     }
 
-    // Another program writes into a file after its row was shown (copying it in, saving it where it lies): the
-    // row shows the size the file ends with, and the views are told. A row read from a file left alone keeps
-    // what it read.
+    // Another program writes into a file after its row was shown in the list (copying it in, saving it where it
+    // lies): the row shows the size the file ends with, and the views are told. A row read from a file left alone
+    // keeps what it read.
     void aFileWrittenAfterItsRowWasShownShowsItsEndSize()
     {
         const QString growing = makeFile(QStringLiteral("growing.jpg"), 0);
@@ -360,6 +361,12 @@ private Q_SLOTS:
         addRow(model, old);
         QCOMPARE(text(model, 0, MediaLibTableModel::ColumnSize), QStringLiteral("0Bytes"));
         QCOMPARE(text(model, 1, MediaLibTableModel::ColumnSize), QStringLiteral("10Bytes"));
+        // The list looks at the files of the rows in sight while it is shown.
+        MediaLibTableView view;
+        view.setModel(&model);
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
         QFile file(growing);

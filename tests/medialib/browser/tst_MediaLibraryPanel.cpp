@@ -699,6 +699,60 @@ private Q_SLOTS:
         QTest::keyClick(editor, Qt::Key_Escape);
     }
 
+    // Another program renames or removes the file whose menu is open: the menu closes rather than stay open
+    // beside another row with actions that would act on nothing, in either view.
+    void aMenuWhoseFileGoesCloses_data()
+    {
+        QTest::addColumn<bool>("thumbnails");
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("list, renamed") << false << true;
+        QTest::newRow("list, removed") << false << false;
+        QTest::newRow("thumbnails, renamed") << true << true;
+        QTest::newRow("thumbnails, removed") << true << false;
+    }
+    void aMenuWhoseFileGoesCloses()
+    {
+        QFETCH(bool, thumbnails);
+        QFETCH(bool, renamed);
+        QVERIFY(!showNinePictures(thumbnails).isEmpty());
+        const QString target = QDir(m_media).filePath(QStringLiteral("p5.jpg"));
+        MediaLibTableView *list = m_panel->listView();
+        QWidget *menuOwner = list->viewport();
+        QPoint at;
+        if (thumbnails) {
+            QTRY_VERIFY_WITH_TIMEOUT(tileOf(target), kFreshnessTimeoutMs);
+            menuOwner = m_panel->thumbnailView();
+            at = tileOf(target)->geometry().center();
+        } else {
+            const int row = int(rowNames(list->model()).indexOf(QStringLiteral("p5.jpg")));
+            at = list->visualRect(list->model()->index(row, 1)).center();
+        }
+        m_watchdog.emplace(3 * kFreshnessTimeoutMs);
+        bool changed = false;
+        bool leftOpen = false;
+        QElapsedTimer waited;
+        MenuChooser chooser([&](QMenu *menu) {
+            if (!changed) {
+                changed = renamed ? QFile::rename(target, QDir(m_media).filePath(QStringLiteral("p5 moved.jpg")))
+                                  : QFile::remove(target);
+                waited.start();
+                return false;
+            }
+            if (waited.elapsed() < 2 * kFreshnessTimeoutMs)
+                return false;
+            leftOpen = true;
+            menu->close();
+            return true;
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, menuOwner->mapToGlobal(at));
+        QApplication::sendEvent(menuOwner, &event);
+        QVERIFY(chooser.menuSeen());
+        QVERIFY(changed);
+        QVERIFY(!leftOpen);
+        QVERIFY(!rowNames(list->model()).contains(QStringLiteral("p5.jpg")));
+        QCOMPARE(rowNames(list->model()).contains(QStringLiteral("p5 moved.jpg")), renamed);
+    }
+
     // The user opens the menu of a row low in the list; while it is open, another program copies files in one
     // at a time whose names sort above it. The row stays where it was, beside its menu, and the current one.
     void theMenusRowStaysBesideItWhileFilesComeOneByOne()
@@ -1465,6 +1519,152 @@ private Q_SLOTS:
         }
         QCOMPARE(tileOf(kept), keptTile);
         QCOMPARE(keptTile->thumbnail(), keptPicture);
+    }
+
+    // Another program replaces a video by one of another length while the list shows its row: copied over it
+    // ("cp") or renamed over it ("mv"). Its size, its length and its information file follow within seconds,
+    // without the view being switched.
+    void aVideoReplacedWhileTheListShowsItIsShownAnew_data()
+    {
+        QTest::addColumn<bool>("renamedOver");
+        QTest::newRow("copied over") << false;
+        QTest::newRow("renamed over") << true;
+    }
+    void aVideoReplacedWhileTheListShowsItIsShownAnew()
+    {
+        QFETCH(bool, renamedOver);
+        const QString name = QStringLiteral("lesson.avi");
+        const QString target = QDir(m_media).filePath(name);
+        const auto make = [this, &name](double seconds) {
+            TestMedia::writePlainAvi(m_root->path(), name, seconds, Qt::red);
+            return m_root->filePath(name);
+        };
+        QVERIFY(QFile::rename(make(2.0), target));
+        openLibrary();
+        m_panel->resize(520, 520);
+        m_panel->show();
+        m_watchdog.emplace(2 * kMediaTimeoutMs);
+        MediaLibTableModel *model = m_panel->folderModel();
+        const auto cell = [model, &target](int column) {
+            const int row = int(recordPaths(model).indexOf(target));
+            return row < 0 ? QString() : model->index(row, column).data().toString();
+        };
+        // The length as the row shows it, measured when it is not known.
+        const auto length = [model, &target, &cell] {
+            cell(MediaLibTableModel::ColumnDuration);
+            const int row = int(recordPaths(model).indexOf(target));
+            return row < 0 ? qint64(0) : model->mediaList().at(row)->duration();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(length() - 2000) < 200, kMediaTimeoutMs);
+        QCOMPARE(cell(MediaLibTableModel::ColumnSize), MediaLibTableModel::sizeText(QFileInfo(target).size()));
+
+        const QString longer = make(4.0);
+        if (renamedOver) {
+            QVERIFY(::rename(QFile::encodeName(longer).constData(), QFile::encodeName(target).constData()) == 0);
+        } else {
+            QFile source(longer);
+            QFile replaced(target);
+            QVERIFY(source.open(QIODevice::ReadOnly) && replaced.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(replaced.write(source.readAll()) > 0);
+            replaced.close();
+            QVERIFY(source.remove());
+        }
+        const QString size = MediaLibTableModel::sizeText(QFileInfo(target).size());
+        QTRY_COMPARE_WITH_TIMEOUT(cell(MediaLibTableModel::ColumnSize), size, kFreshnessTimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(length() - 4000) < 200, qPrintable(QString::number(length())),
+                                  kFreshnessTimeoutMs);
+        auto *stored = new MediaImpl(target);
+        MediaFileStore::getInstance()->readInfo(stored);
+        QVERIFY2(qAbs(stored->duration() - 4000) < 200, qPrintable(QString::number(stored->duration())));
+        stored->release();
+    }
+
+    // A file shown while empty (made before it is written, as a copy or a download begins) and written some
+    // seconds later, long after it last changed when it was first shown: its row takes its size, and its tile
+    // its picture, in either view.
+    void anEmptyFileWrittenLaterIsShownAnew_data()
+    {
+        QTest::addColumn<bool>("thumbnails");
+        QTest::newRow("list") << false;
+        QTest::newRow("thumbnails") << true;
+    }
+    void anEmptyFileWrittenLaterIsShownAnew()
+    {
+        QFETCH(bool, thumbnails);
+        const QString target = touch(QStringLiteral("board.jpg"), QByteArray());
+        // Long at rest before it is shown.
+        const QDateTime past = QDateTime::currentDateTime().addSecs(-60);
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(past, QFileDevice::FileModificationTime));
+        file.close();
+        openLibrary();
+        m_panel->resize(520, 520);
+        if (thumbnails)
+            m_panel->changeViewMode();
+        m_panel->show();
+        m_watchdog.emplace(3 * kFreshnessTimeoutMs);
+        MediaLibTableModel *model = m_panel->folderModel();
+        const auto size = [model, &target] {
+            const int row = int(recordPaths(model).indexOf(target));
+            return row < 0 ? QString() : model->index(row, MediaLibTableModel::ColumnSize).data().toString();
+        };
+        if (thumbnails) {
+            // The tile has tried the empty file and shows its placeholder.
+            QTRY_VERIFY_WITH_TIMEOUT(tileOf(target) && !tileOf(target)->shownStamp().isEmpty(), kFreshnessTimeoutMs);
+            QVERIFY(tileOf(target)->showsDefaultPicture());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(size(), QStringLiteral("0Bytes"), kFreshnessTimeoutMs);
+        }
+
+        writeImage(target, Qt::blue);
+        if (thumbnails) {
+            QTRY_VERIFY_WITH_TIMEOUT(tileOf(target) && !tileOf(target)->showsDefaultPicture(), kFreshnessTimeoutMs);
+            QVERIFY(PictureColour::isBlue(PictureColour::centreOf(tileOf(target)->thumbnail())));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(size(), MediaLibTableModel::sizeText(QFileInfo(target).size()),
+                                      kFreshnessTimeoutMs);
+        }
+    }
+
+    // A large folder never visited is entered, then a small one, and a search is typed at once, while the
+    // index still syncs the first: the answer holds the files of both folders.
+    void aSearchTypedRightAfterEnteringFoldersFindsTheirFiles()
+    {
+        // More than the panel reads on the GUI thread: the large folder is read on the pool.
+        constexpr int kLarge = 600;
+        for (int i = 0; i < kLarge; ++i)
+            touch(QStringLiteral("Large/meadow %1.jpg").arg(i));
+        touch(QStringLiteral("Small/meadow small.jpg"));
+        openLibrary();
+        m_panel->show();
+        MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+        const auto released = qScopeGuard([] { MediaLibraryDatabase::release(); });
+        QVERIFY(index->waitForWrites());
+        QSemaphore reading;
+        QSemaphore go;
+        index->setSyncReadHook([&] {
+            reading.release();
+            go.tryAcquire(1, int(kFreshnessTimeoutMs * DialogWatchdog::timeScale()));
+        });
+        {
+            const auto letGo = qScopeGuard([&] {
+                index->setSyncReadHook({});
+                go.release();
+            });
+            enter(QDir(m_media).filePath(QStringLiteral("Large")));
+            // The large folder's sync has read the disk and waits.
+            QTRY_VERIFY_WITH_TIMEOUT(reading.available() > 0, kFreshnessTimeoutMs);
+            index->setSyncReadHook({});
+            enter(QDir(m_media).filePath(QStringLiteral("Small")));
+            auto *searchEdit = child<QLineEdit>("lineEdit");
+            searchEdit->setText(QStringLiteral("meadow"));
+            QTest::keyClick(searchEdit, Qt::Key_Return);
+        }
+        QVERIFY(index->waitForWrites());
+        QTRY_VERIFY_WITH_TIMEOUT(m_panel->searchModel(), kFreshnessTimeoutMs);
+        const QStringList found = recordNames(m_panel->searchModel()->mediaList());
+        QCOMPARE(found.size(), kLarge + 1);
+        QVERIFY(found.contains(QStringLiteral("meadow small.jpg")));
     }
 
     void theSaveFolderChosenInTheSettingsIsShown()

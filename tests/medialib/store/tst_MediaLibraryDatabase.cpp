@@ -204,6 +204,7 @@ private Q_SLOTS:
     void folderOperationsKeepRowsSharedWithAnotherSpelling();
     void writesAfterARenameWaitingForItsLookComeAfterIt();
     void aSyncReadingBeforeARenameLandsLeavesItsRowsAlone();
+    void aSearchSeesEveryFolderEnteredBeforeIt();
     void parseKeywords_data();
     void parseKeywords();
     void searchMatchesAllWordsInOneRow_data();
@@ -220,6 +221,7 @@ private Q_SLOTS:
     void backgroundWritesWaitForAnotherProgramsReader();
     void aBatchEndedByTheExitIsTakenUpByTheNext();
     void aSyncLeavesOnlyTheFilesOfHeldBackWritesAlone();
+    void aFileRenamedWhileALockHoldsItsRowsIsFoundUnderItsNewName();
     void theWindowWaitsForNothingItHandsOver();
     void rowsBelowFoldersThatAreGoneGo_data();
     void rowsBelowFoldersThatAreGoneGo();
@@ -851,6 +853,39 @@ void TestMediaLibraryDatabase::aSyncReadingBeforeARenameLandsLeavesItsRowsAlone(
     QVERIFY(allRows().filter(QStringLiteral("|before|")).isEmpty());
 }
 
+// A large folder never visited is entered, then a small one, then a search is typed, while the first sync still
+// reads its folder: the search sees the files of both folders, as it was handed over after both.
+void TestMediaLibraryDatabase::aSearchSeesEveryFolderEnteredBeforeIt()
+{
+    const QString large = m_media + QStringLiteral("/Large");
+    const QString small = m_media + QStringLiteral("/Small");
+    QStringList expected;
+    for (int i = 0; i < 3; ++i) {
+        expected << large + QStringLiteral("/meadow%1.jpg").arg(i);
+        touch(expected.last());
+    }
+    expected << small + QStringLiteral("/meadow.jpg");
+    touch(expected.last());
+    QSemaphore read;
+    QSemaphore go;
+    std::atomic<int> reads{0};
+    m_index->setSyncReadHook([&] {
+        if (reads++ == 0) {
+            read.release();
+            go.tryAcquire(1, 10000);
+        }
+    });
+    QFuture<QStringList> first = m_index->syncFolderInBackground(QDir(large));
+    QVERIFY(read.tryAcquire(1, 10000));
+    QFuture<QStringList> second = m_index->syncFolderInBackground(QDir(small));
+    QFuture<MediaLibraryDatabase::Hits> search = m_index->searchKeyword(QStringLiteral("meadow"));
+    go.release();
+    QStringList found = pathsOf(search);
+    found.sort();
+    QCOMPARE(found, expected);
+    QVERIFY(first.isFinished() && second.isFinished());
+}
+
 void TestMediaLibraryDatabase::parseKeywords_data()
 {
     QTest::addColumn<QString>("text");
@@ -1226,6 +1261,36 @@ void TestMediaLibraryDatabase::aSyncLeavesOnlyTheFilesOfHeldBackWritesAlone()
     QCOMPARE(missing, expected);
     QCOMPARE(allRows(),
              (QStringList{row(m_media, "after", "jpg", "after.jpg", 0), row(m_media, "after", "jpg", "lesson", 1)}));
+}
+
+// The window renames a file while another program's lock keeps the rename's rows where they were: a search
+// finds the file under the name the user gave it, and once the lock goes its rows follow.
+void TestMediaLibraryDatabase::aFileRenamedWhileALockHoldsItsRowsIsFoundUnderItsNewName()
+{
+    const QString before = m_media + QStringLiteral("/Trip/Before.jpg");
+    const QString after = m_media + QStringLiteral("/Trip/After.jpg");
+    const QString trip = m_media + QStringLiteral("/Trip");
+    const QString tour = m_media + QStringLiteral("/Tour");
+    touch(before);
+    QVERIFY(m_index->addFileByPath(before, {QStringLiteral("lesson")}));
+    QVERIFY(m_index->waitForWrites());
+    {
+        IndexReader reader;
+        QVERIFY(reader.reading());
+        QVERIFY(QFile::rename(before, after));
+        m_index->renameFile(after, before);
+        QCOMPARE(pathsOf(m_index->searchKeyword(QStringLiteral("lesson"))), QStringList{after});
+        // Its folder renamed after it, both held back.
+        QVERIFY(QDir().rename(trip, tour));
+        m_index->renameFolder(tour, trip);
+        QCOMPARE(pathsOf(m_index->searchKeyword(QStringLiteral("lesson"))),
+                 QStringList{tour + QStringLiteral("/After.jpg")});
+        QVERIFY(!m_index->waitForWrites());
+    }
+    // Applied by the retries.
+    QTRY_VERIFY_WITH_TIMEOUT(m_index->waitForWrites(), 5000);
+    QCOMPARE(pathsOf(m_index->searchKeyword(QStringLiteral("lesson"))),
+             QStringList{tour + QStringLiteral("/After.jpg")});
 }
 
 // The window hands its work over and waits for none of it: with the index's writer held in the middle of a

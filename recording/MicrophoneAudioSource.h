@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -35,6 +36,10 @@ public:
     // How long the stop waits for the capture to end: the wait for sound still on its way (2.5 s) and a
     // second for the sound server to close the input.
     static constexpr int kCloseLimitMs = 3500;
+
+    // Tests: runs hook on each microphone thread before its every wait for sound, as the stand-in of a
+    // machine that starves the thread; empty for none. Set while no microphone runs.
+    static void setWaitHook(std::function<void()> hook);
 
 private:
     // One capture's state, used by its microphone thread alone but for the requests to close.

@@ -50,6 +50,11 @@ void setAnswer(pa_context *, int success, void *userdata)
     query->done = true;
 }
 
+void streamAnswer(pa_stream *, int success, void *userdata)
+{
+    setAnswer(nullptr, success, userdata);
+}
+
 struct SourceListQuery
 {
     bool done = false;
@@ -276,6 +281,30 @@ pa_stream *PulseMixerBackend::openRecord(const QByteArray &name, quint32 fragmen
     }
     pa_stream_unref(stream);
     return nullptr;
+}
+
+bool PulseMixerBackend::unreadSound(pa_stream *stream, int limitMs, qint64 *usec)
+{
+    SetQuery query;
+    pa_operation *operation = pa_stream_update_timing_info(stream, &streamAnswer, &query);
+    if (!operation)
+        return false;
+    runUntil([&query, stream] { return query.done || pa_stream_get_state(stream) != PA_STREAM_READY; }, limitMs);
+    // An answer still to come must not reach the finished query.
+    if (!query.done)
+        pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+    const pa_timing_info *info = query.done && query.success ? pa_stream_get_timing_info(stream) : nullptr;
+    if (!info || info->read_index_corrupt || info->write_index_corrupt)
+        return false;
+    // What the queue holds beyond the read index, what the source holds yet, less a monitored output's
+    // latency, as of the answer; and what was captured since it was current.
+    const pa_sample_spec *spec = pa_stream_get_sample_spec(stream);
+    const qint64 queued = qMax<qint64>(info->write_index - info->read_index, 0);
+    const qint64 unread = qint64(pa_bytes_to_usec(quint64(queued), spec)) + qint64(info->source_usec)
+                          - qint64(info->sink_usec) + qint64(pa_timeval_age(&info->timestamp));
+    *usec = qMax<qint64>(unread, 0);
+    return true;
 }
 
 void PulseMixerBackend::waitForEvents(int ms)

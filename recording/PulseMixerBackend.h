@@ -37,6 +37,10 @@ public:
     // not ready within limitMs (the source not known, no answer). The caller owns it, and disconnects and
     // unrefs it before this object goes.
     pa_stream *openRecord(const QByteArray &name, quint32 fragmentBytes, int limitMs);
+    // The server's own account of a record stream: how much sound, in microseconds, its source has captured
+    // by now that the program has not yet read (in the source, the server's queue, on its way and in the
+    // stream's own buffer). Asked of the server and answered within limitMs; false without an answer.
+    bool unreadSound(pa_stream *stream, int limitMs, qint64 *usec);
     // Waits up to ms for sound, a notice or wakeUp(), then takes in everything that has arrived.
     void waitForEvents(int ms);
     // Ends a waitForEvents under way; the one call another thread may make, while this object lives.

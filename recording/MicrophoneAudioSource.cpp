@@ -321,8 +321,9 @@ bool MicrophoneAudioSource::start(const QByteArray &device, qint64 blockBytes, R
     m_clock = clock;
     m_stalled = false;
     blockBytes = qMax(blockBytes / kFrameBytes, qint64(1)) * kFrameBytes;
-    m_lost = std::make_shared<std::atomic<bool>>(false);
-    m_capture = new Capture(blockBytes, clock, std::move(handler), m_lost);
+    auto lost = std::make_shared<std::atomic<bool>>(false);
+    m_lost = lost;
+    m_capture = new Capture(blockBytes, clock, std::move(handler), std::move(lost));
     Capture *capture = m_capture;
     m_thread = QThread::create([capture, device] { capture->run(device); });
     m_thread->setObjectName(QStringLiteral("microphone"));

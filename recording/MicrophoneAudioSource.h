@@ -27,7 +27,8 @@ public:
     bool start(const QByteArray &device, qint64 blockBytes, RecordingClock *clock, BlockHandler handler) override;
     void stop() override;
     void stopNow() override;
-    bool stalled() const override { return m_stalled || *m_lost; }
+    // Any thread may ask, also while another starts the source.
+    bool stalled() const override { return m_stalled || *m_lost.load(); }
 
     // How long the start waits for the input to open: above the capture's own limit for its open, which a
     // local server answers within milliseconds; an input that takes longer is given up and the recording has
@@ -62,8 +63,9 @@ private:
     RecordingClock *m_clock = nullptr;
     std::atomic<bool> m_stalled{false};
     // Set on the microphone thread once the open input went or was suspended; a fresh one per start, shared
-    // with its capture, which a stop may leave to end on its own.
-    std::shared_ptr<std::atomic<bool>> m_lost = std::make_shared<std::atomic<bool>>(false);
+    // with its capture, which a stop may leave to end on its own. The level meter reads it from the GUI
+    // thread while its opener starts the source.
+    std::atomic<std::shared_ptr<std::atomic<bool>>> m_lost{std::make_shared<std::atomic<bool>>(false)};
     struct Abandoned
     {
         QThread *thread;

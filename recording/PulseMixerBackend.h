@@ -48,6 +48,10 @@ public:
     // Takes in what has arrived, without waiting, and tells whether the connection still stands.
     bool connected();
 
+    // Tests: runs hook each time the list of sources has been asked for, its answer still on its way; empty
+    // for none. Set while no list is asked for.
+    static void setListHook(std::function<void()> hook);
+
     // The server's volume scale (0 to its nominal 0x10000) against ours (0 to 65535), rounded so that a
     // value set reads back unchanged.
     static quint32 toServerVolume(quint32 value);
@@ -66,6 +70,8 @@ private:
     pa_context *m_context = nullptr;
     QList<AudioInput> m_inputs;
     bool m_inputsKnown = false;
+    // How many changes to its sources the server has told of on this connection.
+    quint64 m_sourceChanges = 0;
     bool m_subscribed = false;
     // The server's absence is logged once, not at every request while it is away.
     bool m_absenceLogged = false;

@@ -41,8 +41,10 @@ constexpr qint32 kDrainSlackMs = 20;
 // for company would only be lost with a killed program.
 constexpr int kPollMs = 20;
 // With no sound held the thread waits at most this long at a time; sound, a notice of the server and a
-// request to close each wake it at once.
-constexpr int kIdleWaitMs = 500;
+// request to close each wake it at once. A thread held up while it waits cannot tell that from sound coming
+// late, so the wait is kept well below the dating's AudioCaptureStamper::kBreakMs: a block read late by a
+// starved thread then never passes for a break of its source.
+constexpr int kIdleWaitMs = 100;
 // How long a read waits for the server's account of what it captured: a local server answers within a
 // millisecond, a loaded machine's within tens. Sound read without it is dated by its arrival.
 constexpr int kAccountMs = 250;

@@ -12,8 +12,10 @@
 // its own, either as a microphone delivers (steady, the default) or in two-second blocks, each the sound of
 // the two seconds before it, as some sources hand theirs over (blocks); with stops, the program itself is
 // stopped (SIGSTOP) for 0.8 s that many times spread over the recording, as a starved machine holds its
-// reader up while the input goes on.
-// Usage: bench_recordingSound [seconds, default 60] [pause seconds, default 5] [steady|blocks] [stops, default 0]
+// reader up while the input goes on; or the sound server's own sine source (sine), which hands its sound over
+// in two-second blocks too but carries no marks, so that only its silences are measured.
+// Usage: bench_recordingSound [seconds, default 60] [pause seconds, default 5] [steady|blocks|sine]
+//                             [stops, default 0]
 //        bench_recordingSound --feed <pipe> <block ms, 0 for steady> <monotonic ms to start at>
 #include "AudioInputs.h"
 #include "AviProbe.h"
@@ -169,6 +171,7 @@ int main(int argc, char *argv[])
     const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 60;
     const int pauseMs = (argc > 2 ? QByteArray(argv[2]).toInt() : kPauseSeconds) * 1000;
     const bool blocks = argc > 3 && QByteArray(argv[3]) == "blocks";
+    const bool sine = argc > 3 && QByteArray(argv[3]) == "sine";
     const int stops = argc > 4 ? QByteArray(argv[4]).toInt() : 0;
     QTemporaryDir dir;
     const QString runtime = dir.filePath("run");
@@ -185,9 +188,14 @@ int main(int argc, char *argv[])
     while (!AudioInputs::pactl({"info"}) && waited.elapsed() < 20000)
         QThread::msleep(100);
     const QString pipe = runtime + "/mic.fifo";
-    if (!AudioInputs::pactl({"load-module", "module-pipe-source", "source_name=tone", "file=" + pipe, "format=s16le",
-                             "rate=8000", "channels=1", "source_properties=device.description=QuilloBenchTone"})
-        || !AudioInputs::pactl({"set-default-source", "tone"})) {
+    const QStringList input =
+        sine ? QStringList{"load-module", "module-sine-source", "source_name=tone",
+                           "rate=8000",   "frequency=440",      "source_properties=device.description=QuilloBenchTone"}
+             : QStringList{"load-module",      "module-pipe-source",
+                           "source_name=tone", "file=" + pipe,
+                           "format=s16le",     "rate=8000",
+                           "channels=1",       "source_properties=device.description=QuilloBenchTone"};
+    if (!AudioInputs::pactl(input) || !AudioInputs::pactl({"set-default-source", "tone"})) {
         std::fprintf(stderr, "no sound server with a fed input (see %s)\n", qPrintable(dir.filePath("pulseaudio.log")));
         ::kill(server, SIGTERM);
         return 1;
@@ -197,9 +205,10 @@ int main(int argc, char *argv[])
     auto clock = std::make_shared<SteadyRecordingClock>();
     // Outside this process, so that a stop of the program's reader does not stop its input.
     const quint32 fedFrom = clock->nowMs() + kFeedLeadMs;
-    const pid_t feeder = spawn({QCoreApplication::applicationFilePath().toLocal8Bit(), "--feed", pipe.toLocal8Bit(),
-                                QByteArray::number(blocks ? kBlockMs : 0),
-                                QByteArray::number(monotonicMs() + kFeedLeadMs)});
+    const pid_t feeder = sine ? 0
+                              : spawn({QCoreApplication::applicationFilePath().toLocal8Bit(), "--feed",
+                                       pipe.toLocal8Bit(), QByteArray::number(blocks ? kBlockMs : 0),
+                                       QByteArray::number(monotonicMs() + kFeedLeadMs)});
     const pid_t parec = spawn({"parec", "-d", "tone", "--raw", "--rate=8000", "--channels=1", "--format=s16le"},
                               dir.filePath("parec.raw").toLocal8Bit());
     const QSize size(320, 180);
@@ -253,8 +262,10 @@ int main(int argc, char *argv[])
     stopFrames = true;
     frames->wait();
     writer.finalize();
-    ::kill(feeder, SIGTERM);
-    ::waitpid(feeder, nullptr, 0);
+    if (feeder > 0) {
+        ::kill(feeder, SIGTERM);
+        ::waitpid(feeder, nullptr, 0);
+    }
     if (stopper > 0) {
         ::kill(stopper, SIGTERM);
         ::waitpid(stopper, nullptr, 0);
@@ -274,12 +285,17 @@ int main(int argc, char *argv[])
     const double videoMs = AviProbe::contents(files.first()).videoSlots * double(kSlotMs);
     QFile sent(dir.filePath("parec.raw"));
     const QByteArray source = sent.open(QIODevice::ReadOnly) ? sent.readAll() : QByteArray();
-    std::printf("%d s of a fed 440 Hz tone, %s, with a %d s pause and %d stops of the program for %d ms; load "
+    std::printf("%d s of a 440 Hz tone, %s, with a %d s pause and %d stops of the program for %d ms; load "
                 "average before %s, after %s\n",
-                seconds, blocks ? "in 2 s blocks" : "steady", pauseMs / 1000, stops, kStopMs, loadBefore.constData(),
-                loadAfter.constData());
+                seconds,
+                sine     ? "the server's sine source"
+                : blocks ? "in 2 s blocks"
+                         : "steady",
+                pauseMs / 1000, stops, kStopMs, loadBefore.constData(), loadAfter.constData());
     std::printf("longest quiet run inside the sound: file %.1f ms, the source's own (parec, %.1f s) %.1f ms\n",
                 longestQuietMs(sound, 2), source.size() / 2.0 / kRate, longestQuietMs(source, 1));
+    if (sine)
+        return 0;
     // Each mark's place in the file against the recorded time at the moment it was fed.
     const QList<double> found = marks(sound);
     const AviProbe probe(files.first());

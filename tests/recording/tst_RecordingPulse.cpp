@@ -612,9 +612,29 @@ void TestRecordingPulse::blocksReadLateAreSoundOnTime()
     // piece of sound lies where the picture of its moment does.
     const QByteArray device = AudioInputs::idOf(kBlockDescription);
     QVERIFY(!device.isEmpty());
-    const int fd = ::open(
-        QFile::encodeName(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/quillo-test-blocks.fifo").constData(), O_WRONLY);
+    // Never held up by a server that stopped reading: a block that does not fit ends the feed.
+    const int fd =
+        ::open(QFile::encodeName(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/quillo-test-blocks.fifo").constData(),
+               O_WRONLY | O_NONBLOCK);
     QVERIFY(fd >= 0);
+    const auto closeFeed = qScopeGuard([fd] { ::close(fd); });
+
+    // The blocks written and when; the feeder's worst delay behind its own schedule.
+    std::atomic<int> blocksWritten{0};
+    std::atomic<quint32> lastBlockAt{0};
+    std::atomic<qint32> feederLateMs{0};
+    // After the second and the fourth block the thread is held until 700 ms after the next one came. Set
+    // before the microphone opens, and taken away after it closed.
+    constexpr quint32 kReadLateMs = 700;
+    std::atomic<int> starvedAfter{0};
+    MicrophoneAudioSource::setWaitHook([&] {
+        const int block = blocksWritten;
+        if ((block == 2 || block == 4) && starvedAfter < block) {
+            starvedAfter = block;
+            m_clock->sleepUntil(lastBlockAt + quint32(kBlockMs) + kReadLateMs);
+        }
+    });
+    const auto unhook = qScopeGuard([] { MicrophoneAudioSource::setWaitHook({}); });
     WinAVIRecordingImpl writer;
     writer.setBackends({m_clock, std::make_shared<FakeGrabber>(QSize(320, 180)),
                         std::make_shared<MicrophoneAudioSource>(), nullptr});
@@ -623,10 +643,6 @@ void TestRecordingPulse::blocksReadLateAreSoundOnTime()
     QVERIFY(writer.initialize(0, 320, 180, device));
     writer.prepareVideo(QString());
 
-    // The blocks written and when; the feeder's worst delay behind its own schedule.
-    std::atomic<int> blocksWritten{0};
-    std::atomic<quint32> lastBlockAt{0};
-    std::atomic<qint32> feederLateMs{0};
     std::atomic<bool> feeding{true};
     const quint32 origin = m_clock->nowMs();
     QThread *feeder = QThread::create([&] {
@@ -639,16 +655,6 @@ void TestRecordingPulse::blocksReadLateAreSoundOnTime()
             feederLateMs = qMax<qint32>(feederLateMs, qint32(m_clock->nowMs() - due));
             lastBlockAt = m_clock->nowMs();
             blocksWritten = block;
-        }
-    });
-    // After the second and the fourth block the thread is held until 700 ms after the next one came.
-    constexpr quint32 kReadLateMs = 700;
-    std::atomic<int> starvedAfter{0};
-    MicrophoneAudioSource::setWaitHook([&] {
-        const int block = blocksWritten;
-        if ((block == 2 || block == 4) && starvedAfter < block) {
-            starvedAfter = block;
-            m_clock->sleepUntil(lastBlockAt + quint32(kBlockMs) + kReadLateMs);
         }
     });
     std::atomic<bool> recording{true};
@@ -665,8 +671,6 @@ void TestRecordingPulse::blocksReadLateAreSoundOnTime()
         feeding = false;
         feeder->wait();
         delete feeder;
-        ::close(fd);
-        MicrophoneAudioSource::setWaitHook({});
     });
     const quint32 startMs = m_clock->nowMs();
     writer.markStart();

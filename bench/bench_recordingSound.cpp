@@ -8,8 +8,15 @@
 // source's own), where each loud mark lies in the file against the moment it was fed, after the recorded
 // time before it, and the sound's offset from its picture: each mark's place against the place of the
 // picture of its moment, before the pause and after it. Run it beside other work (a -j8 build) to see what
-// a busy machine does; the load average is printed beside the figures.
-// Usage: bench_recordingSound [seconds, default 60] [pause seconds, default 5]
+// a busy machine does; the load average is printed beside the figures. The input is fed by a process of
+// its own, either as a microphone delivers (steady, the default) or in two-second blocks, each the sound of
+// the two seconds before it, as some sources hand theirs over (blocks); with stops, the program itself is
+// stopped (SIGSTOP) for 0.8 s that many times spread over the recording, as a starved machine holds its
+// reader up while the input goes on; or the sound server's own sine source (sine), which hands its sound over
+// in two-second blocks too but carries no marks, so that only its silences are measured.
+// Usage: bench_recordingSound [seconds, default 60] [pause seconds, default 5] [steady|blocks|sine]
+//                             [stops, default 0]
+//        bench_recordingSound --feed <pipe> <block ms, 0 for steady> <monotonic ms to start at>
 #include "AudioInputs.h"
 #include "AviProbe.h"
 #include "BenchSupport.h"
@@ -53,6 +60,12 @@ constexpr int kQuiet = 300;
 constexpr int kSlotMs = 40;
 // The user's pause when none is given: as long as the one the sound's gap was first seen with.
 constexpr int kPauseSeconds = 5;
+// A block source's blocks, as the sound server's sine source hands its sound over.
+constexpr int kBlockMs = 2000;
+// How long each stop of the program lasts: as long as the reads of blocks were seen to be held up.
+constexpr int kStopMs = 800;
+// The feeder starts this long after it is asked to, so that the program notes the same start on its clock.
+constexpr int kFeedLeadMs = 500;
 
 qint16 toneSample(qint64 n)
 {
@@ -60,24 +73,37 @@ qint16 toneSample(qint64 n)
     return qint16(std::lround((marked ? kMarkedLevel : kToneLevel) * std::sin(2 * std::numbers::pi * 440 * n / kRate)));
 }
 
-// Feeds the pipe as a microphone captures: each sample at its moment on the clock, what a held-up thread
-// missed at once when it runs again.
-void feed(const QString &pipe, RecordingClock *clock, quint32 *startMs, const std::atomic<bool> *stop)
+// The monotonic clock in ms, the same in every process.
+qint64 monotonicMs()
+{
+    QElapsedTimer now;
+    now.start();
+    return now.msecsSinceReference();
+}
+
+// Feeds the pipe from startMs of the monotonic clock on, until the program ends it: as a microphone captures,
+// each sample at its moment, what a held-up feeder missed at once when it runs again; or, with blockMs, each
+// block of that length once it is complete.
+int feed(const QString &pipe, int blockMs, qint64 startMs)
 {
     QFile out(pipe);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    *startMs = clock->nowMs();
+        return 1;
+    const qint64 blockSamples = qint64(blockMs) * (kRate / 1000);
     qint64 written = 0;
-    while (!*stop) {
-        const qint64 due = qint64(clock->nowMs() - *startMs) * (kRate / 1000);
+    for (;;) {
+        const qint64 elapsed = monotonicMs() - startMs;
+        qint64 due = qMax<qint64>(elapsed, 0) * (kRate / 1000);
+        if (blockSamples > 0)
+            due = due / blockSamples * blockSamples;
         QByteArray chunk;
         for (; written < due; ++written) {
             const qint16 sample = toneSample(written);
             chunk.append(reinterpret_cast<const char *>(&sample), 2);
         }
-        out.write(chunk);
-        clock->sleepFor(10);
+        if (!chunk.isEmpty() && out.write(chunk) != chunk.size())
+            return 1;
+        QThread::msleep(elapsed < 0 ? quint32(-elapsed) : 10);
     }
 }
 
@@ -140,8 +166,13 @@ double mean(const QList<double> &values)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc == 5 && QByteArray(argv[1]) == "--feed")
+        return feed(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(), QByteArray(argv[4]).toLongLong());
     const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 60;
     const int pauseMs = (argc > 2 ? QByteArray(argv[2]).toInt() : kPauseSeconds) * 1000;
+    const bool blocks = argc > 3 && QByteArray(argv[3]) == "blocks";
+    const bool sine = argc > 3 && QByteArray(argv[3]) == "sine";
+    const int stops = argc > 4 ? QByteArray(argv[4]).toInt() : 0;
     QTemporaryDir dir;
     const QString runtime = dir.filePath("run");
     QDir().mkpath(runtime);
@@ -157,9 +188,14 @@ int main(int argc, char *argv[])
     while (!AudioInputs::pactl({"info"}) && waited.elapsed() < 20000)
         QThread::msleep(100);
     const QString pipe = runtime + "/mic.fifo";
-    if (!AudioInputs::pactl({"load-module", "module-pipe-source", "source_name=tone", "file=" + pipe, "format=s16le",
-                             "rate=8000", "channels=1", "source_properties=device.description=QuilloBenchTone"})
-        || !AudioInputs::pactl({"set-default-source", "tone"})) {
+    const QStringList input =
+        sine ? QStringList{"load-module", "module-sine-source", "source_name=tone",
+                           "rate=8000",   "frequency=440",      "source_properties=device.description=QuilloBenchTone"}
+             : QStringList{"load-module",      "module-pipe-source",
+                           "source_name=tone", "file=" + pipe,
+                           "format=s16le",     "rate=8000",
+                           "channels=1",       "source_properties=device.description=QuilloBenchTone"};
+    if (!AudioInputs::pactl(input) || !AudioInputs::pactl({"set-default-source", "tone"})) {
         std::fprintf(stderr, "no sound server with a fed input (see %s)\n", qPrintable(dir.filePath("pulseaudio.log")));
         ::kill(server, SIGTERM);
         return 1;
@@ -167,10 +203,12 @@ int main(int argc, char *argv[])
     const QByteArray loadBefore = loadAverage();
 
     auto clock = std::make_shared<SteadyRecordingClock>();
-    quint32 fedFrom = 0;
-    std::atomic<bool> stopFeeding{false};
-    std::unique_ptr<QThread> feeder(QThread::create([&] { feed(pipe, clock.get(), &fedFrom, &stopFeeding); }));
-    feeder->start(QThread::HighPriority);
+    // Outside this process, so that a stop of the program's reader does not stop its input.
+    const quint32 fedFrom = clock->nowMs() + kFeedLeadMs;
+    const pid_t feeder = sine ? 0
+                              : spawn({QCoreApplication::applicationFilePath().toLocal8Bit(), "--feed",
+                                       pipe.toLocal8Bit(), QByteArray::number(blocks ? kBlockMs : 0),
+                                       QByteArray::number(monotonicMs() + kFeedLeadMs)});
     const pid_t parec = spawn({"parec", "-d", "tone", "--raw", "--rate=8000", "--channels=1", "--format=s16le"},
                               dir.filePath("parec.raw").toLocal8Bit());
     const QSize size(320, 180);
@@ -195,6 +233,23 @@ int main(int argc, char *argv[])
         }
     }));
     frames->start(QThread::HighPriority);
+    // The stops, spread over the whole run, pause included, each at any moment of a block.
+    pid_t stopper = 0;
+    if (stops > 0) {
+        QByteArray script;
+        const int runMs = seconds * 1000 + pauseMs;
+        int fromMs = 0;
+        for (int stop = 1; stop <= stops; ++stop) {
+            const int atMs = runMs * stop / (stops + 1) + int(QRandomGenerator::global()->bounded(quint32(kBlockMs)));
+            script += QStringLiteral("sleep %1; kill -STOP %2; sleep %3; kill -CONT %2; ")
+                          .arg(double(atMs - fromMs) / 1000.0)
+                          .arg(::getpid())
+                          .arg(double(kStopMs) / 1000.0)
+                          .toLatin1();
+            fromMs = atMs + kStopMs;
+        }
+        stopper = spawn({"sh", "-c", script});
+    }
     // At any moment of a slot, as a user's click comes, not in step with the frames' own sleeps.
     QThread::msleep(quint32(seconds * 1000 / 3) + QRandomGenerator::global()->bounded(quint32(kSlotMs)));
     const quint32 pausedFrom = clock->nowMs();
@@ -207,8 +262,14 @@ int main(int argc, char *argv[])
     stopFrames = true;
     frames->wait();
     writer.finalize();
-    stopFeeding = true;
-    feeder->wait();
+    if (feeder > 0) {
+        ::kill(feeder, SIGTERM);
+        ::waitpid(feeder, nullptr, 0);
+    }
+    if (stopper > 0) {
+        ::kill(stopper, SIGTERM);
+        ::waitpid(stopper, nullptr, 0);
+    }
     ::kill(parec, SIGTERM);
     ::waitpid(parec, nullptr, 0);
     const QByteArray loadAfter = loadAverage();
@@ -224,10 +285,17 @@ int main(int argc, char *argv[])
     const double videoMs = AviProbe::contents(files.first()).videoSlots * double(kSlotMs);
     QFile sent(dir.filePath("parec.raw"));
     const QByteArray source = sent.open(QIODevice::ReadOnly) ? sent.readAll() : QByteArray();
-    std::printf("%d s of a fed 440 Hz tone with a %d s pause; load average before %s, after %s\n", seconds,
-                pauseMs / 1000, loadBefore.constData(), loadAfter.constData());
+    std::printf("%d s of a 440 Hz tone, %s, with a %d s pause and %d stops of the program for %d ms; load "
+                "average before %s, after %s\n",
+                seconds,
+                sine     ? "the server's sine source"
+                : blocks ? "in 2 s blocks"
+                         : "steady",
+                pauseMs / 1000, stops, kStopMs, loadBefore.constData(), loadAfter.constData());
     std::printf("longest quiet run inside the sound: file %.1f ms, the source's own (parec, %.1f s) %.1f ms\n",
                 longestQuietMs(sound, 2), source.size() / 2.0 / kRate, longestQuietMs(source, 1));
+    if (sine)
+        return 0;
     // Each mark's place in the file against the recorded time at the moment it was fed.
     const QList<double> found = marks(sound);
     const AviProbe probe(files.first());

@@ -31,7 +31,7 @@ void AudioCaptureStamper::startCount(quint32 firstMs, quint32 arrivedMs)
     m_countSinceMs = arrivedMs;
 }
 
-QByteArray AudioCaptureStamper::take(const QByteArray &sound, quint32 arrivedMs, quint32 *firstMs)
+QByteArray AudioCaptureStamper::take(const QByteArray &sound, quint32 arrivedMs, quint32 *firstMs, quint32 unseenMs)
 {
     const qint64 frames = sound.size() / m_frameBytes;
     if (frames == 0) {
@@ -44,7 +44,7 @@ QByteArray AudioCaptureStamper::take(const QByteArray &sound, quint32 arrivedMs,
         late = double(qint32(arrivedMs - m_anchorMs)) - endOfCountMs(m_frames + frames);
         // A young count that sound proves late starts anew from that sound, as after a break.
         const bool youngAndLate = late < -kInStepMs && qint32(arrivedMs - m_countSinceMs) < kYoungMs;
-        if (std::abs(late) > kBreakMs || youngAndLate)
+        if (late < -kBreakMs || late - unseenMs > kBreakMs || youngAndLate)
             startCount(byArrival, arrivedMs);
     } else {
         startCount(byArrival, arrivedMs);
@@ -53,13 +53,15 @@ QByteArray AudioCaptureStamper::take(const QByteArray &sound, quint32 arrivedMs,
     if (m_frames == 0)
         late = 0;
 
-    if (late > kLostMs) {
+    // Only lateness the reader's own absence does not explain shows sound lost on its way.
+    const double lateSeen = late - unseenMs;
+    if (lateSeen > kLostMs) {
         if (!m_lateRun) {
             m_lateRun = true;
             m_lateSinceMs = arrivedMs;
-            m_lateRunMs = late;
+            m_lateRunMs = lateSeen;
         }
-        m_lateRunMs = qMin(m_lateRunMs, late);
+        m_lateRunMs = qMin(m_lateRunMs, lateSeen);
         if (qint32(arrivedMs - m_lateSinceMs) >= kConfirmMs) {
             // The count moves on by what every piece of the run lacked: the sound from here on is dated
             // where it was captured, and the writer leaves the time nothing was delivered for silent.

@@ -21,8 +21,10 @@ public:
 
     // Dates sound (whole sample frames) that arrived at arrivedMs: returns it as it is to be recorded, with
     // the few sample frames that take up drift left out or repeated, and sets *firstMs to the tick of its
-    // first sample frame.
-    QByteArray take(const QByteArray &sound, quint32 arrivedMs, quint32 *firstMs);
+    // first sample frame. unseenMs is how long the reader was kept from looking before it read the sound (a
+    // starved thread, a stopped process): the sound may have been there that much earlier, so its lateness
+    // counts towards a break only beyond that.
+    QByteArray take(const QByteArray &sound, quint32 arrivedMs, quint32 *firstMs, quint32 unseenMs = 0);
     // Forgets the count: the next piece starts a new one.
     void reset();
 

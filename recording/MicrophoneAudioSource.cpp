@@ -41,8 +41,20 @@ constexpr qint32 kDrainSlackMs = 20;
 // for company would only be lost with a killed program.
 constexpr int kPollMs = 20;
 // With no sound held the thread waits at most this long at a time; sound, a notice of the server and a
-// request to close each wake it at once.
-constexpr int kIdleWaitMs = 500;
+// request to close each wake it at once. A thread held up while it waits cannot tell that from sound coming
+// late, so the wait is kept well below the dating's AudioCaptureStamper::kBreakMs: a block read late by a
+// starved thread then never passes for a break of its source.
+constexpr int kIdleWaitMs = 100;
+// How long a read waits for the server's account of what it captured: a local server answers within a
+// millisecond, a loaded machine's within tens. Sound read without it is dated by its arrival.
+constexpr int kAccountMs = 250;
+
+// The test's stand-in for a starved machine, run before each wait for sound.
+std::function<void()> &waitHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 } // namespace
 
@@ -94,6 +106,8 @@ private:
     const char *endOfInput();
     // Stops and drops the input and what was read of it.
     void closeInput();
+    // The tick at which the sound read so far ended, by the server's account, else the tick of now.
+    quint32 capturedUntilMs();
 
     // The connection and stream, the thread's alone; the connection is published for wake-ups once open.
     std::unique_ptr<PulseMixerBackend> m_server;
@@ -103,10 +117,16 @@ private:
     std::atomic<quint32> m_stopMs{0};
     // Sound read but not yet handed over, and bytes short of one whole sample frame.
     QByteArray m_pending;
-    // When it goes, on the tick of m_sinceStart; when its last piece came, on the recording's clock.
+    // When it goes, on the tick of m_sinceStart; when its last piece was captured by the server's account, on
+    // the recording's clock.
     AudioCaptureHold m_hold;
     QElapsedTimer m_sinceStart;
-    quint32 m_lastArrivalMs = 0;
+    quint32 m_capturedMs = 0;
+    // When the last read ended and how long the wait after it was asked to last, on the recording's clock;
+    // how long past that wait the thread was kept from reading the sound last read.
+    quint32 m_lookedMs = 0;
+    int m_waitMs = 0;
+    quint32 m_unseenMs = 0;
     qint64 m_blockBytes = 0;
     RecordingClock *m_clock = nullptr;
     AudioCaptureStamper m_stamper;
@@ -123,9 +143,14 @@ private:
 void MicrophoneAudioSource::Capture::run(const QByteArray &device)
 {
     openedWell = open(device);
+    if (m_clock)
+        m_lookedMs = m_clock->nowMs();
     opened.release();
     while (openedWell && !m_closeAsked) {
-        m_server->waitForEvents(m_pending.isEmpty() ? kIdleWaitMs : kPollMs);
+        if (waitHook())
+            waitHook()();
+        m_waitMs = m_pending.isEmpty() ? kIdleWaitMs : kPollMs;
+        m_server->waitForEvents(m_waitMs);
         read();
     }
     close(m_stopMs);
@@ -198,14 +223,17 @@ void MicrophoneAudioSource::Capture::read(bool handOver)
     // The stream was never moved, so what it gave before it ended is the chosen microphone's: it is handed
     // over, and nothing after it.
     const char *ended = endOfInput();
-    if (arrived > 0)
-        m_lastArrivalMs = m_clock ? m_clock->nowMs() : 0;
+    if (arrived > 0 && m_clock) {
+        // Past the wait it asked for, the thread was kept from looking: the sound may have come meanwhile.
+        m_unseenMs = quint32(qMax<qint64>(qint64(m_clock->nowMs() - m_lookedMs) - m_waitMs, 0));
+        m_capturedMs = capturedUntilMs();
+    }
     const bool goes = m_hold.arrive(arrived, m_sinceStart.elapsed());
     const qint64 whole = m_pending.size() / kFrameBytes * kFrameBytes;
     if (whole > 0 && (ended || handOver || goes)) {
         m_hold.handedOn(whole);
         quint32 first = 0;
-        const QByteArray sound = m_clock ? m_stamper.take(m_pending.left(whole), m_lastArrivalMs, &first)
+        const QByteArray sound = m_clock ? m_stamper.take(m_pending.left(whole), m_capturedMs, &first, m_unseenMs)
                                          : m_pending.left(whole);
         m_pending.remove(0, whole);
         {
@@ -224,6 +252,18 @@ void MicrophoneAudioSource::Capture::read(bool handOver)
         *m_lost = true;
         closeInput();
     }
+    if (m_clock)
+        m_lookedMs = m_clock->nowMs();
+}
+
+quint32 MicrophoneAudioSource::Capture::capturedUntilMs()
+{
+    // The server's account dates the sound read: a read that a starved thread got round to late brings
+    // sound captured long before, on time, not sound that came late.
+    qint64 unreadUs = 0;
+    const bool accounted = m_server->unreadSound(m_stream, kAccountMs, &unreadUs);
+    const quint32 nowMs = m_clock->nowMs();
+    return accounted ? nowMs - quint32(unreadUs / 1000) : nowMs;
 }
 
 void MicrophoneAudioSource::Capture::closeInput()
@@ -246,6 +286,7 @@ void MicrophoneAudioSource::Capture::close(quint32 stopMs)
         waited.start();
         read();
         while (m_stream && qint32(stopMs - m_capturedUntil) > kDrainSlackMs && waited.elapsed() < kDrainLimitMs) {
+            m_waitMs = kPollMs;
             m_server->waitForEvents(kPollMs);
             read();
         }
@@ -260,6 +301,11 @@ void MicrophoneAudioSource::Capture::close(quint32 stopMs)
 }
 
 MicrophoneAudioSource::MicrophoneAudioSource() = default;
+
+void MicrophoneAudioSource::setWaitHook(std::function<void()> hook)
+{
+    waitHook() = std::move(hook);
+}
 
 MicrophoneAudioSource::~MicrophoneAudioSource()
 {
@@ -277,8 +323,9 @@ bool MicrophoneAudioSource::start(const QByteArray &device, qint64 blockBytes, R
     m_clock = clock;
     m_stalled = false;
     blockBytes = qMax(blockBytes / kFrameBytes, qint64(1)) * kFrameBytes;
-    m_lost = std::make_shared<std::atomic<bool>>(false);
-    m_capture = new Capture(blockBytes, clock, std::move(handler), m_lost);
+    auto lost = std::make_shared<std::atomic<bool>>(false);
+    m_lost = lost;
+    m_capture = new Capture(blockBytes, clock, std::move(handler), std::move(lost));
     Capture *capture = m_capture;
     m_thread = QThread::create([capture, device] { capture->run(device); });
     m_thread->setObjectName(QStringLiteral("microphone"));

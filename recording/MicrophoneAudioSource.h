@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -26,7 +27,8 @@ public:
     bool start(const QByteArray &device, qint64 blockBytes, RecordingClock *clock, BlockHandler handler) override;
     void stop() override;
     void stopNow() override;
-    bool stalled() const override { return m_stalled || *m_lost; }
+    // Any thread may ask, also while another starts the source.
+    bool stalled() const override { return m_stalled || *m_lost.load(); }
 
     // How long the start waits for the input to open: above the capture's own limit for its open, which a
     // local server answers within milliseconds; an input that takes longer is given up and the recording has
@@ -35,6 +37,10 @@ public:
     // How long the stop waits for the capture to end: the wait for sound still on its way (2.5 s) and a
     // second for the sound server to close the input.
     static constexpr int kCloseLimitMs = 3500;
+
+    // Tests: runs hook on each microphone thread before its every wait for sound, as the stand-in of a
+    // machine that starves the thread; empty for none. Set while no microphone runs.
+    static void setWaitHook(std::function<void()> hook);
 
 private:
     // One capture's state, used by its microphone thread alone but for the requests to close.
@@ -57,8 +63,9 @@ private:
     RecordingClock *m_clock = nullptr;
     std::atomic<bool> m_stalled{false};
     // Set on the microphone thread once the open input went or was suspended; a fresh one per start, shared
-    // with its capture, which a stop may leave to end on its own.
-    std::shared_ptr<std::atomic<bool>> m_lost = std::make_shared<std::atomic<bool>>(false);
+    // with its capture, which a stop may leave to end on its own. The level meter reads it from the GUI
+    // thread while its opener starts the source.
+    std::atomic<std::shared_ptr<std::atomic<bool>>> m_lost{std::make_shared<std::atomic<bool>>(false)};
     struct Abandoned
     {
         QThread *thread;

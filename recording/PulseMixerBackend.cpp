@@ -50,6 +50,11 @@ void setAnswer(pa_context *, int success, void *userdata)
     query->done = true;
 }
 
+void streamAnswer(pa_stream *, int success, void *userdata)
+{
+    setAnswer(nullptr, success, userdata);
+}
+
 struct SourceListQuery
 {
     bool done = false;
@@ -68,9 +73,20 @@ void sourceListAnswer(pa_context *, const pa_source_info *info, int eol, void *u
         query->inputs.append({info->index, {QByteArray(info->name), QString::fromUtf8(info->description)}});
 }
 
+std::function<void()> &listHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace
 
 PulseMixerBackend::PulseMixerBackend() = default;
+
+void PulseMixerBackend::setListHook(std::function<void()> hook)
+{
+    listHook() = std::move(hook);
+}
 
 PulseMixerBackend::~PulseMixerBackend()
 {
@@ -223,7 +239,9 @@ QList<AudioInput> PulseMixerBackend::inputs()
         pa_context_set_subscribe_callback(
             m_context,
             [](pa_context *, pa_subscription_event_type_t, uint32_t, void *self) {
-                static_cast<PulseMixerBackend *>(self)->m_inputsKnown = false;
+                auto *backend = static_cast<PulseMixerBackend *>(self);
+                backend->m_inputsKnown = false;
+                ++backend->m_sourceChanges;
             },
             this);
         if (pa_operation *operation = pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
@@ -233,15 +251,24 @@ QList<AudioInput> PulseMixerBackend::inputs()
     }
     if (m_inputsKnown)
         return m_inputs;
+    // A change told while the list is on its way may come in with its answer, in the same round of the loop:
+    // the list may then be one from before the change, and is asked for again at the next call.
+    const quint64 changesBefore = m_sourceChanges;
     SourceListQuery query;
-    if (!finish(pa_context_get_source_info_list(m_context, &sourceListAnswer, &query), query.done))
+    pa_operation *operation = pa_context_get_source_info_list(m_context, &sourceListAnswer, &query);
+    if (operation && listHook()) {
+        // The request goes out first, so that the hook acts while its answer is on its way.
+        pa_mainloop_iterate(m_loop, 0, nullptr);
+        listHook()();
+    }
+    if (!finish(operation, query.done))
         return m_inputs;
     std::sort(query.inputs.begin(), query.inputs.end(),
               [](const auto &first, const auto &second) { return first.first < second.first; });
     m_inputs.clear();
     for (const auto &input : std::as_const(query.inputs))
         m_inputs.append(input.second);
-    m_inputsKnown = true;
+    m_inputsKnown = m_sourceChanges == changesBefore;
     return m_inputs;
 }
 
@@ -276,6 +303,30 @@ pa_stream *PulseMixerBackend::openRecord(const QByteArray &name, quint32 fragmen
     }
     pa_stream_unref(stream);
     return nullptr;
+}
+
+bool PulseMixerBackend::unreadSound(pa_stream *stream, int limitMs, qint64 *usec)
+{
+    SetQuery query;
+    pa_operation *operation = pa_stream_update_timing_info(stream, &streamAnswer, &query);
+    if (!operation)
+        return false;
+    runUntil([&query, stream] { return query.done || pa_stream_get_state(stream) != PA_STREAM_READY; }, limitMs);
+    // An answer still to come must not reach the finished query.
+    if (!query.done)
+        pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+    const pa_timing_info *info = query.done && query.success ? pa_stream_get_timing_info(stream) : nullptr;
+    if (!info || info->read_index_corrupt || info->write_index_corrupt)
+        return false;
+    // What the queue holds beyond the read index, what the source holds yet, less a monitored output's
+    // latency, as of the answer; and what was captured since it was current.
+    const pa_sample_spec *spec = pa_stream_get_sample_spec(stream);
+    const qint64 queued = qMax<qint64>(info->write_index - info->read_index, 0);
+    const qint64 unread = qint64(pa_bytes_to_usec(quint64(queued), spec)) + qint64(info->source_usec)
+                          - qint64(info->sink_usec) + qint64(pa_timeval_age(&info->timestamp));
+    *usec = qMax<qint64>(unread, 0);
+    return true;
 }
 
 void PulseMixerBackend::waitForEvents(int ms)

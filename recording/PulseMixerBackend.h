@@ -37,12 +37,20 @@ public:
     // not ready within limitMs (the source not known, no answer). The caller owns it, and disconnects and
     // unrefs it before this object goes.
     pa_stream *openRecord(const QByteArray &name, quint32 fragmentBytes, int limitMs);
+    // The server's own account of a record stream: how much sound, in microseconds, its source has captured
+    // by now that the program has not yet read (in the source, the server's queue, on its way and in the
+    // stream's own buffer). Asked of the server and answered within limitMs; false without an answer.
+    bool unreadSound(pa_stream *stream, int limitMs, qint64 *usec);
     // Waits up to ms for sound, a notice or wakeUp(), then takes in everything that has arrived.
     void waitForEvents(int ms);
     // Ends a waitForEvents under way; the one call another thread may make, while this object lives.
     void wakeUp();
     // Takes in what has arrived, without waiting, and tells whether the connection still stands.
     bool connected();
+
+    // Tests: runs hook each time the list of sources has been asked for, its answer still on its way; empty
+    // for none. Set while no list is asked for.
+    static void setListHook(std::function<void()> hook);
 
     // The server's volume scale (0 to its nominal 0x10000) against ours (0 to 65535), rounded so that a
     // value set reads back unchanged.
@@ -62,6 +70,8 @@ private:
     pa_context *m_context = nullptr;
     QList<AudioInput> m_inputs;
     bool m_inputsKnown = false;
+    // How many changes to its sources the server has told of on this connection.
+    quint64 m_sourceChanges = 0;
     bool m_subscribed = false;
     // The server's absence is logged once, not at every request while it is away.
     bool m_absenceLogged = false;

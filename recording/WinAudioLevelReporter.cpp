@@ -90,5 +90,9 @@ bool WinAudioLevelReporter::stop()
 
 quint16 WinAudioLevelReporter::level() const
 {
-    return m_callback ? m_callback->level() : 0;
+    // A microphone whose input ended (it went, was suspended, or the sound server went) gives nothing from
+    // then on: its last sound does not hold the level for the callback's fall time after the end.
+    if (!m_callback || m_source->stalled())
+        return 0;
+    return m_callback->level();
 }

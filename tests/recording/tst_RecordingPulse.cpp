@@ -6,6 +6,7 @@
 #include "RecordingFakes.h"
 #include "RecordingImpl.h"
 #include "SettingImpl.h"
+#include "StampedSound.h"
 #include "SteadyRecordingClock.h"
 #include "TestEnvironment.h"
 #include "ToneMeter.h"
@@ -39,6 +40,11 @@ const QString kDescription = QStringLiteral("QuilloTestMicrophone");
 // A silent microphone: a source that delivers silence at its own pace.
 const QString kNullSource = QStringLiteral("quillo_test_null");
 const QString kNullDescription = QStringLiteral("QuilloTestNullMicrophone");
+// A source that hands over its sound in blocks of two seconds, each block naming the moment of its every
+// sample frame (StampedSound), fed by the test as it records.
+const QString kBlockSource = QStringLiteral("quillo_test_blocks");
+const QString kBlockDescription = QStringLiteral("QuilloTestStampedBlocks");
+constexpr int kBlockMs = 2000;
 // A microphone that opens but delivers nothing: a pipe source nobody writes to.
 const QString kDeadSource = QStringLiteral("quillo_test_dead");
 const QString kDeadDescription = QStringLiteral("QuilloTestDeadMicrophone");
@@ -143,6 +149,7 @@ private Q_SLOTS:
     void theCountDownIsRecorded();
     void aDeadMicrophoneNeverHoldsTheStop();
     void aBlockIsHandedOverAsItArrives();
+    void blocksReadLateAreSoundOnTime();
     void theChosenMicrophoneOrSilence_data();
     void theChosenMicrophoneOrSilence();
 };
@@ -186,6 +193,12 @@ void TestRecordingPulse::initTestCase()
                             "source_properties=device.description=" + kDeadDescription},
                            &ok));
     QVERIFY2(ok, "cannot load a pipe source without a writer");
+    m_modules.append(pactl({"load-module", "module-pipe-source", "source_name=" + kBlockSource,
+                            "file=" + qEnvironmentVariable("XDG_RUNTIME_DIR") + "/quillo-test-blocks.fifo",
+                            "format=s16le", "rate=8000", "channels=2",
+                            "source_properties=device.description=" + kBlockDescription},
+                           &ok));
+    QVERIFY2(ok, "cannot load a pipe source for blocks");
     m_feeding = true;
     m_feeder = QThread::create([this] {
         const int fd = ::open(QFile::encodeName(m_fifo).constData(), O_WRONLY);
@@ -589,6 +602,110 @@ void TestRecordingPulse::aBlockIsHandedOverAsItArrives()
     const quint32 waited = firstBlockAt - openedAt;
     qInfo("the first block was handed over %u ms after the open", waited);
     QVERIFY2(waited <= kHandOverMs, qPrintable(QString::number(waited)));
+}
+
+void TestRecordingPulse::blocksReadLateAreSoundOnTime()
+{
+    // A source handing over two-second blocks, each the sound of the two seconds before it, and a microphone
+    // thread starved twice so that the next block is read 700 ms after it came, as a loaded machine does.
+    // The block is sound captured on time: the file holds no silence the source did not send, and every
+    // piece of sound lies where the picture of its moment does.
+    const QByteArray device = AudioInputs::idOf(kBlockDescription);
+    QVERIFY(!device.isEmpty());
+    // Never held up by a server that stopped reading: a block that does not fit ends the feed.
+    const int fd =
+        ::open(QFile::encodeName(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/quillo-test-blocks.fifo").constData(),
+               O_WRONLY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    const auto closeFeed = qScopeGuard([fd] { ::close(fd); });
+
+    // The blocks written and when; the feeder's worst delay behind its own schedule.
+    std::atomic<int> blocksWritten{0};
+    std::atomic<quint32> lastBlockAt{0};
+    std::atomic<qint32> feederLateMs{0};
+    // After the second and the fourth block the thread is held until 700 ms after the next one came. Set
+    // before the microphone opens, and taken away after it closed.
+    constexpr quint32 kReadLateMs = 700;
+    std::atomic<int> starvedAfter{0};
+    MicrophoneAudioSource::setWaitHook([&] {
+        const int block = blocksWritten;
+        if ((block == 2 || block == 4) && starvedAfter < block) {
+            starvedAfter = block;
+            m_clock->sleepUntil(lastBlockAt + quint32(kBlockMs) + kReadLateMs);
+        }
+    });
+    const auto unhook = qScopeGuard([] { MicrophoneAudioSource::setWaitHook({}); });
+    WinAVIRecordingImpl writer;
+    writer.setBackends({m_clock, std::make_shared<FakeGrabber>(QSize(320, 180)),
+                        std::make_shared<MicrophoneAudioSource>(), nullptr});
+    const QString file = m_dir.filePath(QStringLiteral("late-blocks.avi"));
+    writer.setFileName(file);
+    QVERIFY(writer.initialize(0, 320, 180, device));
+    writer.prepareVideo(QString());
+
+    std::atomic<bool> feeding{true};
+    const quint32 origin = m_clock->nowMs();
+    QThread *feeder = QThread::create([&] {
+        for (int block = 1; feeding; ++block) {
+            const quint32 due = origin + quint32(block * kBlockMs);
+            m_clock->sleepUntil(due);
+            const QByteArray sound = StampedSound::block((block - 1) * kBlockMs, kBlockMs);
+            if (::write(fd, sound.constData(), size_t(sound.size())) != sound.size())
+                break;
+            feederLateMs = qMax<qint32>(feederLateMs, qint32(m_clock->nowMs() - due));
+            lastBlockAt = m_clock->nowMs();
+            blocksWritten = block;
+        }
+    });
+    std::atomic<bool> recording{true};
+    QThread *frames = QThread::create([&] {
+        while (recording) {
+            writer.writeFrame(QString());
+            writer.sleepUntilNextSlot();
+        }
+    });
+    const auto cleanUp = qScopeGuard([&] {
+        recording = false;
+        frames->wait();
+        delete frames;
+        feeding = false;
+        feeder->wait();
+        delete feeder;
+    });
+    const quint32 startMs = m_clock->nowMs();
+    writer.markStart();
+    frames->start();
+    feeder->start();
+    // Up to the sixth block, the one after the second starved read.
+    QVERIFY(QTest::qWaitFor([&] { return blocksWritten >= 6; }, 20000));
+    QTest::qWait(300);
+    recording = false;
+    frames->wait();
+    QVERIFY(writer.finalize());
+    feeding = false;
+    QVERIFY2(!writer.microphoneGivenUp(), "the microphone was given up");
+    QCOMPARE(int(starvedAfter), 4);
+
+    const QList<StampedSound::Place> places = StampedSound::places(AviProbe(file).audioSamples());
+    QVERIFY2(!places.isEmpty(), "no stamped sound in the file");
+    // Silence between two pieces of the source's sound, and the sound's farthest lie from the recorded time of
+    // its capture, where the picture of that moment lies too.
+    qint64 longestGapMs = 0;
+    qint64 farthestMs = 0;
+    for (qsizetype i = 1; i < places.size(); ++i) {
+        longestGapMs = qMax(longestGapMs, places.at(i).fileMs - places.at(i - 1).fileMs - 1);
+        const qint64 offsetMs = places.at(i).fileMs - qint32(origin + quint32(places.at(i).capturedMs) - startMs);
+        if (qAbs(offsetMs) > qAbs(farthestMs))
+            farthestMs = offsetMs;
+    }
+    const int lastCaptured = places.last().capturedMs;
+    qInfo("sound captured from %d to %d ms of the feed; longest silence inside it %lld ms; the sound lies %+lld ms "
+          "from its moment at the farthest; the feeder was up to %d ms late",
+          places.first().capturedMs, lastCaptured, longestGapMs, farthestMs, int(feederLateMs));
+    QVERIFY2(lastCaptured >= 5 * kBlockMs, "the blocks read late are missing");
+    QVERIFY2(longestGapMs <= 20, "the sound has silence the source did not send");
+    // A block is dated by its arrival at the sound server, which a late feeder moves on.
+    QVERIFY2(qAbs(farthestMs) <= 50 + feederLateMs, "the sound is out of step with its picture");
 }
 
 void TestRecordingPulse::theChosenMicrophoneOrSilence_data()

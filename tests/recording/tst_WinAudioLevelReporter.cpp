@@ -1,9 +1,14 @@
 #include "AudioGrabCallback.h"
+#include "AudioInputs.h"
+#include "PrivateSoundServer.h"
 #include "RecordingFakes.h"
 #include "TestEnvironment.h"
 #include "WinAudioLevelReporter.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
+
+#include <csignal>
 
 // The level meter: its formula on known samples and the reporter over a microphone fed by hand.
 class TestWinAudioLevelReporter : public QObject
@@ -18,6 +23,8 @@ private Q_SLOTS:
     void reporterFollowsTheMicrophone();
     void levelFallsWhenNoSoundArrives();
     void noInputDevice();
+    void levelFallsWhenTheServerGoes_data();
+    void levelFallsWhenTheServerGoes();
 
 private:
     static QList<AudioInput> inputs()
@@ -149,6 +156,56 @@ void TestWinAudioLevelReporter::noInputDevice()
     QVERIFY(!reporter.run());
     QVERIFY(!reporter.stop());
     QCOMPARE(int(reporter.level()), 0);
+}
+
+void TestWinAudioLevelReporter::levelFallsWhenTheServerGoes_data()
+{
+    QTest::addColumn<QStringList>("modules");
+    QTest::addColumn<int>("signal");
+    // A source handing over two-second blocks, and a tone at a usual microphone's pace: the server's output
+    // playing it, seen through a source of its own.
+    const QStringList blocks{"module-sine-source source_name=quillo_meter_tone rate=8000 "
+                             "source_properties=device.description=QuilloMeterTone"};
+    const QStringList steady{"module-sine sink=quillo_test_output frequency=440",
+                             "module-remap-source master=quillo_test_output.monitor source_name=quillo_meter_tone "
+                             "source_properties=device.description=QuilloMeterTone"};
+    QTest::newRow("blocks, killed") << blocks << int(SIGKILL);
+    QTest::newRow("blocks, ended") << blocks << int(SIGTERM);
+    QTest::newRow("steady, killed") << steady << int(SIGKILL);
+    QTest::newRow("steady, ended") << steady << int(SIGTERM);
+}
+
+// The meter falls to nothing once the sound server goes, whenever its last sound came: within half a second
+// of the going, not half a second after the last sound.
+void TestWinAudioLevelReporter::levelFallsWhenTheServerGoes()
+{
+    QFETCH(QStringList, modules);
+    QFETCH(int, signal);
+    if (!PrivateSoundServer::available())
+        QSKIP("needs a sound server to start");
+    PrivateSoundServer server;
+    const QByteArray before = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", server.address().toUtf8());
+    const auto restore = qScopeGuard([&before] { qputenv("PULSE_SERVER", before); });
+    QVERIFY2(server.start(), "the sound server does not start");
+    for (const QString &module : std::as_const(modules))
+        QVERIFY(AudioInputs::pactl(QStringList{"load-module"} + module.split(' ')));
+    QTRY_VERIFY_WITH_TIMEOUT(!AudioInputs::idOf("QuilloMeterTone").isEmpty(), 10000);
+    WinAudioLevelReporter reporter;
+    QVERIFY(reporter.start("QuilloMeterTone"));
+    QVERIFY(reporter.run());
+    // Just after sound came, so that the level would hold longest.
+    QTRY_VERIFY_WITH_TIMEOUT(reporter.level() > 0, 10000);
+    QElapsedTimer sinceEnd;
+    sinceEnd.start();
+    QVERIFY(server.end(signal));
+    while (reporter.level() > 0 && sinceEnd.elapsed() < 5000)
+        QThread::msleep(5);
+    const qint64 fellAfter = sinceEnd.elapsed();
+    qInfo("the level fell %lld ms after the server was ended", fellAfter);
+    reporter.stop();
+    // Within half a second by a wide margin: the end itself, not the last sound, makes it fall.
+    QVERIFY2(fellAfter <= qint64(AudioGrabCallback::kFallAfterMs) / 2, qPrintable(QString::number(fellAfter)));
 }
 
 QUILLO_TEST_MAIN(TestWinAudioLevelReporter)

@@ -1,9 +1,12 @@
 // Any file a user opens as a video: the duration helper, the playback probe and the full duration scan each
 // end on it, within the time and memory libFuzzer allows one input, and answer in their documented ranges.
+// The probe is what gates the media framework (thumbnails, first frames, playback): a file it calls playable
+// has a picture within 8K.
 #include "FuzzSupport.h"
 
 #include "MediaFileProbe.h"
 #include "OsHelpers.h"
+#include "VideoFrameCheck.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -22,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(probe.durationMs >= -1, "the probe answered a length of %lld", probe.durationMs);
     FUZZ_CHECK(!probe.playable || (probe.frameSize.width() > 0 && probe.frameSize.height() > 0),
                "a playable file with a picture of %dx%d", probe.frameSize.width(), probe.frameSize.height());
+    const int longSide = qMax(probe.frameSize.width(), probe.frameSize.height());
+    const int shortSide = qMin(probe.frameSize.width(), probe.frameSize.height());
+    FUZZ_CHECK(
+        !probe.playable
+            || (longSide <= VideoFrameCheck::kLargestLongSide && shortSide <= VideoFrameCheck::kLargestShortSide),
+        "the media framework would be given a picture of %dx%d", probe.frameSize.width(), probe.frameSize.height());
 
     const qint64 scanned = MediaFileProbe::scanDuration(path);
     FUZZ_CHECK(scanned >= -1, "the scan answered %lld", scanned);

@@ -1,6 +1,7 @@
 #include "MediaFileProbe.h"
 
 #include "MediaInput.h"
+#include "VideoFrameCheck.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -34,6 +35,10 @@ MediaFileProbe::Result MediaFileProbe::probe(const QString &path)
     const AVStream *stream = input->streams[video];
     const AVCodecParameters *parameters = stream->codecpar;
     if (!avcodec_find_decoder(parameters->codec_id) || parameters->width <= 0 || parameters->height <= 0)
+        return result;
+    // The player is given only files that pass: its pictures are allocated by the size claimed, outside any
+    // cap of the program's.
+    if (!VideoFrameCheck::fits(input))
         return result;
 
     result.playable = true;

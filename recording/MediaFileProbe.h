@@ -12,7 +12,7 @@ class MediaFileProbe
 public:
     struct Result
     {
-        // A video stream exists and a decoder for it is installed.
+        // A video stream exists, a decoder for it is installed and its picture passes VideoFrameCheck.
         bool playable = false;
         // -1 when the file does not say (a recording that was never closed has no index and a length of 0).
         qint64 durationMs = -1;

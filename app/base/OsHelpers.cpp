@@ -1,6 +1,7 @@
 #include "OsHelpers.h"
 
 #include "MediaInput.h"
+#include "VideoFrameCheck.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -78,7 +79,11 @@ qint64 mediaDuration(const QString &path)
     const MediaInput input(path, options);
     // No avformat_find_stream_info: it decodes packets to fill in what the headers leave out, which is
     // several times the cost of the header read and not needed for the length.
-    return input.format() ? durationFromHeaders(input.format()) : 0;
+    if (!input.format())
+        return 0;
+    const qint64 duration = durationFromHeaders(input.format());
+    // A video whose picture no reader may take is damaged, and a damaged file has no length.
+    return VideoFrameCheck::fits(input.format()) ? duration : 0;
 }
 
 quint32 classifyDrive(const DriveFacts &facts)

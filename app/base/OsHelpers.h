@@ -16,8 +16,9 @@ class QWidget;
 QRect windowFrameGeometry(QWidget *widget);
 
 // The playing time of a media file in milliseconds, read from the file's headers; 0 when the file is
-// missing, unreadable, not media or says nothing about its length. Fast enough for the GUI thread: it
-// neither decodes nor reads the file's index.
+// missing, unreadable, not media, says nothing about its length or fails VideoFrameCheck. Fast enough for the
+// GUI thread: it neither decodes nor reads the file's index; of an uncompressed video it reads the first
+// picture.
 qint64 mediaDuration(const QString &path);
 
 // The kind of drive a folder lies on, in the codes the media library draws its icons from. Only the root of

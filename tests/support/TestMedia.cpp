@@ -35,21 +35,9 @@ void fail(const QString &message)
 QString encode(const QString &dir, const QString &name, double seconds, QSize size, bool withAudio,
                const QStringList &videoCodec, const QStringList &audioCodec, const QColor &colour = QColor())
 {
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty()) {
-        fail(QStringLiteral("TestMedia: the ffmpeg command is not installed; it generates the media fixtures "
-                            "(install the Debian package ffmpeg)"));
-        return {};
-    }
     const QString length = QString::number(seconds, 'f', 3);
     const QString target = QDir(dir).absoluteFilePath(name);
-    QStringList args{QStringLiteral("-v"),
-                     QStringLiteral("error"),
-                     QStringLiteral("-nostdin"),
-                     QStringLiteral("-y"),
-                     QStringLiteral("-f"),
-                     QStringLiteral("lavfi"),
-                     QStringLiteral("-i"),
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                      colour.isValid() ? QStringLiteral("color=c=%1:s=%2x%3:r=25:d=%4")
                                             .arg(colour.name())
                                             .arg(size.width())
@@ -66,17 +54,7 @@ QString encode(const QString &dir, const QString &name, double seconds, QSize si
     if (withAudio)
         args << audioCodec;
     args << target;
-
-    QProcess process;
-    process.start(ffmpeg, args);
-    if (!process.waitForFinished(kFfmpegTimeoutMs) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0 || !QFileInfo(target).isFile()) {
-        process.kill();
-        fail(QStringLiteral("TestMedia: ffmpeg could not write %1: %2")
-                 .arg(target, QString::fromLocal8Bit(process.readAllStandardError()).trimmed()));
-        return {};
-    }
-    return target;
+    return TestMedia::runFfmpeg(args, target);
 }
 
 // Sets the 32-bit field at offset (from the chunk's data) of every chunk with this four-character code.
@@ -104,6 +82,28 @@ void zeroField(QByteArray &data, const QByteArray &fourcc, int offset)
 }
 
 } // namespace
+
+QString TestMedia::runFfmpeg(const QStringList &arguments, const QString &target)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty()) {
+        fail(QStringLiteral("TestMedia: the ffmpeg command is not installed; it generates the media fixtures "
+                            "(install the Debian package ffmpeg)"));
+        return {};
+    }
+    QProcess process;
+    process.start(ffmpeg, QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"),
+                                      QStringLiteral("-y")}
+                              + arguments);
+    if (!process.waitForFinished(kFfmpegTimeoutMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0 || !QFileInfo(target).isFile()) {
+        process.kill();
+        fail(QStringLiteral("TestMedia: ffmpeg could not write %1: %2")
+                 .arg(target, QString::fromLocal8Bit(process.readAllStandardError()).trimmed()));
+        return {};
+    }
+    return target;
+}
 
 QString TestMedia::writeAvi(const QString &dir, const QString &name, double seconds, QSize size, bool withAudio)
 {

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 // Writes small video files for tests with the ffmpeg command, so no binary media is kept in the tree.
 // Video is a moving test pattern at 25 frames per second, audio a 440 Hz tone. On failure (ffmpeg missing
@@ -19,6 +20,9 @@ public:
     // which no QString names; its folder must exist. Whether anything stands at such a path.
     static void writeFileAt(const QByteArray &path, const QByteArray &content);
     static bool existsAt(const QByteArray &path);
+    // Runs the ffmpeg command quietly, overwriting, with the arguments, which end with the target it writes; the
+    // target, or empty with the test failed.
+    static QString runFfmpeg(const QStringList &arguments, const QString &target);
     // MPEG-4 video tagged XVID, with 16-bit PCM audio.
     static QString writeAvi(const QString &dir, const QString &name, double seconds, QSize size = {320, 240},
                             bool withAudio = true);

@@ -10,7 +10,6 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QMediaPlayer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -19,22 +18,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// Runs ffmpeg with the arguments, which end with target; the target, or empty with the test failed.
-QString runFfmpeg(const QStringList &arguments, const QString &target)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"),
-                                                       QStringLiteral("-nostdin"), QStringLiteral("-y")}
-                                               + arguments);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
-        QTest::qFail(qPrintable(QStringLiteral("ffmpeg could not write %1: %2")
-                                    .arg(target, QString::fromLocal8Bit(ffmpeg.readAllStandardError()))),
-                     __FILE__, __LINE__);
-        return {};
-    }
-    return target;
-}
 
 // A red picture for the first switchAt seconds, then blue: a thumbnail's colour tells which part of the
 // video it came from. With a 440 Hz tone as sound.
@@ -46,11 +29,12 @@ QString writeTwoColourVideo(const QString &dir, const QString &name, double seco
                                             "[a][b]concat=n=2:v=1:a=0[out0]")
                                  .arg(switchAt)
                                  .arg(seconds - switchAt);
-    return runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), pictures,
-                                 QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                 QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds)}
-                         + codecs + QStringList{QStringLiteral("-shortest"), target},
-                     target);
+    return TestMedia::runFfmpeg(
+        QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), pictures, QStringLiteral("-f"),
+                    QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds)}
+            + codecs + QStringList{QStringLiteral("-shortest"), target},
+        target);
 }
 
 // A video of exactly frames frames at 25 per second, as a short recording can be, red for its first half
@@ -69,7 +53,7 @@ QString writeRedThenBlue(const QString &dir, const QString &name, int frames, do
         arguments << QStringLiteral("wmv2") << QStringLiteral("-c:a") << QStringLiteral("wmav2") << target;
     else
         arguments << QStringLiteral("mpeg4") << QStringLiteral("-vtag") << QStringLiteral("XVID") << target;
-    return runFfmpeg(arguments, target);
+    return TestMedia::runFfmpeg(arguments, target);
 }
 
 const QStringList kAviCodecs{QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"),

@@ -73,6 +73,15 @@ private:
             paths.append(QDir(m_folder).filePath(name));
         return paths;
     }
+    // A recording killed in an earlier session was last written before this one began: the repair leaves alone
+    // a file written since the service started, and one written in the very millisecond of its start may be
+    // that too.
+    static bool writtenEarlier(const QString &file)
+    {
+        QFile written(file);
+        return written.open(QIODevice::ReadWrite)
+               && written.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    }
     static int videoFrames(const QString &file)
     {
         return AviProbe(file).stream("video").value("nb_read_frames").toString().toInt();
@@ -559,6 +568,7 @@ void TestRecordingImpl::startUpRepairsOnlyOldOwnRecordings()
     const QString fresh = m_folder + "/Quillo-2030-01-01_00-00-00.avi";
     for (const QString &copy : {continuation, foreign, fresh})
         QVERIFY(QFile::copy(own, copy));
+    QVERIFY(writtenEarlier(own) && writtenEarlier(continuation));
     // A file written after the service started may be a recording running now.
     QFile future(fresh);
     QVERIFY(future.open(QIODevice::ReadWrite));
@@ -600,6 +610,7 @@ void TestRecordingImpl::theUserIsToldWhichRecordingsWereRepaired()
     const QString first = TestMedia::writeUnfinishedAvi(m_folder, "Quillo-2012-09-28_14-05-09.avi", 1.0);
     const QString second = TestMedia::writeUnfinishedAvi(m_folder, "Quillo-2012-09-29_08-00-00.avi", 1.0);
     QVERIFY(!first.isEmpty() && !second.isEmpty());
+    QVERIFY(writtenEarlier(first) && writtenEarlier(second));
     // The repair waits for the test, so that it ends while the recording runs.
     auto blocker = std::make_shared<QSemaphore>();
     RecordingImpl::repairPool()->start([blocker] { blocker->acquire(); });
@@ -637,7 +648,7 @@ void TestRecordingImpl::theUserIsToldWhichRecordingsWereRepaired()
 void TestRecordingImpl::repairIsNotHeldBackByTheSharedPool()
 {
     const QString recording = TestMedia::writeUnfinishedAvi(m_folder, "Quillo-2012-09-28_14-05-09.avi", 1.0);
-    QVERIFY(!recording.isEmpty());
+    QVERIFY(!recording.isEmpty() && writtenEarlier(recording));
     auto blocker = std::make_shared<QSemaphore>();
     QThreadPool *shared = QThreadPool::globalInstance();
     const int threads = shared->maxThreadCount();

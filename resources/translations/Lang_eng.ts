@@ -1469,6 +1469,14 @@ The old settings file stays as it is:
         <source>Recordings cut short when Quillo last ended were repaired and play again:</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>A recording cut short when Quillo last ended held nothing that plays; it was kept as:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recordings cut short when Quillo last ended held nothing that plays; they were kept as:</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RecordingStarter</name>

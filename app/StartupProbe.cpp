@@ -104,6 +104,8 @@ void StartupProbe::record(QWidget *window)
         return;
     }
     button->click();
+    // The click has begun the count-down and readied the recording.
+    report("count-down");
     // The count-down runs first; the recording's status tells when it is over.
     auto *poll = new QTimer(window);
     connect(poll, &QTimer::timeout, window, [poll] {

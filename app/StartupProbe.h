@@ -16,7 +16,8 @@ class QWidget;
 //   QUILLO_STARTUP_PROBE=frame     the same as report, then prints "camera frame painted after <ms> ms" when a
 //                                  camera view first paints a camera picture, and quits;
 //   QUILLO_STARTUP_PROBE=record    the same as report, then presses the tool panel's Record button as the user
-//                                  does and prints "recording after <ms> ms" once the recording runs;
+//                                  does, prints "count-down after <ms> ms" once the count-down has begun (the
+//                                  recording's file made) and "recording after <ms> ms" once the recording runs;
 //   QUILLO_STALLED_FOLDER=<folder> the first reading of that folder's entries goes through, every later one hangs
 //                                  for good, as on a network share that stopped answering once it was shown.
 // Without these variables nothing changes.

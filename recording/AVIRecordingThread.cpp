@@ -15,7 +15,6 @@
 #include <QSet>
 
 #include <cstdlib>
-#include <mutex>
 
 namespace {
 
@@ -28,8 +27,6 @@ constexpr int kFirstFrameAttempts = 11;
 // GUI thread) and the thread that calls exit() take it, never a capture thread.
 QBasicMutex capturesMutex;
 QSet<AVIRecordingThread *> captures;
-// The finish at exit is registered by the first recording that writes a frame.
-std::once_flag finishAtExitRegistration;
 
 } // namespace
 
@@ -40,10 +37,23 @@ void AVIRecordingThread::finishCapturesAtExit()
         // A capture thread that ends the process itself cannot wait for its own finish.
         if (!capture->isRunning() || capture == QThread::currentThread())
             continue;
-        recordingLog(LogSystem::LOG_WARNING, "AVIRecordingThread - the process ends during a recording: its files "
-                                             "are finished first");
+        recordingLog(LogSystem::LOG_WARNING, "AVIRecordingThread - the process ends during a recording or its "
+                                             "count-down: its files are seen to first");
         capture->requestStopAndWait();
     }
+}
+
+void AVIRecordingThread::registerExitHandlerOnce()
+{
+    // exit() runs its functions in the reverse order of their registration, static destructors among them:
+    // the finish runs before the teardown of every static made before the registration.
+    static const bool registered = [] {
+        const bool done = std::atexit(&AVIRecordingThread::finishCapturesAtExit) == 0;
+        if (!done)
+            recordingLog(LogSystem::LOG_WARNING, "AVIRecordingThread - no finish at exit could be registered");
+        return done;
+    }();
+    Q_UNUSED(registered)
 }
 
 QSharedPointer<AVIRecordingThread> AVIRecordingThread::getInstance()
@@ -180,6 +190,9 @@ bool AVIRecordingThread::prepareRecording(WId window, int width, int height, con
     if (m_prepared || isRunning())
         return false;
     m_prepared = beginCapture(false, true, QString(), window, width, height, audioDevice) == StartOutcome::Started;
+    // The display going during the count-down ends the process by exit() with the prepared file still empty.
+    if (m_prepared)
+        registerExitHandlerOnce();
     return m_prepared;
 }
 
@@ -250,16 +263,10 @@ void AVIRecordingThread::run()
     }
     const bool started = result == WinAVIRecordingImpl::FRAME_WRITTEN
                          || (timerMode && result == WinAVIRecordingImpl::FRAME_SETUP_FAILED);
-    if (started) {
-        // Registered once the first frame is written (the microphone open by then, and with it the sound
-        // client's statics made), the finish at exit runs before their teardown: exit() runs its functions in
-        // the reverse order of their registration, static destructors among them. Once for the process: it
-        // finishes every capture, and the list exit() keeps would grow with every recording of the day.
-        std::call_once(finishAtExitRegistration, [] {
-            if (std::atexit(&AVIRecordingThread::finishCapturesAtExit) != 0)
-                recordingLog(LogSystem::LOG_WARNING, "AVIRecordingThread - no finish at exit could be registered");
-        });
-    }
+    // Registered once the first frame is written (the microphone open by then, and with it the sound client's
+    // statics made), the finish at exit runs before their teardown.
+    if (started)
+        registerExitHandlerOnce();
     if (timerMode) {
         m_firstFrameWritten = started;
         m_firstFrameDone.release();

@@ -104,9 +104,12 @@ protected:
 private:
     // The process is ending by exit() with captures still running, as Qt's own X connection ends it when
     // the display goes: each is asked to end and waited for (kStopLimitMs at most), so that its files are
-    // finished before the statics they need (the sound client's among them) are torn down. Registered with
-    // atexit once, at the first recording's first frame.
+    // finished before the statics they need (the sound client's among them) are torn down; a prepared capture
+    // whose count-down had not ended removes its empty file, as a cancel does. Registered with atexit once.
     static void finishCapturesAtExit();
+    // Registers finishCapturesAtExit with atexit, once per process: when a capture is prepared, and at a
+    // recording's first frame for a capture started without a count-down.
+    static void registerExitHandlerOnce();
     bool prepareStart(bool quiet);
     enum class StartOutcome { AlreadyRunning, Failed, Started };
     // Sets up the writer and starts the thread; called with m_mutex held.

@@ -446,6 +446,37 @@ bool AviRepair::isUnrecoverable(const QString &fileName)
     return start.startsWith("RIFF") && start.mid(8, 4) == "AVI " && isUnfinished(fileName) && !hasWholeChunk(fileName);
 }
 
+bool AviRepair::holdsNoData(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 fileSize = file.size();
+    if (fileSize == 0)
+        return true;
+    const QByteArray start = file.read(12);
+    if (start.size() < 12 || !start.startsWith("RIFF") || start.mid(8, 4) != "AVI " || !isUnfinished(fileName))
+        return false;
+    // The header's lists one after another, each whole, up to the data list's own header at the file's end.
+    bool headerList = false;
+    for (qint64 offset = 12; offset + 12 <= fileSize;) {
+        if (!file.seek(offset))
+            return false;
+        const QByteArray chunk = file.read(12);
+        if (chunk.size() < 12)
+            return false;
+        const bool list = chunk.startsWith("LIST");
+        if (list && chunk.mid(8, 4) == "movi")
+            return headerList && offset + 12 == fileSize;
+        const quint32 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
+        if (offset + 8 + qint64(size) > fileSize)
+            return false;
+        headerList = headerList || (list && chunk.mid(8, 4) == "hdrl");
+        offset += 8 + qint64(size) + (size & 1);
+    }
+    return false;
+}
+
 QString AviRepair::setAsideName(const QString &fileName)
 {
     return fileName + QStringLiteral(".unrecoverable");
@@ -464,7 +495,7 @@ int AviRepair::repairFolder(const QString &folder)
 }
 
 int AviRepair::repairRecordings(const QString &folder, const QDateTime &cutoff, const CancelCheck &cancelled,
-                                QStringList *repairedFiles)
+                                QStringList *repairedFiles, QStringList *setAsideFiles)
 {
     static const QRegularExpression ownName(
         QStringLiteral("^Quillo-\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}(_\\d+)?\\.avi$"));
@@ -476,16 +507,29 @@ int AviRepair::repairRecordings(const QString &folder, const QDateTime &cutoff, 
             break;
         if (!ownName.match(file.fileName()).hasMatch() || file.lastModified() >= cutoff)
             continue;
+        if (holdsNoData(file.filePath())) {
+            // A recording killed before its first frame, in its count-down as a rule: it holds nothing of the
+            // user's, and an entry nothing can play would stay in the library for good.
+            if (QFile::remove(file.filePath()))
+                recordingLog(LogSystem::LOG_NOTICE, "AviRepair - %s holds no picture or sound, removed",
+                             qUtf8Printable(file.filePath()));
+            else
+                recordingLog(LogSystem::LOG_ERROR, "AviRepair - %s holds no picture or sound and cannot be removed",
+                             qUtf8Printable(file.filePath()));
+            continue;
+        }
         if (isUnrecoverable(file.filePath())) {
-            // An entry nothing can play (a recording killed before its first chunk) would stay in the
-            // library for good; set aside, it stays findable.
+            // Something was written, but not one whole chunk: set aside, it stays findable.
             const QString aside = setAsideName(file.filePath());
-            if (!QFileInfo::exists(aside) && QFile::rename(file.filePath(), aside))
+            if (!QFileInfo::exists(aside) && QFile::rename(file.filePath(), aside)) {
                 recordingLog(LogSystem::LOG_WARNING, "AviRepair - %s holds nothing recoverable, set aside as %s",
                              qUtf8Printable(file.filePath()), qUtf8Printable(aside));
-            else
+                if (setAsideFiles)
+                    setAsideFiles->append(aside);
+            } else {
                 recordingLog(LogSystem::LOG_ERROR, "AviRepair - %s holds nothing recoverable and cannot be set aside",
                              qUtf8Printable(file.filePath()));
+            }
             continue;
         }
         if (isUnfinished(file.filePath()) && repair(file.filePath(), cancelled)) {

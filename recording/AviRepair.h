@@ -32,12 +32,17 @@ public:
     // Whether the file holds nothing a repair could recover: empty, cut off inside its header, or an
     // unfinished AVI without one whole picture or sound chunk.
     static bool isUnrecoverable(const QString &fileName);
+    // Whether the file holds no byte of any picture or sound: empty, as a recording's file is until its first
+    // frame, or a whole AVI header whose data list ends where it begins, as the muxer leaves it before the
+    // first chunk. A file cut off inside its header is not known to be such a header and answers false.
+    static bool holdsNoData(const QString &fileName);
     // The name a recording with nothing recoverable is set aside under: "<name>.avi.unrecoverable", beside
     // it, where the user finds it and the library does not list it.
     static QString setAsideName(const QString &fileName);
     // Repairs the program's own unfinished recordings ("Quillo-<date>_<time>.avi" and their numbered
     // continuations) directly in folder that were last written before cutoff; returns how many, and adds
-    // their paths to repairedFiles when given. One with nothing recoverable is set aside.
+    // their paths to repairedFiles when given. One that holds no data at all (killed before its first frame)
+    // is removed; one with nothing else recoverable is set aside, and its new path added to setAsideFiles.
     static int repairRecordings(const QString &folder, const QDateTime &cutoff, const CancelCheck &cancelled = {},
-                                QStringList *repairedFiles = nullptr);
+                                QStringList *repairedFiles = nullptr, QStringList *setAsideFiles = nullptr);
 };

@@ -62,15 +62,15 @@ RecordingImpl::RecordingImpl(std::unique_ptr<WinAVIRecordingCtrl> givenCtrl,
     const QDateTime now = QDateTime::currentDateTime();
     const std::shared_ptr<std::atomic<bool>> cancelled = repairCancelled;
     repair = QtConcurrent::run(repairPool(), [folder, now, cancelled] {
-        QStringList repaired;
+        RepairOutcome outcome;
         AviRepair::repairRecordings(
-            folder, now, [cancelled] { return cancelled->load(); }, &repaired);
-        return repaired;
+            folder, now, [cancelled] { return cancelled->load(); }, &outcome.repaired, &outcome.setAside);
+        return outcome;
     });
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &RecordingImpl::cancelRepair);
     connect(&repairWatch, &QFutureWatcherBase::finished, this, [this] {
-        repairedUntold = repair.result();
+        untold = repair.result();
         tellRepairs();
     });
     repairWatch.setFuture(repair);
@@ -92,7 +92,7 @@ void RecordingImpl::cancelRepair()
     *repairCancelled = true;
 }
 
-QFuture<QStringList> RecordingImpl::startUpRepair() const
+QFuture<RecordingImpl::RepairOutcome> RecordingImpl::startUpRepair() const
 {
     return repair;
 }
@@ -299,19 +299,45 @@ void RecordingImpl::reportMicrophoneGivenUp()
 
 void RecordingImpl::tellRepairs()
 {
-    if (repairedUntold.isEmpty() || *repairCancelled || ctrl->isRecording()
+    if ((untold.repaired.isEmpty() && untold.setAside.isEmpty()) || *repairCancelled || ctrl->isRecording()
         || (actionStatus() & RECORDING_STATUS_RECORDING))
         return;
-    QStringList paths;
-    for (const QString &file : std::exchange(repairedUntold, {}))
-        paths << QDir::toNativeSeparators(file);
-    recordingLog(LogSystem::LOG_NOTICE, "RecordingImpl - repaired at start: %s", qUtf8Printable(paths.join(", ")));
+    const RepairOutcome told = std::exchange(untold, {});
+    const auto listed = [](const QStringList &files) {
+        QStringList paths;
+        for (const QString &file : files)
+            paths << QDir::toNativeSeparators(file);
+        return paths.join(QLatin1Char('\n'));
+    };
+    // One box for both: the first headline is its text, the files and any further headline its details.
+    QStringList details;
+    QString headline;
+    if (!told.repaired.isEmpty()) {
+        recordingLog(LogSystem::LOG_NOTICE, "RecordingImpl - repaired at start: %s",
+                     qUtf8Printable(told.repaired.join(QStringLiteral(", "))));
+        headline = told.repaired.size() == 1
+                       ? tr("A recording cut short when Quillo last ended was repaired and plays again:")
+                       : tr("Recordings cut short when Quillo last ended were repaired and play again:");
+        details << listed(told.repaired);
+    }
+    if (!told.setAside.isEmpty()) {
+        recordingLog(LogSystem::LOG_NOTICE, "RecordingImpl - set aside at start: %s",
+                     qUtf8Printable(told.setAside.join(QStringLiteral(", "))));
+        const QString setAside =
+            told.setAside.size() == 1
+                ? tr("A recording cut short when Quillo last ended held nothing that plays; it was kept as:")
+                : tr("Recordings cut short when Quillo last ended held nothing that plays; they were kept as:");
+        if (headline.isEmpty())
+            headline = setAside;
+        else
+            details << QLatin1Char('\n') + setAside;
+        details << listed(told.setAside);
+    }
     MessageBoxes::Request box;
     box.fromService = true;
     box.icon = QMessageBox::Information;
-    box.text = paths.size() == 1 ? tr("A recording cut short when Quillo last ended was repaired and plays again:")
-                                 : tr("Recordings cut short when Quillo last ended were repaired and play again:");
-    box.informativeText = paths.join(QLatin1Char('\n'));
+    box.text = headline;
+    box.informativeText = details.join(QLatin1Char('\n'));
     MessageBoxes::exec(box);
 }
 

@@ -51,9 +51,16 @@ public:
     // The recording width for a "recording/videoQuality" value; 0 records at the screen's own size.
     static int widthForQuality(int quality);
 
-    // The repair of unfinished recordings started with the service, and the files it repaired; cancelled
-    // when the application quits. The user is told which were repaired once it has ended and nothing records.
-    QFuture<QStringList> startUpRepair() const;
+    // What the start-up repair did: the recordings it made whole, and the new paths of those it set aside for
+    // holding nothing it could recover.
+    struct RepairOutcome
+    {
+        QStringList repaired;
+        QStringList setAside;
+    };
+    // The repair of unfinished recordings started with the service; cancelled when the application quits.
+    // The user is told of every file it repaired or set aside once it has ended and nothing records.
+    QFuture<RepairOutcome> startUpRepair() const;
     void cancelRepair();
     // The repair's pool, apart from the shared one: a repair of several gigabytes would otherwise hold back
     // the snapshot writes, folder readings and picture decoding that share the machine's few threads.
@@ -74,8 +81,8 @@ private:
     // Tells the user once per recording, after it has stopped, that its microphone was given up: a box
     // shown while recording would hold the recording's controls and be recorded itself.
     void reportMicrophoneGivenUp();
-    // Tells the user which recordings the start-up repair made whole, once nothing records or counts down:
-    // a box shown then would hold the recording's controls and be recorded itself.
+    // Tells the user which recordings the start-up repair made whole or set aside, once nothing records or
+    // counts down: a box shown then would hold the recording's controls and be recorded itself.
     void tellRepairs();
 
     SettingIntf *settings;
@@ -91,8 +98,8 @@ private:
     // Files of the attempt before the uncompressed retry; they belong to the same recording.
     QStringList earlierFiles;
     std::shared_ptr<std::atomic<bool>> repairCancelled = std::make_shared<std::atomic<bool>>(false);
-    QFuture<QStringList> repair;
-    QFutureWatcher<QStringList> repairWatch;
-    // Repaired files the user has not been told of yet.
-    QStringList repairedUntold;
+    QFuture<RepairOutcome> repair;
+    QFutureWatcher<RepairOutcome> repairWatch;
+    // What the repair did that the user has not been told of yet.
+    RepairOutcome untold;
 };

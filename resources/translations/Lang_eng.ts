@@ -1498,6 +1498,14 @@ Settings you change are lost when Quillo closes. Give your user account the righ
         <source>Recordings cut short when Quillo last ended were repaired and play again:</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>A recording cut short when Quillo last ended held nothing that plays; it was kept as:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recordings cut short when Quillo last ended held nothing that plays; they were kept as:</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RecordingStarter</name>

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <csignal>
@@ -28,13 +29,13 @@ private:
     // The folder's first watch reading (its poll ticks every 300 ms) and the store's look at it have begun.
     static constexpr int kStallSetInMs = 1500;
 
-    // The program on that display, recording from its tool panel's Record button.
-    static void startRecording(QProcess &quillo, const ProgramUser &user, const QString &display)
+    // The program on that display with the environment of a start; probe is the startup probe's mode.
+    static void start(QProcess &quillo, const ProgramUser &user, const QString &display, const QString &probe)
     {
         QProcessEnvironment env = user.environment();
         env.insert(QStringLiteral("DISPLAY"), display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QUILLO_STARTUP_PROBE"), QStringLiteral("record"));
+        env.insert(QStringLiteral("QUILLO_STARTUP_PROBE"), probe);
         // The test script's sound server, with its silent microphone.
         if (!qEnvironmentVariableIsEmpty("QUILLO_TEST_PULSE_SERVER"))
             env.insert(QStringLiteral("PULSE_SERVER"), qEnvironmentVariable("QUILLO_TEST_PULSE_SERVER"));
@@ -42,26 +43,76 @@ private:
         quillo.setProgram(TestEnvironment::inputPath("QUILLO_BINARY"));
         quillo.start();
         QVERIFY(quillo.waitForStarted());
-        QByteArray output;
+    }
+
+    // Reads the program's output into output until it holds line, or the program has ended.
+    static void waitForLine(QProcess &quillo, QByteArray &output, const QByteArray &line)
+    {
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          quillo.waitForReadyRead(20);
                          output += quillo.readAllStandardOutput();
-                         return output.contains("recording after") || quillo.state() == QProcess::NotRunning;
+                         return output.contains(line) || quillo.state() == QProcess::NotRunning;
                      },
                      kRecordingWaitMs),
                  output.constData());
-        QVERIFY2(output.contains("recording after"), output.constData() + quillo.readAllStandardError());
+        QVERIFY2(output.contains(line), output.constData() + quillo.readAllStandardError());
+    }
+
+    // The program on that display, recording from its tool panel's Record button.
+    static void startRecording(QProcess &quillo, const ProgramUser &user, const QString &display)
+    {
+        start(quillo, user, display, QStringLiteral("record"));
+        if (QTest::currentTestFailed())
+            return;
+        QByteArray output;
+        waitForLine(quillo, output, "recording after");
         QTest::qWait(kRecordedMs);
+    }
+
+    // An X server of the test's own, whose end is the display going; gives its display name.
+    static QString startServer(QProcess &server)
+    {
+        server.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1280x720x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server.waitForStarted())
+            return {};
+        QByteArray number;
+        QTest::qWaitFor(
+            [&] {
+                server.waitForReadyRead(20);
+                number += server.readAllStandardOutput();
+                return number.contains('\n') || server.state() == QProcess::NotRunning;
+            },
+            kEndWaitMs);
+        return number.contains('\n') ? QStringLiteral(":") + QString::fromLatin1(number.trimmed()) : QString();
+    }
+
+    // Ends the display's server, then waits for the program. The toolkit's exit tears the process down with its
+    // threads still running, which may crash it (or hang a sanitizer's report of that) once its files are seen
+    // to: the files are what must hold, whatever becomes of the rest.
+    static void endDisplay(QProcess &server, QProcess &quillo)
+    {
+        server.kill();
+        QVERIFY(server.waitForFinished());
+        if (!quillo.waitForFinished(kEndWaitMs)) {
+            quillo.kill();
+            quillo.waitForFinished();
+        }
+    }
+
+    static QDir media(const ProgramUser &user)
+    {
+        return QDir(user.home() + QStringLiteral("/Documents/Quillo/Media Library"));
     }
 
     // The recording in the user's media folder reads whole in an independent player.
     static void verifyPlayable(const ProgramUser &user)
     {
-        const QDir media(user.home() + QStringLiteral("/Documents/Quillo/Media Library"));
-        const QStringList files = media.entryList({QStringLiteral("*.avi")}, QDir::Files);
+        const QStringList files = media(user).entryList({QStringLiteral("*.avi")}, QDir::Files);
         QCOMPARE(files.size(), 1);
-        const QString file = media.filePath(files.first());
+        const QString file = media(user).filePath(files.first());
         QVERIFY2(!AviRepair::isUnfinished(file), qPrintable(file));
         const AviProbe probe(file);
         QVERIFY(probe.readable());
@@ -175,38 +226,76 @@ private Q_SLOTS:
     void theDisplayGoingFinishesTheRecording()
     {
         QProcess server;
-        server.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("1280x720x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server.waitForStarted())
+        const QString display = startServer(server);
+        if (display.isEmpty())
             QSKIP("no Xvfb to end");
-        QByteArray number;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                server.waitForReadyRead(20);
-                number += server.readAllStandardOutput();
-                return number.contains('\n') || server.state() == QProcess::NotRunning;
-            },
-            kEndWaitMs));
-        QVERIFY(number.contains('\n'));
         const ProgramUser user(QStringLiteral("display"));
         QProcess quillo;
-        startRecording(quillo, user, QStringLiteral(":") + QString::fromLatin1(number.trimmed()));
+        startRecording(quillo, user, display);
         if (QTest::currentTestFailed()) {
             server.kill();
             server.waitForFinished();
             return;
         }
-        server.kill();
-        QVERIFY(server.waitForFinished());
-        // The toolkit's exit tears the process down with its threads still running, which may crash it (or
-        // hang a sanitizer's report of that) once the file is finished: the file is what must hold, whatever
-        // becomes of the rest.
-        if (!quillo.waitForFinished(kEndWaitMs)) {
-            quillo.kill();
-            quillo.waitForFinished();
-        }
+        endDisplay(server, quillo);
         verifyPlayable(user);
+    }
+
+    void aCountDownCutShortLeavesNoFile_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("the display going") << QStringLiteral("display");
+        QTest::newRow("SIGTERM") << QStringLiteral("SIGTERM");
+        // Nothing of the program runs at a kill: the next start finds the file.
+        QTest::newRow("SIGKILL") << QStringLiteral("SIGKILL");
+    }
+    // The session ending during the count-down: the file made as the count began holds nothing yet. It is
+    // neither left for the library to list, nor set aside by the next start under a name the user would
+    // wonder about.
+    void aCountDownCutShortLeavesNoFile()
+    {
+        QFETCH(QString, end);
+        QProcess server;
+        QString display = qEnvironmentVariable("QUILLO_TEST_DISPLAY");
+        if (end == QLatin1String("display")) {
+            display = startServer(server);
+            if (display.isEmpty())
+                QSKIP("no Xvfb to end");
+        }
+        const auto stopServer = qScopeGuard([&server] {
+            server.kill();
+            server.waitForFinished();
+        });
+        const ProgramUser user(QStringLiteral("countdown-") + end);
+        QProcess quillo;
+        start(quillo, user, display, QStringLiteral("record"));
+        QByteArray output;
+        waitForLine(quillo, output, "count-down after");
+        if (QTest::currentTestFailed())
+            return;
+        // The count-down's recording is readied: its file is there, with nothing in it yet.
+        QCOMPARE(media(user).entryList({QStringLiteral("*.avi")}, QDir::Files).size(), 1);
+        if (end == QLatin1String("display")) {
+            endDisplay(server, quillo);
+        } else {
+            QVERIFY(::kill(pid_t(quillo.processId()), end == QLatin1String("SIGTERM") ? SIGTERM : SIGKILL) == 0);
+            QVERIFY(quillo.waitForFinished(kEndWaitMs));
+        }
+        output += quillo.readAllStandardOutput();
+        QVERIFY2(!output.contains("recording after"), "the count-down ended before the session did");
+        if (end != QLatin1String("SIGKILL"))
+            QCOMPARE(media(user).entryList({QStringLiteral("*.avi")}, QDir::Files), QStringList());
+
+        // The next start's repair looks at what a kill left.
+        QProcess next;
+        start(next, user, qEnvironmentVariable("QUILLO_TEST_DISPLAY"), QStringLiteral("report"));
+        QByteArray nextOutput;
+        waitForLine(next, nextOutput, "window shown after");
+        QTRY_COMPARE_WITH_TIMEOUT(media(user).entryList({QStringLiteral("*.avi")}, QDir::Files), QStringList(),
+                                  kEndWaitMs);
+        QCOMPARE(media(user).entryList({QStringLiteral("*.avi*")}, QDir::Files), QStringList());
+        QVERIFY(::kill(pid_t(next.processId()), SIGTERM) == 0);
+        QVERIFY(next.waitForFinished(kEndWaitMs));
     }
 };
 

@@ -34,8 +34,8 @@ private Q_SLOTS:
     void soundOfABlockMicrophoneIsKeptUpToTheKill_data();
     void soundOfABlockMicrophoneIsKeptUpToTheKill();
     void aRepairCutShortKeepsTheOriginal();
-    void nothingRecoverableIsSetAside_data();
-    void nothingRecoverableIsSetAside();
+    void nothingRecoverableIsRemovedOrSetAside_data();
+    void nothingRecoverableIsRemovedOrSetAside();
 };
 
 namespace {
@@ -436,35 +436,46 @@ void TestAviKill::aRepairCutShortKeepsTheOriginal()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }
 
-void TestAviKill::nothingRecoverableIsSetAside_data()
+void TestAviKill::nothingRecoverableIsRemovedOrSetAside_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("setAside");
-    QTest::newRow("empty") << "empty" << true;
-    QTest::newRow("cut inside the first header") << "cut header" << true;
-    QTest::newRow("headers without a chunk") << "headers" << true;
-    QTest::newRow("someone else's file") << "text" << false;
+    QTest::addColumn<QString>("outcome");
+    // Killed in its count-down: the file is made, its header comes with the first frame.
+    QTest::newRow("empty") << "empty" << QStringLiteral("removed");
+    // Killed between the header and the first chunk.
+    QTest::newRow("headers without a chunk") << "headers" << QStringLiteral("removed");
+    // Something was written that is not known to be only a header: the user may want it.
+    QTest::newRow("headers and a chunk cut short") << "cut chunk" << QStringLiteral("set aside");
+    QTest::newRow("cut inside the header list") << "cut header list" << QStringLiteral("set aside");
+    QTest::newRow("cut inside the first header") << "cut header" << QStringLiteral("set aside");
+    QTest::newRow("someone else's file") << "text" << QStringLiteral("kept");
 }
 
-void TestAviKill::nothingRecoverableIsSetAside()
+void TestAviKill::nothingRecoverableIsRemovedOrSetAside()
 {
-    // A recording killed before its first chunk reached the disk: the start-up repair sets it aside under
-    // a name the user finds, so the library lists no entry that cannot play.
+    // A recording killed before its first chunk reached the disk: one that holds no data at all is removed, else
+    // the start-up repair sets it aside under a name the user finds, so the library lists no entry that cannot
+    // play.
     QFETCH(QString, kind);
-    QFETCH(bool, setAside);
+    QFETCH(QString, outcome);
     QTemporaryDir dir;
     const QString name = dir.filePath("Quillo-2026-01-02_03-04-05.avi");
     QByteArray content;
     if (kind == "cut header") {
         content = QByteArrayLiteral("RIFF\xff\xff");
-    } else if (kind == "headers") {
+    } else if (kind == "headers" || kind == "cut chunk" || kind == "cut header list") {
         const QString whole = TestMedia::writeUnfinishedAvi(dir.path(), "whole.avi", 1.0);
         QFile file(whole);
         QVERIFY(file.open(QIODevice::ReadOnly));
         content = file.readAll();
         const qsizetype movi = content.indexOf("movi");
         QVERIFY(movi > 0);
-        content.truncate(movi + 4);
+        if (kind == "headers")
+            content.truncate(movi + 4);
+        else if (kind == "cut chunk")
+            content.truncate(movi + 4 + 8 + 16);
+        else
+            content.truncate(content.indexOf("strl") + 16);
         file.close();
         QVERIFY(QFile::remove(whole));
     } else if (kind == "text") {
@@ -475,11 +486,17 @@ void TestAviKill::nothingRecoverableIsSetAside()
     file.write(content);
     file.close();
 
-    QCOMPARE(AviRepair::isUnrecoverable(name), setAside);
-    QCOMPARE(AviRepair::repairRecordings(dir.path(), QDateTime::currentDateTime().addSecs(1), {}), 0);
-    QCOMPARE(QFileInfo::exists(name), !setAside);
-    QCOMPARE(QFileInfo::exists(AviRepair::setAsideName(name)), setAside);
-    if (setAside) {
+    QCOMPARE(AviRepair::isUnrecoverable(name), outcome != "kept");
+    QCOMPARE(AviRepair::holdsNoData(name), outcome == "removed");
+    QStringList repaired;
+    QStringList setAside;
+    QCOMPARE(AviRepair::repairRecordings(dir.path(), QDateTime::currentDateTime().addSecs(1), {}, &repaired, &setAside),
+             0);
+    QCOMPARE(repaired, QStringList());
+    QCOMPARE(QFileInfo::exists(name), outcome == "kept");
+    QCOMPARE(QFileInfo::exists(AviRepair::setAsideName(name)), outcome == "set aside");
+    QCOMPARE(setAside, outcome == "set aside" ? QStringList{AviRepair::setAsideName(name)} : QStringList());
+    if (outcome == "set aside") {
         QVERIFY(AviRepair::setAsideName(name).startsWith(name));
         QVERIFY(!AviRepair::setAsideName(name).endsWith(".avi"));
     }

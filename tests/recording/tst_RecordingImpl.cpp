@@ -73,6 +73,15 @@ private:
             paths.append(QDir(m_folder).filePath(name));
         return paths;
     }
+    // A recording killed in an earlier session was last written before this one began: the repair leaves alone
+    // a file written since the service started, and one written in the very millisecond of its start may be
+    // that too.
+    static bool writtenEarlier(const QString &file)
+    {
+        QFile written(file);
+        return written.open(QIODevice::ReadWrite)
+               && written.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    }
     static int videoFrames(const QString &file)
     {
         return AviProbe(file).stream("video").value("nb_read_frames").toString().toInt();
@@ -559,6 +568,7 @@ void TestRecordingImpl::startUpRepairsOnlyOldOwnRecordings()
     const QString fresh = m_folder + "/Quillo-2030-01-01_00-00-00.avi";
     for (const QString &copy : {continuation, foreign, fresh})
         QVERIFY(QFile::copy(own, copy));
+    QVERIFY(writtenEarlier(own) && writtenEarlier(continuation));
     // A file written after the service started may be a recording running now.
     QFile future(fresh);
     QVERIFY(future.open(QIODevice::ReadWrite));
@@ -583,7 +593,7 @@ void TestRecordingImpl::startUpRepairsOnlyOldOwnRecordings()
     QFile file(playlist);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), playlistText);
-    QCOMPARE(m_service->startUpRepair().result(), (QStringList{own, continuation}));
+    QCOMPARE(m_service->startUpRepair().result().repaired, (QStringList{own, continuation}));
 }
 
 void TestRecordingImpl::theUserIsToldWhichRecordingsWereRepaired_data()
@@ -600,6 +610,18 @@ void TestRecordingImpl::theUserIsToldWhichRecordingsWereRepaired()
     const QString first = TestMedia::writeUnfinishedAvi(m_folder, "Quillo-2012-09-28_14-05-09.avi", 1.0);
     const QString second = TestMedia::writeUnfinishedAvi(m_folder, "Quillo-2012-09-29_08-00-00.avi", 1.0);
     QVERIFY(!first.isEmpty() && !second.isEmpty());
+    // Killed with its first chunk half written: nothing plays, but something was written.
+    const QString cutShort = m_folder + "/Quillo-2012-09-29_09-00-00.avi";
+    {
+        QFile whole(second);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray content = whole.readAll();
+        TestMedia::writeFile(cutShort, content.left(content.indexOf("movi") + 4 + 8 + 16));
+    }
+    // Killed in its count-down: the file holds nothing at all.
+    const QString countDown = TestMedia::writeFile(m_folder + "/Quillo-2012-09-29_10-00-00.avi", {});
+    for (const QString &file : {first, second, cutShort, countDown})
+        QVERIFY(writtenEarlier(file));
     // The repair waits for the test, so that it ends while the recording runs.
     auto blocker = std::make_shared<QSemaphore>();
     RecordingImpl::repairPool()->start([blocker] { blocker->acquire(); });
@@ -621,10 +643,14 @@ void TestRecordingImpl::theUserIsToldWhichRecordingsWereRepaired()
     QTRY_COMPARE(boxes.shown().size(), 1);
     QCOMPARE(boxes.shown().first().icon, QMessageBox::Information);
     const QString told = boxes.shown().first().text + boxes.shown().first().informativeText;
-    QVERIFY2(told.contains(QDir::toNativeSeparators(first)) && told.contains(QDir::toNativeSeparators(second)),
-             qPrintable(told));
+    for (const QString &file : {first, second, AviRepair::setAsideName(cutShort)})
+        QVERIFY2(told.contains(QDir::toNativeSeparators(file)), qPrintable(told));
     QVERIFY(!AviRepair::isUnfinished(first));
     QVERIFY(!AviRepair::isUnfinished(second));
+    QVERIFY(QFileInfo::exists(AviRepair::setAsideName(cutShort)));
+    // What held nothing is gone, with nothing to tell.
+    QVERIFY(!QFileInfo::exists(countDown) && !QFileInfo::exists(AviRepair::setAsideName(countDown)));
+    QVERIFY2(!told.contains(QFileInfo(countDown).fileName()), qPrintable(told));
     // Told once.
     QList<QString> files;
     QCOMPARE(m_service->startRecording(), 0);
@@ -637,7 +663,7 @@ void TestRecordingImpl::theUserIsToldWhichRecordingsWereRepaired()
 void TestRecordingImpl::repairIsNotHeldBackByTheSharedPool()
 {
     const QString recording = TestMedia::writeUnfinishedAvi(m_folder, "Quillo-2012-09-28_14-05-09.avi", 1.0);
-    QVERIFY(!recording.isEmpty());
+    QVERIFY(!recording.isEmpty() && writtenEarlier(recording));
     auto blocker = std::make_shared<QSemaphore>();
     QThreadPool *shared = QThreadPool::globalInstance();
     const int threads = shared->maxThreadCount();
@@ -647,7 +673,7 @@ void TestRecordingImpl::repairIsNotHeldBackByTheSharedPool()
     MessageBoxScript boxes;
     makeService();
     QTRY_VERIFY_WITH_TIMEOUT(m_service->startUpRepair().isFinished(), 10000);
-    QCOMPARE(m_service->startUpRepair().result(), QStringList{recording});
+    QCOMPARE(m_service->startUpRepair().result().repaired, QStringList{recording});
     QVERIFY(!AviRepair::isUnfinished(recording));
 }
 
@@ -674,7 +700,7 @@ void TestRecordingImpl::quittingCancelsTheStartUpRepair()
     makeService();
     QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
     blocker->release();
-    QVERIFY(m_service->startUpRepair().result().isEmpty());
+    QVERIFY(m_service->startUpRepair().result().repaired.isEmpty());
     for (qsizetype i = 0; i < recordings.size(); ++i) {
         QFile file(recordings.at(i));
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -71,7 +71,8 @@ ImageWidget::Decoded decode(const QString &path, QSize bounds)
         const bool quarter = rotatesQuarter(reader);
         const QSize shown = quarter ? raw.transposed() : raw;
         if (shown.width() > bounds.width() || shown.height() > bounds.height()) {
-            fitted = shown.scaled(bounds, Qt::KeepAspectRatio);
+            // A line of pixels keeps one across.
+            fitted = shown.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
             if (!palette)
                 reader.setScaledSize(quarter ? fitted.transposed() : fitted);
         }

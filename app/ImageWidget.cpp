@@ -141,7 +141,9 @@ QSize ImageWidget::sizeFor(int w, int h) const
 {
     if (!hasImage())
         return QSize(w, h);
-    return m_sourceSize.scaled(w, h, Qt::KeepAspectRatio);
+    const QSize fitted = m_sourceSize.scaled(w, h, Qt::KeepAspectRatio);
+    // A line of pixels keeps one across, as it is decoded.
+    return w > 0 && h > 0 ? fitted.expandedTo(QSize(1, 1)) : fitted;
 }
 
 int ImageWidget::setImage(const QString &path)

@@ -130,6 +130,7 @@ private Q_SLOTS:
         QTest::newRow("wide area") << QSize(400, 300) << QSize(800, 300) << QSize(400, 300);
         QTest::newRow("tall area") << QSize(400, 300) << QSize(200, 400) << QSize(200, 150);
         QTest::newRow("enlarged to fill") << QSize(40, 30) << QSize(800, 900) << QSize(800, 600);
+        QTest::newRow("a line keeps a pixel") << QSize(100000, 1) << QSize(800, 600) << QSize(800, 1);
     }
 
     void sizeFitsThePicturesShape()

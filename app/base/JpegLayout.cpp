@@ -338,9 +338,9 @@ public:
     // restart marker; false when the data ends otherwise.
     bool restart()
     {
-        m_count = 0;
         while (!m_ended)
             fill();
+        m_count = 0;
         if (!isRestart(m_marker))
             return false;
         m_ended = false;

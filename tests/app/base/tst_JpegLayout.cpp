@@ -94,6 +94,12 @@ private Q_SLOTS:
         const QByteArray progressive = TestMedia::noiseJpeg(QSize(800, 600), true);
         QTest::newRow("whole") << photo << kLimit << JpegLayout::Verdict::Decodable;
         QTest::newRow("whole, progressive") << progressive << kLimit << JpegLayout::Verdict::Decodable;
+        // Bytes between a restart interval's last unit and its marker are passed over, as the decoder does.
+        const QByteArray restarts = libraryJpeg(QSize(64, 48), {1, 1, false, false, 1});
+        const qsizetype restart = restarts.indexOf("\xFF\xD0");
+        QTest::newRow("with bytes before a restart marker")
+            << restarts.left(restart) + QByteArray(300, '\x55') + restarts.mid(restart) << kLimit
+            << JpegLayout::Verdict::Decodable;
         QTest::newRow("whole, with data after its end")
             << photo + QByteArray(5000, '\xFF') << kLimit << JpegLayout::Verdict::Decodable;
         QTest::newRow("with a thumbnail of its own")

@@ -195,6 +195,9 @@ struct HuffmanTable
         fast.fill(0);
         for (int length = 1; length <= 16; ++length) {
             const int count = uchar(counts.at(length - 1));
+            // A code of all ones is never given; more codes than the length holds is no code at all.
+            if (code + count >= (1 << length))
+                return false;
             offset[length] = next - code;
             maxCode[length] = count == 0 ? -1 : code + count - 1;
             for (int i = 0; i < count; ++i, ++code, ++next) {
@@ -205,9 +208,6 @@ struct HuffmanTable
                         fast[(code << shift) | fill] = quint16((length << 8) | symbols[next]);
                 }
             }
-            // A code of all ones is never given; more codes than the length holds is no code at all.
-            if (code >= (1 << length))
-                return false;
             code <<= 1;
         }
         defined = true;

@@ -215,6 +215,20 @@ struct HuffmanTable
     }
 };
 
+// The tables of the standard's annex K as a DHT segment, luminance (0) and chrominance (1), DC and AC: the
+// decoder takes them for a table a file never defines, as motion-JPEG frames leave them out.
+const char kStandardTables[] =
+    "0000010501010101010100000000000000000102030405060708090a0b"
+    "100002010303020403050504040000017d01020300041105122131410613516107227114328191a1082342b1c11552d1"
+    "f02433627282090a161718191a25262728292a3435363738393a434445464748494a535455565758595a636465666768"
+    "696a737475767778797a838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4"
+    "c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f8f9fa"
+    "0100030101010101010101010000000000000102030405060708090a0b"
+    "1100020102040403040705040400010277000102031104052131061241510761711322328108144291a1b1c109233352"
+    "f0156272d10a162434e125f11718191a262728292a35363738393a434445464748494a535455565758595a6364656667"
+    "68696a737475767778797a82838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2"
+    "c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae2e3e4e5e6e7e8e9eaf2f3f4f5f6f7f8f9fa";
+
 // A DHT segment's tables into the four DC and four AC places; false when it does not add up.
 bool readTables(const QByteArray &segment, std::array<HuffmanTable, 4> &dc, std::array<HuffmanTable, 4> &ac)
 {
@@ -627,6 +641,7 @@ JpegLayout::Verdict JpegLayout::judge(const QString &path, qint64 workingMemoryB
     qint64 working = 0;
     std::array<HuffmanTable, 4> dc;
     std::array<HuffmanTable, 4> ac;
+    readTables(QByteArray::fromHex(kStandardTables), dc, ac);
     bool tablesRead = true;
     int restartInterval = 0;
     // For each component, one bit for each of its coefficients made non-zero so far (ScanWalk).

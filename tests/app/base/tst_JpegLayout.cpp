@@ -25,6 +25,19 @@ QByteArray withEmbeddedThumbnail(const QByteArray &jpeg)
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
+// A JPEG of the standard tables (Qt's, not optimised) without its DHT segments.
+QByteArray withoutTables(QByteArray jpeg)
+{
+    for (qsizetype at = 2; at + 4 <= jpeg.size() && uchar(jpeg.at(at + 1)) != 0xDA;) {
+        const qsizetype length = 2 + ((uchar(jpeg.at(at + 2)) << 8) | uchar(jpeg.at(at + 3)));
+        if (uchar(jpeg.at(at + 1)) == 0xC4)
+            jpeg.remove(at, length);
+        else
+            at += length;
+    }
+    return jpeg;
+}
+
 // How a test picture is written by the JPEG library itself, in the ways other programs write theirs.
 struct Encoding
 {
@@ -100,6 +113,10 @@ private Q_SLOTS:
         QTest::newRow("with bytes before a restart marker")
             << restarts.left(restart) + QByteArray(300, '\x55') + restarts.mid(restart) << kLimit
             << JpegLayout::Verdict::Decodable;
+        // As motion-JPEG frames are: the decoder takes the standard's tables.
+        QTest::newRow("without tables of its own") << withoutTables(photo) << kLimit << JpegLayout::Verdict::Decodable;
+        QTest::newRow("without tables of its own, cut")
+            << withoutTables(photo).left(photo.size() / 2) << kLimit << JpegLayout::Verdict::Cut;
         QTest::newRow("whole, with data after its end")
             << photo + QByteArray(5000, '\xFF') << kLimit << JpegLayout::Verdict::Decodable;
         QTest::newRow("with a thumbnail of its own")

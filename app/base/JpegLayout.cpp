@@ -333,7 +333,8 @@ public:
         return skip(count) ? value : -1;
     }
 
-    // The next symbol of table: -1 when the data ends first, -2 for bits that are no code of it.
+    // The next symbol of table, or -1 when the data ends first. Bits that are no code of it (damaged data) are
+    // taken as the decoder takes them: seventeen, read as 0.
     int decode(const HuffmanTable &table)
     {
         const int bits = peek(16);
@@ -345,7 +346,7 @@ public:
             if (code <= table.maxCode[length])
                 return skip(length) ? table.symbols[code + table.offset[length]] : -1;
         }
-        return m_count < 16 ? -1 : -2;
+        return skip(17) ? 0 : -1;
     }
 
     // At a restart: the bits left of the interval go, with any bytes before the marker, which must be a
@@ -407,7 +408,7 @@ public:
         Whole,
         // The data ended first.
         Short,
-        // Bits that are no code, or a scan its decoder would refuse: left to the decoder.
+        // A scan its decoder refuses (a table it lacks, steps that do not add up): not read.
         Unknown,
     };
 
@@ -486,8 +487,6 @@ private:
         return true;
     }
 
-    Result fromSymbol(int symbol) const { return symbol == -1 ? Result::Short : Result::Unknown; }
-
     Result block(const Scan::Part &part, qint64 unit)
     {
         BitReader &bits = *m_bits;
@@ -497,7 +496,7 @@ private:
                 return bits.skip(1) ? Result::Whole : Result::Short;
             const int size = bits.decode(m_dc[part.dcTable]);
             if (size < 0)
-                return fromSymbol(size);
+                return Result::Short;
             if (size > 16 || !bits.skip(size))
                 return size > 16 ? Result::Unknown : Result::Short;
             if (scan.se == 0)
@@ -508,7 +507,7 @@ private:
             for (int k = 1; k < 64;) {
                 const int symbol = bits.decode(table);
                 if (symbol < 0)
-                    return fromSymbol(symbol);
+                    return Result::Short;
                 const int run = symbol >> 4;
                 const int size = symbol & 15;
                 if (size == 0 && run != 15)
@@ -546,7 +545,7 @@ private:
         for (int k = m_scan->ss; k <= m_scan->se;) {
             const int symbol = m_bits->decode(table);
             if (symbol < 0)
-                return fromSymbol(symbol);
+                return Result::Short;
             const int run = symbol >> 4;
             const int size = symbol & 15;
             if (size == 0) {
@@ -556,10 +555,12 @@ private:
                 }
                 return startEobRun(run) ? Result::Whole : Result::Short;
             }
+            // A run past the block's end (damaged data) ends it, as the decoder reads it.
             k += run;
-            if (k > 63 || !m_bits->skip(size))
-                return k > 63 ? Result::Unknown : Result::Short;
-            flags |= quint64(1) << k;
+            if (!m_bits->skip(size))
+                return Result::Short;
+            if (k <= 63)
+                flags |= quint64(1) << k;
             ++k;
         }
         return Result::Whole;
@@ -574,12 +575,13 @@ private:
             for (; k <= m_scan->se; ++k) {
                 const int symbol = m_bits->decode(table);
                 if (symbol < 0)
-                    return fromSymbol(symbol);
+                    return Result::Short;
                 int run = symbol >> 4;
                 const int size = symbol & 15;
                 if (size != 0) {
-                    if (size != 1 || !m_bits->skip(1))
-                        return size != 1 ? Result::Unknown : Result::Short;
+                    // Any size other than 1 is damaged data, whose sign bit the decoder reads all the same.
+                    if (!m_bits->skip(1))
+                        return Result::Short;
                 } else if (run != 15) {
                     if (!startEobRun(run))
                         return Result::Short;

@@ -1,5 +1,6 @@
 #include "ImageWidget.h"
 
+#include "DecodeBudget.h"
 #include "JpegLayout.h"
 #include "MediaFileStore.h"
 #include "MessageBoxes.h"
@@ -10,7 +11,9 @@
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPromise>
 #include <QScreen>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -22,12 +25,26 @@ constexpr int kNoMediaPointsPer640 = 40;
 constexpr int kNoMediaReferenceWidth = 640;
 // Without a screen (never on a desktop) pictures are decoded for a full-HD one.
 const QSize kFallbackScreen(1920, 1080);
-// The TIFF and BMP readers decode at full size whatever size is asked, and Qt refuses a decoded picture
-// over 128 MB; an A4 page scanned at 600 dpi (4960x7016, 139 MB as 32-bit pixels) or a 6000x6000 BMP
-// (144 MB) would be refused. 512 MB holds a 32-bit picture of 134 megapixels (11585x11585) or a 64-bit
-// one of half that, for the one or two decodes that run at a time, and still fits beside the program on
-// a classroom computer with 4 GB; a picture over it is refused as too large.
-constexpr int kDecodeAllocationLimitMb = 512;
+// The pane's decodes run on a pool of their own: one waiting for its share of the decode budget holds a
+// thread meanwhile, which the global pool's other work (folder readings, snapshot writes) must not lack. Two:
+// the picture shown now, and the one before it giving its turn up.
+constexpr int kDecodeThreads = 2;
+
+QThreadPool &decodePool()
+{
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(kDecodeThreads);
+        // As the application object goes: no decode still waiting starts, and none runs on while the process
+        // tears down the image readers.
+        qAddPostRoutine([] {
+            DecodeBudget::close();
+            decodePool().waitForDone();
+        });
+        return made;
+    }();
+    return *pool;
+}
 
 bool rotatesQuarter(const QImageReader &reader)
 {
@@ -41,24 +58,30 @@ bool exceedsDecodeLimit(const QImageReader &reader, QSize raw)
     const QImage::Format format = reader.imageFormat();
     const qint64 bitsPerPixel = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
     const qint64 bytes = qint64(raw.width()) * raw.height() * std::max<qint64>(bitsPerPixel, 8) / 8;
-    return bytes > qint64(kDecodeAllocationLimitMb) * 1024 * 1024;
+    return bytes > DecodeBudget::kTotalBytes;
 }
 
 // The picture at no more than bounds (in its shown orientation), never enlarged; a null image when the
 // data does not hold it, with tooLarge set when it failed for its size. A palette picture comes in 32-bit
-// pixels, which the widget's smoothed scaling keeps in their colours.
-ImageWidget::Decoded decode(const QString &path, QSize bounds)
+// pixels, which the widget's smoothed scaling keeps in their colours. Waits for its share of the decode
+// budget; a decode no longer wanted gives its turn up and returns nothing.
+void decode(QPromise<ImageWidget::Decoded> &promise, const QString &path, QSize bounds)
 {
     ImageWidget::Decoded decoded;
+    if (promise.isCanceled())
+        return;
     // A JPEG's decoder believes its header: one whose data breaks off, or could not fill the size claimed,
     // would be shown with grey where the data is missing, and a progressive one keeps the coefficients of its
     // full size besides the picture it returns, which may take as much as the picture.
-    switch (JpegLayout::judge(path, qint64(kDecodeAllocationLimitMb) * 1024 * 1024)) {
+    qint64 working = 0;
+    switch (JpegLayout::judge(path, DecodeBudget::kTotalBytes, &working)) {
     case JpegLayout::Verdict::Cut:
-        return decoded;
+        promise.addResult(decoded);
+        return;
     case JpegLayout::Verdict::TooLarge:
         decoded.tooLarge = true;
-        return decoded;
+        promise.addResult(decoded);
+        return;
     case JpegLayout::Verdict::Decodable:
         break;
     }
@@ -71,11 +94,17 @@ ImageWidget::Decoded decode(const QString &path, QSize bounds)
         const bool quarter = rotatesQuarter(reader);
         const QSize shown = quarter ? raw.transposed() : raw;
         if (shown.width() > bounds.width() || shown.height() > bounds.height()) {
-            fitted = shown.scaled(bounds, Qt::KeepAspectRatio);
+            // A line of pixels keeps one across.
+            fitted = shown.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
             if (!palette)
                 reader.setScaledSize(quarter ? fitted.transposed() : fitted);
         }
     }
+    const DecodeBudget::Share share = DecodeBudget::take(
+        DecodeBudget::costOf(reader, reader.scaledSize().isValid() ? reader.scaledSize() : fitted, working),
+        [&promise] { return promise.isCanceled(); });
+    if (!share.isGranted())
+        return;
     decoded.image = reader.read();
     decoded.tooLarge = decoded.image.isNull() && raw.isValid() && exceedsDecodeLimit(reader, raw);
     if (palette && !decoded.image.isNull()) {
@@ -86,7 +115,7 @@ ImageWidget::Decoded decode(const QString &path, QSize bounds)
         // Four bytes a pixel for a picture read in one bit may be more than there is.
         decoded.tooLarge = decoded.image.isNull();
     }
-    return decoded;
+    promise.addResult(decoded);
 }
 
 } // namespace
@@ -97,8 +126,8 @@ ImageWidget::ImageWidget(QWidget *parent)
     // Qt's limit is one for the whole process; it is raised here, on the GUI thread, before this widget's
     // first decode starts, and never lowered.
     const int limit = QImageReader::allocationLimit();
-    if (limit != 0 && limit < kDecodeAllocationLimitMb)
-        QImageReader::setAllocationLimit(kDecodeAllocationLimitMb);
+    if (limit != 0 && limit < DecodeBudget::kLimitMb)
+        QImageReader::setAllocationLimit(DecodeBudget::kLimitMb);
 }
 
 ImageWidget::~ImageWidget() = default;
@@ -112,7 +141,9 @@ QSize ImageWidget::sizeFor(int w, int h) const
 {
     if (!hasImage())
         return QSize(w, h);
-    return m_sourceSize.scaled(w, h, Qt::KeepAspectRatio);
+    const QSize fitted = m_sourceSize.scaled(w, h, Qt::KeepAspectRatio);
+    // A line of pixels keeps one across, as it is decoded.
+    return w > 0 && h > 0 ? fitted.expandedTo(QSize(1, 1)) : fitted;
 }
 
 int ImageWidget::setImage(const QString &path)
@@ -140,7 +171,7 @@ int ImageWidget::setImage(const QString &path)
     auto *watcher = new QFutureWatcher<Decoded>(this);
     m_decoding = watcher;
     connect(watcher, &QFutureWatcher<Decoded>::finished, this, [this, watcher] { decodeFinished(watcher); });
-    watcher->setFuture(QtConcurrent::run(decode, path, screenPixels()));
+    watcher->setFuture(QtConcurrent::run(&decodePool(), decode, path, screenPixels()));
     update();
     return 1;
 }
@@ -159,6 +190,9 @@ void ImageWidget::decodeFinished(QFutureWatcher<Decoded> *watcher)
     if (watcher != m_decoding)
         return;
     m_decoding = nullptr;
+    // A decode that gave its turn up (the application ending) has nothing to show.
+    if (watcher->future().resultCount() == 0)
+        return;
     const Decoded decoded = watcher->result();
     if (decoded.image.isNull()) {
         const QString path = m_path;
@@ -180,6 +214,9 @@ void ImageWidget::decodeFinished(QFutureWatcher<Decoded> *watcher)
 
 void ImageWidget::dropImage()
 {
+    // A decode still waiting for its turn gives it up.
+    if (m_decoding)
+        m_decoding->cancel();
     m_decoding = nullptr;
     m_sourceSize = QSize();
     m_image = QImage();

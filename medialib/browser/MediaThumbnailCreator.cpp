@@ -1,6 +1,7 @@
 #include "MediaThumbnailCreator.h"
 
 #include "BrowserLog.h"
+#include "DecodeBudget.h"
 #include "JpegLayout.h"
 #include "MediaFileStore.h"
 #include "PaletteImage.h"
@@ -25,7 +26,8 @@ QImage MediaThumbnailCreator::makeThumbnail(const QString &path)
     // A JPEG that breaks off would be scaled from grey it was filled with, or decoded at a size its data
     // cannot fill; a progressive one keeps the coefficients of its full size. Its decoder may keep as much as
     // the picture it returns.
-    if (JpegLayout::judge(path, qint64(QImageReader::allocationLimit()) * 1024 * 1024)
+    qint64 working = 0;
+    if (JpegLayout::judge(path, qint64(QImageReader::allocationLimit()) * 1024 * 1024, &working)
         != JpegLayout::Verdict::Decodable)
         return QImage();
     QImageReader reader(path);
@@ -36,6 +38,12 @@ QImage MediaThumbnailCreator::makeThumbnail(const QString &path)
     if (target.isValid() && target.width() < full.width() && reader.supportsOption(QImageIOHandler::ScaledSize)
         && !PaletteImage::isPalette(reader))
         reader.setScaledSize(target);
+    // Waits for its turn beside the other decodes; a worker withdrawn meanwhile (its tile gone) gives it up.
+    QThread *worker = QThread::currentThread();
+    const DecodeBudget::Share share = DecodeBudget::take(DecodeBudget::costOf(reader, reader.scaledSize(), working),
+                                                         [worker] { return worker->isInterruptionRequested(); });
+    if (!share.isGranted())
+        return QImage();
     const QImage image = reader.read();
     if (image.isNull())
         return QImage();

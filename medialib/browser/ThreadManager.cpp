@@ -1,5 +1,7 @@
 #include "ThreadManager.h"
 
+#include "DecodeBudget.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSharedPointer>
@@ -58,8 +60,11 @@ void ThreadManager::removeThread(QThread *worker)
     if (!worker)
         return;
     m_pending.removeOne(worker);
-    if (m_running.removeOne(worker))
+    if (m_running.removeOne(worker)) {
         m_withdrawn.append(worker);
+        // Its picture is no longer wanted: a decode still waiting for its turn gives it up.
+        worker->requestInterruption();
+    }
     m_wake.wakeAll();
 }
 
@@ -72,6 +77,8 @@ void ThreadManager::finishWorkers()
         m_pending.clear();
         running = m_running + m_withdrawn;
     }
+    // Workers waiting for their turn to decode give it up rather than start now.
+    DecodeBudget::close();
     // Each ending worker takes itself off the lists under the mutex, so it is not held here; no worker is
     // deleted meanwhile, as the thread they are deleted on is this one.
     const QDeadlineTimer deadline(kEndWaitMs);

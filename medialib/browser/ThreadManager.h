@@ -25,8 +25,8 @@ public:
 
     // Queues the worker; a null pointer, or any worker while a stop is under way, is ignored.
     void addThread(QThread *worker);
-    // Forgets the worker: a queued one is never started; a running one keeps running unwatched, until its end
-    // or the application's.
+    // Forgets the worker: a queued one is never started; a running one is asked to stop (a thumbnail waiting
+    // for its turn to decode gives it up) and keeps running unwatched, until its end or the application's.
     void removeThread(QThread *worker);
     // Ends the manager's loop: queued workers are dropped, running ones are asked to leave their event loops.
     // Has no effect on an idle manager.

@@ -7,6 +7,7 @@
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -129,6 +130,7 @@ private Q_SLOTS:
         QTest::newRow("wide area") << QSize(400, 300) << QSize(800, 300) << QSize(400, 300);
         QTest::newRow("tall area") << QSize(400, 300) << QSize(200, 400) << QSize(200, 150);
         QTest::newRow("enlarged to fill") << QSize(40, 30) << QSize(800, 900) << QSize(800, 600);
+        QTest::newRow("a line keeps a pixel") << QSize(100000, 1) << QSize(800, 600) << QSize(800, 1);
     }
 
     void sizeFitsThePicturesShape()
@@ -166,6 +168,52 @@ private Q_SLOTS:
                                    ? picture.scaled(screen, Qt::KeepAspectRatio)
                                    : picture;
         QCOMPARE(widget.decodedSize(), expected);
+    }
+
+    // Pictures whole as other viewers show them: a line of pixels (fitted to the screen, a pixel across at
+    // least), a JPEG whole but for its end marker.
+    void wholePicturesAreShown_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        const auto png = [](QSize size) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            halves(size).save(&buffer, "png");
+            return bytes;
+        };
+        QTest::newRow("a line of 100000") << QStringLiteral("line.png") << png(QSize(100000, 1)) << QSize(100000, 1);
+        QTest::newRow("a column of 100000")
+            << QStringLiteral("column.png") << png(QSize(1, 100000)) << QSize(1, 100000);
+        const QSize photo(800, 600);
+        QTest::newRow("JPEG without its end marker")
+            << QStringLiteral("unended.jpg") << TestMedia::noiseJpeg(photo, false).chopped(2) << photo;
+        QTest::newRow("progressive JPEG without its end marker")
+            << QStringLiteral("unended.jpg") << TestMedia::noiseJpeg(photo, true).chopped(2) << photo;
+    }
+
+    void wholePicturesAreShown()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        const QString path = writeBytes(m_dir.path(), name, bytes);
+        MessageBoxScript boxes;
+        DialogWatchdog watchdog;
+        ImageWidget widget;
+        QSignalSpy decoded(&widget, &ImageWidget::imageDecoded);
+        QSignalSpy failed(&widget, &ImageWidget::decodeFailed);
+        QCOMPARE(widget.setImage(path), 1);
+        QTRY_VERIFY(!decoded.isEmpty() || !failed.isEmpty());
+        QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.lastText()));
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        const QSize expected = size.width() > screen.width() || size.height() > screen.height()
+                                   ? size.scaled(screen, Qt::KeepAspectRatio).expandedTo(QSize(1, 1))
+                                   : size;
+        QCOMPARE(widget.decodedSize(), expected);
+        QCOMPARE(showing(), path);
     }
 
     // Pictures made of palette entries, as scanned worksheets often are: shown in their own colours, whether
@@ -270,6 +318,10 @@ private Q_SLOTS:
         QTest::newRow("claiming 65000 x 65000, 16.9 kB")
             << TestMedia::claimingSize(photo, QSize(65000, 65000)).left(16900) << invalid;
         QTest::newRow("progressive, cut") << progressive.left(progressive.size() * 3 / 4) << invalid;
+        // Whole as far as it goes, its end marker included: data for a quarter of the size its header claims.
+        QTest::newRow("claiming twice its size") << TestMedia::claimingSize(photo, QSize(1600, 1200)) << invalid;
+        QTest::newRow("progressive, claiming twice its size")
+            << TestMedia::claimingSize(progressive, QSize(1600, 1200)) << invalid;
         // 17000 x 17000 grey, progressive, with data enough for its first scan: 578 MB of coefficients.
         QTest::newRow("progressive, 17000 x 17000") << TestMedia::claimingSize(
             TestMedia::withFirstScanPadded(TestMedia::noiseJpeg(QSize(64, 64), true, true), 600000),

@@ -110,6 +110,14 @@ QString TestMedia::writeAvi(const QString &dir, const QString &name, double seco
     return encode(dir, name, seconds, size, withAudio, kXvid, {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
 }
 
+QString TestMedia::writeFfmpegJpeg(const QString &dir, const QString &name, QSize size, const QString &pixelFormat)
+{
+    return encode(dir, name, 0.04, size, false,
+                  {QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("mjpeg"),
+                   QStringLiteral("-pix_fmt"), pixelFormat},
+                  {});
+}
+
 QString TestMedia::writePlainAvi(const QString &dir, const QString &name, double seconds, const QColor &colour)
 {
     return encode(dir, name, seconds, {320, 240}, false, kXvid, {}, colour);
@@ -215,6 +223,31 @@ QByteArray TestMedia::claimingSize(QByteArray jpeg, QSize claimed)
     qToBigEndian<quint16>(quint16(claimed.height()), jpeg.data() + frame + 5);
     qToBigEndian<quint16>(quint16(claimed.width()), jpeg.data() + frame + 7);
     return jpeg;
+}
+
+QByteArray TestMedia::flatJpeg(QSize size)
+{
+    QImage grey(8, 8, QImage::Format_Grayscale8);
+    grey.fill(128);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    // The standard tables (not optimised): a block of mid-grey is a difference of 0 in its mean ("00") and the
+    // end of its block ("1010"), so four blocks are the three bytes 28 A2 8A.
+    QImageWriter writer(&buffer, "jpeg");
+    if (!writer.write(grey))
+        fail(QStringLiteral("TestMedia: could not encode a JPEG: %1").arg(writer.errorString()));
+    const qsizetype scan = jpegSegment(jpeg, [](int code) { return code == 0xDA; });
+    if (scan < 0)
+        return jpeg;
+    const qsizetype data = scan + 2 + ((uchar(jpeg.at(scan + 2)) << 8) | uchar(jpeg.at(scan + 3)));
+    const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8);
+    QByteArray bytes = jpeg.left(data);
+    bytes.reserve(data + (blocks + 3) / 4 * 3 + 2);
+    for (qint64 four = 0; four < (blocks + 3) / 4; ++four)
+        bytes.append("\x28\xA2\x8A", 3);
+    bytes.append("\xFF\xD9", 2);
+    return claimingSize(bytes, size);
 }
 
 QByteArray TestMedia::withFirstScanPadded(QByteArray jpeg, int count)

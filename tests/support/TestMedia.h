@@ -31,6 +31,9 @@ public:
     // WMV2 video with WMA2 audio in an ASF container.
     static QString writeWmv(const QString &dir, const QString &name, double seconds, QSize size = {320, 240},
                             bool withAudio = true);
+    // One frame of the moving test pattern as a JPEG of ffmpeg's own encoder, in the pixel format given
+    // (yuvj420p, yuvj444p, gray...).
+    static QString writeFfmpegJpeg(const QString &dir, const QString &name, QSize size, const QString &pixelFormat);
     // The bytes of a PNG whose header is sound and whose data breaks off after its first third: readers take
     // it for a picture until they decode it.
     static QByteArray cutPng(QSize size);
@@ -39,6 +42,9 @@ public:
     static QByteArray noiseJpeg(QSize size, bool progressive, bool grey = false);
     // A JPEG's bytes with its frame header claiming another size, which a decoder believes.
     static QByteArray claimingSize(QByteArray jpeg, QSize claimed);
+    // The bytes of a mid-grey JPEG in one scan, its data made to fill the size given however large it is: six
+    // bits a block, 3.4 MB for 17000 x 17000.
+    static QByteArray flatJpeg(QSize size);
     // A JPEG's bytes with zero bytes added to its first scan's data: enough of them make a claimed size seem
     // filled.
     static QByteArray withFirstScanPadded(QByteArray jpeg, int count);

@@ -1,3 +1,4 @@
+#include "DecodeBudget.h"
 #include "DialogTestFixture.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
@@ -11,6 +12,7 @@
 #include "MediaViewOperations.h"
 #include "MenuChooser.h"
 #include "MessageBoxScript.h"
+#include "PeakMemory.h"
 #include "PictureColour.h"
 #include "Screenshot.h"
 #include "TestEnvironment.h"
@@ -24,6 +26,8 @@
 #include <QDrag>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -40,6 +44,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -393,6 +398,50 @@ private Q_SLOTS:
         release.join();
         QVERIFY2(leftMs < kDecodeMs / 2, qPrintable(QString::number(leftMs)));
         // The abandoned decoder ends by itself once its read fails.
+        QTRY_VERIFY(!ThreadManager::getInstance()->isRunning());
+    }
+
+    // Large progressive JPEGs in sight decode within the decodes' shared budget, one after another, rather
+    // than three side by side, each within Qt's limit alone; every tile gets its picture. The budget is made
+    // smaller for the test, so that small pictures show it: each keeps 48 MB of coefficients as it decodes.
+    void largePicturesShareTheDecodeBudget()
+    {
+        constexpr int kPictures = 4;
+        constexpr qint64 kBudgetMiB = 64;
+        // The allocator's threshold for blocks of their own stays put: otherwise it rises with the blocks given
+        // back, and each worker's heap keeps the megabytes of its last decode, which the measure would count.
+        mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+        QImage picture(4000, 4000, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            QRgb *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                line[x] = qRgb(x / 16, y / 16, 128);
+        }
+        for (int i = 0; i < kPictures; ++i) {
+            QImageWriter writer(m_fixture->filePath(QStringLiteral("img%1.jpg").arg(i)), "jpeg");
+            writer.setProgressiveScanWrite(true);
+            QVERIFY(writer.write(picture));
+        }
+        picture = QImage();
+        DecodeBudget::setTotal(kBudgetMiB * 1024 * 1024);
+        const auto restore = qScopeGuard([] { DecodeBudget::setTotal(0); });
+        const qint64 before = PeakMemory::residentKiB();
+        PeakMemory::restart();
+        auto view = viewWith(kPictures, QSize(300, 200));
+        view->layoutThumbnails();
+        QCOMPARE(view->thumbnails().size(), kPictures);
+        const auto made = [this] {
+            for (int i = 0; i < kPictures; ++i) {
+                const QString path = m_fixture->filePath(QStringLiteral("img%1.jpg").arg(i));
+                if (!QFileInfo::exists(MediaFileStore::getInstance()->thumbnailPath(path)))
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(made(), kMediaWatchdogMs);
+        // One decode at a time takes its 48 MB and a few of pictures; three side by side took 150 MB.
+        const qint64 tookMiB = (PeakMemory::peakKiB() - before) / 1024;
+        QVERIFY2(tookMiB < 100, qPrintable(QStringLiteral("the thumbnails took %1 MiB").arg(tookMiB)));
         QTRY_VERIFY(!ThreadManager::getInstance()->isRunning());
     }
 

@@ -93,6 +93,8 @@ private Q_SLOTS:
         QTest::newRow("small, enlarged") << QSize(30, 20) << "png" << QSize(60, 40);
         QTest::newRow("exact") << QSize(60, 60) << "bmp" << QSize(60, 60);
         QTest::newRow("a sliver keeps a pixel") << QSize(2000, 10) << "png" << QSize(60, 1);
+        QTest::newRow("a line of 100000") << QSize(100000, 1) << "png" << QSize(60, 1);
+        QTest::newRow("a column of 100000") << QSize(1, 100000) << "png" << QSize(1, 60);
         // Large photos are decoded straight at about the thumbnail's size.
         QTest::newRow("photo") << QSize(4000, 3000) << "jpg" << QSize(60, 45);
         QTest::newRow("portrait photo") << QSize(1080, 1920) << "jpg" << QSize(33, 60);
@@ -280,6 +282,8 @@ private Q_SLOTS:
         QTest::newRow("photo cut in half") << "cut.jpg" << photo.left(photo.size() / 2);
         QTest::newRow("claiming 65000 x 65000, 16.9 kB")
             << "giant.jpg" << TestMedia::claimingSize(photo, QSize(65000, 65000)).left(16900);
+        // Whole as far as it goes, its end marker included: data for a quarter of the size its header claims.
+        QTest::newRow("claiming twice its size") << "claiming.jpg" << TestMedia::claimingSize(photo, QSize(1600, 1200));
     }
     void unreadableImages()
     {
@@ -299,6 +303,24 @@ private Q_SLOTS:
         QVERIFY(outcome.reported.isEmpty());
         if (!image.isEmpty())
             QVERIFY(!QFileInfo::exists(m_store->thumbnailPath(image)));
+    }
+
+    // A JPEG whose data is whole but for its end marker is a picture as other viewers show it.
+    void aJpegWithoutItsEndMarkerGetsItsThumbnail_data()
+    {
+        QTest::addColumn<bool>("progressive");
+        QTest::newRow("one scan") << false;
+        QTest::newRow("progressive") << true;
+    }
+    void aJpegWithoutItsEndMarkerGetsItsThumbnail()
+    {
+        QFETCH(bool, progressive);
+        const QString image = mediaFile(QStringLiteral("unended.jpg"));
+        TestMedia::writeFile(image, TestMedia::noiseJpeg(QSize(800, 600), progressive).chopped(2));
+        const Outcome outcome = runCreator(image);
+        QCOMPARE(outcome.failures, 0);
+        QCOMPARE(outcome.reported, QStringList{m_store->thumbnailPath(image)});
+        QCOMPARE(QImage(m_store->thumbnailPath(image)).size(), QSize(60, 45));
     }
 
     void missingCacheFolderWritesNothing()

@@ -79,14 +79,15 @@ private:
         if (!server.waitForStarted())
             return {};
         QByteArray number;
-        QTest::qWaitFor(
+        const bool answered = QTest::qWaitFor(
             [&] {
                 server.waitForReadyRead(20);
                 number += server.readAllStandardOutput();
                 return number.contains('\n') || server.state() == QProcess::NotRunning;
             },
             kEndWaitMs);
-        return number.contains('\n') ? QStringLiteral(":") + QString::fromLatin1(number.trimmed()) : QString();
+        return answered && number.contains('\n') ? QStringLiteral(":") + QString::fromLatin1(number.trimmed())
+                                                 : QString();
     }
 
     // Ends the display's server, then waits for the program. The toolkit's exit tears the process down with its

@@ -6,6 +6,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -24,9 +27,10 @@ const QString kSqliteLocked = QStringLiteral("6");
 // SQLite's result codes for a file that is damaged or no database at all.
 const QString kSqliteCorrupt = QStringLiteral("11");
 const QString kSqliteNotADatabase = QStringLiteral("26");
-// The most files one statement drops: two values each, well within SQLite's bound on a statement's values, and
-// one pass over the folder's rows per few hundred files rather than per file.
-constexpr qsizetype kFilesPerDelete = 500;
+// The files of one folder named by a JSON array of [name, suffix] pairs.
+const QString kDeleteFilesIn =
+    QStringLiteral("delete from 'files' where dirPath = ? and (fileName, suffix) in "
+                   "(select json_extract(value, '$[0]'), json_extract(value, '$[1]') from json_each(?))");
 
 const QString kCreateTable = QStringLiteral(
     "create table '%1'(dirPath varchar, fileName varchar, suffix varchar, keyword varchar, role integer)");
@@ -257,24 +261,24 @@ bool IndexRows::deleteFile(const File &file, const char *operation)
 }
 
 // The index covers the folder, not the name, so a statement per file would go through all the folder's rows
-// once per file: seconds for a few thousand files of a folder of tens of thousands.
+// once per file: seconds for a few thousand files of a folder of tens of thousands. One statement takes the
+// names as one JSON array, so the folder's rows are gone through once however many files go, and the statement
+// is parsed with two values rather than two per file (SQLite's parse of a statement grows with the square of
+// its values: a batch of 300,000 took minutes in a sanitized build as statements of a thousand).
 bool IndexRows::deleteFilesIn(const QString &dirPath, const QList<File> &files, const char *operation)
 {
-    for (qsizetype first = 0; first < files.size(); first += kFilesPerDelete) {
-        const qsizetype end = qMin(files.size(), first + kFilesPerDelete);
-        QString statement = QStringLiteral("delete from 'files' where dirPath = ? and (fileName, suffix) in (values ");
-        QVariantList values{dirPath};
-        values.reserve(1 + 2 * (end - first));
-        for (qsizetype i = first; i < end; ++i) {
-            statement += i == first ? QStringLiteral("(?, ?)") : QStringLiteral(", (?, ?)");
-            values << files.at(i).fileName << files.at(i).suffix;
-        }
-        statement += QLatin1Char(')');
-        QSqlQuery query(database());
-        if (!prepareAndRun(query, statement, values, operation))
-            return false;
-    }
-    return true;
+    if (files.isEmpty())
+        return true;
+    // A null text stays null, as a value bound by itself would be.
+    const auto value = [](const QString &text) {
+        return text.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+    };
+    QJsonArray names;
+    for (const File &file : files)
+        names.append(QJsonArray{value(file.fileName), value(file.suffix)});
+    QSqlQuery query(database());
+    return prepareAndRun(query, kDeleteFilesIn,
+                         {dirPath, QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact))}, operation);
 }
 
 bool IndexRows::prepareInsert(QSqlQuery &insert)

@@ -1,3 +1,4 @@
+#include "DialogWatchdog.h"
 #include "FolderFreshness.h"
 #include "FolderListing.h"
 #include "FolderWatch.h"
@@ -369,9 +370,10 @@ private Q_SLOTS:
         for (const QList<QVariant> &signal : std::as_const(removed))
             told += int(signal.at(0).value<QList<int>>().size());
         QCOMPARE(told, kRows);
-        // The store's batch for them is done before the next test.
+        // The store's batch for them (the index's rows below each folder looked for) is done before the next
+        // test, however much slower this build runs it.
         const QFuture<void> after = MediaFileStore::getInstance()->followChanges({}, {});
-        QTRY_VERIFY_WITH_TIMEOUT(after.isFinished(), kHugeFolderTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(after.isFinished(), kHugeFolderTimeoutMs * DialogWatchdog::timeScale());
     }
 
     // Another program clears out every fourth file of a folder (a clean-up by date): the rows of a reading's

@@ -780,6 +780,18 @@ void ownRenameWithPending(MediaLibraryPanel *panel, const QString &root)
     waitForThumbnails();
 }
 
+// A folder of 10,000 with companions in parent, visited in the list view (so the index holds its rows), with
+// its parent shown afterwards, as a user deleting it from there would have it.
+QString makeVisitedFolder(MediaLibraryPanel *panel, const QString &parent)
+{
+    const QString folder = makeFolderWithCompanions(parent, QStringLiteral("Visited %1").arg(kDeletedFolder),
+                                                    kDeletedFolder);
+    setMode(panel, MediaLibraryPanel::ListMode);
+    enterAndSettle(panel, folder);
+    enterAndSettle(panel, parent);
+    return folder;
+}
+
 // A folder of 10,000 the user visited (so the index holds its rows) deleted from its parent's view through the
 // Delete Folder dialog, then at once a search typed (a word few files carry) or another folder entered: the
 // worst hold of the GUI thread from the deletion's start until the search's results are shown or the other
@@ -788,11 +800,7 @@ void deleteVisitedThen(MediaLibraryPanel *panel, const QString &root, const QStr
 {
     const QString parent = root
                            + (search ? QStringLiteral("/Delete then search") : QStringLiteral("/Delete then enter"));
-    const QString folder = makeFolderWithCompanions(parent, QStringLiteral("Visited %1").arg(kDeletedFolder),
-                                                    kDeletedFolder);
-    setMode(panel, MediaLibraryPanel::ListMode);
-    enterAndSettle(panel, folder);
-    enterAndSettle(panel, parent);
+    const QString folder = makeVisitedFolder(panel, parent);
     QElapsedTimer clock;
     clock.start();
     LatenessProbe probe(kTickMs);
@@ -841,13 +849,9 @@ double guiThreadCpuSeconds()
 void deleteBesideRemove(MediaLibraryPanel *panel, const QString &root)
 {
     const QString parent = root + QStringLiteral("/Delete beside rm");
-    const QString folder = makeFolderWithCompanions(parent, QStringLiteral("Visited %1").arg(kDeletedFolder),
-                                                    kDeletedFolder);
     const QString copy = makeFolderWithCompanions(parent, QStringLiteral("Copy %1").arg(kDeletedFolder),
                                                   kDeletedFolder);
-    setMode(panel, MediaLibraryPanel::ListMode);
-    enterAndSettle(panel, folder);
-    enterAndSettle(panel, parent);
+    const QString folder = makeVisitedFolder(panel, parent);
 
     QElapsedTimer clock;
     clock.start();

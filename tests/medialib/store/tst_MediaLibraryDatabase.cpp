@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -172,6 +173,19 @@ private:
     std::unique_ptr<QTemporaryDir> m_tmp;
     // A media folder whose own name and parents hold capitals, as real ones do.
     QString m_media;
+
+    // Holds the first sync's thread once it has read its folder and rows: read is released then, and the sync
+    // goes on once go is (or after 10 s). Later syncs pass.
+    void holdFirstSyncRead(QSemaphore &read, QSemaphore &go)
+    {
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        m_index->setSyncReadHook([reads, &read, &go] {
+            if ((*reads)++ == 0) {
+                read.release();
+                go.tryAcquire(1, 10000);
+            }
+        });
+    }
 
 private Q_SLOTS:
     // The first start can only be seen before anything else uses the index.
@@ -831,13 +845,7 @@ void TestMediaLibraryDatabase::aSyncReadingBeforeARenameLandsLeavesItsRowsAlone(
     // folder, is queued behind it.
     QSemaphore read;
     QSemaphore go;
-    std::atomic<int> reads{0};
-    m_index->setSyncReadHook([&] {
-        if (reads++ == 0) {
-            read.release();
-            go.tryAcquire(1, 10000);
-        }
-    });
+    holdFirstSyncRead(read, go);
     QFuture<QStringList> first = m_index->syncFolderInBackground(QDir(other));
     QVERIFY(read.tryAcquire(1, 10000));
     QFuture<QStringList> second = m_index->syncFolderInBackground(QDir(m_media));
@@ -868,13 +876,7 @@ void TestMediaLibraryDatabase::aSearchSeesEveryFolderEnteredBeforeIt()
     touch(expected.last());
     QSemaphore read;
     QSemaphore go;
-    std::atomic<int> reads{0};
-    m_index->setSyncReadHook([&] {
-        if (reads++ == 0) {
-            read.release();
-            go.tryAcquire(1, 10000);
-        }
-    });
+    holdFirstSyncRead(read, go);
     QFuture<QStringList> first = m_index->syncFolderInBackground(QDir(large));
     QVERIFY(read.tryAcquire(1, 10000));
     QFuture<QStringList> second = m_index->syncFolderInBackground(QDir(small));

@@ -243,7 +243,9 @@ void VideoThumbnailGenerator::closeCurrent(bool done)
     m_media->releaseMedia();
     m_frames->clearFrame();
     m_earlyFrame = QImage();
-    if (duration > 0 || done)
+    // Another program replaced the video while it played: the length is the old file's, and the list, which
+    // has forgotten the length it knew when it saw the file change, measures the new one when it shows it.
+    if ((duration > 0 || done) && ThumbnailImage::stampOf(path) == m_stamp)
         storeDuration(path, duration, m_replaced);
     MediaFileStore *store = MediaFileStore::getInstance();
     if (store->thumbnailingVideo() == path)

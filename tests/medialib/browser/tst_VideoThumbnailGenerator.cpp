@@ -333,6 +333,26 @@ private Q_SLOTS:
         QFile::remove(video);
     }
 
+    // Another program puts a longer video in the place of one being played ("mv"): the length the run read is
+    // the old file's and is not stored for the new one.
+    void aVideoReplacedWhileItPlaysGetsNoOldLength()
+    {
+        const QString video = writeRedThenBlue(m_dir.path(), QStringLiteral("Replaced.avi"), 25, 0);
+        QVERIFY(!video.isEmpty());
+        const QString longer = m_dir.filePath(QStringLiteral("Longer.avi"));
+        QVERIFY(QFile::copy(m_avi, longer));
+        VideoThumbnailGenerator generator;
+        QSignalSpy complete(&generator, &VideoThumbnailGenerator::createThumbnailComplete);
+        generator.createThumbnails({video});
+        QCOMPARE(generator.currentVideo(), video);
+        QCOMPARE(::rename(QFile::encodeName(longer).constData(), QFile::encodeName(video).constData()), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
+        QCOMPARE(storedDuration(video), 0);
+        QFile::remove(thumbnail(video));
+        QFile::remove(m_store->infoFilePath(video));
+        QFile::remove(video);
+    }
+
     void undecodableAndFramelessVideosAreGotOver()
     {
         // Junk is refused by the service's probe and skipped at once; the garbled video opens but never gives

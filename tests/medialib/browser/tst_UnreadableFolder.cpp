@@ -79,6 +79,8 @@ private:
         file.write("media");
     }
 
+    // A folder is read on the panel's own thread, and on a busy machine its answer comes after the window's
+    // short wait: every check of what is shown, or of the box it brings, waits for the reading to end.
     void openLibrary() { m_service = static_cast<MediaLibraryImpl *>(MediaLibraryImpl::getInstance(nullptr)); }
 
 private Q_SLOTS:
@@ -130,11 +132,13 @@ private Q_SLOTS:
         QFETCH(bool, denied);
         openLibrary();
         MediaLibraryPanel *panel = m_service->panel();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), kFreshnessTimeoutMs);
         QCOMPARE(rowNames(panel->folderModel()), QStringList({"Locked", "board.jpg"}));
         QVERIFY(QFile::setPermissions(m_locked, QFileDevice::Permissions(permissions)));
 
         MessageBoxScript boxes;
         panel->changeDirectory(QDir(m_locked));
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), kFreshnessTimeoutMs);
         if (!denied) {
             QVERIFY(boxes.shown().isEmpty());
             QCOMPARE(panel->currentFolder().absolutePath(), m_locked);
@@ -172,6 +176,7 @@ private Q_SLOTS:
         }
         openLibrary();
         MediaLibraryPanel *panel = m_service->panel();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), kFreshnessTimeoutMs);
         const QStringList shown = rowNames(panel->folderModel());
         QCOMPARE(shown.size(), 8);
 
@@ -259,6 +264,7 @@ private Q_SLOTS:
 
         MessageBoxScript boxes;
         QTest::mouseDClick(tiles, Qt::LeftButton, {}, place.center());
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), kFreshnessTimeoutMs);
         QCOMPARE(boxes.lastText(), kDenied);
         QCOMPARE(panel->currentFolder().absolutePath(), m_media);
         MediaThumbnailObj *tile = lockedTile();
@@ -275,8 +281,9 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(m_media, QFileDevice::WriteOwner));
         MessageBoxScript boxes;
         openLibrary();
-        QCOMPARE(boxes.lastText(), kDenied);
         MediaLibraryPanel *panel = m_service->panel();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), kFreshnessTimeoutMs);
+        QCOMPARE(boxes.lastText(), kDenied);
         QCOMPARE(panel->currentFolder().absolutePath(), m_media);
         QVERIFY(panel->folderModel()->mediaList().isEmpty());
     }

@@ -17,14 +17,27 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace {
 
-std::unique_ptr<QTemporaryDir> &rootDir()
+// Tests write names that are bytes rather than text (a Latin-1 "caf\xe9.jpg"), which QDir cannot name back to
+// remove, so the folder outlived every such test; the root goes by its bytes instead.
+struct RemoveRoot
 {
-    static std::unique_ptr<QTemporaryDir> dir;
+    void operator()(QTemporaryDir *dir) const
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(dir->path()).toStdString(), ignored);
+        delete dir;
+    }
+};
+
+std::unique_ptr<QTemporaryDir, RemoveRoot> &rootDir()
+{
+    static std::unique_ptr<QTemporaryDir, RemoveRoot> dir;
     return dir;
 }
 
@@ -123,7 +136,7 @@ bool TestEnvironment::prepare(Display display, Mounts mounts)
     // First, while nothing else could have started a thread.
     if (mounts == Mounts::Private)
         PrivateMount::enterNamespace();
-    rootDir() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillo-test-XXXXXX"));
+    rootDir().reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quillo-test-XXXXXX")));
     if (!rootDir()->isValid()) {
         std::fprintf(stderr, "cannot create a temporary folder\n");
         std::exit(1);

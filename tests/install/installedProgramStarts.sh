@@ -112,7 +112,7 @@ while read -r package; do
     fail "the copyright file says nothing of $package, which the package depends on or recommends"
 done <<<"$depends"$'\n'"$(package_names Recommends)"
 # A tag the package overrides (usr/share/lintian/overrides/quillo, each with its reason) is left out of the
-# verdict.
-lintian --fail-on error,warning --display-info "$deb" || fail "lintian"
+# verdict. Lintian leaves a cache file of its own in the temporary folder, which goes with the scratch folder.
+TMPDIR=$scratch lintian --fail-on error,warning --display-info "$deb" || fail "lintian"
 start_from "$root/usr/bin/quillo" "$root/usr/share/quillo/language" deb
 echo "installed program starts: passed"

@@ -10,7 +10,7 @@ class VideoFrameCheck
 {
 public:
     // The largest picture the program plays, either way up: an 8K screen, the largest the recording writes
-    // and the one FFmpeg's allocation cap (app/base/MediaInput) is sized for.
+    // and the one FFmpeg's allocation cap (app/mediacheck/MediaInput) is sized for.
     static constexpr int kLargestLongSide = 7680;
     static constexpr int kLargestShortSide = 4320;
 

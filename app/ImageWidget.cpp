@@ -1,7 +1,7 @@
 #include "ImageWidget.h"
 
 #include "DecodeBudget.h"
-#include "JpegLayout.h"
+#include "JpegReader.h"
 #include "MediaFileStore.h"
 #include "MessageBoxes.h"
 #include "PaletteImage.h"
@@ -14,9 +14,11 @@
 #include <QPromise>
 #include <QScreen>
 #include <QThreadPool>
+#include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -61,48 +63,78 @@ bool exceedsDecodeLimit(const QImageReader &reader, QSize raw)
     return bytes > DecodeBudget::kTotalBytes;
 }
 
-// The picture at no more than bounds (in its shown orientation), never enlarged; a null image when the
-// data does not hold it, with tooLarge set when it failed for its size. A palette picture comes in 32-bit
-// pixels, which the widget's smoothed scaling keeps in their colours. Waits for its share of the decode
-// budget; a decode no longer wanted gives its turn up and returns nothing.
-void decode(QPromise<ImageWidget::Decoded> &promise, const QString &path, QSize bounds)
+// The size a picture of shown pixels is decoded at to fit bounds; invalid when it fits as it is.
+QSize fittedSize(QSize shown, QSize bounds)
+{
+    if (!shown.isValid() || (shown.width() <= bounds.width() && shown.height() <= bounds.height()))
+        return QSize();
+    // A line of pixels keeps one across.
+    return shown.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+// A size turned a quarter, or not.
+QSize turned(QSize size, bool quarter)
+{
+    return quarter ? size.transposed() : size;
+}
+
+// A picture in its stored orientation turned as its file tells, as Qt's reader turns the pictures it reads.
+QImage oriented(const QImage &image, QImageIOHandler::Transformations turn)
+{
+    if (image.isNull() || turn == QImageIOHandler::TransformationNone)
+        return image;
+    const QImage mirrored = image.mirrored(turn.testFlag(QImageIOHandler::TransformationMirror),
+                                           turn.testFlag(QImageIOHandler::TransformationFlip));
+    return turn.testFlag(QImageIOHandler::TransformationRotate90) ? mirrored.transformed(QTransform().rotate(90))
+                                                                  : mirrored;
+}
+
+// A JPEG through its own reader, which tells from the decode whether its data holds the picture: a null image
+// when it does not, with tooLarge set when the decoder would keep more than a decode may take. Nothing when
+// the decode gave its turn up.
+std::optional<ImageWidget::Decoded> decodeJpeg(QPromise<ImageWidget::Decoded> &promise, JpegReader &jpeg,
+                                               QImageIOHandler::Transformations turn, QSize bounds)
 {
     ImageWidget::Decoded decoded;
+    const bool quarter = turn.testFlag(QImageIOHandler::TransformationRotate90);
+    jpeg.setScaledSize(turned(fittedSize(turned(jpeg.size(), quarter), bounds), quarter));
+    if (jpeg.verdict() == JpegReader::Verdict::Decodable) {
+        const DecodeBudget::Share share = DecodeBudget::take(DecodeBudget::costOf(jpeg),
+                                                             [&promise] { return promise.isCanceled(); });
+        if (!share.isGranted())
+            return std::nullopt;
+        decoded.image = oriented(jpeg.read(), turn);
+    }
+    decoded.tooLarge = jpeg.verdict() == JpegReader::Verdict::TooLarge;
+    return decoded;
+}
+
+// The picture at no more than bounds (in its shown orientation, turn the orientation its header told), never
+// enlarged; a null image when the data does not hold it, with tooLarge set when it failed for its size. A
+// palette picture comes in 32-bit pixels, which the widget's smoothed scaling keeps in their colours. Waits
+// for its share of the decode budget; a decode no longer wanted gives its turn up and returns nothing.
+void decode(QPromise<ImageWidget::Decoded> &promise, const QString &path, QImageIOHandler::Transformations turn,
+            QSize bounds)
+{
     if (promise.isCanceled())
         return;
-    // A JPEG's decoder believes its header: one whose data breaks off, or could not fill the size claimed,
-    // would be shown with grey where the data is missing, and a progressive one keeps the coefficients of its
-    // full size besides the picture it returns, which may take as much as the picture.
-    qint64 working = 0;
-    switch (JpegLayout::judge(path, DecodeBudget::kTotalBytes, &working)) {
-    case JpegLayout::Verdict::Cut:
-        promise.addResult(decoded);
+    JpegReader jpeg(path, DecodeBudget::kTotalBytes);
+    if (jpeg.isJpeg()) {
+        if (const std::optional<ImageWidget::Decoded> decoded = decodeJpeg(promise, jpeg, turn, bounds))
+            promise.addResult(*decoded);
         return;
-    case JpegLayout::Verdict::TooLarge:
-        decoded.tooLarge = true;
-        promise.addResult(decoded);
-        return;
-    case JpegLayout::Verdict::Decodable:
-        break;
     }
+    ImageWidget::Decoded decoded;
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const bool palette = PaletteImage::isPalette(reader);
     const QSize raw = reader.size();
-    QSize fitted;
-    if (raw.isValid()) {
-        const bool quarter = rotatesQuarter(reader);
-        const QSize shown = quarter ? raw.transposed() : raw;
-        if (shown.width() > bounds.width() || shown.height() > bounds.height()) {
-            // A line of pixels keeps one across.
-            fitted = shown.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-            if (!palette)
-                reader.setScaledSize(quarter ? fitted.transposed() : fitted);
-        }
-    }
-    const DecodeBudget::Share share = DecodeBudget::take(
-        DecodeBudget::costOf(reader, reader.scaledSize().isValid() ? reader.scaledSize() : fitted, working),
-        [&promise] { return promise.isCanceled(); });
+    const bool quarter = rotatesQuarter(reader);
+    const QSize fitted = fittedSize(turned(raw, quarter), bounds);
+    if (fitted.isValid() && !palette)
+        reader.setScaledSize(turned(fitted, quarter));
+    const DecodeBudget::Share share = DecodeBudget::take(DecodeBudget::costOf(reader, fitted),
+                                                         [&promise] { return promise.isCanceled(); });
     if (!share.isGranted())
         return;
     decoded.image = reader.read();
@@ -171,7 +203,7 @@ int ImageWidget::setImage(const QString &path)
     auto *watcher = new QFutureWatcher<Decoded>(this);
     m_decoding = watcher;
     connect(watcher, &QFutureWatcher<Decoded>::finished, this, [this, watcher] { decodeFinished(watcher); });
-    watcher->setFuture(QtConcurrent::run(&decodePool(), decode, path, screenPixels()));
+    watcher->setFuture(QtConcurrent::run(&decodePool(), decode, path, reader.transformation(), screenPixels()));
     update();
     return 1;
 }

@@ -1,5 +1,7 @@
 #include "DecodeBudget.h"
 
+#include "JpegReader.h"
+
 #include <QDeadlineTimer>
 #include <QImageReader>
 #include <QMutex>
@@ -12,9 +14,6 @@ namespace {
 // How often a waiting decode asks whether it is still wanted: a picture the user has passed over gives its
 // turn up within this, while the wait itself costs nothing.
 constexpr int kAbandonCheckMs = 100;
-// The JPEG reader decodes at a fraction of the full size: the largest of these that still covers the size
-// asked for.
-constexpr int kJpegScales[] = {8, 4, 2};
 // What a pixel of a picture takes where the reader does not say (32-bit colour).
 constexpr qint64 kDefaultPixelBytes = 4;
 
@@ -50,6 +49,17 @@ void passGivenUp(State &s)
 qint64 pixelBytes(QSize size, qint64 bytesPerPixel)
 {
     return size.isValid() ? qint64(size.width()) * size.height() * bytesPerPixel : 0;
+}
+
+// The working memory, the picture decoded in format (at least 32 bits a pixel: a reader may convert its rows
+// into those) and, when there is one, the picture scaled from it.
+qint64 pictureCost(qint64 workingMemory, QSize decoded, QImage::Format format, QSize scaled)
+{
+    const qint64 bytesPerPixel = format == QImage::Format_Invalid
+                                     ? kDefaultPixelBytes
+                                     : std::max<qint64>(QImage::toPixelFormat(format).bitsPerPixel(), 8) / 8;
+    return std::max<qint64>(workingMemory, 0) + pixelBytes(decoded, std::max(bytesPerPixel, kDefaultPixelBytes))
+           + pixelBytes(scaled, kDefaultPixelBytes);
 }
 
 } // namespace
@@ -126,25 +136,19 @@ DecodeBudget::Share DecodeBudget::take(qint64 bytes, const std::function<bool()>
     return share;
 }
 
-qint64 DecodeBudget::costOf(QImageReader &reader, QSize scaledSize, qint64 workingMemory)
+qint64 DecodeBudget::costOf(QImageReader &reader, QSize scaledSize)
 {
     const QSize full = reader.size();
     const bool scaled = scaledSize.isValid() && scaledSize != full;
-    QSize decoded = full;
-    if (scaled && full.isValid() && reader.format() == "jpeg") {
-        for (const int scale : kJpegScales) {
-            if (full.width() / scale >= scaledSize.width() && full.height() / scale >= scaledSize.height()) {
-                decoded = QSize((full.width() + scale - 1) / scale, (full.height() + scale - 1) / scale);
-                break;
-            }
-        }
-    }
-    const QImage::Format format = reader.imageFormat();
-    const qint64 bytesPerPixel = format == QImage::Format_Invalid
-                                     ? kDefaultPixelBytes
-                                     : std::max<qint64>(QImage::toPixelFormat(format).bitsPerPixel(), 8) / 8;
-    return std::max<qint64>(workingMemory, 0) + pixelBytes(decoded, std::max(bytesPerPixel, kDefaultPixelBytes))
-           + (scaled ? pixelBytes(scaledSize, kDefaultPixelBytes) : 0);
+    return pictureCost(0, full, reader.imageFormat(), scaled ? scaledSize : QSize());
+}
+
+qint64 DecodeBudget::costOf(const JpegReader &reader)
+{
+    const QSize decoded = reader.decodedSize();
+    const QSize scaled = reader.scaledSize();
+    return pictureCost(reader.workingMemory(), decoded, reader.imageFormat(),
+                       scaled.isValid() && scaled != decoded ? scaled : QSize());
 }
 
 void DecodeBudget::close()

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class JpegReader;
 class QImageReader;
 
 // The memory the process's picture decodes may take together. Each decode is within Qt's allocation limit on
@@ -49,10 +50,13 @@ public:
     // times a second while it waits: true gives the turn up.
     static Share take(qint64 bytes, const std::function<bool()> &abandoned = {});
 
-    // What decoding reader's picture takes at its peak: the decoder's working memory (a progressive JPEG's
-    // coefficients, JpegLayout), the picture as the reader decodes it (a JPEG at the eighth, quarter or half
-    // nearest above scaledSize, every other format at its full size) and the picture at scaledSize.
-    static qint64 costOf(QImageReader &reader, QSize scaledSize, qint64 workingMemory);
+    // What decoding reader's picture takes at its peak: the picture at its full size, as Qt's readers of the
+    // formats other than JPEG decode it whatever size is asked, and the picture at scaledSize.
+    static qint64 costOf(QImageReader &reader, QSize scaledSize);
+    // The same for a JPEG: the decoder's working memory (a progressive picture's coefficients), the picture as
+    // the library decodes it (the M/8 of its size that covers the size asked) and the picture at the size
+    // asked where that differs.
+    static qint64 costOf(const JpegReader &reader);
 
     // As the application ends: waits under way give up and later ones are refused, so that no decode starts
     // while the process tears down the image readers.

@@ -2,7 +2,7 @@
 
 #include "BrowserLog.h"
 #include "DecodeBudget.h"
-#include "JpegLayout.h"
+#include "JpegReader.h"
 #include "MediaFileStore.h"
 #include "PaletteImage.h"
 #include "ThumbnailImage.h"
@@ -23,31 +23,33 @@ MediaThumbnailCreator::~MediaThumbnailCreator()
 
 QImage MediaThumbnailCreator::makeThumbnail(const QString &path)
 {
+    // Waits for its turn beside the other decodes; a worker withdrawn meanwhile (its tile gone) gives it up.
+    QThread *worker = QThread::currentThread();
+    const auto abandoned = [worker] { return worker->isInterruptionRequested(); };
     // A JPEG that breaks off would be scaled from grey it was filled with, or decoded at a size its data
-    // cannot fill; a progressive one keeps the coefficients of its full size. Its decoder may keep as much as
-    // the picture it returns.
-    qint64 working = 0;
-    if (JpegLayout::judge(path, qint64(QImageReader::allocationLimit()) * 1024 * 1024, &working)
-        != JpegLayout::Verdict::Decodable)
-        return QImage();
+    // cannot fill: its reader judges that as it decodes. A progressive one keeps the coefficients of its full
+    // size, which may take as much as the picture it returns.
+    JpegReader jpeg(path, qint64(QImageReader::allocationLimit()) * 1024 * 1024);
+    if (jpeg.isJpeg()) {
+        // Only a reduction is decoded at size: an enlargement would be smoothed by the reader, while
+        // thumbnails are scaled without smoothing.
+        const QSize target = ThumbnailImage::fittedSize(jpeg.size());
+        if (target.isValid() && target.width() < jpeg.size().width())
+            jpeg.setScaledSize(target);
+        if (jpeg.verdict() != JpegReader::Verdict::Decodable)
+            return QImage();
+        const DecodeBudget::Share share = DecodeBudget::take(DecodeBudget::costOf(jpeg), abandoned);
+        return share.isGranted() ? ThumbnailImage::fitted(jpeg.read()) : QImage();
+    }
     QImageReader reader(path);
     const QSize full = reader.size();
     const QSize target = ThumbnailImage::fittedSize(full);
-    // Only a reduction is decoded at size: an enlargement would be smoothed by the reader, while thumbnails
-    // are scaled without smoothing. A palette picture is read at full size and scaled here instead.
+    // As for a JPEG; a palette picture is read at full size and scaled here instead.
     if (target.isValid() && target.width() < full.width() && reader.supportsOption(QImageIOHandler::ScaledSize)
         && !PaletteImage::isPalette(reader))
         reader.setScaledSize(target);
-    // Waits for its turn beside the other decodes; a worker withdrawn meanwhile (its tile gone) gives it up.
-    QThread *worker = QThread::currentThread();
-    const DecodeBudget::Share share = DecodeBudget::take(DecodeBudget::costOf(reader, reader.scaledSize(), working),
-                                                         [worker] { return worker->isInterruptionRequested(); });
-    if (!share.isGranted())
-        return QImage();
-    const QImage image = reader.read();
-    if (image.isNull())
-        return QImage();
-    return ThumbnailImage::fitted(image);
+    const DecodeBudget::Share share = DecodeBudget::take(DecodeBudget::costOf(reader, reader.scaledSize()), abandoned);
+    return share.isGranted() ? ThumbnailImage::fitted(reader.read()) : QImage();
 }
 
 void MediaThumbnailCreator::run()

@@ -3,6 +3,7 @@
 #include "MediaFileStore.h"
 #include "MessageBoxScript.h"
 #include "PeakMemory.h"
+#include "PictureColour.h"
 #include "Screenshot.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
@@ -105,6 +106,20 @@ QString writeBmpHeader(const QString &dir, const QString &name, QSize size)
     return writeBytes(dir, name, bytes + QByteArray(100, '\x7f'));
 }
 
+// The halves picture as a JPEG whose Exif segment tells how the camera was held (1 to 8).
+QByteArray turnedJpeg(QSize size, int orientation)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    halves(size).save(&buffer, "jpg");
+    // One directory of one entry: the orientation, a short.
+    QByteArray exif("\xFF\xE1\0\0Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\0\0\0\0\0\0\0\0", 36);
+    exif[28] = char(orientation);
+    qToBigEndian<quint16>(quint16(exif.size() - 2), exif.data() + 2);
+    return jpeg.left(2) + exif + jpeg.mid(2);
+}
+
 QString showing()
 {
     return MediaFileStore::getInstance()->showingImage();
@@ -168,6 +183,50 @@ private Q_SLOTS:
                                    ? picture.scaled(screen, Qt::KeepAspectRatio)
                                    : picture;
         QCOMPARE(widget.decodedSize(), expected);
+    }
+
+    // A photo is shown the way up its camera recorded, at the screen's size when larger: the red left half
+    // of the stored picture ends where the turn takes it.
+    void aJpegIsShownTheWayUpItsFileTells_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("shown");
+        QTest::addColumn<QPointF>("red");
+        QTest::newRow("as stored") << QSize(400, 200) << 1 << QSize(400, 200) << QPointF(0.25, 0.5);
+        QTest::newRow("mirrored") << QSize(400, 200) << 2 << QSize(400, 200) << QPointF(0.75, 0.5);
+        QTest::newRow("upside down") << QSize(400, 200) << 3 << QSize(400, 200) << QPointF(0.75, 0.5);
+        QTest::newRow("turned right") << QSize(400, 200) << 6 << QSize(200, 400) << QPointF(0.5, 0.25);
+        QTest::newRow("turned left") << QSize(400, 200) << 8 << QSize(200, 400) << QPointF(0.5, 0.75);
+        QTest::newRow("turned right, larger than the screen")
+            << QSize(2000, 1000) << 6 << QSize(1000, 2000) << QPointF(0.5, 0.25);
+    }
+
+    void aJpegIsShownTheWayUpItsFileTells()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(int, orientation);
+        QFETCH(QSize, shown);
+        QFETCH(QPointF, red);
+        const QString path = writeBytes(m_dir.path(), QStringLiteral("turned.jpg"), turnedJpeg(stored, orientation));
+        MessageBoxScript boxes;
+        DialogWatchdog watchdog;
+        ImageWidget widget;
+        QSignalSpy decoded(&widget, &ImageWidget::imageDecoded);
+        QCOMPARE(widget.setImage(path), 1);
+        QVERIFY(decoded.wait());
+        QVERIFY(boxes.shown().isEmpty());
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        const QSize fitted = shown.width() > screen.width() || shown.height() > screen.height()
+                                 ? shown.scaled(screen, Qt::KeepAspectRatio)
+                                 : shown;
+        QCOMPARE(widget.decodedSize(), fitted);
+        widget.resize(fitted);
+        const QImage picture = widget.grab().toImage();
+        const QPoint redAt(int(red.x() * fitted.width()), int(red.y() * fitted.height()));
+        const QPoint blueAt(fitted.width() - 1 - redAt.x(), fitted.height() - 1 - redAt.y());
+        QVERIFY2(PictureColour::isRed(picture.pixelColor(redAt)), qPrintable(picture.pixelColor(redAt).name()));
+        QVERIFY2(PictureColour::isBlue(picture.pixelColor(blueAt)), qPrintable(picture.pixelColor(blueAt).name()));
     }
 
     // Pictures whole as other viewers show them: a line of pixels (fitted to the screen, a pixel across at

@@ -1,4 +1,5 @@
 #include "DecodeBudget.h"
+#include "JpegReader.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 
@@ -160,17 +161,23 @@ private Q_SLOTS:
     void costsFollowHowThePictureIsDecoded()
     {
         const QString jpeg = TestMedia::writeFile(TestEnvironment::home() + QStringLiteral("/photo.jpg"),
-                                                  TestMedia::noiseJpeg(QSize(1600, 1200), false));
-        QImageReader jpegReader(jpeg);
+                                                  TestMedia::noiseJpeg(QSize(1600, 1200), true));
+        JpegReader jpegReader(jpeg, 0);
+        // 200 x 150 blocks of brightness and two of 100 x 75 of colour.
+        const qint64 coefficients = (200 * 150 + 2 * 100 * 75) * 128;
+        QCOMPARE(DecodeBudget::costOf(jpegReader), coefficients + 1600 * 1200 * 4);
         // An eighth (200 x 150) covers 160 x 120; the picture asked for besides it.
-        QCOMPARE(DecodeBudget::costOf(jpegReader, QSize(160, 120), 1000), 1000 + 200 * 150 * 4 + 160 * 120 * 4);
-        QCOMPARE(DecodeBudget::costOf(jpegReader, QSize(), 0), 1600 * 1200 * 4);
+        jpegReader.setScaledSize(QSize(160, 120));
+        QCOMPARE(DecodeBudget::costOf(jpegReader), coefficients + 200 * 150 * 4 + 160 * 120 * 4);
+        // Three eighths are 600 x 450 exactly: no picture besides it.
+        jpegReader.setScaledSize(QSize(600, 450));
+        QCOMPARE(DecodeBudget::costOf(jpegReader), coefficients + 600 * 450 * 4);
         QImage picture(1600, 1200, QImage::Format_RGB32);
         picture.fill(Qt::gray);
         const QString png = TestEnvironment::home() + QStringLiteral("/page.png");
         QVERIFY(picture.save(png));
         QImageReader pngReader(png);
-        QCOMPARE(DecodeBudget::costOf(pngReader, QSize(160, 120), 0), 1600 * 1200 * 4 + 160 * 120 * 4);
+        QCOMPARE(DecodeBudget::costOf(pngReader, QSize(160, 120)), 1600 * 1200 * 4 + 160 * 120 * 4);
     }
 
     // As the application ends: a decode waiting gives up, and none starts after.

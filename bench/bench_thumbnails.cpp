@@ -1,9 +1,13 @@
 // Measures the media library's thumbnails: image thumbnails of a folder of 1,000 full-HD photos through the
-// thread manager (at most three workers), with an empty cache and again with every thumbnail cached; video
-// thumbnails of 20 recordings, one after the other as the thumbnail view asks for them; and what the GUI
-// thread does for a folder of 500 video rows: finding the videos whose thumbnail is missing or older than the
-// file, and taking in one finished video's row.
-//     bin/bench_thumbnails [images] [videos] [video rows]
+// thread manager (at most three workers), with an empty cache and again with every thumbnail cached; of 20
+// camera photos of 4000 x 3000 written in one scan and 20 written progressive, as cameras and phones write
+// them; each set beside vipsthumbnail making 60-pixel PNG thumbnails of the same files in one run of its own
+// (Debian's libvips-tools; without it the bench says so and goes on); video thumbnails of 20 recordings, one
+// after the other as the thumbnail view asks for them; and what the GUI thread does for a folder of 500 video
+// rows: finding the videos whose thumbnail is missing or older than the file, and taking in one finished
+// video's row.
+//     bin/bench_thumbnails [images] [videos] [video rows] [camera photos]
+#include "BenchSupport.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibTableModel.h"
@@ -19,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -40,6 +45,12 @@ constexpr int kDefaultVideos = 20;
 constexpr int kDefaultVideoRows = 500;
 // Enough single decodes to average out the disk cache and the clock.
 constexpr int kFullDecodeSamples = 30;
+// Enough camera photos of each kind that three workers keep busy and the processor time averages out.
+constexpr int kDefaultCameraPhotos = 20;
+// A 12-megapixel camera's photos, at the quality such cameras write.
+const QSize kCameraSize(4000, 3000);
+constexpr int kCameraQuality = 92;
+const QSize kFullHd(1920, 1080);
 
 QString cpuName()
 {
@@ -53,27 +64,29 @@ QString cpuName()
     return QStringLiteral("unknown");
 }
 
-// A photo-like 1920 x 1080 picture: a sky-to-ground gradient, a few dozen soft shapes in varying colours,
-// a line of text and light noise, so that it compresses like a photo (some 300 KB at quality 90).
-QImage photo(int seed)
+// A photo-like picture: a sky-to-ground gradient, a few dozen soft shapes in varying colours, a line of text
+// and light noise, so that it compresses like a photo (some 300 KB for full HD at quality 90).
+QImage photo(int seed, QSize size)
 {
     QRandomGenerator random(seed);
-    QImage image(1920, 1080, QImage::Format_RGB32);
+    const int w = size.width();
+    const int h = size.height();
+    QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, 1080);
+    QLinearGradient sky(0, 0, 0, h);
     sky.setColorAt(0, QColor::fromHsv(seed * 7 % 360, 120, 230));
     sky.setColorAt(1, QColor::fromHsv((seed * 7 + 90) % 360, 160, 90));
     painter.fillRect(image.rect(), sky);
     for (int i = 0; i < 40; ++i) {
         painter.setBrush(QColor::fromHsv(random.bounded(360), 150, 200, 160));
         painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QPointF(random.bounded(1920), random.bounded(1080)), random.bounded(40, 300),
-                            random.bounded(40, 300));
+        painter.drawEllipse(QPointF(random.bounded(w), random.bounded(h)), random.bounded(40, 300) * w / 1920,
+                            random.bounded(40, 300) * h / 1080);
     }
     painter.setPen(Qt::white);
-    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 48));
-    painter.drawText(QRect(0, 900, 1920, 120), Qt::AlignCenter, QStringLiteral("Field trip, photo %1").arg(seed));
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 48 * h / 1080));
+    painter.drawText(QRect(0, h * 5 / 6, w, h / 9), Qt::AlignCenter, QStringLiteral("Field trip, photo %1").arg(seed));
     painter.end();
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
@@ -84,6 +97,30 @@ QImage photo(int seed)
         }
     }
     return image;
+}
+
+// Writes count photos named prefix_0000.jpg... into folder, at once on every core; their paths.
+QStringList writePhotos(const QString &folder, const QString &prefix, int count, QSize size, int quality,
+                        bool progressive)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i)
+        paths.append(QStringLiteral("%1/%2_%3.jpg").arg(folder, prefix).arg(i, 4, 10, QLatin1Char('0')));
+    QtConcurrent::blockingMap(paths, [size, quality, progressive](const QString &path) {
+        QImageWriter writer(path, "jpg");
+        writer.setQuality(quality);
+        writer.setProgressiveScanWrite(progressive);
+        writer.write(photo(QFileInfo(path).baseName().section(QLatin1Char('_'), -1).toInt(), size));
+    });
+    return paths;
+}
+
+double averageKiB(const QStringList &paths)
+{
+    qint64 bytes = 0;
+    for (const QString &path : paths)
+        bytes += QFileInfo(path).size();
+    return bytes / 1024.0 / qMax(1, int(paths.size()));
 }
 
 // Processor time the whole process has used so far, user and system, in milliseconds. On a shared machine
@@ -142,6 +179,51 @@ int countThumbnails(const QStringList &media)
     for (const QString &path : media)
         made += MediaFileStore::getInstance()->hasThumbnail(path) ? 1 : 0;
     return made;
+}
+
+// Processor time vipsthumbnail takes for 60-pixel PNG thumbnails of the files, in one run for all of them
+// (its start counted once), in milliseconds; negative when it is missing or fails.
+double vipsCpuMs(const QStringList &images, const QString &outputFolder)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail")).isEmpty())
+        return -1;
+    QDir().mkpath(outputFolder);
+    std::vector<QByteArray> arguments{"vipsthumbnail", "--size", "60", "-o",
+                                      QFile::encodeName(outputFolder + QStringLiteral("/%s.png"))};
+    for (const QString &image : images)
+        arguments.push_back(QFile::encodeName(image));
+    int status = 0;
+    const double seconds = BenchSupport::waitCpuSeconds(BenchSupport::spawn(arguments), &status);
+    const bool made = QDir(outputFolder).entryList(QDir::Files).size() == images.size();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && made ? seconds * 1e3 : -1;
+}
+
+// vipsthumbnail's processor time for the same images, beside Quillo's.
+void compareWithVips(const QString &name, const QStringList &images, double quilloCpuMs, const QString &folder)
+{
+    const double vips = vipsCpuMs(images, folder);
+    if (vips < 0) {
+        std::printf("%s: vipsthumbnail missing or failed (apt-get install libvips-tools): no comparison\n",
+                    qPrintable(name));
+    } else {
+        std::printf("%s: vipsthumbnail processor %.2f ms each; Quillo takes %.2fx its processor time\n",
+                    qPrintable(name), vips / qMax(1, int(images.size())), quilloCpuMs / vips);
+    }
+    std::fflush(stdout);
+}
+
+// Thumbnails of a set of photos with an empty cache, beside vipsthumbnail's of the same files.
+void benchPhotoSet(const QString &name, const QStringList &images, const QString &vipsFolder)
+{
+    double load[1] = {0};
+    getloadavg(load, 1);
+    const Timing cold = runImages(images);
+    const int count = qMax(1, int(images.size()));
+    std::printf("%s: %.0f KB on average; thumbnails, cold cache: %.0f ms for %d (%.2f ms each), processor %.2f ms "
+                "each, %d made (load %.1f)\n",
+                qPrintable(name), averageKiB(images), cold.wallMs, int(images.size()), cold.wallMs / count,
+                cold.cpuMs / count, countThumbnails(images), load[0]);
+    compareWithVips(name, images, cold.cpuMs, vipsFolder);
 }
 
 // A folder of rows video files (a few bytes each: nothing is played), each with an information file and a
@@ -204,6 +286,7 @@ int main(int argc, char *argv[])
     const int imageCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : kDefaultImages;
     const int videoCount = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : kDefaultVideos;
     const int videoRows = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : kDefaultVideoRows;
+    const int cameraCount = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : kDefaultCameraPhotos;
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
         std::fprintf(stderr, "the ffmpeg command is needed to generate the videos\n");
         return 1;
@@ -219,17 +302,8 @@ int main(int argc, char *argv[])
 
     std::printf("generating %d photos of 1920x1080 (JPEG quality 90)...\n", imageCount);
     std::fflush(stdout);
-    QStringList images;
-    for (int i = 0; i < imageCount; ++i)
-        images.append(QStringLiteral("%1/IMG_%2.jpg").arg(photos).arg(i, 4, 10, QLatin1Char('0')));
-    QtConcurrent::blockingMap(images, [](const QString &path) {
-        const int seed = QFileInfo(path).baseName().mid(4).toInt();
-        photo(seed).save(path, "JPG", 90);
-    });
-    qint64 bytes = 0;
-    for (const QString &image : std::as_const(images))
-        bytes += QFileInfo(image).size();
-    std::printf("photos: %.0f KB on average\n", bytes / 1024.0 / qMax(1, imageCount));
+    const QStringList images = writePhotos(photos, QStringLiteral("IMG"), imageCount, kFullHd, 90, false);
+    std::printf("photos: %.0f KB on average\n", averageKiB(images));
 
     QElapsedTimer clock;
     clock.start();
@@ -249,7 +323,24 @@ int main(int argc, char *argv[])
     const Timing warm = runImages(images);
     std::printf("image thumbnails, warm cache: %.0f ms for %d (%.3f ms each), processor %.3f ms each\n", warm.wallMs,
                 imageCount, warm.wallMs / qMax(1, imageCount), warm.cpuMs / qMax(1, imageCount));
+    const QString vipsRoot = TestEnvironment::home() + QStringLiteral("/vips");
+    compareWithVips(QStringLiteral("full-HD photos"), images, cold.cpuMs, vipsRoot + QStringLiteral("/full-hd"));
 
+    const QString camera = TestEnvironment::home() + QStringLiteral("/Camera");
+    QDir().mkpath(camera);
+    MediaFileStore::getInstance()->makeCacheFolder(camera);
+    std::printf("generating %d camera photos of %dx%d (JPEG quality %d) in one scan and %d progressive...\n",
+                cameraCount, kCameraSize.width(), kCameraSize.height(), kCameraQuality, cameraCount);
+    std::fflush(stdout);
+    const QStringList baseline = writePhotos(camera, QStringLiteral("DSC"), cameraCount, kCameraSize, kCameraQuality,
+                                             false);
+    const QStringList progressive = writePhotos(camera, QStringLiteral("PROG"), cameraCount, kCameraSize,
+                                                kCameraQuality, true);
+    benchPhotoSet(QStringLiteral("camera photos, one scan"), baseline, vipsRoot + QStringLiteral("/baseline"));
+    benchPhotoSet(QStringLiteral("camera photos, progressive"), progressive, vipsRoot + QStringLiteral("/progressive"));
+
+    if (videoCount <= 0)
+        return 0;
     std::printf("generating %d videos (8 s, 640x480, 25 fps, XVID with PCM sound)...\n", videoCount);
     std::fflush(stdout);
     QStringList clips;

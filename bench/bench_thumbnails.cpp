@@ -50,7 +50,11 @@ constexpr int kDefaultCameraPhotos = 20;
 // A 12-megapixel camera's photos, at the quality such cameras write.
 const QSize kCameraSize(4000, 3000);
 constexpr int kCameraQuality = 92;
+// A camera sensor's grain, which makes its photos the 4 MB they are at that size.
+constexpr int kCameraGrain = 12;
 const QSize kFullHd(1920, 1080);
+constexpr int kFullHdGrain = 4;
+constexpr int kFullHdQuality = 90;
 
 QString cpuName()
 {
@@ -65,8 +69,9 @@ QString cpuName()
 }
 
 // A photo-like picture: a sky-to-ground gradient, a few dozen soft shapes in varying colours, a line of text
-// and light noise, so that it compresses like a photo (some 300 KB for full HD at quality 90).
-QImage photo(int seed, QSize size)
+// and noise of up to grain levels, so that it compresses like a photo (some 300 KB for full HD at quality 90
+// with a grain of 4).
+QImage photo(int seed, QSize size, int grain)
 {
     QRandomGenerator random(seed);
     const int w = size.width();
@@ -91,7 +96,7 @@ QImage photo(int seed, QSize size)
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            const int n = int(random.bounded(9)) - 4;
+            const int n = int(random.bounded(2 * grain + 1)) - grain;
             const QRgb p = line[x];
             line[x] = qRgb(qBound(0, qRed(p) + n, 255), qBound(0, qGreen(p) + n, 255), qBound(0, qBlue(p) + n, 255));
         }
@@ -100,17 +105,17 @@ QImage photo(int seed, QSize size)
 }
 
 // Writes count photos named prefix_0000.jpg... into folder, at once on every core; their paths.
-QStringList writePhotos(const QString &folder, const QString &prefix, int count, QSize size, int quality,
+QStringList writePhotos(const QString &folder, const QString &prefix, int count, QSize size, int grain, int quality,
                         bool progressive)
 {
     QStringList paths;
     for (int i = 0; i < count; ++i)
         paths.append(QStringLiteral("%1/%2_%3.jpg").arg(folder, prefix).arg(i, 4, 10, QLatin1Char('0')));
-    QtConcurrent::blockingMap(paths, [size, quality, progressive](const QString &path) {
+    QtConcurrent::blockingMap(paths, [size, grain, quality, progressive](const QString &path) {
         QImageWriter writer(path, "jpg");
         writer.setQuality(quality);
         writer.setProgressiveScanWrite(progressive);
-        writer.write(photo(QFileInfo(path).baseName().section(QLatin1Char('_'), -1).toInt(), size));
+        writer.write(photo(QFileInfo(path).baseName().section(QLatin1Char('_'), -1).toInt(), size, grain));
     });
     return paths;
 }
@@ -302,7 +307,8 @@ int main(int argc, char *argv[])
 
     std::printf("generating %d photos of 1920x1080 (JPEG quality 90)...\n", imageCount);
     std::fflush(stdout);
-    const QStringList images = writePhotos(photos, QStringLiteral("IMG"), imageCount, kFullHd, 90, false);
+    const QStringList images = writePhotos(photos, QStringLiteral("IMG"), imageCount, kFullHd, kFullHdGrain,
+                                           kFullHdQuality, false);
     std::printf("photos: %.0f KB on average\n", averageKiB(images));
 
     QElapsedTimer clock;
@@ -332,9 +338,9 @@ int main(int argc, char *argv[])
     std::printf("generating %d camera photos of %dx%d (JPEG quality %d) in one scan and %d progressive...\n",
                 cameraCount, kCameraSize.width(), kCameraSize.height(), kCameraQuality, cameraCount);
     std::fflush(stdout);
-    const QStringList baseline = writePhotos(camera, QStringLiteral("DSC"), cameraCount, kCameraSize, kCameraQuality,
-                                             false);
-    const QStringList progressive = writePhotos(camera, QStringLiteral("PROG"), cameraCount, kCameraSize,
+    const QStringList baseline = writePhotos(camera, QStringLiteral("DSC"), cameraCount, kCameraSize, kCameraGrain,
+                                             kCameraQuality, false);
+    const QStringList progressive = writePhotos(camera, QStringLiteral("PROG"), cameraCount, kCameraSize, kCameraGrain,
                                                 kCameraQuality, true);
     benchPhotoSet(QStringLiteral("camera photos, one scan"), baseline, vipsRoot + QStringLiteral("/baseline"));
     benchPhotoSet(QStringLiteral("camera photos, progressive"), progressive, vipsRoot + QStringLiteral("/progressive"));

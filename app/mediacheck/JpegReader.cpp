@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <csetjmp>
+// The JPEG library's header needs the C library's standard input and output declared before it.
 #include <cstdio>
 
 #include <jerror.h>
@@ -32,7 +33,7 @@ constexpr std::array<JOCTET, 2> kFakeEnd = {0xFF, JPEG_EOI};
 constexpr J_COLOR_SPACE kRgb32Space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 // The bytes of a pixel the CMYK rows come in.
 constexpr int kCmykBytes = 4;
-// What a grey pixel is turned into for the budget; every other picture comes in 32 bits.
+// The bytes of a decoded pixel: a grey picture comes in one, every other in 32 bits.
 constexpr int kGreyBytes = 1;
 constexpr int kRgbBytes = 4;
 
@@ -72,7 +73,7 @@ struct JpegReader::Private
         return true;
     }
 
-    // The data ran out where no scan's data ended: the file is cut. Ends the decode.
+    // The data ran out before the picture it claims: the file is cut. Ends the decode.
     [[noreturn]] void cut() { std::longjmp(errors.jump, 1); }
 
     static void errorExit(j_common_ptr common)

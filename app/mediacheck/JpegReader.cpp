@@ -300,6 +300,12 @@ JpegReader::JpegReader(const QString &path, qint64 limitBytes)
     // Judged before the library allocates the coefficients: a picture too large to decode is not read on.
     if (d->limitBytes > 0 && d->coefficientBytes() > d->limitBytes)
         d->verdict = Verdict::TooLarge;
+    // Arithmetic coding gives a scan's missing data as zeros without a word, so its data bounds neither the
+    // picture nor the work of decoding it (a 113-byte file claiming 65000 x 63000 took seconds): such a
+    // picture is judged as the readers that decode whole are, by its full size in 32-bit pixels.
+    const qint64 fullBytes = qint64(d->info.image_width) * d->info.image_height * kRgbBytes;
+    if (d->info.arith_code && d->limitBytes > 0 && fullBytes > d->limitBytes)
+        d->verdict = Verdict::TooLarge;
     d->scaleFor(QSize());
 }
 

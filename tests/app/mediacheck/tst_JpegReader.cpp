@@ -397,13 +397,18 @@ private Q_SLOTS:
     }
 
     // Arithmetic coding fills what its data lacks with zeros without a word: only a file that ends with its
-    // end marker is taken for whole.
-    void arithmeticCodingIsJudgedByItsEnd()
+    // end marker is taken for whole, and one claiming more than the limit holds at full size is too large
+    // however little data it has (65000 x 65000 from a few kilobytes would take seconds to decode).
+    void arithmeticCodingIsJudgedByItsEndAndItsSize()
     {
         const QByteArray bytes = libraryJpeg(QSize(333, 250), {2, 2, false, false, 0, 0, true});
         QCOMPARE(readBytes(bytes).verdict, JpegReader::Verdict::Decodable);
         QCOMPARE(readBytes(bytes.chopped(2)).verdict, JpegReader::Verdict::Cut);
         QCOMPARE(readBytes(bytes.left(bytes.size() / 2)).verdict, JpegReader::Verdict::Cut);
+        QCOMPARE(readBytes(TestMedia::claimingSize(bytes, QSize(65000, 65000))).verdict, JpegReader::Verdict::TooLarge);
+        // 5000 x 5000 in 32-bit pixels is 95 MiB: within the limit it is decoded, what its data lacks filled as
+        // its decoder fills it.
+        QCOMPARE(readBytes(TestMedia::claimingSize(bytes, QSize(5000, 5000))).verdict, JpegReader::Verdict::Decodable);
     }
 
     // The pictures are Qt's reader's, pixel for pixel, at the size asked: scaled while decoded by M/8, then

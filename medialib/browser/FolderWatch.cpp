@@ -218,10 +218,13 @@ void FolderWatch::poll()
     letGo(m_looking, false);
     m_looking = std::make_unique<QFutureWatcher<Look>>();
     connect(m_looking.get(), &QFutureWatcher<Look>::finished, this, &FolderWatch::onLooked);
-    m_looking->setFuture(PathWorkers::run(m_folder, [folder = m_folder, stamp = m_stamp] {
+    const bool probe = m_clock.elapsed() - m_probedMs >= kProbeIntervalMs;
+    if (probe)
+        m_probedMs = m_clock.elapsed();
+    m_looking->setFuture(PathWorkers::run(m_folder, [folder = m_folder, stamp = m_stamp, probe] {
         // A share that began to fail while nothing in the folder changes keeps its stamp, from its cache or
         // from a failed look alike: the folder's first names tell.
-        const int error = FolderEntries::probe(folder);
+        const int error = probe ? FolderEntries::probe(folder) : 0;
         // A folder whose parent may not be searched for a moment is not gone.
         return Look{folder, QFileInfo(folder).lastModified() != stamp, error != 0 && error != ENOENT,
                     FolderEntries::isGone(folder)};

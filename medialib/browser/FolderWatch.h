@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "FolderListing.h"
@@ -39,6 +40,10 @@ public:
     static constexpr int kCoarseStampResolutionMs = 2000;
     // The coarsest stamp of the other file systems in use: whole seconds (ext3, HFS+, some network shares).
     static constexpr int kStampResolutionMs = 1000;
+    // How often the poll reads the folder's first names, so that a share or disk that begins to fail while
+    // nothing in the folder changes (its stamp kept, or served from a cache) is told within about this long:
+    // each such look costs a network share a listing request, which a stamp's look at every tick does not.
+    static constexpr int kProbeIntervalMs = 2000;
 
     struct Changes
     {
@@ -153,6 +158,8 @@ private:
     Reader m_reader;
     // A change reported while a reading was under way: the folder is read once more after it.
     bool m_readAgain = false;
+    // When the poll last read the folder's first names, on m_clock.
+    qint64 m_probedMs = std::numeric_limits<qint64>::min() / 2;
     // The last reading could not read the folder: the poll reads it again at each tick.
     bool m_unreadable = false;
 };

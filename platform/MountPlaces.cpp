@@ -7,9 +7,11 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -65,6 +67,8 @@ struct State
     QStringList mounted{QStringLiteral("/")};
     QSet<QString> remembered;
     QString memoryFile;
+    // A write of the file waits for its thread.
+    bool writeWaiting = false;
 };
 
 // Never destroyed: a reading thread a stalled share held may ask at the program's end.
@@ -115,18 +119,47 @@ void refreshLocked(State &s)
     s.tableRead = true;
 }
 
-void saveLocked(const State &s)
+// One thread of its own writes the places' file, so that no reader waits for the write (the data folder may be
+// on a network share too): each write takes the places as they are when it starts, and a write already waiting
+// for the thread takes those of later changes along. Never destroyed: a write the data folder holds is not
+// waited for at the program's end.
+QThreadPool &writer()
 {
-    if (s.memoryFile.isEmpty())
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *pool;
+}
+
+void write()
+{
+    State &s = state();
+    QStringList places;
+    QString file;
+    {
+        QMutexLocker lock(&s.mutex);
+        s.writeWaiting = false;
+        places = QStringList(s.remembered.cbegin(), s.remembered.cend());
+        file = s.memoryFile;
+    }
+    if (file.isEmpty())
         return;
-    QStringList places(s.remembered.cbegin(), s.remembered.cend());
     places.sort();
     QByteArray text;
     for (const QString &place : std::as_const(places))
         text.append(escaped(QFile::encodeName(place))).append('\n');
-    QSaveFile file(s.memoryFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        osalLog(LogSystem::LOG_WARNING, "MountPlaces - cannot write %s", qUtf8Printable(s.memoryFile));
+    QSaveFile saved(file);
+    if (!saved.open(QIODevice::WriteOnly) || saved.write(text) != text.size() || !saved.commit())
+        osalLog(LogSystem::LOG_WARNING, "MountPlaces - cannot write %s", qUtf8Printable(file));
+}
+
+void saveLocked(State &s)
+{
+    if (s.memoryFile.isEmpty() || std::exchange(s.writeWaiting, true))
+        return;
+    writer().start(&write);
 }
 
 } // namespace
@@ -225,6 +258,11 @@ void MountPlaces::setMemoryFile(const QString &file)
     s.remembered = kept;
     if (s.remembered.size() != before)
         saveLocked(s);
+}
+
+void MountPlaces::waitForFile()
+{
+    writer().waitForDone();
 }
 
 void MountPlaces::setTableSource(Source source)

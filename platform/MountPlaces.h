@@ -11,7 +11,7 @@
 // to the next. A drive that goes away (unmounted, unplugged, a share that went) leaves its mount point an empty
 // folder of the disk below, or takes it away: a listing then finds its files gone while they are safe on the
 // drive. A place remembered with nothing mounted on it now is such a drive, whatever its folder holds, until the
-// user deletes that folder (forget). Any thread.
+// user deletes that folder (forget). Any thread; the places' file is written on a thread of its own.
 class MountPlaces
 {
 public:
@@ -28,6 +28,9 @@ public:
     // Where the places are kept between runs: the places it holds join those remembered so far, which it then
     // holds too. Until set, they are remembered for the run only (an empty file name goes back to that).
     static void setMemoryFile(const QString &file);
+    // Waits until the places' file holds the places remembered now: each change is written on a thread of its
+    // own. For a test's look at a restart.
+    static void waitForFile();
     // A test's mount table, in the text of /proc/self/mountinfo, read at every look; a null source restores the
     // kernel's.
     using Source = std::function<QByteArray()>;

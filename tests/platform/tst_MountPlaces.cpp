@@ -38,6 +38,7 @@ class TestMountPlaces : public QObject
     // As at a new start: the places are those the file holds.
     void restart()
     {
+        MountPlaces::waitForFile();
         MountPlaces::setMemoryFile(QString());
         MountPlaces::forget(QStringLiteral("/"));
         MountPlaces::setMemoryFile(m_memory);

@@ -1,5 +1,7 @@
 #include "FolderEntries.h"
 
+#include "MountPlaces.h"
+
 #include <QByteArrayView>
 #include <QFile>
 
@@ -14,6 +16,28 @@
 namespace {
 
 std::atomic<FolderEntries::ReadHook> readHook{nullptr};
+
+using DirHandle = std::unique_ptr<DIR, int (*)(DIR *)>;
+
+// The folder opened for reading, after the test's hook; null with the error code in error when it cannot be.
+DirHandle openFolder(const QString &folder, int &error)
+{
+    DirHandle dir(nullptr, &::closedir);
+    if (const FolderEntries::ReadHook hook = readHook.load()) {
+        if ((error = hook(folder)) != 0)
+            return dir;
+    }
+    dir.reset(::opendir(QFile::encodeName(folder).constData()));
+    error = dir ? 0 : errno;
+    return dir;
+}
+
+// What a look at the folder that ended with error (0 when it could read) says, once its drive is asked after:
+// the folder a drive's mount left behind tells nothing of the drive's files.
+int outcome(const QString &folder, int error)
+{
+    return MountPlaces::isAway(folder) ? ENOMEDIUM : error;
+}
 
 FolderEntries::Kind kindOf(const struct stat &status)
 {
@@ -39,13 +63,10 @@ bool FolderEntries::read(const QString &folder, QList<Entry> &entries, int *erro
             *error = code;
         return false;
     };
-    if (const ReadHook hook = readHook.load()) {
-        if (const int code = hook(folder))
-            return failed(code);
-    }
-    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(QFile::encodeName(folder).constData()), &::closedir);
+    int opened = 0;
+    const DirHandle dir = openFolder(folder, opened);
     if (!dir)
-        return failed(errno);
+        return failed(outcome(folder, opened));
     const int dirFd = ::dirfd(dir.get());
     for (;;) {
         // readdir tells the end from a failure only by errno.
@@ -53,7 +74,7 @@ bool FolderEntries::read(const QString &folder, QList<Entry> &entries, int *erro
         const dirent *entry = ::readdir(dir.get());
         if (!entry) {
             if (errno != 0)
-                return failed(errno);
+                return failed(outcome(folder, errno));
             break;
         }
         const char *name = entry->d_name;
@@ -85,9 +106,25 @@ bool FolderEntries::read(const QString &folder, QList<Entry> &entries, int *erro
         else if (unnamed)
             unnamed->append({bytes.toByteArray(), kind});
     }
+    // Asked after the reading: a mount that went while it ran leaves a reading of the folder below.
+    if (const int code = outcome(folder, 0))
+        return failed(code);
     if (error)
         *error = 0;
     return true;
+}
+
+int FolderEntries::probe(const QString &folder)
+{
+    int error = 0;
+    const DirHandle dir = openFolder(folder, error);
+    if (dir) {
+        // The first block of names: a share that fails answers the open from its cache, but not this.
+        errno = 0;
+        if (!::readdir(dir.get()))
+            error = errno;
+    }
+    return outcome(folder, error);
 }
 
 bool FolderEntries::isGone(const QString &path)
@@ -96,7 +133,7 @@ bool FolderEntries::isGone(const QString &path)
     {};
     if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &status) == 0)
         return false;
-    return errno == ENOENT || errno == ENOTDIR;
+    return (errno == ENOENT || errno == ENOTDIR) && !MountPlaces::isAway(path);
 }
 
 void FolderEntries::setReadHook(ReadHook hook)

@@ -10,12 +10,14 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 // Looks, while it runs, whether files shown (a tile's picture, a list row's size and date) have changed since
 // they were read: another program may write a file anew in place, or rename another file over it, and the
 // folder's names stay as they were, so its watch has nothing to tell. The files' stamps
-// (ThumbnailImage::stampOf) are read on a worker thread, one look at a time, so a slow disk or share costs the
-// GUI thread nothing; so are the facts of a changed file.
+// (ThumbnailImage::stampOf) are read on the threads of the mount that holds them (PathWorkers), one look at a
+// time for each mount, so a slow disk or share costs the GUI thread nothing and holds back only the looks at
+// its own files; so are the facts of a changed file.
 class FileStampCheck : public QObject
 {
     Q_OBJECT
@@ -42,10 +44,13 @@ Q_SIGNALS:
     void changed(const QList<QFileInfo> &files);
 
 private:
+    using Looking = QFutureWatcher<QList<QFileInfo>>;
+
     void look();
-    void onLooked();
+    void onLooked(Looking *looking);
 
     Source m_source;
     QTimer m_timer;
-    QFutureWatcher<QList<QFileInfo>> m_looking;
+    // The look under way at the files of each mount, by its mount point.
+    QHash<QString, std::shared_ptr<Looking>> m_looking;
 };

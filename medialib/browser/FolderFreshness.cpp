@@ -150,12 +150,12 @@ void FolderFreshness::renameFinished(const MediaImpl *renamed)
     m_watch.noteRenamed(before.fileName(), after.fileName());
 }
 
-void FolderFreshness::apply(const QStringList &added, const QStringList &removed)
+void FolderFreshness::apply(const QStringList &added, const QStringList &removed, const QList<int> &addedTypes)
 {
     if (!m_following || (added.isEmpty() && removed.isEmpty()))
         return;
     // A burst of tens of thousands of names is noted in the slices, not in this turn.
-    m_changes.append({added, removed});
+    m_changes.append({added, removed, addedTypes});
     if (!m_nextSlice.isActive())
         m_nextSlice.start(0);
 }
@@ -185,6 +185,8 @@ void FolderFreshness::putInStep()
         m_nextSlice.start(0);
         return;
     }
+    // Every name that came has its row, or had one already.
+    m_addedTypes.clear();
     // The store's batch goes once the rows are in step.
     handOverToStore();
 }
@@ -204,7 +206,9 @@ void FolderFreshness::noteChanges(const QElapsedTimer &clock)
             noteRemoved(folder.absoluteFilePath(changes.removed.at(m_notedRemoved++)));
             ++noted;
         } else if (m_notedAdded < changes.added.size()) {
-            noteAdded(folder.absoluteFilePath(changes.added.at(m_notedAdded++)));
+            const qsizetype at = m_notedAdded++;
+            noteAdded(folder.absoluteFilePath(changes.added.at(at)),
+                      changes.addedTypes.value(at, FolderListing::kNotShown));
             ++noted;
         } else {
             m_changes.removeFirst();
@@ -227,8 +231,9 @@ void FolderFreshness::noteRemoved(const QString &path)
         m_noted.insert(path, false);
 }
 
-void FolderFreshness::noteAdded(const QString &path)
+void FolderFreshness::noteAdded(const QString &path, int type)
 {
+    m_addedTypes.insert(path, type);
     // A name back before its row went keeps the row; one without a row gets it, one already listed (a
     // rename gave the row's record this name) takes its place in the sorted list.
     const auto scanned = m_scan.find(path);
@@ -380,6 +385,7 @@ void FolderFreshness::dropPending()
     m_nextRow = -1;
     m_pendingAdded.clear();
     m_pendingAddedPaths.clear();
+    m_addedTypes.clear();
     m_reordered = false;
     handOverToStore();
 }
@@ -400,20 +406,12 @@ QStringList FolderFreshness::addEntries(const QStringList &paths)
     QList<MediaImpl *> records;
     QStringList files;
     for (const QString &path : paths) {
-        const QFileInfo info(path);
-        if (!info.exists())
+        const int type = m_addedTypes.value(path, FolderListing::kNotShown);
+        m_addedTypes.remove(path);
+        if (type == FolderListing::kNotShown)
             continue;
-        int type = MediaImpl::TYPE_FOLDER;
-        if (!info.isDir()) {
-            const QString lower = path.toLower();
-            if (FolderListing::isImagePath(lower))
-                type = MediaImpl::TYPE_IMAGE;
-            else if (FolderListing::isVideoPath(lower))
-                type = MediaImpl::TYPE_VIDEO;
-            else
-                continue;
+        if (type != MediaImpl::TYPE_FOLDER)
             files.append(path);
-        }
         // The row has a record of its own, with what the listing knows; a video's stored duration too.
         MediaImpl *record = FolderListing::newRecord(path, type);
         if (type == MediaImpl::TYPE_VIDEO) {

@@ -79,7 +79,7 @@ Q_SIGNALS:
 
 private:
     // Keeps a reading's changes for the slices.
-    void apply(const QStringList &added, const QStringList &removed);
+    void apply(const QStringList &added, const QStringList &removed, const QList<int> &addedTypes);
     // Many names may come or go at once (a camera card copied in, a folder cleared out by another program),
     // and each row put into or taken from a sorted list of tens of thousands costs: the rows change in slices
     // of a few milliseconds, one slice per turn of the event loop, until the rows match the folder. A slice
@@ -89,7 +89,7 @@ private:
     void putInStep();
     // What a reading reported, path by path: the latest report of a path wins.
     void noteChanges(const QElapsedTimer &clock);
-    void noteAdded(const QString &path);
+    void noteAdded(const QString &path, int type);
     void noteRemoved(const QString &path);
     // One slice of the pass over the rows; returns whether the rows changed, and the rows removed.
     bool scanRows(const QElapsedTimer &clock, QList<int> &removed);
@@ -105,8 +105,8 @@ private:
     // One batch for the store of the files that came or went: a few transactions of the index however many
     // slices the rows took.
     void handOverToStore();
-    // Adds the rows of the entries that appeared, but no row for what is no folder, image or video; returns
-    // the files among them.
+    // Adds the rows of the entries that appeared, as their readings found them, but no row for what is no
+    // folder, image or video; returns the files among them.
     QStringList addEntries(const QStringList &paths);
     void syncIndex(const QString &folder);
 
@@ -119,6 +119,9 @@ private:
     // pass takes them. The paths that came, in the order they came (some more than once).
     QHash<QString, bool> m_noted;
     QStringList m_notedOrder;
+    // What the latest reading that reported each path come found it to be (FolderListing::typeOf): its row is
+    // made from that, without a look at the disk on this thread.
+    QHash<QString, int> m_addedTypes;
     // The pass under way: the paths it looks for among the rows (each dropped once its row is met), and the
     // next row it looks at, going from the last row up, so that removing rows keeps the numbers of those still
     // to come.

@@ -38,6 +38,19 @@ bool FolderListing::isVideoPath(const QString &lowerPath)
     return endsWithPattern(lowerPath, kVideoPatterns);
 }
 
+int FolderListing::typeOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return MediaImpl::TYPE_FOLDER;
+    if (!info.isFile())
+        return kNotShown;
+    const QString lower = path.toLower();
+    if (isImagePath(lower))
+        return MediaImpl::TYPE_IMAGE;
+    return isVideoPath(lower) ? int(MediaImpl::TYPE_VIDEO) : kNotShown;
+}
+
 MediaImpl *FolderListing::newRecord(const QString &path, int type)
 {
     auto *media = new MediaImpl(path);
@@ -88,9 +101,9 @@ FolderListing FolderListing::read(const QString &folder, bool withEntries)
                 videos.append(name);
         }
     }
+    listing.stampStepMs = FolderWatch::stampResolutionMs(folder);
     if (!withEntries)
         return listing;
-    listing.stampStepMs = FolderWatch::stampResolutionMs(folder);
     const QDir dir(folder);
     const auto add = [&](QStringList &names, int type) {
         MediaLibSortFilterModel::sortNames(names);

@@ -32,8 +32,8 @@ public:
     // are in neither the names nor the entries; the folder says it holds them.
     int unshown = 0;
     // The finest step in which the folder's time stamp moves (FolderWatch::stampResolutionMs), looked up with
-    // the reading of its entries, off the GUI thread as that is: a stalled share holds the look-up too. 0 when
-    // not looked up.
+    // the reading, off the GUI thread as that is: a stalled share holds the look-up too. 0 when not looked up
+    // (a folder that could not be read).
     int stampStepMs = 0;
 
     // Reads the folder; the typed entries too when withEntries is set.
@@ -41,6 +41,10 @@ public:
     // Whether a lower-case path names a file the library shows as an image, or as a video.
     static bool isImagePath(const QString &lowerPath);
     static bool isVideoPath(const QString &lowerPath);
+    // What the library shows the entry at path as (MediaImpl::TYPE_FOLDER, TYPE_IMAGE or TYPE_VIDEO), looked up
+    // on the disk, a link as what it leads to; kNotShown for anything else and for an entry that is not there.
+    static constexpr int kNotShown = -1;
+    static int typeOf(const QString &path);
     // A record for the row of a listed entry, whose reference the caller holds: a file's date and size are
     // left to be read when the row is first shown.
     static MediaImpl *newRecord(const QString &path, int type);

@@ -1,15 +1,16 @@
 #include "FolderWatch.h"
 
 #include "BrowserLog.h"
+#include "DirectoryWatch.h"
 #include "FolderEntries.h"
+#include "PathWorkers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QHash>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include <cerrno>
 #include <limits>
 #include <utility>
 
@@ -23,6 +24,20 @@ constexpr qint64 kFatType = 0x4d44;
 constexpr qint64 kExFatType = 0x2011BAB0;
 constexpr qint64 kFuseType = 0x65735546;
 
+// Lets go of the watcher of work that may be under way: nobody hears of the work any more. The watcher may be
+// the sender of the signal being handled: it goes once that is over.
+template<typename Result>
+void letGo(std::unique_ptr<QFutureWatcher<Result>> &watcher, bool cancel)
+{
+    if (!watcher)
+        return;
+    watcher->disconnect();
+    // Work still waiting for a thread of its share is then skipped.
+    if (cancel)
+        watcher->cancel();
+    watcher.release()->deleteLater();
+}
+
 } // namespace
 
 FolderWatch::FolderWatch(QObject *parent)
@@ -32,24 +47,40 @@ FolderWatch::FolderWatch(QObject *parent)
     m_clock.start();
     m_poll.setInterval(kSyncIntervalMs);
     connect(&m_poll, &QTimer::timeout, this, &FolderWatch::poll);
-    connect(&m_reading, &QFutureWatcher<Reading>::finished, this, &FolderWatch::onRead);
-    connect(&m_looking, &QFutureWatcher<Look>::finished, this, &FolderWatch::onLooked);
 }
 
 FolderWatch::~FolderWatch()
 {
-    // A reading or a look under way finishes on its own; nothing waits for it or hears of it.
-    m_reading.disconnect(this);
-    m_looking.disconnect(this);
+    // Work under way finishes on its own thread, heard by nobody; the watchers go with this object, whatever
+    // their work still does.
+    for (QFutureWatcherBase *work :
+         {static_cast<QFutureWatcherBase *>(m_reading.get()), static_cast<QFutureWatcherBase *>(m_looking.get()),
+          static_cast<QFutureWatcherBase *>(m_watcherStart.get())}) {
+        if (work) {
+            work->disconnect();
+            work->cancel();
+        }
+    }
+}
+
+void FolderWatch::abandonWork()
+{
+    letGo(m_reading, true);
+    letGo(m_looking, true);
 }
 
 void FolderWatch::setFolder(const QString &folder, const FolderListing &listing)
 {
+    // What a stalled share still holds of the folder followed before stays behind: the new folder is read and
+    // looked at from now on, on its own mount's threads.
+    if (folder != m_folder)
+        abandonWork();
     m_folder = folder;
     m_names = listing.names;
     m_unshown = listing.unshown;
     m_stamp = listing.stamp;
-    m_stampResolutionMs = listing.stampStepMs > 0 ? listing.stampStepMs : stampResolutionMs(folder);
+    // Not looked up here: the folder's file system may stall. A reading brings the step.
+    m_stampResolutionMs = listing.stampStepMs > 0 ? listing.stampStepMs : kStampResolutionMs;
     // When the listing was read is not known here: the next readings make sure of its stamp.
     m_stampSeenMs = m_clock.elapsed();
     m_listingStartedMs = std::numeric_limits<qint64>::min();
@@ -106,6 +137,8 @@ void FolderWatch::takeListing(const Reading &reading, qint64 serial, qint64 star
 {
     const FolderListing &listing = reading.listing;
     m_names = listing.names;
+    if (listing.stampStepMs > 0)
+        m_stampResolutionMs = listing.stampStepMs;
     if (listing.stamp != m_stamp) {
         m_stamp = listing.stamp;
         m_stampSeenMs = m_clock.elapsed();
@@ -132,24 +165,29 @@ void FolderWatch::noteRenamed(const QString &from, const QString &to)
 void FolderWatch::startWatcher()
 {
     dropWatcher();
-    if (!QFileInfo(m_folder).isDir())
+    if (m_folder.isEmpty())
         return;
-    m_watcher = std::make_unique<QFileSystemWatcher>();
-    if (!m_watcher->addPath(m_folder)) {
-        // Too many watches taken, or a file system without them: the poll alone follows the folder.
-        browserLog(LogSystem::LOG_WARNING, "FolderWatch - cannot watch %s", qUtf8Printable(m_folder));
-        m_watcher.reset();
-        return;
-    }
-    connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, this, [this](const QString &path) {
-        if (QDir(path).absolutePath() == QDir(m_folder).absolutePath())
-            readLater();
+    m_watcher = std::make_unique<DirectoryWatch>();
+    connect(m_watcher.get(), &DirectoryWatch::changed, this, &FolderWatch::readLater);
+    // The start walks the folder's path, which a stalled share holds: on the folder's threads, heard here.
+    m_watcherStart = std::make_unique<QFutureWatcher<bool>>();
+    DirectoryWatch *watcher = m_watcher.get();
+    connect(m_watcherStart.get(), &QFutureWatcher<bool>::finished, this, [this, watcher, folder = m_folder] {
+        const bool watching = m_watcherStart->result();
+        watcher->started(watching);
+        // A folder that is no folder, or a file system without watches (or none left): the poll alone
+        // follows it.
+        if (!watching)
+            browserLog(LogSystem::LOG_WARNING, "FolderWatch - cannot watch %s", qUtf8Printable(folder));
     });
+    m_watcherStart->setFuture(PathWorkers::run(m_folder, m_watcher->starter(m_folder)));
 }
 
 void FolderWatch::dropWatcher()
 {
-    // The watcher may be the sender of the signal being handled: it goes once that is over.
+    // A start under way ends unheard; the watcher may be the sender of the signal being handled: it goes once
+    // that is over. Its kernel instance closes when the start is done with it.
+    letGo(m_watcherStart, false);
     if (m_watcher) {
         m_watcher->disconnect(this);
         m_watcher.release()->deleteLater();
@@ -158,8 +196,7 @@ void FolderWatch::dropWatcher()
 
 bool FolderWatch::isWatching() const
 {
-    // The watcher forgets a folder that was moved or deleted under it.
-    return m_watcher && !m_watcher->directories().isEmpty();
+    return m_watcher && m_watcher->isWatching();
 }
 
 void FolderWatch::startPolling()
@@ -174,27 +211,37 @@ void FolderWatch::stopPolling()
 
 void FolderWatch::poll()
 {
-    // One look a tick, on the worker: a tick that finds the last one still under way (a share that stalls)
-    // passes.
-    if (m_looking.isRunning())
+    // One look a tick, on the folder's threads: a tick that finds the last one still under way (a share that
+    // stalls) passes.
+    if (m_folder.isEmpty() || (m_looking && m_looking->isRunning()))
         return;
-    m_looking.setFuture(QtConcurrent::run([folder = m_folder, stamp = m_stamp] {
+    letGo(m_looking, false);
+    m_looking = std::make_unique<QFutureWatcher<Look>>();
+    connect(m_looking.get(), &QFutureWatcher<Look>::finished, this, &FolderWatch::onLooked);
+    const bool probe = m_clock.elapsed() - m_probedMs >= kProbeIntervalMs;
+    if (probe)
+        m_probedMs = m_clock.elapsed();
+    m_looking->setFuture(PathWorkers::run(m_folder, [folder = m_folder, stamp = m_stamp, probe] {
+        // A share that began to fail while nothing in the folder changes keeps its stamp, from its cache or
+        // from a failed look alike: the folder's first names tell.
+        const int error = probe ? FolderEntries::probe(folder) : 0;
         // A folder whose parent may not be searched for a moment is not gone.
-        return Look{folder, QFileInfo(folder).lastModified() != stamp, FolderEntries::isGone(folder)};
+        return Look{folder, QFileInfo(folder).lastModified() != stamp, error != 0 && error != ENOENT,
+                    FolderEntries::isGone(folder)};
     }));
 }
 
 void FolderWatch::onLooked()
 {
-    const Look look = m_looking.result();
+    const Look look = m_looking->result();
     // A look at a folder no longer followed, or finished once the poll was stopped, says nothing.
     if (look.folder != m_folder || !m_poll.isActive())
         return;
     // The folder is read when its time stamp moved since it was last read, and also while the last reading
     // began within one stamp step of the stamp's first sight, for a change made within that step leaves the
-    // stamp as it was.
+    // stamp as it was; and when it cannot be read, so that it says so.
     const bool unsettled = m_listingStartedMs < m_stampSeenMs + m_stampResolutionMs;
-    if (unsettled || m_unreadable || look.moved)
+    if (unsettled || m_unreadable || look.moved || look.failing)
         readLater();
     if (look.gone)
         Q_EMIT folderGone();
@@ -202,19 +249,28 @@ void FolderWatch::onLooked()
 
 void FolderWatch::readLater()
 {
-    if (m_reading.isRunning()) {
+    if (m_folder.isEmpty())
+        return;
+    if (m_reading && m_reading->isRunning()) {
         m_readAgain = true;
         return;
     }
     m_readAgain = false;
     m_readingSerial = ++m_serial;
     m_readingStartedMs = m_clock.elapsed();
+    letGo(m_reading, false);
+    m_reading = std::make_unique<QFutureWatcher<Reading>>();
+    connect(m_reading.get(), &QFutureWatcher<Reading>::finished, this, &FolderWatch::onRead);
     // The names are compared on the worker too: hashing tens of thousands of them is a turn of the event
     // loop of its own on a loaded machine.
-    m_reading.setFuture(QtConcurrent::run([reader = m_reader, folder = m_folder, last = m_names] {
+    m_reading->setFuture(PathWorkers::run(m_folder, [reader = m_reader, folder = m_folder, last = m_names] {
         Reading reading{reader(folder), {}};
-        if (!reading.listing.unreadable && reading.listing.names != last)
+        if (!reading.listing.unreadable && reading.listing.names != last) {
             reading.changes = compare(last, reading.listing.names);
+            const QDir dir(folder);
+            for (const QString &name : std::as_const(reading.changes.added))
+                reading.changes.addedTypes.append(FolderListing::typeOf(dir.absoluteFilePath(name)));
+        }
         reading.gone = !reading.listing.unreadable && FolderEntries::isGone(folder);
         return reading;
     }));
@@ -222,7 +278,7 @@ void FolderWatch::readLater()
 
 void FolderWatch::onRead()
 {
-    const Reading reading = m_reading.result();
+    const Reading reading = m_reading->result();
     // A listing taken since this reading began shows the folder as it is now, or later.
     if (m_readingSerial > m_takenSerial && reading.listing.unreadable) {
         // Nothing is known of the folder's names: its rows stay as the last listing has them.
@@ -239,7 +295,7 @@ void FolderWatch::onRead()
         takeListing(reading, m_readingSerial, m_readingStartedMs);
         const Changes &changes = reading.changes;
         if (!changes.added.isEmpty() || !changes.removed.isEmpty())
-            Q_EMIT changed(changes.added, changes.removed);
+            Q_EMIT changed(changes.added, changes.removed, changes.addedTypes);
     }
     if (m_readAgain)
         readLater();

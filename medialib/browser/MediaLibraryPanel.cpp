@@ -13,6 +13,8 @@
 #include "MediaLibraryDatabase.h"
 #include "MediaLibraryImpl.h"
 #include "MessageBoxes.h"
+#include "MountPlaces.h"
+#include "PathWorkers.h"
 #include "ResizeGrip.h"
 #include "SettingImpl.h"
 #include "WinUSBListener.h"
@@ -25,8 +27,6 @@
 #include <QPainter>
 #include <QSemaphore>
 #include <QStyleOption>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -55,22 +55,6 @@ QPoint fromRight(const QPoint &pos, int width)
 QPoint fromBottom(const QPoint &pos, int height)
 {
     return QPoint(pos.x(), height - pos.y());
-}
-
-// Looks at the folders to enter, one thread each. A look that a stalled share holds keeps its thread for as
-// long; the others go on beside it.
-constexpr int kLookThreads = 16;
-
-// Apart from the global pool, whose readings a stalled look would hold back, and never destroyed: nothing, the
-// program's end least of all, waits for a look that hangs in the kernel.
-QThreadPool *lookPool()
-{
-    static QThreadPool *const pool = [] {
-        auto *made = new QThreadPool;
-        made->setMaxThreadCount(kLookThreads);
-        return made;
-    }();
-    return pool;
 }
 
 // A folder without the right to read its names, or to look at its entries, would list as empty.
@@ -246,9 +230,11 @@ void MediaLibraryPanel::changeDirectory(const QDir &target)
     // has kept the window waiting kEnterWaitMs. An earlier look still under way is dropped with its answer.
     const QString asked = target.absolutePath();
     cancelLoading();
+    // A look still waiting for a thread of its stalled share is not run at all.
+    m_entering.cancel();
     auto answered = std::make_shared<QSemaphore>();
-    const QFuture<FolderLook> look = QtConcurrent::run(
-        lookPool(),
+    const QFuture<FolderLook> look = PathWorkers::run(
+        asked,
         [](QPromise<FolderLook> &promise, const QString &folder, bool make, const std::shared_ptr<QSemaphore> &done) {
             promise.addResult(lookAtFolder(folder, make));
             done->release();
@@ -274,7 +260,8 @@ void MediaLibraryPanel::changeDirectory(const QDir &target)
 
 MediaLibraryPanel::FolderLook MediaLibraryPanel::lookAtFolder(const QString &asked, bool makeMissing)
 {
-    if (makeMissing && !QDir(asked).exists() && !QDir().mkpath(asked))
+    // Not on a drive that is not there: the folder would be made in the empty place its mount left.
+    if (makeMissing && !MountPlaces::isAway(asked) && !QDir(asked).exists() && !QDir().mkpath(asked))
         browserLog(LogSystem::LOG_ERROR, "MediaLibraryPanel - cannot create %s", qUtf8Printable(asked));
     FolderLook look;
     look.asked = asked;

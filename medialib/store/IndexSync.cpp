@@ -2,6 +2,7 @@
 
 #include "HiddenFileList.h"
 #include "MediaLog.h"
+#include "MountPlaces.h"
 #include "PathCaseResolver.h"
 
 #include <QDir>
@@ -71,13 +72,13 @@ private:
 
 // The names of the folder's visible files: no sub-folders, no dot-files, nothing its ".hidden" lists; a link
 // counts as what it leads to. False when the folder could not be read through (its files are then unknown,
-// not gone): gone tells whether it is simply not there.
+// not gone, as on a drive that is not there): gone tells whether it is simply not there.
 bool visibleFiles(const QString &folder, QStringList &names, bool &gone)
 {
     const QByteArray path = QFile::encodeName(folder);
     DIR *dir = ::opendir(path.constData());
     if (!dir) {
-        gone = errno == ENOENT || errno == ENOTDIR;
+        gone = (errno == ENOENT || errno == ENOTDIR) && !MountPlaces::isAway(folder);
         return false;
     }
     const QSet<QString> hidden = HiddenFileList::names(folder);
@@ -102,7 +103,8 @@ bool visibleFiles(const QString &folder, QStringList &names, bool &gone)
     const int error = errno;
     ::closedir(dir);
     gone = false;
-    return error == 0;
+    // Asked after the reading: a mount that went while it ran leaves a listing of the folder below.
+    return error == 0 && !MountPlaces::isAway(folder);
 }
 
 // The lower-cased folders of those given that are gone for certain; one below another that is gone is left

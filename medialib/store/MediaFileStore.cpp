@@ -8,6 +8,7 @@
 #include "MediaLibraryDatabase.h"
 #include "MediaLog.h"
 #include "MessageBoxes.h"
+#include "MountPlaces.h"
 #include "PathCaseResolver.h"
 #include "UploadAccess.h"
 #include "UploadIntf.h"
@@ -40,6 +41,9 @@ const QString kThumbnailSuffix = QStringLiteral(".png");
 // Beside the cache root, on its disk: the cache folders of folders that are gone wait here while they are
 // removed, so that a rename that gives another folder that name meanwhile keeps its own.
 const QString kRemovingSuffix = QStringLiteral(".removing");
+// Beside the cache root: the places drives were seen mounted at (MountPlaces), so that a drive that is not
+// there at the next start keeps what the store holds for its files.
+const QString kMountPlacesSuffix = QStringLiteral(".mounts");
 // Names longer than this are refused before any suffix is added: the longest name common file systems
 // hold.
 constexpr int kMaxNameLength = 255;
@@ -108,6 +112,7 @@ MediaFileStore::MediaFileStore()
     m_worker->setMaxThreadCount(1);
     if (!QDir().mkpath(m_cacheRoot))
         mediaLog(LogSystem::LOG_ERROR, "MediaFileStore - cannot create %s", qUtf8Printable(m_cacheRoot));
+    MountPlaces::setMemoryFile(m_cacheRoot + kMountPlacesSuffix);
     // The store lives for the program: its worker must be done before the application object and the
     // program's statics go.
     qAddPostRoutine(&MediaFileStore::stopWorker);

@@ -5,6 +5,7 @@
 #include "LumoSystem.h"
 #include "MediaFileStore.h"
 #include "MediaLog.h"
+#include "MountPlaces.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -195,6 +196,9 @@ void MediaLibraryDatabase::removeFolder(const QDir &folder)
 
 void MediaLibraryDatabase::removeFolder(const QString &path)
 {
+    // The user deleted it: a drive mounted there before is no longer awaited, and what the store keeps below it
+    // goes as for any folder gone.
+    MountPlaces::forget(path);
     if (usable())
         m_writer->write(IndexWrite::removeFolder(path));
 }

@@ -69,7 +69,7 @@ public:
     // folder is still there.
     void renameFolder(const QString &newPath, const QString &oldPath);
     // Drops the rows of the folder and of everything below it, unless another spelling of the folder is
-    // still there.
+    // still there: the user deleted it. A drive mounted there before is no longer awaited (MountPlaces).
     void removeFolder(const QDir &folder);
     void removeFolder(const QString &path);
     // Waits until the writer has done everything handed to it before (up to a minute); true when it has and

@@ -1,5 +1,7 @@
 #include "PathCaseResolver.h"
 
+#include "MountPlaces.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -380,14 +382,19 @@ PathCaseResolver::Reading PathCaseResolver::readStamped(const QString &folder, s
     ::clock_gettime(CLOCK_REALTIME, &now);
     struct stat info
     {};
+    // A folder on a drive that is not there (the empty place its mount left, or none) says nothing of the
+    // drive's files: it is there, unreadable.
     if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
-        return {std::nullopt, !meansGone(errno)};
+        return {std::nullopt, !meansGone(errno) || MountPlaces::isAway(folder)};
     Listing fresh;
     fresh.stamp = {qint64(info.st_dev), qint64(info.st_ino), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
     // A directory's size is about what its names take on the usual file systems: one allocation for most.
     fresh.names.reserve(qsizetype(std::min<qint64>(info.st_size, kMostNameBytesReserved)));
     if (!read(folder, fresh))
-        return {std::nullopt, !meansGone(errno)};
+        return {std::nullopt, !meansGone(errno) || MountPlaces::isAway(folder)};
+    // Asked after the reading: a mount that went while it ran leaves a listing of the folder below.
+    if (MountPlaces::isAway(folder))
+        return {std::nullopt, true};
     fresh.settled = std::max(fresh.stamp.modifiedNs, fresh.stamp.changedNs) + settleTime.count() < nanoseconds(now);
     return {std::move(fresh), false};
 }

@@ -141,6 +141,21 @@ PrivateMount PrivateMount::readOnly(const QString &path)
     return result;
 }
 
+PrivateMount PrivateMount::bind(const QString &source, const QString &path)
+{
+    PrivateMount result;
+    if (!canMountAt(path))
+        return result;
+    if (mount(QFile::encodeName(source).constData(), QFile::encodeName(path).constData(), nullptr, MS_BIND, nullptr)
+        != 0) {
+        QTest::qFail(qPrintable(systemError("binding") + QStringLiteral(" %1 onto %2").arg(source, path)), __FILE__,
+                     __LINE__);
+        return result;
+    }
+    result.m_path = path;
+    return result;
+}
+
 PrivateMount::PrivateMount(PrivateMount &&other) noexcept
     : m_path(std::exchange(other.m_path, QString()))
 {

@@ -24,6 +24,9 @@ public:
     static PrivateMount smallDisk(const QString &path, qint64 bytes);
     // The existing folder `path` bound onto itself read-only; writes in it fail with EROFS.
     static PrivateMount readOnly(const QString &path);
+    // The existing folder `source` bound onto the existing folder `path`, as a drive mounted there: unmounted,
+    // `path` is the empty folder it was, and `source` keeps the files.
+    static PrivateMount bind(const QString &source, const QString &path);
 
     // Whether this process has its mount namespace; when not, why.
     static bool available();

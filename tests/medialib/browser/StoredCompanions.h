@@ -5,6 +5,7 @@
 #include "MediaLibraryDatabase.h"
 
 #include <QFile>
+#include <QFuture>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -33,6 +34,23 @@ inline bool kept(const QString &path)
 {
     MediaFileStore *store = MediaFileStore::getInstance();
     return store->hasInfoFile(path) && store->hasThumbnail(path);
+}
+
+// The keywords the file's information file holds.
+inline QStringList keywords(const QString &path)
+{
+    auto *record = new MediaImpl(path);
+    MediaFileStore::getInstance()->readInfo(record);
+    const QStringList found = record->keywords();
+    record->release();
+    return found;
+}
+
+// Waits, up to timeoutMs, for what the store's worker was handed before: a batch asked for now ends after it.
+inline void waitForStore(int timeoutMs)
+{
+    const QFuture<void> after = MediaFileStore::getInstance()->followChanges({}, {});
+    QTRY_VERIFY_WITH_TIMEOUT(after.isFinished(), timeoutMs);
 }
 
 // Whether both are gone.

@@ -487,7 +487,8 @@ private Q_SLOTS:
         QVERIFY(QFile::rename(renamed->path(), replaced));
         renamed->setPath(replaced);
         m_freshness->renameFinished(renamed);
-        QVERIFY(m_freshness->isWatching());
+        // Started again on the folder's own threads.
+        QTRY_VERIFY_WITH_TIMEOUT(m_freshness->isWatching(), kFreshnessTimeoutMs);
         QCOMPARE(removed.size(), 1);
         QCOMPARE(removed.first().at(0).value<QList<int>>(), QList<int>{replacedRow});
         QVERIFY(m_rows->mediaList().contains(renamed));

@@ -3,16 +3,20 @@
 #include "MediaImpl.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -20,8 +24,31 @@ namespace {
 
 // Longer than the poll, the watcher and a loaded machine's delays together.
 constexpr int kFreshnessTimeoutMs = 5000;
+// A held watch's start gives up after this long, so that a caller that waits for it ends the test with a
+// failure rather than hanging it.
+constexpr int kHoldLimitMs = 10000;
+constexpr int kHoldPollMs = 5;
+
+// The watches' starts of this process: the kernel walks the folder's path, which a share that stalls holds.
+// A test holds them, and counts those made on the GUI thread.
+std::atomic<bool> holdingWatches{false};
+std::atomic<int> watchesStarted{0};
+std::atomic<int> watchesStartedOnGuiThread{0};
 
 } // namespace
+
+// In place of the C library's, for every caller in this program, Qt's own watcher too.
+extern "C" int inotify_add_watch(int fd, const char *path, uint32_t mask)
+{
+    using Call = int (*)(int, const char *, uint32_t);
+    static const auto next = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "inotify_add_watch"));
+    ++watchesStarted;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++watchesStartedOnGuiThread;
+    for (int waited = 0; holdingWatches.load() && waited < kHoldLimitMs; waited += kHoldPollMs)
+        QThread::msleep(kHoldPollMs);
+    return next(fd, path, mask);
+}
 
 class TestFolderWatch : public QObject
 {
@@ -220,7 +247,8 @@ private Q_SLOTS:
             watch.startWatcher();
         else
             watch.startPolling();
-        QCOMPARE(watch.isWatching(), watcher);
+        // The watcher starts on the folder's own threads.
+        QTRY_COMPARE_WITH_TIMEOUT(watch.isWatching(), watcher, kFreshnessTimeoutMs);
         QSignalSpy changed(&watch, &FolderWatch::changed);
         touch(QStringLiteral("new.jpg"));
         QVERIFY(QFile::remove(doomed));
@@ -258,6 +286,30 @@ private Q_SLOTS:
         QCOMPARE(readings, settled);
     }
 
+    // The watcher's start (the kernel walks the folder's path, which a share that stalls holds as long) runs off
+    // the caller's thread: held, it keeps nobody waiting, and the watcher counts once it has started.
+    void theWatchersStartHoldsNotItsCaller()
+    {
+        FolderWatch watch;
+        watch.setFolder(m_dir->path(), FolderListing::read(m_dir->path(), false));
+        watchesStarted = 0;
+        watchesStartedOnGuiThread = 0;
+        holdingWatches = true;
+        QElapsedTimer clock;
+        clock.start();
+        watch.startWatcher();
+        QCOMPARE_LT(clock.elapsed(), kHoldLimitMs / 2);
+        QTRY_COMPARE_WITH_TIMEOUT(watchesStarted.load(), 1, kFreshnessTimeoutMs);
+        QVERIFY(!watch.isWatching());
+        holdingWatches = false;
+        QTRY_VERIFY_WITH_TIMEOUT(watch.isWatching(), kFreshnessTimeoutMs);
+        QCOMPARE(watchesStartedOnGuiThread.load(), 0);
+        QSignalSpy changed(&watch, &FolderWatch::changed);
+        touch(QStringLiteral("new.jpg"));
+        QTRY_COMPARE_WITH_TIMEOUT(reported(changed), std::make_pair(QStringList{"new.jpg"}, QStringList()),
+                                  kFreshnessTimeoutMs);
+    }
+
     // The watcher counts only while it really watches: a folder deleted under it and made again is not.
     void isWatchingOnlyWhileReallyWatched()
     {
@@ -266,10 +318,11 @@ private Q_SLOTS:
         FolderWatch watch;
         watch.setFolder(m_dir->filePath(QStringLiteral("missing")), FolderListing());
         watch.startWatcher();
+        QTest::qWait(FolderWatch::kSyncIntervalMs);
         QVERIFY(!watch.isWatching());
         watch.setFolder(folder, FolderListing::read(folder, false));
         watch.startWatcher();
-        QVERIFY(watch.isWatching());
+        QTRY_VERIFY_WITH_TIMEOUT(watch.isWatching(), kFreshnessTimeoutMs);
         QVERIFY(QDir(folder).removeRecursively());
         QVERIFY(QDir().mkpath(folder));
         QTRY_VERIFY_WITH_TIMEOUT(!watch.isWatching(), kFreshnessTimeoutMs);

@@ -588,7 +588,7 @@ private Q_SLOTS:
         QCOMPARE(m_panel->folderModel()->mediaList().first(), record);
         // Row r and tile r show one record: the one renamed, not one of a file that is gone.
         QCOMPARE(m_panel->thumbnailView()->records(), m_panel->folderModel()->mediaList());
-        QVERIFY(m_panel->freshness()->isWatching());
+        QTRY_VERIFY_WITH_TIMEOUT(m_panel->freshness()->isWatching(), kFreshnessTimeoutMs);
         // The watcher alone brings the next file.
         m_panel->freshness()->watch()->stopPolling();
         touch(QStringLiteral("date.jpg"));

@@ -8,17 +8,24 @@
 #include "MediaLibraryImpl.h"
 #include "MediaLibraryPanel.h"
 #include "MessageBoxScript.h"
+#include "MountPlaces.h"
+#include "PathWorkers.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <atomic>
@@ -34,17 +41,36 @@ constexpr int kFreshnessTimeoutMs = 5000;
 constexpr int kStallLimitMs = 10000;
 // How often a stalled reading looks whether it may go on.
 constexpr int kStallPollMs = 5;
+// Some cases wait for the poll over several seconds by design; a box would still be ended long before the test
+// program's limit.
+constexpr int kWatchdogMs = 60000;
 
-// The folder whose readings stall or fail, and how: the hook runs on the reading's own thread.
+// How long the camera picture's stand-in draws while a share stalls, and the longest a frame may take: far
+// below the stall, far above a smooth scale on a loaded machine.
+constexpr int kDrawingMs = 1500;
+constexpr qint64 kLongestFrameMs = 1000;
+// The camera's frame period.
+constexpr int kFramePeriodMs = 40;
+// Sub-folders of the share entered one after another while it stalls: more than the threads a share may hold,
+// and more than the looks the panel once kept at one time.
+constexpr int kStalledFolders = 20;
+
+// The share whose readings stall or fail (with everything below it), and how: the hook runs on the reading's
+// own thread.
 std::atomic<bool> stalling{false};
 std::atomic<int> failWith{0};
 std::atomic<int> stalledReadings{0};
+// Readings of the share the global pool ran: Qt's own drawing waits for its threads.
+std::atomic<int> readingsOnGlobalPool{0};
 QString troubledFolder;
 
 int troubledReading(const QString &folder)
 {
-    if (QDir::cleanPath(folder) != troubledFolder)
+    const QString clean = QDir::cleanPath(folder);
+    if (clean != troubledFolder && !clean.startsWith(troubledFolder + QLatin1Char('/')))
         return 0;
+    if (QThreadPool::globalInstance()->contains(QThread::currentThread()))
+        ++readingsOnGlobalPool;
     if (stalling.load()) {
         ++stalledReadings;
         for (int waited = 0; stalling.load() && waited < kStallLimitMs; waited += kStallPollMs)
@@ -60,6 +86,30 @@ QStringList rowNames(const MediaLibTableModel *model)
     for (MediaImpl *record : model->mediaList())
         names.append(QFileInfo(record->path()).fileName());
     return names;
+}
+
+// The longest the camera view took for a frame, drawing for forMs: each frame a full-HD picture drawn smoothly
+// scaled into the view, which Qt's raster engine shares out over the global pool's threads and waits for.
+qint64 longestFrameMs(int forMs)
+{
+    QImage frame(1920, 1080, QImage::Format_RGB32);
+    frame.fill(Qt::darkGreen);
+    QImage view(960, 540, QImage::Format_RGB32);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 longest = 0;
+    while (clock.elapsed() < forMs) {
+        QElapsedTimer drawing;
+        drawing.start();
+        {
+            QPainter painter(&view);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(view.rect(), frame);
+        }
+        longest = qMax(longest, drawing.elapsed());
+        QTest::qWait(kFramePeriodMs);
+    }
+    return longest;
 }
 
 } // namespace
@@ -99,7 +149,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_watchdog.emplace();
+        m_watchdog.emplace(kWatchdogMs);
         m_root.emplace();
         QVERIFY(m_root->isValid());
         m_media = m_root->filePath(QStringLiteral("Media Library"));
@@ -130,8 +180,30 @@ private Q_SLOTS:
         m_service = nullptr;
         m_panel = nullptr;
         FolderEntries::setReadHook(nullptr);
+        MountPlaces::setTableSource(nullptr);
+        readingsOnGlobalPool = 0;
         m_root.reset();
         m_watchdog.reset();
+    }
+
+    // The share as a mount of its own, as a network share is: the kernel's table with one more line.
+    void mountShareInTable()
+    {
+        QByteArray point = QFile::encodeName(m_share);
+        point.replace(' ', "\\040");
+        MountPlaces::setTableSource([line = "900 1 0:900 / " + point + " rw - fuse.share share rw\n"] {
+            QFile table(QStringLiteral("/proc/self/mountinfo"));
+            return (table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray()) + line;
+        });
+        QCOMPARE(MountPlaces::mountOf(QDir(m_share).filePath(QStringLiteral("slide.jpg"))), m_share);
+    }
+
+    // Holds the share's readings and has the shown share read: true once one hangs.
+    bool stallTheShownShare()
+    {
+        stalling = true;
+        m_panel->updateFolder();
+        return QTest::qWaitFor([] { return stalledReadings.load() > 0; }, kFreshnessTimeoutMs);
     }
 
     // The share stalls: its row's double-click returns while its listing is still held, the panel shows the
@@ -247,6 +319,86 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()).size(), 2, kFreshnessTimeoutMs);
         QVERIFY(rowNames(m_panel->folderModel()).contains(QStringLiteral("late.jpg")));
         QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), kFreshnessTimeoutMs);
+    }
+
+    // A shown share that begins to fail while nothing in it changes (its stamp stays as it was, or comes from
+    // a cache) says so within a few ticks of the poll, its rows kept, and heals as the others do.
+    void aShownFolderThatBeginsToFailUnchangedSaysSo()
+    {
+        QLabel *notice = m_panel->folderNotice();
+        enterShareFromTheList();
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"}, kFreshnessTimeoutMs);
+        // Past the time the poll reads a folder whose stamp is too young to tell.
+        QTest::qWait(2 * FolderWatch::kCoarseStampResolutionMs);
+        failWith = EIO;
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), kFreshnessTimeoutMs);
+        QCOMPARE(notice->text(), QStringLiteral("This folder cannot be read."));
+        QCOMPARE(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"});
+
+        failWith = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), kFreshnessTimeoutMs);
+        QCOMPARE(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"});
+    }
+
+    // On a machine whose global pool has every thread held as soon as a share's readings take it, the camera's
+    // picture goes on while a shown share stalls: nothing that may touch a share runs on that pool, whose
+    // threads Qt's drawing waits for. The pool here has the one thread the share's hung readings would hold (the
+    // test's hook holds the readings only; a stamp's look hangs on a real share as well).
+    void theCameraPictureGoesOnWhileAShownShareStalls()
+    {
+        QThreadPool *global = QThreadPool::globalInstance();
+        const int threads = global->maxThreadCount();
+        const auto restore = qScopeGuard([global, threads] { global->setMaxThreadCount(threads); });
+        global->setMaxThreadCount(1);
+        enterShareFromTheList();
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"}, kFreshnessTimeoutMs);
+        QVERIFY(stallTheShownShare());
+        // The poll's looks go on meanwhile, and hang in the share as well.
+        QTest::qWait(3 * MediaLibraryPanel::kSyncIntervalMs);
+        QCOMPARE_LT(longestFrameMs(kDrawingMs), kLongestFrameMs);
+        QCOMPARE(readingsOnGlobalPool.load(), 0);
+    }
+
+    // A share's reading that hangs holds only the share: the folder entered next, a local one, is followed at
+    // once, its watch bringing a file that appears in it.
+    void theWatchFollowsALocalFolderWhileAShareHangs()
+    {
+        mountShareInTable();
+        const QString local = m_root->filePath(QStringLiteral("Local"));
+        QVERIFY(QDir().mkpath(local));
+        makeFile(QDir(local).filePath(QStringLiteral("clip.avi")));
+        enterShareFromTheList();
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"}, kFreshnessTimeoutMs);
+        QVERIFY(stallTheShownShare());
+        m_panel->changeDirectory(QDir(local));
+        QCOMPARE(rowNames(m_panel->folderModel()), QStringList{"clip.avi"});
+        makeFile(QDir(local).filePath(QStringLiteral("board.jpg")));
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()).size(), 2, kFreshnessTimeoutMs);
+        QVERIFY(rowNames(m_panel->folderModel()).contains(QStringLiteral("board.jpg")));
+        QVERIFY(stalledReadings.load() > 0);
+    }
+
+    // One stalled share cannot take every thread that looks at folders to enter: after many of its folders were
+    // entered while it hangs, a local folder is entered at once, whole; the share holds a few threads at most.
+    void aStalledShareLeavesThreadsForOtherFolders()
+    {
+        mountShareInTable();
+        for (int i = 1; i <= kStalledFolders; ++i)
+            QVERIFY(QDir(m_share).mkdir(QStringLiteral("Unit %1").arg(i)));
+        const QString local = m_root->filePath(QStringLiteral("Local"));
+        QVERIFY(QDir().mkpath(local));
+        makeFile(QDir(local).filePath(QStringLiteral("clip.avi")));
+        stalling = true;
+        for (int i = 1; i <= kStalledFolders; ++i) {
+            m_panel->changeDirectory(QDir(QDir(m_share).filePath(QStringLiteral("Unit %1").arg(i))));
+            QVERIFY(m_panel->isLoading());
+        }
+        QCOMPARE_LE(stalledReadings.load(), PathWorkers::kThreadsPerMount);
+        m_panel->changeDirectory(QDir(local));
+        QCOMPARE(m_panel->shownPath(), local);
+        QVERIFY(!m_panel->isLoading());
+        QCOMPARE(rowNames(m_panel->folderModel()), QStringList{"clip.avi"});
+        QVERIFY(m_panel->folderNotice()->isHidden());
     }
 };
 

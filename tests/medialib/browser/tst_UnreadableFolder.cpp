@@ -42,22 +42,6 @@ QStringList rowNames(const MediaLibTableModel *model)
     return names;
 }
 
-QStringList storedKeywords(const QString &path)
-{
-    auto *record = new MediaImpl(path);
-    MediaFileStore::getInstance()->readInfo(record);
-    const QStringList keywords = record->keywords();
-    record->release();
-    return keywords;
-}
-
-// Waits for what the store's worker was handed before: a batch asked for now ends after it.
-void waitForTheStore()
-{
-    const QFuture<void> after = MediaFileStore::getInstance()->followChanges({}, {});
-    QTRY_VERIFY_WITH_TIMEOUT(after.isFinished(), kFreshnessTimeoutMs);
-}
-
 } // namespace
 
 // A folder the user may not read is told, not shown as an empty folder.
@@ -189,18 +173,18 @@ private Q_SLOTS:
         const QStringList whileUnreadable = rowNames(panel->folderModel());
         QCOMPARE(panel->currentFolder().absolutePath(), m_media);
         // Whatever the store was handed meanwhile is done before the rights come back.
-        waitForTheStore();
+        StoredCompanions::waitForStore(kFreshnessTimeoutMs);
         QVERIFY(QFile::setPermissions(m_media, kAllRights));
 
         if (writable)
             QTRY_VERIFY_WITH_TIMEOUT(rowNames(panel->folderModel()).contains(QStringLiteral("late.jpg")),
                                      kFreshnessTimeoutMs);
         QTest::qWait(2 * FolderWatch::kSyncIntervalMs);
-        waitForTheStore();
+        StoredCompanions::waitForStore(kFreshnessTimeoutMs);
         QCOMPARE(rowNames(panel->folderModel()).size(), shown.size() + (writable ? 1 : 0));
         for (int i = 0; i < slides.size(); ++i) {
             QVERIFY2(StoredCompanions::kept(slides.at(i)), qPrintable(slides.at(i)));
-            QCOMPARE(storedKeywords(slides.at(i)), QStringList{QStringLiteral("unit%1").arg(i + 1)});
+            QCOMPARE(StoredCompanions::keywords(slides.at(i)), QStringList{QStringLiteral("unit%1").arg(i + 1)});
         }
         QCOMPARE(whileUnreadable, shown);
     }
@@ -225,7 +209,7 @@ private Q_SLOTS:
 
         for (const QString &folder : {m_media, m_locked})
             store->clearStrayCompanions(folder);
-        waitForTheStore();
+        StoredCompanions::waitForStore(kFreshnessTimeoutMs);
         QVERIFY(StoredCompanions::kept(exam));
 
         MessageBoxScript boxes;
@@ -237,7 +221,7 @@ private Q_SLOTS:
         QVERIFY(StoredCompanions::kept(exam));
         QVERIFY(QFile::setPermissions(m_locked, kAllRights));
         QVERIFY(QFileInfo::exists(exam));
-        QCOMPARE(storedKeywords(exam), QStringList{QStringLiteral("quiz")});
+        QCOMPARE(StoredCompanions::keywords(exam), QStringList{QStringLiteral("quiz")});
     }
 
     // In the thumbnail view the user double-clicks the tile of a folder they may not read: after the box, the

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
+class QThreadPool;
+
+// Threads for work that touches the disk at a path: apart from Qt's global pool, whose threads Qt's own drawing
+// waits for (a smooth scale of the camera's picture), and grouped by the mount that holds the path
+// (MountPlaces::mountOf), so that a network share that stalls holds at most kThreadsPerMount threads in the
+// kernel while work on other disks and shares goes on beside them; more work for the stalled share waits for
+// its threads. A future cancelled before its work got a thread skips the work: a reading given up (another
+// folder entered) costs nothing when the share answers. Nothing waits for these threads, the program's end
+// least of all.
+class PathWorkers
+{
+public:
+    // What one shown folder keeps going at once: the look at a folder entered, its watch's reading, the poll's
+    // look and a view's stamp check.
+    static constexpr int kThreadsPerMount = 4;
+
+    // The threads of the mount that holds path; made at its first use and never destroyed.
+    static QThreadPool *poolFor(const QString &path);
+    // QtConcurrent::run on the threads of the mount that holds path.
+    template<typename Work, typename... Args>
+    static auto run(const QString &path, Work &&work, Args &&...args)
+    {
+        return QtConcurrent::run(poolFor(path), std::forward<Work>(work), std::forward<Args>(args)...);
+    }
+};

@@ -10,6 +10,7 @@
 #include "TestEnvironment.h"
 #include "UploadAccess.h"
 #include "UploadFake.h"
+#include "UserFolders.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -130,6 +131,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        UserFolders::mark(m_dir.path());
         MediaFileStore::getInstance()->makeCacheFolder(m_dir.path());
     }
 

@@ -8,6 +8,7 @@
 #include "ModalAnswerer.h"
 #include "TestEnvironment.h"
 #include "UploadFake.h"
+#include "UserFolders.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -120,6 +121,7 @@ private Q_SLOTS:
         m_watchdog.emplace();
         m_dir.emplace();
         QVERIFY(m_dir->isValid());
+        UserFolders::mark(m_dir->path());
         MediaFileStore::getInstance()->makeCacheFolder(m_dir->path());
         m_upload = std::make_unique<UploadFake>();
         makeService();
@@ -132,6 +134,7 @@ private Q_SLOTS:
         m_service = nullptr;
         MediaFileStore::getInstance()->setPlayingVideo(QString());
         m_upload.reset();
+        UserFolders::unmarkAll();
         m_dir.reset();
         m_watchdog.reset();
     }

@@ -24,6 +24,7 @@
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "UploadFake.h"
+#include "UserFolders.h"
 #include "VideoThumbnailGenerator.h"
 
 #include <QAbstractButton>
@@ -242,6 +243,7 @@ private Q_SLOTS:
         m_watchdog.emplace();
         m_root.emplace();
         QVERIFY(m_root->isValid());
+        UserFolders::mark(m_root->path());
         m_media = m_root->filePath(QStringLiteral("Lessons/Media Library"));
         QVERIFY(QDir().mkpath(m_media));
         SettingImpl *settings = SettingImpl::getInstance();
@@ -257,6 +259,8 @@ private Q_SLOTS:
         for (const char *key : {"medialibrary/mode", "medialibrary/width", "medialibrary/height"})
             setSetting(QString::fromLatin1(key), QVariant());
         m_upload.reset();
+        UserFolders::releaseAll();
+        UserFolders::unmarkAll();
         m_root.reset();
         m_watchdog.reset();
     }

@@ -11,6 +11,7 @@
 #include "Screenshot.h"
 #include "SettingImpl.h"
 #include "TestEnvironment.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,6 +103,7 @@ private Q_SLOTS:
         m_watchdog.emplace();
         m_root.emplace();
         QVERIFY(m_root->isValid());
+        UserFolders::mark(m_root->path());
         m_media = m_root->filePath(QStringLiteral("Media Library"));
         m_share = QDir(m_media).filePath(QStringLiteral("Share"));
         QVERIFY(QDir().mkpath(m_share));
@@ -130,6 +132,8 @@ private Q_SLOTS:
         m_service = nullptr;
         m_panel = nullptr;
         FolderEntries::setReadHook(nullptr);
+        UserFolders::releaseAll();
+        UserFolders::unmarkAll();
         m_root.reset();
         m_watchdog.reset();
     }

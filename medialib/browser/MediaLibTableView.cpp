@@ -152,10 +152,8 @@ void MediaLibTableView::storeSortingInfo(int column)
 
 void MediaLibTableView::changeCurDir(const QString &path)
 {
-    if (QFileInfo(path).isDir()) {
-        doSorting();
-        m_operations->changeCurDir(path);
-    }
+    doSorting();
+    m_operations->changeCurDir(path);
     m_delegate->setFolderPath(currentFolder().absolutePath());
 }
 
@@ -264,7 +262,7 @@ void MediaLibTableView::renameCurObj()
     if (!m_model || !m_contextIndex.isValid())
         return;
     MediaImpl *record = recordOfRow(m_contextIndex.row());
-    if (!record || m_operations->isProtected(record->path()))
+    if (!record || m_operations->isProtected(record->path(), record->mediaType() == MediaImpl::TYPE_FOLDER))
         return;
     // Rows that came or went while the menu was open moved the row: it is selected again and shown, so that the
     // editor opens where the user looks.

@@ -94,12 +94,9 @@ MediaViewOperations::~MediaViewOperations()
     m_survey.cancel();
 }
 
-bool MediaViewOperations::changeCurDir(const QString &path)
+void MediaViewOperations::changeCurDir(const QString &path)
 {
-    if (!QFileInfo(path).isDir())
-        return false;
     m_currentFolder = QDir(path);
-    return true;
 }
 
 void MediaViewOperations::appendProtectedPath(const QString &path)
@@ -112,11 +109,11 @@ void MediaViewOperations::removeProtectedPath(const QString &path)
     m_protected.remove(path);
 }
 
-bool MediaViewOperations::isProtected(const QString &path) const
+bool MediaViewOperations::isProtected(const QString &path, bool folder) const
 {
     if (!m_protected.isProtected(path))
         return false;
-    const QString what = QFileInfo(path).isDir() ? tr("This folder") : tr("This file");
+    const QString what = folder ? tr("This folder") : tr("This file");
     MessageBoxes::warning(boxParent(), tr("Warning"), what + tr(" is in use"));
     return true;
 }
@@ -143,7 +140,7 @@ void MediaViewOperations::deleteRecord(MediaImpl *record, const std::function<vo
     if (!record || folderDeletePending())
         return;
     const QString path = record->path();
-    if (isProtected(path))
+    if (isProtected(path, record->mediaType() == MediaImpl::TYPE_FOLDER))
         return;
     const QFileInfo info(path);
     if (info.isSymLink()) {

@@ -43,13 +43,15 @@ public:
     ~MediaViewOperations() override;
 
     QDir currentFolder() const { return m_currentFolder; }
-    // The folder becomes current when it exists; false otherwise.
-    bool changeCurDir(const QString &path);
+    // The folder becomes current; the caller has looked at it off the GUI thread (the panel's look at the folder
+    // it enters).
+    void changeCurDir(const QString &path);
     QStringList protectedPaths() const { return m_protected.paths(); }
     void appendProtectedPath(const QString &path);
     void removeProtectedPath(const QString &path);
-    // True, after telling the user, when the path is protected (see ProtectedPaths::isProtected).
-    bool isProtected(const QString &path) const;
+    // True, after telling the user, when the path (a folder or a file, as the caller knows) is protected (see
+    // ProtectedPaths::isProtected).
+    bool isProtected(const QString &path, bool folder) const;
 
     QMenu *menu() const { return m_menu; }
     QAction *deleteAction() const { return m_deleteAction; }

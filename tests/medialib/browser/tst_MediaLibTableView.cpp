@@ -149,7 +149,6 @@ private Q_SLOTS:
         // Descending puts the folder last.
         QCOMPARE(shownNames(view), (QStringList{"a.avi", "b.avi", "Sub"}));
         QCOMPARE(view.currentFolder().absolutePath(), m_fixture->filePath(QStringLiteral("two")));
-        view.changeCurDir(m_fixture->filePath(QStringLiteral("missing")));
         QCOMPARE(view.nameDelegate()->currentFolderPath(), m_fixture->filePath(QStringLiteral("two")));
     }
 

@@ -376,9 +376,12 @@ private Q_SLOTS:
     void driveListComesFromTheMountTable()
     {
         QList<DriveList::Mount> mounts = {
-            {QStringLiteral("/"), "ext4"},          {QStringLiteral("/proc"), "proc"},
-            {QStringLiteral("/media/usb"), "vfat"}, {QStringLiteral("/boot"), "ext4"},
-            {QStringLiteral("/dev/shm"), "tmpfs"},  {QStringLiteral("/mnt/share"), "nfs4"},
+            {QStringLiteral("/"), "ext4", "/dev/sda1"},
+            {QStringLiteral("/proc"), "proc", "proc"},
+            {QStringLiteral("/media/usb"), "vfat", "/dev/sdb1"},
+            {QStringLiteral("/boot"), "ext4", "/dev/sda2"},
+            {QStringLiteral("/dev/shm"), "tmpfs", "tmpfs"},
+            {QStringLiteral("/mnt/share"), "nfs4", "school:/class"},
         };
         DriveList::setSource([&mounts] { return mounts; });
         openLibrary();
@@ -461,7 +464,7 @@ private Q_SLOTS:
         // The folder cannot be renamed from the list while the series runs.
         enter(m_media);
         MessageBoxScript boxes;
-        m_panel->thumbnailView()->operations()->isProtected(QFileInfo(first).absolutePath());
+        m_panel->thumbnailView()->operations()->isProtected(QFileInfo(first).absolutePath(), true);
         QCOMPARE(boxes.lastText(), QStringLiteral("This folder is in use"));
 
         emit m_capture.timeLapseImageCaptureAborted({first, second}, 1000);
@@ -993,9 +996,10 @@ private Q_SLOTS:
         openLibrary();
         MessageBoxScript boxes;
         const QDir media(m_media);
+        // Each made on the folder's own lane, in the order asked.
         for (const char *expected : {"NewFolder", "NewFolder_0", "NewFolder_1"}) {
             child<QToolButton>("addFolderBtn")->click();
-            QVERIFY2(QFileInfo(media.filePath(QLatin1String(expected))).isDir(), expected);
+            QTRY_VERIFY2(QFileInfo(media.filePath(QLatin1String(expected))).isDir(), expected);
         }
         QVERIFY(boxes.shown().isEmpty());
         // The folders come in through the watcher.
@@ -1044,6 +1048,11 @@ private Q_SLOTS:
             touch(QStringLiteral("NewFolder"));
         MessageBoxScript boxes;
         m_panel->createNewFolder();
+        // Made off the GUI thread; the outcome comes when it is known.
+        if (message.isEmpty())
+            QTRY_VERIFY(QFileInfo(QDir(folder).filePath(QStringLiteral("NewFolder"))).isDir());
+        else
+            QTRY_COMPARE(boxes.lastText(), message);
         QCOMPARE(boxes.lastText(), message);
         QCOMPARE(QFileInfo(QDir(folder).filePath(QStringLiteral("NewFolder"))).isDir(), message.isEmpty());
     }
@@ -1518,7 +1527,8 @@ private Q_SLOTS:
             auto *stored = new MediaImpl(target);
             MediaFileStore::getInstance()->readInfo(stored);
             QCOMPARE(stored->duration(), rowOf(target)->duration());
-            QCOMPARE(rowOf(target)->size(), QFileInfo(target).size());
+            // The size is read again off the GUI thread.
+            QTRY_COMPARE_WITH_TIMEOUT(rowOf(target)->size(), QFileInfo(target).size(), kFreshnessTimeoutMs);
             stored->release();
         }
         QCOMPARE(tileOf(kept), keptTile);

@@ -101,10 +101,11 @@ private Q_SLOTS:
         operations.appendProtectedPath(path(QStringLiteral("a/b/pic.jpg")).toLower());
         QCOMPARE(operations.protectedPaths().size(), 1);
         MessageBoxScript boxes;
-        QTEST(operations.isProtected(path(relative)), "protectedPath");
+        const bool folder = !relative.endsWith(QStringLiteral(".jpg"));
+        QTEST(operations.isProtected(path(relative), folder), "protectedPath");
         QTEST(boxes.lastText(), "warning");
         operations.removeProtectedPath(path(QStringLiteral("a/b/pic.jpg")).toLower());
-        QVERIFY(!operations.isProtected(path(relative)));
+        QVERIFY(!operations.isProtected(path(relative), folder));
     }
 
     void menuHasDeleteAndRename()
@@ -500,8 +501,7 @@ private Q_SLOTS:
     void newFolderRequestNamesTheCurrentFolder()
     {
         MediaViewOperations operations(m_view.get(), MediaViewOperations::SurveyRule::List);
-        QVERIFY(operations.changeCurDir(m_fixture->folder()));
-        QVERIFY(!operations.changeCurDir(path(QStringLiteral("missing"))));
+        operations.changeCurDir(m_fixture->folder());
         QSignalSpy requests(&operations, &MediaViewOperations::newFolderRequest);
         operations.newFolderAction()->trigger();
         QCOMPARE(requests.size(), 1);

@@ -159,9 +159,10 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     });
 
     SettingImpl *settings = SettingImpl::getInstance();
-    // The media folder is made, when missing, by the look at it: it may be on a share that stalls.
-    m_makeMissingFolder = true;
-    changeDirectory(QDir(settings->getSavePath()));
+    // The media folder is looked at, and the default one made when it is missing, off the GUI thread: it may be
+    // on a share that stalls, or on a stick not plugged in (the default one then shown in its place).
+    m_missingFolderFallback = SettingImpl::defaultMediaFolder();
+    changeDirectory(QDir(settings->chosenSavePath()));
     settings->release();
 
     if (m_capture)
@@ -258,12 +259,12 @@ void MediaLibraryPanel::enterFolder(const QString &asked, const QString &left)
     auto answered = std::make_shared<QSemaphore>();
     const QFuture<FolderLook> look = QtConcurrent::run(
         lookPool(),
-        [](QPromise<FolderLook> &promise, const QString &folder, bool make, const QString &gone,
+        [](QPromise<FolderLook> &promise, const QString &folder, const QString &fallback, const QString &gone,
            const std::shared_ptr<QSemaphore> &done) {
-            promise.addResult(lookAtFolder(folder, make, gone));
+            promise.addResult(lookAtFolder(folder, fallback, gone));
             done->release();
         },
-        asked, std::exchange(m_makeMissingFolder, false), left, answered);
+        asked, std::exchange(m_missingFolderFallback, QString()), left, answered);
     m_leftPath = m_driveRootMode || m_searchModel ? QString() : m_shownPath;
     m_leftDriveList = !m_shownPath.isEmpty() && m_leftPath.isEmpty();
     m_enterShown = false;
@@ -282,18 +283,21 @@ void MediaLibraryPanel::enterFolder(const QString &asked, const QString &left)
     m_enterShown = true;
 }
 
-MediaLibraryPanel::FolderLook MediaLibraryPanel::lookAtFolder(const QString &asked, bool makeMissing,
+MediaLibraryPanel::FolderLook MediaLibraryPanel::lookAtFolder(const QString &asked, const QString &fallback,
                                                               const QString &left)
 {
-    if (makeMissing && !QDir(asked).exists() && !QDir().mkpath(asked))
-        browserLog(LogSystem::LOG_ERROR, "MediaLibraryPanel - cannot create %s", qUtf8Printable(asked));
     FolderLook look;
     look.asked = asked;
     look.path = asked;
+    if (!fallback.isEmpty() && !QDir(asked).exists()) {
+        look.path = QDir(fallback).absolutePath();
+        if (!QDir(look.path).exists() && !QDir().mkpath(look.path))
+            browserLog(LogSystem::LOG_ERROR, "MediaLibraryPanel - cannot create %s", qUtf8Printable(look.path));
+    }
     look.leftGone = !left.isEmpty() && FolderEntries::isGone(left);
     if (look.leftGone)
         return look;
-    const QFileInfo entry(asked);
+    const QFileInfo entry(look.path);
     if (entry.isSymLink()) {
         const QString linked = entry.symLinkTarget();
         if (!QFileInfo(linked).isDir()) {

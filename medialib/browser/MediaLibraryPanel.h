@@ -150,9 +150,10 @@ private:
         // Read only when neither; it says when the folder could not be read (an I/O error, gone).
         FolderListing listing;
     };
-    // makeMissing: the folder is made first when it is missing. left: the folder going back left, looked at
-    // whether it is still there.
-    static FolderLook lookAtFolder(const QString &asked, bool makeMissing, const QString &left);
+    // fallback: the folder entered in the place of the one asked when that is missing, made first when missing
+    // itself (the media folder, entered first). left: the folder going back left, looked at whether it is still
+    // there.
+    static FolderLook lookAtFolder(const QString &asked, const QString &fallback, const QString &left);
     // Enters the folder; left as for lookAtFolder.
     void enterFolder(const QString &asked, const QString &left);
     // Makes the first free "NewFolder", "NewFolder_0", ... in folder.
@@ -240,8 +241,8 @@ private:
     bool m_enterShown = false;
     QString m_leftPath;
     bool m_leftDriveList = false;
-    // The next look makes its folder when it is missing: the media folder, entered first.
-    bool m_makeMissingFolder = false;
+    // The next look's fallback: the default media folder, for the media folder chosen, entered first.
+    QString m_missingFolderFallback;
     // New folders are made on the lane of their volume, in the order asked.
     VolumeLanes m_folderWork;
     QTimer m_readingNoticeTimer;

@@ -304,7 +304,7 @@ void MediaThumbnailObj::startEditing()
     const int parentLength = int(info.absolutePath().size());
     // A file keeps its dot and suffix, so they count against the limit too.
     const int baseLimit = folder ? kMaxPathLength : kMaxPathLength - 1 - int(info.suffix().size());
-    const int taken = info.isDir() ? int(info.absoluteFilePath().size()) : parentLength;
+    const int taken = folder ? int(info.absoluteFilePath().size()) : parentLength;
     // The limit holds back what is typed beyond the present name, never the name itself: a cut name would
     // be committed as a rename when the editor is left untouched.
     m_nameEditor->setMaxLength(qMax(qMax(0, baseLimit - taken), int(name.size())));

@@ -112,25 +112,52 @@ bool isUsers(State &s, const char *path)
     return false;
 }
 
-// Whether the innermost frame of the program's own executable on the stack is the test's own code: its calls
-// stand for the user's or another program's, and pass.
-bool isTestsOwn(void *const *stack, int depth)
+// The innermost frame of the program's own executable on the stack: the code that made the call.
+int callerIndex(void *const *stack, int depth)
 {
     const ProgramFrames &frames = ProgramFrames::instance();
     for (int i = 0; i < depth; ++i) {
         if (frames.describe(stack[i]).inProgram)
-            return frames.isTestCode(stack[i]);
+            return i;
+    }
+    return -1;
+}
+
+// The functions whose calls are let pass for now (QUILLO_GUI_FILE_GUARD_ALLOW, names apart by ';'): calls other
+// parts of the program make that are still to be moved off the GUI thread.
+std::vector<std::string> &allowed()
+{
+    static std::vector<std::string> *const names = new std::vector<std::string>;
+    return *names;
+}
+
+bool isAllowed(const std::string &function)
+{
+    for (const std::string &name : allowed()) {
+        if (function.rfind(name, 0) == 0)
+            return true;
     }
     return false;
 }
 
+// Notes once per function a call let pass for now, so that the list stays in sight.
+void noteAllowed(const char *name, const char *path, const std::string &function)
+{
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (!state().told.insert(std::string("allowed ") + function).second)
+            return;
+    }
+    const std::string note = std::string("GUI FILE GUARD: let pass for now: ") + function + " called " + name + "(\""
+                             + path + "\")\n";
+    const ssize_t written = ::write(STDERR_FILENO, note.data(), note.size());
+    static_cast<void>(written);
+}
+
 // Tells the GUI thread's call on the user's path; in abort mode the program ends.
-void tell(const char *name, const char *path, void *const *stack, int depth)
+void tell(const char *name, const char *path, void *const *stack, int depth, const ProgramFrames::Frame &where)
 {
     const ProgramFrames &frames = ProgramFrames::instance();
-    ProgramFrames::Frame where;
-    for (int i = 0; i < depth && !where.inProgram; ++i)
-        where = frames.describe(stack[i]);
     ++violationCount;
     if (mode == Mode::Report) {
         std::lock_guard<std::mutex> lock(state().mutex);
@@ -190,6 +217,15 @@ __attribute__((constructor)) void setUp()
             mode = Mode::Report;
         else if (*asked && std::strcmp(asked, "0") != 0)
             mode = Mode::Abort;
+    }
+    if (const char *names = std::getenv("QUILLO_GUI_FILE_GUARD_ALLOW")) {
+        std::string list = names;
+        for (std::size_t start = 0; start < list.size();) {
+            const std::size_t end = std::min(list.find(';', start), list.size());
+            if (end > start)
+                allowed().push_back(list.substr(start, end - start));
+            start = end + 1;
+        }
     }
     if (const char *folders = std::getenv("QUILLO_FILE_GUARD_WATCH")) {
         std::string list = folders;
@@ -307,14 +343,23 @@ void FileCallGuard::look(Call call, const char *name, const char *path)
     State &s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
     // The test's own looks from its GUI thread are never held: it checks the disk while the program's calls wait.
+    // Nor are the calls let pass for now: held, they would hang the test rather than fail it.
     bool held = true;
     if (gui && isUsers(s, path)) {
         lock.unlock();
         void *stack[kStackDepth];
         const int depth = backtrace(stack, kStackDepth);
-        held = !isTestsOwn(stack, depth);
-        if (held && mode != Mode::Off)
-            tell(name, path, stack, depth);
+        const ProgramFrames &frames = ProgramFrames::instance();
+        const int caller = callerIndex(stack, depth);
+        const ProgramFrames::Frame where = caller >= 0 ? frames.describe(stack[caller]) : ProgramFrames::Frame();
+        if (caller >= 0 && frames.isTestCode(stack[caller])) {
+            held = false;
+        } else if (mode != Mode::Off && isAllowed(where.function)) {
+            held = false;
+            noteAllowed(name, path, where.function);
+        } else if (mode != Mode::Off) {
+            tell(name, path, stack, depth, where);
+        }
         lock.lock();
     }
     if (Trap *trap = trapOf(s, path)) {

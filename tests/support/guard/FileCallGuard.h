@@ -9,7 +9,10 @@
 // and go on), a call the GUI thread makes on a path below a folder the test marked as the user's (watch) is
 // told on the standard error with the call, the path and the stack, and ends the program; calls the test's
 // own code makes (its sources below tests/, told by the executable's debug information) are the user's or
-// another program's doing and pass, as does every call of another thread. Unarmed it checks nothing.
+// another program's doing and pass, as does every call of another thread. Unarmed it checks nothing. The
+// functions QUILLO_GUI_FILE_GUARD_ALLOW names (apart by ';', each the start of a demangled name, such as
+// "VideoThumbnailGenerator::loadVideo(") are let pass for now, each told once: calls of other parts still to be
+// moved off the GUI thread.
 //
 // On every thread, armed or not, calls on chosen paths can be held until released (hold): a share that stops
 // answering, on demand. QUILLO_FILE_GUARD_WATCH (folders apart by ':') and QUILLO_FILE_GUARD_HOLD

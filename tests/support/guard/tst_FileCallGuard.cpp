@@ -32,25 +32,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("thread");
         QTest::addColumn<bool>("watched");
+        QTest::addColumn<QString>("allowed");
         QTest::addColumn<bool>("stopped");
+        const QString none;
         QTest::newRow("the program's listing on the GUI thread") << "program"
-                                                                 << "gui" << true << true;
+                                                                 << "gui" << true << none << true;
         QTest::newRow("the program's listing on a worker") << "program"
-                                                           << "worker" << true << false;
+                                                           << "worker" << true << none << false;
         QTest::newRow("the test's own look on the GUI thread") << "own"
-                                                               << "gui" << true << false;
+                                                               << "gui" << true << none << false;
         QTest::newRow("a folder that is not the user's") << "program"
-                                                         << "gui" << false << false;
+                                                         << "gui" << false << none << false;
+        QTest::newRow("the listing let pass for now") << "program"
+                                                      << "gui" << true << "Other::look(;FolderEntries::read(" << false;
     }
     void aProgramsCallOnTheUsersFolderEndsTheProgramOnlyOnTheGuiThread()
     {
         QFETCH(QString, code);
         QFETCH(QString, thread);
         QFETCH(bool, watched);
+        QFETCH(QString, allowed);
         QFETCH(bool, stopped);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLO_GUI_FILE_GUARD_ALLOW"), allowed);
+        probe.setProcessEnvironment(environment);
         QStringList arguments{folder.path(), code, thread};
         if (!watched)
             arguments.append(QStringLiteral("unwatched"));
@@ -61,7 +69,11 @@ private Q_SLOTS:
         if (!stopped) {
             QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0, told.constData());
             QCOMPARE(done.trimmed(), QByteArray("done"));
-            QVERIFY2(told.isEmpty(), told.constData());
+            // A call let pass is told, once.
+            if (allowed.isEmpty())
+                QVERIFY2(told.isEmpty(), told.constData());
+            else
+                QCOMPARE(told.count("let pass for now: FolderEntries::read("), 1);
             return;
         }
         QCOMPARE(probe.exitStatus(), QProcess::CrashExit);

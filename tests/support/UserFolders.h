@@ -24,4 +24,16 @@ public:
     static int waiting(const QString &folder);
     // The calls of those kinds made on the folder since it was first held, by any thread.
     static unsigned long seen(const QString &folder, unsigned calls);
+
+    // While one lives, the GUI thread's calls are the test's own, the program's helpers' included: for a test
+    // that makes its fixtures or looks at the disk through the program's code.
+    //     { const UserFolders::TestsOwn own; thumbnail = ThumbnailImage::stampOf(video); }
+    class TestsOwn
+    {
+    public:
+        TestsOwn() { FileCallGuard::beginTestsOwn(); }
+        ~TestsOwn() { FileCallGuard::endTestsOwn(); }
+        TestsOwn(const TestsOwn &) = delete;
+        TestsOwn &operator=(const TestsOwn &) = delete;
+    };
 };

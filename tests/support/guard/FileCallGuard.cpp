@@ -54,6 +54,8 @@ std::atomic<bool> guiThreadKnown{false};
 // Traps set: only then does a thread other than the GUI thread look at its paths at all.
 std::atomic<int> trapCount{0};
 std::atomic<unsigned long> violationCount{0};
+// Only the GUI thread counts it.
+int testsOwnDepth = 0;
 // The guard's own calls (reading the executable, the unwinder's first load) pass unchecked.
 thread_local bool inside = false;
 
@@ -131,13 +133,22 @@ std::vector<std::string> &allowed()
     return *names;
 }
 
-bool isAllowed(const std::string &function)
+// Whether the call is made within one of those functions, anywhere up the stack: the name of the one found.
+std::string allowedCaller(void *const *stack, int depth)
 {
-    for (const std::string &name : allowed()) {
-        if (function.rfind(name, 0) == 0)
-            return true;
+    if (allowed().empty())
+        return {};
+    const ProgramFrames &frames = ProgramFrames::instance();
+    for (int i = 0; i < depth; ++i) {
+        const ProgramFrames::Frame frame = frames.describe(stack[i]);
+        if (!frame.inProgram)
+            continue;
+        for (const std::string &name : allowed()) {
+            if (frame.function.rfind(name, 0) == 0)
+                return frame.function;
+        }
     }
-    return false;
+    return {};
 }
 
 // Notes once per function a call let pass for now, so that the list stays in sight.
@@ -331,6 +342,16 @@ unsigned long FileCallGuard::violations()
     return violationCount;
 }
 
+void FileCallGuard::beginTestsOwn()
+{
+    ++testsOwnDepth;
+}
+
+void FileCallGuard::endTestsOwn()
+{
+    --testsOwnDepth;
+}
+
 void FileCallGuard::look(Call call, const char *name, const char *path)
 {
     if (inside || !path || path[0] != '/')
@@ -352,11 +373,12 @@ void FileCallGuard::look(Call call, const char *name, const char *path)
         const ProgramFrames &frames = ProgramFrames::instance();
         const int caller = callerIndex(stack, depth);
         const ProgramFrames::Frame where = caller >= 0 ? frames.describe(stack[caller]) : ProgramFrames::Frame();
-        if (caller >= 0 && frames.isTestCode(stack[caller])) {
+        if (testsOwnDepth > 0 || (caller >= 0 && frames.isTestCode(stack[caller]))) {
             held = false;
-        } else if (mode != Mode::Off && isAllowed(where.function)) {
+        } else if (const std::string let = mode != Mode::Off ? allowedCaller(stack, depth) : std::string();
+                   !let.empty()) {
             held = false;
-            noteAllowed(name, path, where.function);
+            noteAllowed(name, path, let);
         } else if (mode != Mode::Off) {
             tell(name, path, stack, depth, where);
         }

@@ -10,9 +10,9 @@
 // told on the standard error with the call, the path and the stack, and ends the program; calls the test's
 // own code makes (its sources below tests/, told by the executable's debug information) are the user's or
 // another program's doing and pass, as does every call of another thread. Unarmed it checks nothing. The
-// functions QUILLO_GUI_FILE_GUARD_ALLOW names (apart by ';', each the start of a demangled name, such as
-// "VideoThumbnailGenerator::loadVideo(") are let pass for now, each told once: calls of other parts still to be
-// moved off the GUI thread.
+// calls made within the functions QUILLO_GUI_FILE_GUARD_ALLOW names (apart by ';', each the start of a demangled
+// name, such as "VideoThumbnailGenerator::loadVideo(", found anywhere up the stack) are let pass for now, each
+// told once: calls of other parts still to be moved off the GUI thread.
 //
 // On every thread, armed or not, calls on chosen paths can be held until released (hold): a share that stops
 // answering, on demand. QUILLO_FILE_GUARD_WATCH (folders apart by ':') and QUILLO_FILE_GUARD_HOLD
@@ -52,6 +52,10 @@ public:
     static unsigned long seen(const std::string &folder, unsigned calls);
     // GUI thread calls on the user's paths found so far (in report mode the program goes on after each).
     static unsigned long violations();
+    // While the count is above zero, the GUI thread's calls are the test's own, whatever code makes them: the
+    // test makes its fixtures or checks the disk with the program's own helpers.
+    static void beginTestsOwn();
+    static void endTestsOwn();
 
     // From the interposed functions: path, given to the call name, is about to be used.
     static void look(Call call, const char *name, const char *path);

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -278,9 +279,13 @@ void MediaLibTableView::deleteCurObj()
     if (!m_model || !m_contextIndex.isValid())
         return;
     MediaImpl *record = recordOfRow(m_contextIndex.row());
-    MediaLibTableModel *model = m_model;
-    const QModelIndex info = m_model->index(m_contextIndex.row(), MediaLibTableModel::ColumnInfo);
-    m_operations->deleteRecord(record, [model, info] { model->deleteInfoCol(info); });
+    // Shown once the file has been looked at: its row may have moved, or the list shown another model by then.
+    const QPointer<MediaLibTableModel> model(m_model);
+    const QPersistentModelIndex info(m_model->index(m_contextIndex.row(), MediaLibTableModel::ColumnInfo));
+    m_operations->deleteRecord(record, [model, info] {
+        if (model && info.isValid())
+            model->deleteInfoCol(info);
+    });
 }
 
 void MediaLibTableView::requestToNewFolder()

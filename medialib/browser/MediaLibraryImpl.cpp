@@ -129,6 +129,7 @@ MediaLibraryImpl::MediaLibraryImpl(QWidget *parent, CaptureIntf *capture)
 {
     m_panel = new MediaLibraryPanel(this, parent, capture);
     m_saveResult = std::make_unique<MediaLibSaveResult>();
+    connect(&m_goneLooks, &VolumeLanes::answered, this, &MediaLibraryImpl::takeGoneLooks);
 
     m_upload = UploadAccess::service();
     if (!m_upload) {
@@ -252,15 +253,11 @@ void MediaLibraryImpl::showMediaInfo(MediaImpl *media)
     infoDialog()->loadMedia(media);
     const int result = infoDialog()->exec();
     if (result == MediaInfoModifiedPanel::ResultTrash) {
-        const QString path = media->path();
         media->addRef();
-        trash(media);
-        if (m_panel) {
-            // Search results list no folder the update would read again: the file leaves them itself.
-            if (!QFileInfo::exists(path))
-                m_panel->onfileRemoved(path);
+        // Search results list no folder the update would read again: the file leaves them itself.
+        trash(media, true);
+        if (m_panel)
             m_panel->updateFolder();
-        }
     } else if (result == MediaInfoModifiedPanel::ResultSave) {
         submitUploadJob(media);
         store->writeInfo(media);
@@ -268,17 +265,31 @@ void MediaLibraryImpl::showMediaInfo(MediaImpl *media)
     media->release();
 }
 
-void MediaLibraryImpl::trash(MediaImpl *media)
+void MediaLibraryImpl::trash(MediaImpl *media, bool leaveResults)
 {
     // The online copies are withdrawn only once the file is really gone: a removal the store refuses (the
     // file is playing or queued) keeps the file, and with it the copies its information file names.
-    const QMap<uint, QString> ids = onlineIds(media);
+    const QString path = media->path();
+    m_withdrawnWhenGone.insert(path, onlineIds(media));
+    if (leaveResults)
+        m_leaveResultsWhenGone.insert(path);
     MediaFileStore::getInstance()->removeMediaFile(media);
-    if (!QFileInfo::exists(media->path())) {
+    m_goneLooks.add(path, [path] { return QVariant(!QFileInfo::exists(path)); });
+    media->release();
+}
+
+void MediaLibraryImpl::takeGoneLooks(const VolumeLanes::Answers &answers)
+{
+    for (const auto &[path, gone] : answers) {
+        const QMap<uint, QString> ids = m_withdrawnWhenGone.take(path);
+        const bool leaves = m_leaveResultsWhenGone.remove(path);
+        if (!gone.toBool())
+            continue;
         if (UploadIntf *service = upload("the trashed file's online copies stay"))
             service->removeUploadedFiles(ids);
+        if (leaves && m_panel)
+            m_panel->onfileRemoved(path);
     }
-    media->release();
 }
 
 void MediaLibraryImpl::closeMediaLibPaenl()

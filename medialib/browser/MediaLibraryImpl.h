@@ -4,8 +4,11 @@
 #include "MediaLibraryPanel.h"
 #include "UploadResult.h"
 
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -76,8 +79,10 @@ private:
     MediaLibraryImpl(QWidget *parent, CaptureIntf *capture);
     ~MediaLibraryImpl() override;
 
-    // Withdraws the record's online copies, removes the file with its companions and gives the record back.
-    void trash(MediaImpl *media);
+    // Removes the file with its companions through the store and gives the record back; once a look off the GUI thread finds it gone, its online copies are
+    // withdrawn and, with leaveResults, it leaves the search results shown.
+    void trash(MediaImpl *media, bool leaveResults = false);
+    void takeGoneLooks(const VolumeLanes::Answers &answers);
     void refreshInfoDialog(MediaImpl *media);
     // A recording's texts that could not be written are told, not dropped: the file itself is kept.
     void warnRecordingInfoLost();
@@ -100,4 +105,8 @@ private:
     std::shared_ptr<QList<MediaImpl *>> m_records;
     // Records whose jobs wait for uploadWaitingJobs, one reference each.
     QList<MediaImpl *> m_waiting;
+    // Files trashed, looked at whether they are gone: their online copies, and whether they leave the results.
+    VolumeLanes m_goneLooks;
+    QHash<QString, QMap<uint, QString>> m_withdrawnWhenGone;
+    QSet<QString> m_leaveResultsWhenGone;
 };

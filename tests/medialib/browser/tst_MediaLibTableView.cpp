@@ -319,6 +319,8 @@ private Q_SLOTS:
             if (editor)
                 QTest::keyClick(editor, Qt::Key_Escape);
         } else {
+            if (!actedOn.isEmpty())
+                QTRY_VERIFY(confirmer.answered());
             QCOMPARE(confirmer.answered(), !actedOn.isEmpty());
             kept.removeOne(actedOn);
         }

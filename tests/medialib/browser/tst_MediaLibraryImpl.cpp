@@ -239,7 +239,8 @@ private Q_SLOTS:
         QMap<uint, QString> expected;
         if (!youtubeId.isEmpty())
             expected.insert(MediaImpl::SERVICE_YOUTUBE, youtubeId);
-        QCOMPARE(m_upload->count(QStringLiteral("removeUploadedFiles")), 1);
+        // Withdrawn once a look off the GUI thread has found the file gone.
+        QTRY_COMPARE(m_upload->count(QStringLiteral("removeUploadedFiles")), 1);
         QCOMPARE(removalMap(), expected);
         QCOMPARE(shown->refCount(), 1);
     }
@@ -503,7 +504,7 @@ private Q_SLOTS:
         inDialog(trash, [&] { m_service->processRecordedFiles(files); });
         for (const QString &path : files)
             QVERIFY(!QFileInfo::exists(path));
-        QCOMPARE(m_upload->count(QStringLiteral("removeUploadedFiles")), 2);
+        QTRY_COMPARE(m_upload->count(QStringLiteral("removeUploadedFiles")), 2);
         QCOMPARE(removalMap(0), (QMap<uint, QString>()));
     }
 

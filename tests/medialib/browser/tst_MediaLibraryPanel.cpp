@@ -673,7 +673,7 @@ private Q_SLOTS:
         QVERIFY(rowsIn);
 
         if (!rename) {
-            QVERIFY(confirmer.answered());
+            QTRY_VERIFY(confirmer.answered());
             QVERIFY(!QFileInfo::exists(target));
             QCOMPARE(QDir(m_media).entryList({QStringLiteral("p*")}, QDir::Files).size(), names.size() - 1);
             return;
@@ -1342,7 +1342,8 @@ private Q_SLOTS:
         m_service->showMediaInfo(shown);
         QVERIFY(answerer.answered());
         QVERIFY(!QFileInfo::exists(QDir(m_media).filePath(QStringLiteral("waves.jpg"))));
-        QCOMPARE(rowNames(m_panel->listView()->model()), QStringList{"waves at dusk.jpg"});
+        // Once a look off the GUI thread has found it gone.
+        QTRY_COMPARE(rowNames(m_panel->listView()->model()), QStringList{"waves at dusk.jpg"});
     }
 
     // Another save folder chosen in the settings is what the library shows next, search results or not.

@@ -202,7 +202,9 @@ private Q_SLOTS:
         MessageBoxScript boxes;
         MediaImpl linkRecord(link);
         operations.deleteRecord(&linkRecord, showFileDelete);
-        QVERIFY(!QFileInfo(link).isSymLink());
+        // Looked at and removed as a link off the GUI thread.
+        QTRY_VERIFY(!QFileInfo(link).isSymLink());
+        QTRY_VERIFY(!operations.fileDeletePending());
         QVERIFY(QFile::exists(path(QStringLiteral("Trip/a.jpg"))));
         QVERIFY(boxes.shown().isEmpty());
 
@@ -298,10 +300,13 @@ private Q_SLOTS:
         MediaViewOperations operations(m_view.get(), MediaViewOperations::SurveyRule::Thumbnail);
         QSignalSpy removed(&operations, &MediaViewOperations::fileRemoved);
         MediaImpl record(file);
-        operations.deleteRecord(&record, [] {});
+        // The file is looked at, before its view and after it, off the GUI thread.
+        bool shown = false;
+        operations.deleteRecord(&record, [&shown] { shown = true; });
+        QTRY_VERIFY(shown && !operations.fileDeletePending());
         QCOMPARE(removed.size(), 0);
         operations.deleteRecord(&record, [&file] { QFile::remove(file); });
-        QCOMPARE(removed.size(), 1);
+        QTRY_COMPARE(removed.size(), 1);
         QCOMPARE(removed.at(0).at(0).toString(), file);
     }
 

@@ -49,8 +49,19 @@ void click(QWidget *dialog, const char *button)
     found->click();
 }
 
+// A Save looks at its file off the GUI thread and goes on when the answer comes.
+void saveAnswered(QWidget *dialog)
+{
+    auto *panel = qobject_cast<MediaInfoModifiedPanel *>(dialog);
+    QVERIFY(panel);
+    QTRY_VERIFY(!panel->isSaving());
+}
+
 // The dialog's buttons by what they do (the form's names trade two of the roles).
-const DialogAction save = [](QWidget *dialog) { click(dialog, "cancelBtn"); };
+const DialogAction save = [](QWidget *dialog) {
+    click(dialog, "cancelBtn");
+    saveAnswered(dialog);
+};
 const DialogAction cancel = [](QWidget *dialog) { click(dialog, "pushButton_save"); };
 const DialogAction trash = [](QWidget *dialog) { click(dialog, "pushButton_trashCan"); };
 
@@ -567,6 +578,7 @@ private Q_SLOTS:
             [&focused](QWidget *dialog) {
                 focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Return);
+                saveAnswered(dialog);
                 if (dialog->isVisible())
                     cancel(dialog);
             },

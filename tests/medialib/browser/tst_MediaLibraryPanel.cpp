@@ -165,6 +165,8 @@ private:
     {
         m_service = static_cast<MediaLibraryImpl *>(MediaLibraryImpl::getInstance(parent, &m_capture));
         m_panel = m_service->panel();
+        // The media folder is looked at off the GUI thread; a loaded machine may answer after the entry's wait.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_panel->isLoading(), kFreshnessTimeoutMs);
     }
 
     // Shows a folder of p1.jpg to p9.jpg in the chosen view; returns their names.

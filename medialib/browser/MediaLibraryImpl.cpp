@@ -99,14 +99,13 @@ void storeOnlineCopy(MediaImpl *media, uint service, const QString &id, const QU
     }
 }
 
-// A recorded file's record: a video whatever its name says.
-MediaImpl *recordedMedia(const QString &path)
+// A recorded file's record, from its size and time as looked at: a video whatever its name says.
+MediaImpl *recordedMedia(const QString &path, const QVariantList &facts)
 {
     auto *media = new MediaImpl(path);
-    const QFileInfo info(path);
     media->setType(MediaImpl::TYPE_VIDEO);
-    media->setSize(info.size());
-    media->setLastModified(info.lastModified());
+    media->setSize(facts.value(0).toLongLong());
+    media->setLastModified(facts.value(1).toDateTime());
     return media;
 }
 
@@ -130,6 +129,7 @@ MediaLibraryImpl::MediaLibraryImpl(QWidget *parent, CaptureIntf *capture)
     m_panel = new MediaLibraryPanel(this, parent, capture);
     m_saveResult = std::make_unique<MediaLibSaveResult>();
     connect(&m_goneLooks, &VolumeLanes::answered, this, &MediaLibraryImpl::takeGoneLooks);
+    connect(&m_recordingLooks, &VolumeLanes::answered, this, &MediaLibraryImpl::takeRecordingLooks);
 
     m_upload = UploadAccess::service();
     if (!m_upload) {
@@ -305,15 +305,53 @@ void MediaLibraryImpl::launchUploadManager()
 
 void MediaLibraryImpl::processRecordedFiles(QList<QString> files)
 {
+    lookAtRecording(files, false);
+}
+
+void MediaLibraryImpl::lookAtRecording(const QList<QString> &files, bool single)
+{
+    if (files.isEmpty())
+        return;
+    m_recordingsLooked.append({files, single});
+    m_recordingLooks.add(files.first(), [files] {
+        QVariantList facts;
+        for (const QString &path : files) {
+            const QFileInfo info(path);
+            facts.append(QVariant(QVariantList{info.size(), info.lastModified()}));
+        }
+        return QVariant(facts);
+    });
+}
+
+void MediaLibraryImpl::takeRecordingLooks(const VolumeLanes::Answers &answers)
+{
+    for (const auto &[first, facts] : answers) {
+        const auto looked = std::find_if(m_recordingsLooked.begin(), m_recordingsLooked.end(),
+                                         [&first](const RecordingLook &look) { return look.files.first() == first; });
+        if (looked == m_recordingsLooked.end())
+            continue;
+        const RecordingLook recording = *looked;
+        m_recordingsLooked.erase(looked);
+        if (recording.single)
+            recordedFileLooked(first, facts.toList().value(0).toList());
+        else
+            recordingLooked(recording.files, facts.toList());
+    }
+}
+
+void MediaLibraryImpl::recordingLooked(const QList<QString> &files, const QVariantList &facts)
+{
     QList<MediaImpl *> records;
-    for (const QString &path : std::as_const(files)) {
+    for (int i = 0; i < files.size(); ++i) {
+        const QString &path = files.at(i);
+        const QVariantList fileFacts = facts.value(i).toList();
         // A recording whose first attempt failed leaves an empty file behind: nothing to keep or publish.
-        if (QFileInfo(path).size() <= 0) {
+        if (fileFacts.value(0).toLongLong() <= 0) {
             browserLog(LogSystem::LOG_WARNING, "MediaLibraryImpl - recorded file %s is empty or gone; skipped",
                        qUtf8Printable(path));
             continue;
         }
-        records.append(recordedMedia(path));
+        records.append(recordedMedia(path, fileFacts));
     }
     if (records.isEmpty())
         return;
@@ -378,12 +416,17 @@ void MediaLibraryImpl::processRecordedFiles(QList<QString> files)
 
 void MediaLibraryImpl::processRecordedFile(const QString &path)
 {
-    if (QFileInfo(path).size() <= 0) {
+    lookAtRecording({path}, true);
+}
+
+void MediaLibraryImpl::recordedFileLooked(const QString &path, const QVariantList &facts)
+{
+    if (facts.value(0).toLongLong() <= 0) {
         browserLog(LogSystem::LOG_WARNING, "MediaLibraryImpl - recorded file %s is empty or gone; skipped",
                    qUtf8Printable(path));
         return;
     }
-    MediaImpl *media = recordedMedia(path);
+    MediaImpl *media = recordedMedia(path, facts);
     recordingDialog()->loadMedia(media);
     const int result = recordingDialog()->exec();
     if (result == MediaInfoModifiedPanel::ResultTrash) {

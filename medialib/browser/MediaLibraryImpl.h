@@ -83,6 +83,12 @@ private:
     // withdrawn and, with leaveResults, it leaves the search results shown.
     void trash(MediaImpl *media, bool leaveResults = false);
     void takeGoneLooks(const VolumeLanes::Answers &answers);
+    // A recording's files are looked at (their sizes and times) off the GUI thread, its dialog shown with the
+    // answer: the files in order, each a list of its size and its modification time.
+    void lookAtRecording(const QList<QString> &files, bool single);
+    void takeRecordingLooks(const VolumeLanes::Answers &answers);
+    void recordingLooked(const QList<QString> &files, const QVariantList &facts);
+    void recordedFileLooked(const QString &path, const QVariantList &facts);
     void refreshInfoDialog(MediaImpl *media);
     // A recording's texts that could not be written are told, not dropped: the file itself is kept.
     void warnRecordingInfoLost();
@@ -109,4 +115,12 @@ private:
     VolumeLanes m_goneLooks;
     QHash<QString, QMap<uint, QString>> m_withdrawnWhenGone;
     QSet<QString> m_leaveResultsWhenGone;
+    // Recordings whose files are being looked at, in the order handed over; single: one file on its own.
+    struct RecordingLook
+    {
+        QList<QString> files;
+        bool single = false;
+    };
+    VolumeLanes m_recordingLooks;
+    QList<RecordingLook> m_recordingsLooked;
 };

@@ -112,7 +112,8 @@ private:
     {
         ModalAnswerer answerer([&action](QWidget *dialog) { action(dialog); });
         call();
-        QVERIFY2(answerer.answered(), "no dialog opened");
+        // A recording's dialog comes once its files have been looked at, off the GUI thread.
+        QTRY_VERIFY2(answerer.answered(), "no dialog opened");
     }
 
     QMap<uint, QString> removalMap(int index = -1) const

@@ -10,6 +10,7 @@
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "TreeReaderHold.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -155,6 +156,7 @@ private Q_SLOTS:
         }
         MediaViewOperations operations(m_view.get(), MediaViewOperations::SurveyRule(rule));
         DeleteCounts found;
+        const UserFolders::TestsOwn own;
         QCOMPARE(operations.countFolderContents(path(QStringLiteral("x")), found), attention);
         QCOMPARE((QList<int>{found.nonMedia, found.hiddenMedia, found.uploadedBefore, found.uploading, found.readOnly,
                              found.total}),
@@ -172,6 +174,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(path(QStringLiteral("x")), path(QStringLiteral("x/loop"))));
         MediaViewOperations operations(m_view.get(), MediaViewOperations::SurveyRule::List);
         DeleteCounts found;
+        const UserFolders::TestsOwn own;
         QVERIFY(operations.countFolderContents(path(QStringLiteral("x")), found));
         QCOMPARE(found.total, 3);
         QCOMPARE(found.nonMedia, 2);

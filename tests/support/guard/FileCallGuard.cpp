@@ -59,8 +59,9 @@ int testsOwnDepth = 0;
 // The guard's own calls (reading the executable, the unwinder's first load) pass unchecked.
 thread_local bool inside = false;
 
-// The frames a stack is read to, at most.
-constexpr int kStackDepth = 64;
+// The frames a stack is read to, at most: Qt's own recursion (a deep folder's mkpath) takes dozens before the
+// caller's frame.
+constexpr int kStackDepth = 256;
 
 bool isBelow(const char *path, const std::string &folder)
 {
@@ -178,8 +179,6 @@ void tell(const char *name, const char *path, void *const *stack, int depth, con
     std::string report = "\nGUI FILE GUARD: the GUI thread called ";
     report += std::string(name) + "(\"" + path + "\") on the user's files";
     report += "\n  in " + (where.function.empty() ? std::string("?") : where.function) + " (" + where.origin + ")";
-    if (!frames.knowsSources())
-        report += "\n  (the executable names none of its sources: the tests' own calls cannot be told apart)";
     report += "\n  stack:";
     for (int i = 0; i < depth; ++i) {
         const ProgramFrames::Frame frame = frames.describe(stack[i]);
@@ -375,6 +374,11 @@ void FileCallGuard::look(Call call, const char *name, const char *path)
         const ProgramFrames::Frame where = caller >= 0 ? frames.describe(stack[caller]) : ProgramFrames::Frame();
         if (testsOwnDepth > 0 || (caller >= 0 && frames.isTestCode(stack[caller]))) {
             held = false;
+        } else if (mode != Mode::Off && !frames.knowsSources()) {
+            // A test program built without debug information (or stripped): its own calls cannot be told from
+            // the program's, and a guard that took them for the program's would fail every test. Said once.
+            held = false;
+            noteAllowed(name, path, "(everything: the test program names none of its sources)");
         } else if (const std::string let = mode != Mode::Off ? allowedCaller(stack, depth) : std::string();
                    !let.empty()) {
             held = false;

@@ -70,6 +70,11 @@ void decode(QPromise<ImageWidget::Decoded> &promise, const QString &path, QSize 
     ImageWidget::Decoded decoded;
     if (promise.isCanceled())
         return;
+    // Only a regular file: opening a named pipe would hold this worker until some process writes to it.
+    if (!QFileInfo(path).isFile()) {
+        promise.addResult(decoded);
+        return;
+    }
     // A JPEG's decoder believes its header: one whose data breaks off, or could not fill the size claimed,
     // would be shown with grey where the data is missing, and a progressive one keeps the coefficients of its
     // full size besides the picture it returns, which may take as much as the picture.
@@ -87,12 +92,17 @@ void decode(QPromise<ImageWidget::Decoded> &promise, const QString &path, QSize 
     }
     QImageReader reader(path);
     reader.setAutoTransform(true);
+    const QSize raw = reader.canRead() ? reader.size() : QSize();
+    if (!raw.isValid()) {
+        promise.addResult(decoded);
+        return;
+    }
     const bool palette = PaletteImage::isPalette(reader);
-    const QSize raw = reader.size();
     QSize fitted;
-    if (raw.isValid()) {
+    {
         const bool quarter = rotatesQuarter(reader);
         const QSize shown = quarter ? raw.transposed() : raw;
+        decoded.shownSize = shown;
         if (shown.width() > bounds.width() || shown.height() > bounds.height()) {
             // A line of pixels keeps one across.
             fitted = shown.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
@@ -139,7 +149,8 @@ int ImageWidget::noMediaPointSize(int width)
 
 QSize ImageWidget::sizeFor(int w, int h) const
 {
-    if (!hasImage())
+    // No picture, or one whose shape is still being read: the whole area.
+    if (!m_sourceSize.isValid())
         return QSize(w, h);
     const QSize fitted = m_sourceSize.scaled(w, h, Qt::KeepAspectRatio);
     // A line of pixels keeps one across, as it is decoded.
@@ -153,21 +164,11 @@ int ImageWidget::setImage(const QString &path)
     MediaFileStore *store = MediaFileStore::getInstance();
     store->setShowingImage(path);
 
-    // Only a regular file: opening a named pipe would hold the window until some process writes to it.
-    const bool regular = QFileInfo(path).isFile();
-    QImageReader reader;
-    if (regular)
-        reader.setFileName(path);
-    reader.setAutoTransform(true);
-    const QSize raw = regular && reader.canRead() ? reader.size() : QSize();
-    if (!raw.isValid()) {
+    if (path.isEmpty()) {
         store->setShowingImage(QString());
         update();
-        showInvalidFormat();
         return -1;
     }
-    m_sourceSize = rotatesQuarter(reader) ? raw.transposed() : raw;
-
     auto *watcher = new QFutureWatcher<Decoded>(this);
     m_decoding = watcher;
     connect(watcher, &QFutureWatcher<Decoded>::finished, this, [this, watcher] { decodeFinished(watcher); });
@@ -194,6 +195,10 @@ void ImageWidget::decodeFinished(QFutureWatcher<Decoded> *watcher)
     if (watcher->future().resultCount() == 0)
         return;
     const Decoded decoded = watcher->result();
+    if (decoded.shownSize.isValid()) {
+        m_sourceSize = decoded.shownSize;
+        emit imageSized();
+    }
     if (decoded.image.isNull()) {
         const QString path = m_path;
         dropImage();

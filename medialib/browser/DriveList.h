@@ -28,7 +28,7 @@ public:
     // The root paths of the listed drives, the root file system first; the mount table read afresh.
     static QStringList drives();
     // The mount the path lies on, by its path alone (the longest mount point it lies below); the table is read
-    // again only when the kernel says it changed.
+    // again only when the kernel says it changed. On the GUI thread, which the table read last is kept for.
     static Mount mountOf(const QString &path);
     // Whether a volume is mounted at path, listed as a drive or not.
     static bool isMountPoint(const QString &path);

@@ -109,27 +109,41 @@ std::optional<ImageWidget::Decoded> decodeJpeg(QPromise<ImageWidget::Decoded> &p
     return decoded;
 }
 
-// The picture at no more than bounds (in its shown orientation, turn the orientation its header told), never
-// enlarged; a null image when the data does not hold it, with tooLarge set when it failed for its size. A
-// palette picture comes in 32-bit pixels, which the widget's smoothed scaling keeps in their colours. Waits
-// for its share of the decode budget; a decode no longer wanted gives its turn up and returns nothing.
-void decode(QPromise<ImageWidget::Decoded> &promise, const QString &path, QImageIOHandler::Transformations turn,
-            QSize bounds)
+// The picture at no more than bounds (in its shown orientation), never enlarged, with its shape as shown; a null
+// image when the data does not hold it, with tooLarge set when it failed for its size. A palette picture comes
+// in 32-bit pixels, which the widget's smoothed scaling keeps in their colours. Waits for its share of the decode
+// budget; a decode no longer wanted gives its turn up and returns nothing.
+void decode(QPromise<ImageWidget::Decoded> &promise, const QString &path, QSize bounds)
 {
     if (promise.isCanceled())
         return;
-    JpegReader jpeg(path, DecodeBudget::kTotalBytes);
-    if (jpeg.isJpeg()) {
-        if (const std::optional<ImageWidget::Decoded> decoded = decodeJpeg(promise, jpeg, turn, bounds))
-            promise.addResult(*decoded);
+    ImageWidget::Decoded decoded;
+    // Only a regular file: opening a named pipe would hold this worker until some process writes to it.
+    if (!QFileInfo(path).isFile()) {
+        promise.addResult(decoded);
         return;
     }
-    ImageWidget::Decoded decoded;
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    const bool palette = PaletteImage::isPalette(reader);
-    const QSize raw = reader.size();
+    const QSize raw = reader.canRead() ? reader.size() : QSize();
+    if (!raw.isValid()) {
+        promise.addResult(decoded);
+        return;
+    }
     const bool quarter = rotatesQuarter(reader);
+    JpegReader jpeg(path, DecodeBudget::kTotalBytes);
+    if (jpeg.isJpeg()) {
+        std::optional<ImageWidget::Decoded> judged = decodeJpeg(promise, jpeg, reader.transformation(), bounds);
+        if (!judged)
+            return;
+        // A picture its data does not hold has no shape to show.
+        if (!judged->image.isNull())
+            judged->shownSize = turned(raw, quarter);
+        promise.addResult(*judged);
+        return;
+    }
+    decoded.shownSize = turned(raw, quarter);
+    const bool palette = PaletteImage::isPalette(reader);
     const QSize fitted = fittedSize(turned(raw, quarter), bounds);
     if (fitted.isValid() && !palette)
         reader.setScaledSize(turned(fitted, quarter));
@@ -171,7 +185,8 @@ int ImageWidget::noMediaPointSize(int width)
 
 QSize ImageWidget::sizeFor(int w, int h) const
 {
-    if (!hasImage())
+    // No picture, or one whose shape is still being read: the whole area.
+    if (!m_sourceSize.isValid())
         return QSize(w, h);
     const QSize fitted = m_sourceSize.scaled(w, h, Qt::KeepAspectRatio);
     // A line of pixels keeps one across, as it is decoded.
@@ -185,25 +200,15 @@ int ImageWidget::setImage(const QString &path)
     MediaFileStore *store = MediaFileStore::getInstance();
     store->setShowingImage(path);
 
-    // Only a regular file: opening a named pipe would hold the window until some process writes to it.
-    const bool regular = QFileInfo(path).isFile();
-    QImageReader reader;
-    if (regular)
-        reader.setFileName(path);
-    reader.setAutoTransform(true);
-    const QSize raw = regular && reader.canRead() ? reader.size() : QSize();
-    if (!raw.isValid()) {
+    if (path.isEmpty()) {
         store->setShowingImage(QString());
         update();
-        showInvalidFormat();
         return -1;
     }
-    m_sourceSize = rotatesQuarter(reader) ? raw.transposed() : raw;
-
     auto *watcher = new QFutureWatcher<Decoded>(this);
     m_decoding = watcher;
     connect(watcher, &QFutureWatcher<Decoded>::finished, this, [this, watcher] { decodeFinished(watcher); });
-    watcher->setFuture(QtConcurrent::run(&decodePool(), decode, path, reader.transformation(), screenPixels()));
+    watcher->setFuture(QtConcurrent::run(&decodePool(), decode, path, screenPixels()));
     update();
     return 1;
 }
@@ -226,6 +231,10 @@ void ImageWidget::decodeFinished(QFutureWatcher<Decoded> *watcher)
     if (watcher->future().resultCount() == 0)
         return;
     const Decoded decoded = watcher->result();
+    if (decoded.shownSize.isValid()) {
+        m_sourceSize = decoded.shownSize;
+        emit imageSized();
+    }
     if (decoded.image.isNull()) {
         const QString path = m_path;
         dropImage();

@@ -9,11 +9,12 @@
 template<typename T>
 class QFutureWatcher;
 
-// The media pane's image, or the "No Media" placeholder while it holds none. The file's header is read at
-// once, so the widget knows the picture's shape and refuses what is no image before the caller goes on; the
-// pixels are decoded on a worker thread at no more than the screen's size (a camera still can be 50
-// megapixels, seconds of decoding at full size) and kept as a pixmap of the widget's size, so that the many
-// repaints the annotation canvas above causes cost one blit each.
+// The media pane's image, or the "No Media" placeholder while it holds none. Nothing of the file is looked at
+// on the GUI thread (it may lie on a share that stalls): its header and its pixels are read on a worker thread,
+// the pixels at no more than the screen's size (a camera still can be 50 megapixels, seconds of decoding at
+// full size), and kept as a pixmap of the widget's size, so that the many repaints the annotation canvas above
+// causes cost one blit each. The picture's shape is known once the worker has read it (imageSized); a file that
+// is no image is told then (decodeFailed).
 class ImageWidget : public QWidget
 {
     Q_OBJECT
@@ -24,9 +25,10 @@ public:
 
     // The widget's size for a w x h area: the picture's shape fitted in it, or the whole area without one.
     QSize sizeFor(int w, int h) const;
-    // Shows the file: 1 when it is an image the program can read, -1 (after "Invalid format.") when it is not.
-    // The media store records the file as the image shown until another one or clear() replaces it; a
-    // refused file is not recorded, so that the media library may rename or delete it.
+    // Shows the file, read off the GUI thread: 1, or -1 for no path. A file that turns out to be no image the
+    // program can read is told ("Invalid format.") and given up through decodeFailed. The media store records
+    // the file as the image shown until another one or clear() replaces it, or it is refused, so that the media
+    // library may rename or delete it then.
     int setImage(const QString &path);
     void clear();
 
@@ -34,12 +36,14 @@ public:
     static int noMediaPointSize(int width);
 
     QString path() const { return m_path; }
-    // A picture is shown or being decoded.
-    bool hasImage() const { return m_sourceSize.isValid(); }
+    // A picture is shown or being read.
+    bool hasImage() const { return m_sourceSize.isValid() || m_decoding; }
     // What a decode gives back.
     struct Decoded
     {
         QImage image;
+        // The picture's shape as shown (its rotation taken in), from its header; invalid for no picture.
+        QSize shownSize;
         // The decode failed because the picture needs more memory than a decode may take.
         bool tooLarge = false;
     };
@@ -49,6 +53,8 @@ public:
     QSize decodedSize() const { return m_image.size(); }
 
 Q_SIGNALS:
+    // The picture's shape is known (sizeFor follows it from now on); its pixels follow.
+    void imageSized();
     // The picture was decoded and painted.
     void imageDecoded();
     // The file's header promised a picture that its data did not hold ("Invalid format.", or the "too large"

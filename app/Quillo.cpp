@@ -83,6 +83,8 @@ Quillo::Quillo(const QuilloServices &services, QWidget *parent)
 
     m_imageWidget = new ImageWidget(centralWidget);
     connect(m_imageWidget, &ImageWidget::decodeFailed, this, &Quillo::imageDecodeFailed);
+    // The picture's shape, read off the GUI thread, fits its pane once known.
+    connect(m_imageWidget, &ImageWidget::imageSized, this, &Quillo::layoutPanes);
     m_noMediaWidget = new ImageWidget(centralWidget);
     m_imageCanvas = m_annotation->createCanvas(m_imageWidget->width(), m_imageWidget->height(), m_imageWidget, 0,
                                                false);

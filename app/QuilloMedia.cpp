@@ -118,8 +118,8 @@ void Quillo::showImage(const QString &path, int modeBefore)
 
 void Quillo::imageDecodeFailed(const QString &path)
 {
-    // The header was sound, so the window went on as for a picture shown; it goes back as for a file
-    // refused at once, the full display it entered announced as left.
+    // The file is read off the GUI thread, so the window went on as for a picture shown; it goes back as for a
+    // file refused at once, the full display it entered announced as left.
     if (m_mediaKind != ImageMedia || path != m_imageWidget->path())
         return;
     m_imageWidget->clear();

@@ -339,6 +339,13 @@ QString SettingImpl::defaultMediaFolder()
     return LumoSystem::documentsFolder() + QStringLiteral("/Media Library/");
 }
 
+QString SettingImpl::chosenSavePath()
+{
+    checkCaller();
+    const QString path = value(kSavePathKey).toString();
+    return path.isEmpty() ? defaultMediaFolder() : path;
+}
+
 QString SettingImpl::getSavePath()
 {
     checkCaller();

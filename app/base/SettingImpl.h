@@ -20,6 +20,9 @@ public:
 
     void release() override;
     QString getSavePath() override;
+    // The media folder as chosen (the default when none is), without looking whether it is there, which
+    // getSavePath does: for a caller that looks at it off the GUI thread (the media library).
+    QString chosenSavePath();
     bool setSavePath(const QString &folder) override;
     QString getAudioSource() override;
     bool setAudioSource(const QString &name) override;

@@ -117,6 +117,8 @@ DeleteFolderDialog::Plan DeleteFolderDialog::readTree(const QString &folder, con
         planTree(folder, plan.steps, stop);
         // Every step but the top folder's own.
         plan.total = plan.steps.size() - 1;
+    } else {
+        plan.missing = true;
     }
     return plan;
 }
@@ -147,11 +149,11 @@ bool DeleteFolderDialog::deleteFolder(const QString &folder, bool removeLinks)
     m_planReady = false;
     m_startDue = false;
     m_plan.clear();
+    m_missing = false;
+    m_folderLeft = false;
+    m_unnamedLeft = false;
 
     const QFileInfo top(folder);
-    if (!top.isDir())
-        return true;
-
     m_folder = folder;
     m_removeLinks = removeLinks;
 
@@ -167,14 +169,16 @@ bool DeleteFolderDialog::deleteFolder(const QString &folder, bool removeLinks)
     exec();
     m_startTimer.stop();
     stopReading();
+    if (m_missing)
+        return true;
     // Escape or the close button before the start: the user changed their mind, which needs no message.
     if (!m_started)
         return false;
 
-    if (QFileInfo(folder).isDir()) {
+    if (m_folderLeft) {
         // Entries whose names are no text were never part of the plan: the user is told what keeps the folder.
         MessageBoxes::warning(this, tr("Delete Folder"), tr("Cannot remove this folder"),
-                              holdsUnnamedEntries(folder)
+                              m_unnamedLeft
                                   ? tr("It holds files or folders whose names are not valid text (UTF-8), which "
                                        "Quillo cannot delete. Rename or delete them in a file manager.")
                                   : QString());
@@ -191,6 +195,11 @@ void DeleteFolderDialog::treeRead()
     if (m_planReady || m_reading.isCanceled() || !m_reading.isFinished())
         return;
     Plan plan = m_reading.result();
+    if (plan.missing) {
+        m_missing = true;
+        done(1);
+        return;
+    }
     m_plan = std::move(plan.steps);
     m_total = plan.total;
     m_planReady = true;
@@ -257,6 +266,11 @@ DeleteFolderDialog::Outcome DeleteFolderDialog::removeTree(const QList<Step> &pl
     };
     outcome.removedFolders.removeIf(below);
     outcome.removedFiles.removeIf(below);
+    // The top folder is the plan's last step.
+    if (!plan.isEmpty() && plan.constLast().isFolder) {
+        outcome.folderLeft = QFileInfo(plan.constLast().path).isDir();
+        outcome.unnamedLeft = outcome.folderLeft && holdsUnnamedEntries(plan.constLast().path);
+    }
     return outcome;
 }
 
@@ -318,6 +332,8 @@ void DeleteFolderDialog::treeRemoved()
         MessageBoxes::warning(this, refusal.first, refusal.second);
     }
     m_result = outcome.result;
+    m_folderLeft = outcome.folderLeft;
+    m_unnamedLeft = outcome.unnamedLeft;
     m_running = false;
     ui->progressBar->setValue(ui->progressBar->maximum());
     done(m_result ? 1 : 0);

@@ -41,8 +41,10 @@ public:
     explicit DeleteFolderDialog(QWidget *parent = nullptr);
     ~DeleteFolderDialog() override;
 
-    // True when the folder is gone afterwards (also when it was not there to begin with, with no dialog
-    // shown). A folder left behind is reported to the user once, here.
+    // True when the folder is gone afterwards (also when it was not there to begin with: the dialog then goes
+    // as soon as its reading finds nothing). A folder left behind is reported to the user once, here. Nothing
+    // of the folder is looked at on the GUI thread: a share that stalls holds the dialog's reading, never the
+    // window.
     bool deleteFolder(const QString &folder, bool removeLinks);
     // The files, links and folders below path, without following links; 0 when path is no folder.
     static qint64 countEntries(const QString &path);
@@ -68,6 +70,8 @@ private:
     {
         QList<Step> steps;
         qint64 total = 0;
+        // Neither a folder nor a link stands at the path: there is nothing to delete.
+        bool missing = false;
     };
     using StopFlag = std::shared_ptr<std::atomic_bool>;
     // A refusal's title and text.
@@ -78,6 +82,9 @@ private:
     struct Outcome
     {
         bool result = false;
+        // The top folder is still there afterwards, and holds entries whose names are no text.
+        bool folderLeft = false;
+        bool unnamedLeft = false;
         QList<Refusal> refusals;
         QStringList removedFiles;
         QStringList removedFolders;
@@ -110,6 +117,9 @@ private:
     qint64 m_total = 0;
     bool m_removeLinks = false;
     bool m_result = false;
+    bool m_missing = false;
+    bool m_folderLeft = false;
+    bool m_unnamedLeft = false;
     bool m_running = false;
     bool m_started = false;
     bool m_planReady = false;

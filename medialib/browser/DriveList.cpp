@@ -1,8 +1,12 @@
 #include "DriveList.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QStorageInfo>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -12,12 +16,40 @@ DriveList::Source &source()
     return instance;
 }
 
+const char kMountTable[] = "/proc/self/mounts";
+
 QList<DriveList::Mount> systemMounts()
 {
-    QList<DriveList::Mount> mounts;
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && volume.isReady())
-            mounts.append({volume.rootPath(), volume.fileSystemType()});
+    QFile table(QString::fromLatin1(kMountTable));
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    return DriveList::parseMountTable(table.readAll());
+}
+
+// The mount table as last read, read again when the kernel tells of a change: it marks the table's open file
+// for poll() at every mount and unmount, so that asking costs one call while nothing changed.
+const QList<DriveList::Mount> &knownMounts()
+{
+    static QList<DriveList::Mount> mounts;
+    static int table = -1;
+    static bool read = false;
+    if (source()) {
+        mounts = source()();
+        return mounts;
+    }
+    if (table < 0)
+        table = ::open(kMountTable, O_RDONLY | O_CLOEXEC);
+    pollfd changed{table, POLLPRI, 0};
+    if (!read || table < 0 || (::poll(&changed, 1, 0) > 0 && (changed.revents & (POLLPRI | POLLERR)))) {
+        QByteArray text;
+        char buffer[4096];
+        ssize_t got = 0;
+        if (table >= 0 && ::lseek(table, 0, SEEK_SET) == 0) {
+            while ((got = ::read(table, buffer, sizeof buffer)) > 0)
+                text.append(buffer, got);
+        }
+        mounts = table >= 0 && got == 0 ? DriveList::parseMountTable(text) : systemMounts();
+        read = true;
     }
     return mounts;
 }
@@ -67,12 +99,32 @@ QStringList DriveList::drives()
 
 bool DriveList::isDrive(const QString &path)
 {
-    if (source())
-        return userVisible(source()()).contains(path);
-    QFile table(QStringLiteral("/proc/self/mounts"));
-    if (!table.open(QIODevice::ReadOnly))
-        return path == QLatin1String("/");
-    return userVisible(parseMountTable(table.readAll())).contains(path);
+    return userVisible(knownMounts()).contains(path);
+}
+
+DriveList::Mount DriveList::mountOf(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    Mount found{QStringLiteral("/"), QByteArray(), QByteArray()};
+    for (const Mount &mount : knownMounts()) {
+        // The later of two mounts at one place is the one seen there.
+        const bool holds = mount.rootPath == QLatin1String("/") || isUnder(clean, mount.rootPath);
+        if (holds && mount.rootPath.size() >= found.rootPath.size())
+            found = mount;
+    }
+    return found;
+}
+
+bool DriveList::isMountPoint(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (clean == QLatin1String("/"))
+        return true;
+    for (const Mount &mount : knownMounts()) {
+        if (mount.rootPath == clean)
+            return true;
+    }
+    return false;
 }
 
 QList<DriveList::Mount> DriveList::parseMountTable(const QByteArray &table)
@@ -98,7 +150,7 @@ QList<DriveList::Mount> DriveList::parseMountTable(const QByteArray &table)
     for (const QByteArray &line : table.split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() >= 3)
-            mounts.append({unescape(fields.at(1)), fields.at(2)});
+            mounts.append({unescape(fields.at(1)), fields.at(2), fields.at(0)});
     }
     return mounts;
 }

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSignalBlocker>
+#include <QThread>
 
 namespace {
 
@@ -34,6 +35,19 @@ UploadIntf *uploadService(const char *purpose)
     return upload;
 }
 
+// The thread the dialogs' watches live on: a watch's start looks at its file, which on a share that stalls
+// holds that thread and not the window. Never stopped nor destroyed: nothing waits for a look that hangs.
+QThread *watchThread()
+{
+    static QThread *const thread = [] {
+        auto *started = new QThread;
+        started->setObjectName(QStringLiteral("info dialog watch"));
+        started->start();
+        return started;
+    }();
+    return thread;
+}
+
 } // namespace
 
 MediaInfoModifiedPanel::MediaInfoModifiedPanel(QWidget *parent)
@@ -42,6 +56,7 @@ MediaInfoModifiedPanel::MediaInfoModifiedPanel(QWidget *parent)
     , m_titlePrefix(tr("Save/Publish"))
 {
     ui->setupUi(this);
+    connect(&m_looks, &VolumeLanes::answered, this, &MediaInfoModifiedPanel::takeLooks);
     ui->uploadDateEdit->calendarWidget()->setStyleSheet(QStringLiteral("QWidget{color: black;}"));
     // The form's two outer buttons trade roles: the left one saves and is the default, the right one cancels.
     ui->cancelBtn->setText(tr("Save"));
@@ -390,37 +405,68 @@ void MediaInfoModifiedPanel::resetNameField()
 
 void MediaInfoModifiedPanel::onClickSaveOrPublish()
 {
-    if (!m_record)
+    if (!m_record || m_saving)
         return;
     SettingImpl *settings = SettingImpl::getInstance();
     settings->setValue(QStringLiteral("Upload Time"), ui->uploadTimeEdit->time());
     settings->release();
 
+    // The file and the name asked for are looked at on the file's lane; the Save goes on with the answer.
     const QString oldPath = m_record->path();
-    if (!QFileInfo::exists(oldPath)) {
+    const QFileInfo old(oldPath);
+    QString newBaseName = ui->lineEdit_fileName->text();
+    appendFirstPartSuffix(newBaseName);
+    const QString newName = old.suffix().isEmpty() ? newBaseName : newBaseName + QLatin1Char('.') + old.suffix();
+    m_saveSource = oldPath;
+    m_saveTarget = old.absoluteDir().absoluteFilePath(newName);
+    m_saving = true;
+    m_looks.add(oldPath, [oldPath, newPath = m_saveTarget] {
+        if (!QFileInfo::exists(oldPath))
+            return QVariant(int(FileGone));
+        QFile probe(oldPath);
+        if (!probe.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+            return QVariant(int(FileInUse));
+        probe.close();
+        return QVariant(QFileInfo::exists(newPath) && !MediaFileStore::isSameFile(newPath, oldPath) ? int(NameTaken)
+                                                                                                    : 0);
+    });
+}
+
+void MediaInfoModifiedPanel::takeLooks(const VolumeLanes::Answers &answers)
+{
+    for (const auto &[path, look] : answers) {
+        if (!m_record)
+            return;
+        if (m_saving && path == m_saveSource) {
+            saveLooked(look.toInt());
+        } else if (path == m_record->path() && !look.toBool()) {
+            // The watched file gone, as the watch told.
+            dropWatcher();
+            MessageBoxes::warning(this, tr("File error"), tr("File does not exist"));
+            onClickClose();
+        }
+    }
+}
+
+void MediaInfoModifiedPanel::saveLooked(int look)
+{
+    m_saving = false;
+    if (look == FileGone) {
         MessageBoxes::warning(this, QString(), tr("File does not exist."));
         onClickClose();
         return;
     }
-    {
-        QFile probe(oldPath);
-        if (!probe.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
-            MessageBoxes::warning(this, QString(), tr("File is in use."));
-            onClickClose();
-            return;
-        }
+    if (look == FileInUse) {
+        MessageBoxes::warning(this, QString(), tr("File is in use."));
+        onClickClose();
+        return;
     }
     if (ui->lineEdit_fileName->text().isEmpty()) {
         MessageBoxes::warning(this, QString(), tr("File name cannot be empty."));
         return;
     }
-
-    const QFileInfo old(oldPath);
-    QString newBaseName = ui->lineEdit_fileName->text();
-    appendFirstPartSuffix(newBaseName);
-    const QString newName = old.suffix().isEmpty() ? newBaseName : newBaseName + QLatin1Char('.') + old.suffix();
-    const QString newPath = old.absoluteDir().absoluteFilePath(newName);
-    if (QFileInfo::exists(newPath) && !MediaFileStore::isSameFile(newPath, oldPath)) {
+    const QString newPath = m_saveTarget;
+    if (look == NameTaken) {
         MessageBoxes::Request question;
         question.parent = this;
         question.title = QObject::tr("Rename file");
@@ -435,13 +481,22 @@ void MediaInfoModifiedPanel::onClickSaveOrPublish()
         auto *occupant = new MediaImpl(newPath);
         MediaFileStore::getInstance()->removeMediaFileAndLinks(occupant, true);
         occupant->release();
-        if (QFileInfo::exists(newPath)) {
-            resetNameField();
-            return;
-        }
     }
+    finishSave(look == NameTaken);
+}
 
+void MediaInfoModifiedPanel::finishSave(bool nameWasTaken)
+{
+    const QString oldPath = m_record->path();
+    QString newBaseName = ui->lineEdit_fileName->text();
+    appendFirstPartSuffix(newBaseName);
     MediaFileStore::getInstance()->renameMediaFile(m_record, newBaseName, true);
+    // The file at the name asked for stayed (the store refused its removal, and the rename, which never
+    // replaces a file, failed): the dialog stays open with the name it had.
+    if (nameWasTaken && m_record->path() != m_saveTarget) {
+        resetNameField();
+        return;
+    }
     // The watch follows the file at once: the upload service's warnings below run their own event loops,
     // in which the old path's disappearance must not read as the file having vanished.
     if (m_record->path() != oldPath)
@@ -491,6 +546,9 @@ void MediaInfoModifiedPanel::onClickClose()
 
 void MediaInfoModifiedPanel::done(int result)
 {
+    // A look still under way is answered to no one.
+    m_saving = false;
+    m_looks.dropAll();
     if (m_record) {
         const uint chosen = result == ResultSave ? chosenServices() : 0;
         for (const Service &entry : services()) {
@@ -506,24 +564,31 @@ void MediaInfoModifiedPanel::done(int result)
 
 void MediaInfoModifiedPanel::currentFileChanged(const QString &path)
 {
-    // A path the dialog no longer shows (the file it renamed itself), or a change of content, is no loss.
-    if (!m_record || path != m_record->path() || QFileInfo::exists(path))
+    // A path the dialog no longer shows (the file it renamed itself), or a change of content, is no loss: the
+    // file is looked at on its lane, and the dialog closes when it is gone.
+    if (!m_record || path != m_record->path())
         return;
-    dropWatcher();
-    MessageBoxes::warning(this, tr("File error"), tr("File does not exist"));
-    onClickClose();
+    m_looks.add(path, [path] { return QVariant(QFileInfo::exists(path)); });
 }
 
 void MediaInfoModifiedPanel::watch(const QString &path)
 {
     if (!m_watcher) {
-        m_watcher = std::make_unique<QFileSystemWatcher>();
+        m_watcher.reset(new QFileSystemWatcher);
+        m_watcher->moveToThread(watchThread());
         connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, this, &MediaInfoModifiedPanel::currentFileChanged);
     }
-    const QStringList watched = m_watcher->files();
-    if (!watched.isEmpty())
-        m_watcher->removePaths(watched);
-    m_watcher->addPath(path);
+    // On the watch's own thread, before any later change of path or its end, which come in order.
+    QFileSystemWatcher *watcher = m_watcher.get();
+    QMetaObject::invokeMethod(
+        watcher,
+        [watcher, path] {
+            const QStringList watched = watcher->files();
+            if (!watched.isEmpty())
+                watcher->removePaths(watched);
+            watcher->addPath(path);
+        },
+        Qt::QueuedConnection);
 }
 
 void MediaInfoModifiedPanel::dropWatcher()
@@ -531,6 +596,6 @@ void MediaInfoModifiedPanel::dropWatcher()
     if (!m_watcher)
         return;
     m_watcher->disconnect(this);
-    // It may be the sender of the signal being handled.
-    m_watcher.release()->deleteLater();
+    // Deleted on its own thread, after whatever was asked of it before.
+    m_watcher.reset();
 }

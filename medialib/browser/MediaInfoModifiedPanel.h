@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VolumeLanes.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QString>
@@ -27,6 +29,9 @@ class MediaInfoModifiedPanel;
 // (staying open with a message when that cannot be written); it submits no upload. It holds one reference on
 // the record and a watch on its file while it is open and drops both however it closes. When it ends with
 // anything but 3, every service it left "chosen" (0) is set back to "none" (2), so that only a Save publishes.
+// It looks at the file on no GUI thread: the watch lives on a thread of its own, and whether the file is
+// there, may be written and may be renamed as asked is looked at on its volume's lane (VolumeLanes), the
+// Save going on when the answer comes (isSaving meanwhile).
 class MediaInfoModifiedPanel : public QDialog
 {
     Q_OBJECT
@@ -51,6 +56,8 @@ public:
     void reloadUploadState();
 
     void done(int result) override;
+    // A Save waits for the look at its file.
+    bool isSaving() const { return m_saving; }
 
 public Q_SLOTS:
     void onClickSaveOrPublish();
@@ -95,12 +102,29 @@ private:
     void mergeStoredUploadState();
     void watch(const QString &path);
     void dropWatcher();
+    // What the Save's look found: whether the file is there and may be written, and whether another file
+    // stands at the new name.
+    enum SaveLook : int { FileGone = 1, FileInUse = 2, NameTaken = 4 };
+    void takeLooks(const VolumeLanes::Answers &answers);
+    // The Save from its look on: the name's question, the rename, the texts and the information file.
+    void saveLooked(int look);
+    // nameWasTaken: another file stood at the name asked for, which the user chose to replace.
+    void finishSave(bool nameWasTaken);
+    struct DeleteLater
+    {
+        void operator()(QObject *object) const { object->deleteLater(); }
+    };
 
     std::unique_ptr<Ui::MediaInfoModifiedPanel> ui;
     MediaImpl *m_record = nullptr;
     // Made on the first load, dropped whenever the dialog closes; deleted later when it is dropped from
     // inside its own signal.
-    std::unique_ptr<QFileSystemWatcher> m_watcher;
+    std::unique_ptr<QFileSystemWatcher, DeleteLater> m_watcher;
+    VolumeLanes m_looks;
+    bool m_saving = false;
+    // The path the Save renames to, and the file it renames.
+    QString m_saveTarget;
+    QString m_saveSource;
     QString m_titlePrefix;
     int m_mode = ModePublishSetting;
     bool m_multiFile = false;

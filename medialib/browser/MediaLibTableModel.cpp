@@ -1,10 +1,12 @@
 #include "MediaLibTableModel.h"
 
 #include "DriveRoot.h"
+#include "FolderListing.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibraryImpl.h"
 #include "OsHelpers.h"
+#include "RunningBound.h"
 #include "ThumbnailImage.h"
 
 #include <QDir>
@@ -38,12 +40,45 @@ MediaImpl *recordFromInfoFile(const QString &path)
     return record;
 }
 
+// Every model's measurements share it; never destroyed, as a measurement a share holds may outlive the program's
+// statics.
+RunningBound &lengthBound()
+{
+    static RunningBound *const bound = new RunningBound(MediaLibTableModel::kLengthsAtOnce,
+                                                        MediaLibTableModel::kLengthStuckMs);
+    return *bound;
+}
+
 } // namespace
+
+MediaLibTableModel::Facts MediaLibTableModel::Facts::read(const QString &path)
+{
+    QFileInfo info(path);
+    info.stat();
+    return of(info);
+}
+
+MediaLibTableModel::Facts MediaLibTableModel::Facts::of(const QFileInfo &info)
+{
+    Facts facts;
+    facts.exists = info.exists();
+    if (!facts.exists)
+        return facts;
+    // Not every file system keeps a birth time.
+    const QDateTime born = info.birthTime();
+    facts.date = born.isValid() ? born : info.lastModified();
+    facts.size = info.size();
+    facts.stamp = ThumbnailImage::stampOf(info);
+    return facts;
+}
 
 MediaLibTableModel::MediaLibTableModel(MediaLibraryImpl *owner, QObject *parent)
     : QAbstractTableModel(parent)
     , m_owner(owner)
 {
+    qRegisterMetaType<MediaLibTableModel::Facts>();
+    connect(&m_factsWork, &VolumeLanes::answered, this, &MediaLibTableModel::takeFacts);
+    connect(&m_lengthWork, &VolumeLanes::answered, this, &MediaLibTableModel::takeLengths);
 }
 
 MediaLibTableModel::~MediaLibTableModel()
@@ -63,6 +98,12 @@ void MediaLibTableModel::clear()
     for (MediaImpl *record : gone)
         record->release();
     m_readStamps.clear();
+    // What was asked of the files left is answered to no one.
+    m_factsWork.dropAll();
+    m_lengthWork.dropAll();
+    m_factsAsked.clear();
+    m_stampsKept.clear();
+    m_lengthsAsked.clear();
     endRemoveRows();
 }
 
@@ -148,26 +189,51 @@ QString MediaLibTableModel::nameOf(MediaImpl *record, int role) const
 
 qint64 MediaLibTableModel::durationOf(MediaImpl *record) const
 {
-    if (record->duration() > kDurationUnknown)
-        return record->duration();
-    MediaImpl *stored = recordFromInfoFile(record->path());
-    const qint64 storedDuration = stored->duration();
-    if (storedDuration > kDurationUnknown) {
+    const qint64 known = knownDuration(record);
+    if (known == 0)
+        askLength(record);
+    return known;
+}
+
+void MediaLibTableModel::askLength(MediaImpl *record) const
+{
+    const QString path = record->path();
+    if (path.isEmpty() || m_lengthsAsked.contains(path))
+        return;
+    m_lengthsAsked.insert(path);
+    m_lengthWork.add(path, [path] {
+        const RunningBound::Turn turn = lengthBound().take();
+        return QVariant(mediaDuration(path));
+    });
+}
+
+void MediaLibTableModel::takeLengths(const VolumeLanes::Answers &answers)
+{
+    MediaFileStore *store = MediaFileStore::getInstance();
+    QHash<QString, qint64> measured;
+    for (const auto &[path, value] : answers) {
+        MediaImpl *stored = recordFromInfoFile(path);
+        qint64 length = value.toLongLong();
+        if (length == 0 && stored->duration() == kDurationUnknown)
+            length = kDurationUnmeasurable;
+        if (length != 0) {
+            // The row's record may never have read its information file (a search result): the measurement is
+            // written into what the file holds, so titles, keywords and upload state stay as they are.
+            stored->setDuration(length);
+            store->writeInfo(stored);
+        }
+        // Nothing to store of a video that could not be measured, but its row says so, as one marked does.
+        measured.insert(path, length == 0 ? kDurationUnmeasurable : length);
         stored->release();
-        return storedDuration;
     }
-    qint64 measured = mediaDuration(record->path());
-    if (measured == 0 && storedDuration == kDurationUnknown)
-        measured = kDurationUnmeasurable;
-    if (measured != 0) {
-        // The row's record may never have read its information file (a search result): the measurement is
-        // written into what the file holds, so titles, keywords and upload state stay as they are.
-        stored->setDuration(measured);
-        MediaFileStore::getInstance()->writeInfo(stored);
-        record->setDuration(measured);
+    for (int row = 0; row < m_records.size(); ++row) {
+        MediaImpl *record = m_records.at(row);
+        const auto length = measured.constFind(record->path());
+        if (length == measured.constEnd())
+            continue;
+        record->setDuration(length.value());
+        Q_EMIT dataChanged(index(row, ColumnDuration), index(row, ColumnDuration));
     }
-    stored->release();
-    return measured;
 }
 
 qint64 MediaLibTableModel::knownDuration(MediaImpl *record) const
@@ -215,20 +281,27 @@ QVariant MediaLibTableModel::data(const QModelIndex &index, int role) const
         default:
             return type;
         }
+    // A fact not known yet shows as an empty cell, filled when the file's lane answers.
     case ColumnDate:
-        if (record->lastModified().isNull())
-            readFileFacts(record);
+        if (record->lastModified().isNull()) {
+            askFacts(record);
+            return QVariant();
+        }
         return record->lastModified();
     case ColumnSize:
         if (type == MediaImpl::TYPE_FOLDER)
             return QVariant();
-        if (record->size() == kSizeUnknown)
-            readFileFacts(record);
+        if (record->size() == kSizeUnknown) {
+            askFacts(record);
+            return QVariant();
+        }
         return sizeText(record->size());
-    case ColumnDuration:
+    case ColumnDuration: {
         if (type != MediaImpl::TYPE_VIDEO)
             return QVariant();
-        return durationText(durationOf(record));
+        const qint64 length = durationOf(record);
+        return length == 0 ? QVariant() : QVariant(durationText(length));
+    }
     default:
         return QVariant();
     }
@@ -313,10 +386,8 @@ bool MediaLibTableModel::removeRows(int row, int count, const QModelIndex &paren
     beginRemoveRows(parent, row, row + count - 1);
     const QList<MediaImpl *> gone = m_records.mid(row, count);
     m_records.remove(row, count);
-    for (MediaImpl *record : gone) {
-        m_readStamps.remove(record->path());
-        record->release();
-    }
+    for (MediaImpl *record : gone)
+        forgetRecord(record);
     endRemoveRows();
     return true;
 }
@@ -368,10 +439,19 @@ void MediaLibTableModel::removeRowsAt(QList<int> rows)
     m_records = std::move(kept);
     Q_EMIT rowsCompacted(rows);
     Q_EMIT layoutChanged();
-    for (MediaImpl *record : std::as_const(gone)) {
-        m_readStamps.remove(record->path());
-        record->release();
-    }
+    for (MediaImpl *record : std::as_const(gone))
+        forgetRecord(record);
+}
+
+void MediaLibTableModel::forgetRecord(MediaImpl *record)
+{
+    // A file of that name listed again later (written anew) has its facts read anew.
+    const QString path = record->path();
+    m_readStamps.remove(path);
+    m_factsAsked.remove(path);
+    m_stampsKept.remove(path);
+    m_lengthsAsked.remove(path);
+    record->release();
 }
 
 Qt::ItemFlags MediaLibTableModel::flags(const QModelIndex &index) const
@@ -392,51 +472,99 @@ void MediaLibTableModel::recordChanged(int row)
 
 void MediaLibTableModel::loadFiles(const QList<QString> &paths)
 {
+    m_dropsGoneFiles = true;
     int row = 0;
     for (const QString &path : paths) {
-        const QFileInfo info(path);
-        if (!info.exists()) {
-            Q_EMIT fileDoesNotExist(path);
-            continue;
-        }
-        const QString absolute = info.absoluteFilePath();
-        const int type = MediaImpl::mediaTypeForPath(absolute);
+        const QString absolute = QDir::cleanPath(path);
+        const QString lower = absolute.toLower();
+        const int type = FolderListing::isImagePath(lower)   ? MediaImpl::TYPE_IMAGE
+                         : FolderListing::isVideoPath(lower) ? MediaImpl::TYPE_VIDEO
+                                                             : MediaImpl::TYPE_OTHER;
         if (type == MediaImpl::TYPE_OTHER)
             continue;
         insertRows(row, 1);
         setData(index(row, ColumnName), absolute);
         setData(index(row, ColumnType), type);
-        if (type != MediaImpl::TYPE_FOLDER) {
-            setData(index(row, ColumnDate), QDateTime());
-            setData(index(row, ColumnSize), kSizeUnknown);
-            if (type == MediaImpl::TYPE_VIDEO) {
-                MediaImpl *stored = recordFromInfoFile(absolute);
-                setData(index(row, ColumnDuration), stored->duration());
-                stored->release();
-            }
+        setData(index(row, ColumnDate), QDateTime());
+        setData(index(row, ColumnSize), kSizeUnknown);
+        if (type == MediaImpl::TYPE_VIDEO) {
+            MediaImpl *stored = recordFromInfoFile(absolute);
+            setData(index(row, ColumnDuration), stored->duration());
+            stored->release();
         }
+        // Whether it is still there, with its size and date, is read off the GUI thread.
+        askFacts(m_records.at(row));
         ++row;
     }
 }
 
-void MediaLibTableModel::readFileFacts(MediaImpl *record) const
+void MediaLibTableModel::askFacts(MediaImpl *record, bool keepStamp) const
 {
-    takeFileFacts(record, QFileInfo(record->path()));
+    const QString path = record->path();
+    if (path.isEmpty() || m_factsAsked.contains(path))
+        return;
+    m_factsAsked.insert(path);
+    if (keepStamp)
+        m_stampsKept.insert(path, m_readStamps.value(path));
+    m_factsWork.add(path, [path] { return QVariant::fromValue(Facts::read(path)); });
 }
 
-void MediaLibTableModel::takeFileFacts(MediaImpl *record, const QFileInfo &info) const
+void MediaLibTableModel::refreshFacts(MediaImpl *record, bool keepStamp) const
 {
-    // Not every file system keeps a birth time.
-    const QDateTime born = info.birthTime();
-    record->setLastModified(born.isValid() ? born : info.lastModified());
+    m_factsAsked.remove(record->path());
+    askFacts(record, keepStamp);
+}
+
+void MediaLibTableModel::applyFacts(MediaImpl *record, const Facts &facts) const
+{
+    record->setLastModified(facts.date);
     if (record->mediaType() == MediaImpl::TYPE_FOLDER)
         return;
-    record->setSize(info.size());
-    const QString stamp = ThumbnailImage::stampOf(info);
-    if (stamp.isEmpty())
+    record->setSize(facts.size);
+    if (facts.stamp.isEmpty())
         m_readStamps.remove(record->path());
     else
-        m_readStamps.insert(record->path(), stamp);
+        m_readStamps.insert(record->path(), facts.stamp);
+}
+
+void MediaLibTableModel::takeFacts(const VolumeLanes::Answers &answers)
+{
+    QHash<QString, Facts> read;
+    for (const auto &[path, value] : answers)
+        read.insert(path, value.value<Facts>());
+    QList<int> gone;
+    for (int row = 0; row < m_records.size(); ++row) {
+        MediaImpl *record = m_records.at(row);
+        const QString path = record->path();
+        const auto facts = read.constFind(path);
+        if (facts == read.constEnd())
+            continue;
+        applyFacts(record, facts.value());
+        const auto kept = m_stampsKept.constFind(path);
+        if (kept != m_stampsKept.constEnd()) {
+            // The thumbnail run may have measured a video another program has replaced since, which the list's
+            // look then finds changed.
+            if (!kept.value().isEmpty())
+                m_readStamps.insert(path, kept.value());
+            m_stampsKept.erase(kept);
+        }
+        if (!facts->exists && m_dropsGoneFiles)
+            gone.append(row);
+        Q_EMIT dataChanged(index(row, ColumnDate), index(row, ColumnSize));
+    }
+    if (gone.isEmpty())
+        return;
+    QStringList paths;
+    for (int row : std::as_const(gone))
+        paths.append(m_records.at(row)->path());
+    removeRowsAt(gone);
+    for (const QString &path : std::as_const(paths))
+        Q_EMIT fileDoesNotExist(path);
+}
+
+int MediaLibTableModel::workThreads() const
+{
+    return m_factsWork.threads() + m_lengthWork.threads();
 }
 
 void MediaLibTableModel::forgetDuration(MediaImpl *record) const
@@ -449,6 +577,7 @@ void MediaLibTableModel::forgetDuration(MediaImpl *record) const
     stored->release();
     record->setDuration(0);
     m_durationsLookedUp.remove(record->path());
+    m_lengthsAsked.remove(record->path());
 }
 
 QHash<QString, QString> MediaLibTableModel::readStamps(const QList<int> &rows) const
@@ -480,7 +609,7 @@ void MediaLibTableModel::followFiles(const QList<QFileInfo> &files)
         // Another video may be there now, or the same one longer: the length known is the old file's.
         if (record->mediaType() == MediaImpl::TYPE_VIDEO)
             forgetDuration(record);
-        takeFileFacts(record, file.value());
+        applyFacts(record, Facts::of(file.value()));
         // Every column: the sort may go by the date, the size or the length.
         Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
     }
@@ -492,7 +621,7 @@ void MediaLibTableModel::reloadMediaObj()
     for (MediaImpl *record : std::as_const(m_records)) {
         store->readInfo(record);
         if (record->mediaType() != MediaImpl::TYPE_FOLDER)
-            readFileFacts(record);
+            refreshFacts(record);
     }
 }
 
@@ -506,10 +635,7 @@ void MediaLibTableModel::reloadVideoRecord(const QString &video)
         store->readInfo(record);
         // The stamp the row was read with stays: the run may have measured the video another program has
         // replaced since, which the list's look then finds changed.
-        const QString stamp = m_readStamps.value(video);
-        readFileFacts(record);
-        if (!stamp.isEmpty())
-            m_readStamps.insert(video, stamp);
+        refreshFacts(record, true);
         Q_EMIT dataChanged(index(row, ColumnDate), index(row, ColumnDuration));
     }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "VolumeLanes.h"
+
 #include <QAbstractTableModel>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
@@ -12,8 +15,9 @@ class MediaLibraryImpl;
 
 // The rows of the media list: one media record each, shown as name, type, date, size, an info icon and a
 // video's duration. Size, date and duration are worked out when a cell is first shown and kept in the
-// record. Editing a name renames the file through the media store; clicks become requests to the
-// media-library service.
+// record: read off the GUI thread (VolumeLanes, one lane per volume, so that a share that stalls holds only its
+// own rows' cells), the cell empty until the answer comes. Editing a name renames the file through the media
+// store; clicks become requests to the media-library service.
 //
 // Each row owns one reference on its record: removing the row (removeRows, clear, the model's end) gives
 // it back. Whoever keeps a record longer than the row takes a reference of its own.
@@ -32,9 +36,29 @@ public:
         ColumnCount = 6
     };
     // The duration column's milliseconds as far as they are known, 0 while not: what the sort reads. It never
-    // measures a video (a media graph built on the GUI thread for each one); the thumbnail run measures them,
-    // and reloadVideoRecord brings each result in.
+    // has a video measured; the thumbnail run and the shown rows' measurements bring each result in.
     static constexpr int KnownDurationRole = Qt::UserRole + 1;
+    // A length measurement reads a video's headers, and of an uncompressed video one picture (up to 127 MiB for
+    // an 8K frame): two at a time in the whole program, not a pool's worth.
+    static constexpr int kLengthsAtOnce = 2;
+    // A measurement that has run this long is taken for one a stalled share holds, and no longer counts towards
+    // kLengthsAtOnce: a local file's headers take milliseconds, its largest picture well under a second.
+    static constexpr int kLengthStuckMs = 2000;
+
+    // What a file's row shows of it beside its name, read on a lane's thread.
+    struct Facts
+    {
+        bool exists = false;
+        QDateTime date;
+        qint64 size = 0;
+        // ThumbnailImage::stampOf's, empty for a file that could not be looked at.
+        QString stamp;
+
+        // Reads the file, on a lane's thread.
+        static Facts read(const QString &path);
+        // What an info read elsewhere holds, reading nothing more.
+        static Facts of(const QFileInfo &info);
+    };
 
     explicit MediaLibTableModel(MediaLibraryImpl *owner, QObject *parent = nullptr);
     ~MediaLibTableModel() override;
@@ -59,8 +83,12 @@ public:
     // their size and date from the info, their information files are read again, and a video's length is
     // measured anew when its row is next shown.
     void followFiles(const QList<QFileInfo> &files);
-    // Fills an empty model with the paths that exist, skipping files that are neither image nor video.
+    // Fills an empty model with the search's files, images and videos by their names: the index found them on
+    // the disk. One found gone when its row's facts are read leaves the list, told by fileDoesNotExist.
     void loadFiles(const QList<QString> &paths);
+    // Threads now reading the rows' facts and measuring their videos, those left to a share that stalls
+    // included.
+    int workThreads() const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -100,12 +128,20 @@ private:
     qint64 durationOf(MediaImpl *record) const;
     qint64 knownDuration(MediaImpl *record) const;
     bool isDriveRootFolder(MediaImpl *record) const;
-    // Reads the file's date, and a file's size, into its record, noting the stamp they were read with.
-    void readFileFacts(MediaImpl *record) const;
-    // The same from what the info has read.
-    void takeFileFacts(MediaImpl *record, const QFileInfo &info) const;
+    // Has the file's date, and a file's size, read off the GUI thread, once; keepStamp: the stamp the row
+    // was read with stays when they come.
+    void askFacts(MediaImpl *record, bool keepStamp = false) const;
+    // The same read again.
+    void refreshFacts(MediaImpl *record, bool keepStamp = false) const;
+    void askLength(MediaImpl *record) const;
+    void takeFacts(const VolumeLanes::Answers &answers);
+    void takeLengths(const VolumeLanes::Answers &answers);
+    // Puts the facts into the record, noting the stamp they were read with.
+    void applyFacts(MediaImpl *record, const Facts &facts) const;
     // The video's length, in its row and its information file, is measured again when the row is next shown.
     void forgetDuration(MediaImpl *record) const;
+    // Gives a row's record back as its row goes.
+    void forgetRecord(MediaImpl *record);
 
     QList<MediaImpl *> m_records;
     MediaLibraryImpl *m_owner;
@@ -115,4 +151,15 @@ private:
     mutable QSet<QString> m_durationsLookedUp;
     // Per file, the stamp (ThumbnailImage::stampOf) its row's size and date were read with.
     mutable QHash<QString, QString> m_readStamps;
+    // Files whose facts were asked for, and of those the stamps kept through their reading; videos whose length
+    // was: each once until it is to be read again, whatever the answer.
+    mutable QSet<QString> m_factsAsked;
+    mutable QHash<QString, QString> m_stampsKept;
+    mutable QSet<QString> m_lengthsAsked;
+    mutable VolumeLanes m_factsWork;
+    mutable VolumeLanes m_lengthWork;
+    // Search results: a file found gone leaves the list, where a folder's watch takes care of its own rows.
+    bool m_dropsGoneFiles = false;
 };
+
+Q_DECLARE_METATYPE(MediaLibTableModel::Facts)

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -152,10 +153,8 @@ void MediaLibTableView::storeSortingInfo(int column)
 
 void MediaLibTableView::changeCurDir(const QString &path)
 {
-    if (QFileInfo(path).isDir()) {
-        doSorting();
-        m_operations->changeCurDir(path);
-    }
+    doSorting();
+    m_operations->changeCurDir(path);
     m_delegate->setFolderPath(currentFolder().absolutePath());
 }
 
@@ -264,7 +263,7 @@ void MediaLibTableView::renameCurObj()
     if (!m_model || !m_contextIndex.isValid())
         return;
     MediaImpl *record = recordOfRow(m_contextIndex.row());
-    if (!record || m_operations->isProtected(record->path()))
+    if (!record || m_operations->isProtected(record->path(), record->mediaType() == MediaImpl::TYPE_FOLDER))
         return;
     // Rows that came or went while the menu was open moved the row: it is selected again and shown, so that the
     // editor opens where the user looks.
@@ -280,9 +279,13 @@ void MediaLibTableView::deleteCurObj()
     if (!m_model || !m_contextIndex.isValid())
         return;
     MediaImpl *record = recordOfRow(m_contextIndex.row());
-    MediaLibTableModel *model = m_model;
-    const QModelIndex info = m_model->index(m_contextIndex.row(), MediaLibTableModel::ColumnInfo);
-    m_operations->deleteRecord(record, [model, info] { model->deleteInfoCol(info); });
+    // Shown once the file has been looked at: its row may have moved, or the list shown another model by then.
+    const QPointer<MediaLibTableModel> model(m_model);
+    const QPersistentModelIndex info(m_model->index(m_contextIndex.row(), MediaLibTableModel::ColumnInfo));
+    m_operations->deleteRecord(record, [model, info] {
+        if (model && info.isValid())
+            model->deleteInfoCol(info);
+    });
 }
 
 void MediaLibTableView::requestToNewFolder()

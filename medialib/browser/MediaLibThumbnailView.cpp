@@ -5,6 +5,7 @@
 #include "MediaLibraryImpl.h"
 #include "MediaThumbnailObj.h"
 #include "MediaViewOperations.h"
+#include "ThumbnailImage.h"
 #include "VideoThumbnailGenerator.h"
 #include "WinMediaService.h"
 
@@ -47,10 +48,17 @@ MediaLibThumbnailView::MediaLibThumbnailView(MediaLibraryImpl *owner, QWidget *p
         return shown;
     });
     connect(m_stampCheck.get(), &FileStampCheck::changed, this, [this](const QList<QFileInfo> &files) {
-        QSet<QString> changed;
+        // The check read each file whole on its worker: its info holds the stamp.
+        QHash<QString, QString> stamps;
         for (const QFileInfo &file : files)
-            changed.insert(file.filePath());
-        followFiles(&changed);
+            stamps.insert(file.filePath(), ThumbnailImage::stampOf(file));
+        followFiles(stamps);
+    });
+    connect(&m_stampWork, &VolumeLanes::answered, this, [this](const VolumeLanes::Answers &answers) {
+        QHash<QString, QString> stamps;
+        for (const auto &[path, stamp] : answers)
+            stamps.insert(path, stamp.toString());
+        followFiles(stamps);
     });
     connect(m_operations->deleteAction(), &QAction::triggered, this, &MediaLibThumbnailView::deleteCurObj);
     connect(m_operations->renameAction(), &QAction::triggered, this, &MediaLibThumbnailView::renameCurObj);
@@ -119,6 +127,7 @@ void MediaLibThumbnailView::dropTile(int entry)
 
 void MediaLibThumbnailView::clearThumbnails()
 {
+    m_stampWork.dropAll();
     m_pressedTile = nullptr;
     m_lastPressedTile = nullptr;
     forgetMenuEntry();
@@ -455,7 +464,8 @@ void MediaLibThumbnailView::bringIntoSight(int entry)
 
 void MediaLibThumbnailView::renameCurObj()
 {
-    if (!m_contextRecord || m_operations->isProtected(m_contextRecord->path()))
+    if (!m_contextRecord
+        || m_operations->isProtected(m_contextRecord->path(), m_contextRecord->mediaType() == MediaImpl::TYPE_FOLDER))
         return;
     const int entry = int(m_records.indexOf(m_contextRecord));
     bringIntoSight(entry);
@@ -494,8 +504,14 @@ void MediaLibThumbnailView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Tiles made before the view was hidden show their files as they were then: another program may have
-    // rewritten some since. One look at each file's stamp; the changed ones are made again off this thread.
-    followFiles(nullptr);
+    // rewritten some since. One look at each file's stamp, off this thread; the changed ones are made again.
+    m_stampWork.dropAll();
+    for (MediaThumbnailObj *tile : std::as_const(m_tiles)) {
+        if (tile && !tile->shownStamp().isEmpty()) {
+            const QString path = tile->media()->path();
+            m_stampWork.add(path, [path] { return QVariant(ThumbnailImage::stampOf(path)); });
+        }
+    }
     // Hidden (the list view shown instead), the view made no tiles.
     layoutThumbnails();
     m_stampCheck->start();
@@ -505,13 +521,17 @@ void MediaLibThumbnailView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_stampCheck->stop();
+    m_stampWork.dropAll();
 }
 
-void MediaLibThumbnailView::followFiles(const QSet<QString> *paths)
+void MediaLibThumbnailView::followFiles(const QHash<QString, QString> &stamps)
 {
     bool videoChanged = false;
     for (MediaThumbnailObj *tile : std::as_const(m_tiles)) {
-        if (tile && (!paths || paths->contains(tile->media()->path())) && tile->followFile())
+        if (!tile)
+            continue;
+        const auto stamp = stamps.constFind(tile->media()->path());
+        if (stamp != stamps.constEnd() && tile->followFile(stamp.value()))
             videoChanged = videoChanged || tile->media()->mediaType() == MediaImpl::TYPE_VIDEO;
     }
     if (videoChanged)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "VolumeLanes.h"
+
 #include <QDir>
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QSet>
@@ -128,9 +131,9 @@ private:
     QString dropTarget(const QPoint &point) const;
     // The entry the menu was opened on has gone: the menu closes, should it still be open.
     void forgetMenuEntry();
-    // The tiles whose files changed since their pictures were made have them made again: every tile, or
-    // those of the paths given.
-    void followFiles(const QSet<QString> *paths);
+    // The tiles whose files changed since their pictures were made have them made again, by the files'
+    // stamps now, read off the GUI thread.
+    void followFiles(const QHash<QString, QString> &stamps);
 
     MediaLibraryImpl *m_owner;
     QList<MediaImpl *> m_records;
@@ -146,6 +149,8 @@ private:
     MediaImpl *m_contextRecord = nullptr;
     std::unique_ptr<VideoThumbnailGenerator> m_videoThumbnailGenerator;
     std::unique_ptr<FileStampCheck> m_stampCheck;
+    // Reads the stamps of the tiles kept while the view was hidden, once it is shown again.
+    VolumeLanes m_stampWork;
     QList<int> m_displayOrder;
     int m_yOffset = 0;
     int m_xOffset = 0;

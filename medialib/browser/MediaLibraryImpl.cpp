@@ -99,14 +99,13 @@ void storeOnlineCopy(MediaImpl *media, uint service, const QString &id, const QU
     }
 }
 
-// A recorded file's record: a video whatever its name says.
-MediaImpl *recordedMedia(const QString &path)
+// A recorded file's record, from its size and time as looked at: a video whatever its name says.
+MediaImpl *recordedMedia(const QString &path, const QVariantList &facts)
 {
     auto *media = new MediaImpl(path);
-    const QFileInfo info(path);
     media->setType(MediaImpl::TYPE_VIDEO);
-    media->setSize(info.size());
-    media->setLastModified(info.lastModified());
+    media->setSize(facts.value(0).toLongLong());
+    media->setLastModified(facts.value(1).toDateTime());
     return media;
 }
 
@@ -129,6 +128,8 @@ MediaLibraryImpl::MediaLibraryImpl(QWidget *parent, CaptureIntf *capture)
 {
     m_panel = new MediaLibraryPanel(this, parent, capture);
     m_saveResult = std::make_unique<MediaLibSaveResult>();
+    connect(&m_goneLooks, &VolumeLanes::answered, this, &MediaLibraryImpl::takeGoneLooks);
+    connect(&m_recordingLooks, &VolumeLanes::answered, this, &MediaLibraryImpl::takeRecordingLooks);
 
     m_upload = UploadAccess::service();
     if (!m_upload) {
@@ -252,15 +253,11 @@ void MediaLibraryImpl::showMediaInfo(MediaImpl *media)
     infoDialog()->loadMedia(media);
     const int result = infoDialog()->exec();
     if (result == MediaInfoModifiedPanel::ResultTrash) {
-        const QString path = media->path();
         media->addRef();
-        trash(media);
-        if (m_panel) {
-            // Search results list no folder the update would read again: the file leaves them itself.
-            if (!QFileInfo::exists(path))
-                m_panel->onfileRemoved(path);
+        // Search results list no folder the update would read again: the file leaves them itself.
+        trash(media, true);
+        if (m_panel)
             m_panel->updateFolder();
-        }
     } else if (result == MediaInfoModifiedPanel::ResultSave) {
         submitUploadJob(media);
         store->writeInfo(media);
@@ -268,17 +265,31 @@ void MediaLibraryImpl::showMediaInfo(MediaImpl *media)
     media->release();
 }
 
-void MediaLibraryImpl::trash(MediaImpl *media)
+void MediaLibraryImpl::trash(MediaImpl *media, bool leaveResults)
 {
     // The online copies are withdrawn only once the file is really gone: a removal the store refuses (the
     // file is playing or queued) keeps the file, and with it the copies its information file names.
-    const QMap<uint, QString> ids = onlineIds(media);
+    const QString path = media->path();
+    m_withdrawnWhenGone.insert(path, onlineIds(media));
+    if (leaveResults)
+        m_leaveResultsWhenGone.insert(path);
     MediaFileStore::getInstance()->removeMediaFile(media);
-    if (!QFileInfo::exists(media->path())) {
+    m_goneLooks.add(path, [path] { return QVariant(!QFileInfo::exists(path)); });
+    media->release();
+}
+
+void MediaLibraryImpl::takeGoneLooks(const VolumeLanes::Answers &answers)
+{
+    for (const auto &[path, gone] : answers) {
+        const QMap<uint, QString> ids = m_withdrawnWhenGone.take(path);
+        const bool leaves = m_leaveResultsWhenGone.remove(path);
+        if (!gone.toBool())
+            continue;
         if (UploadIntf *service = upload("the trashed file's online copies stay"))
             service->removeUploadedFiles(ids);
+        if (leaves && m_panel)
+            m_panel->onfileRemoved(path);
     }
-    media->release();
 }
 
 void MediaLibraryImpl::closeMediaLibPaenl()
@@ -294,15 +305,53 @@ void MediaLibraryImpl::launchUploadManager()
 
 void MediaLibraryImpl::processRecordedFiles(QList<QString> files)
 {
+    lookAtRecording(files, false);
+}
+
+void MediaLibraryImpl::lookAtRecording(const QList<QString> &files, bool single)
+{
+    if (files.isEmpty())
+        return;
+    m_recordingsLooked.append({files, single});
+    m_recordingLooks.add(files.first(), [files] {
+        QVariantList facts;
+        for (const QString &path : files) {
+            const QFileInfo info(path);
+            facts.append(QVariant(QVariantList{info.size(), info.lastModified()}));
+        }
+        return QVariant(facts);
+    });
+}
+
+void MediaLibraryImpl::takeRecordingLooks(const VolumeLanes::Answers &answers)
+{
+    for (const auto &[first, facts] : answers) {
+        const auto looked = std::find_if(m_recordingsLooked.begin(), m_recordingsLooked.end(),
+                                         [&first](const RecordingLook &look) { return look.files.first() == first; });
+        if (looked == m_recordingsLooked.end())
+            continue;
+        const RecordingLook recording = *looked;
+        m_recordingsLooked.erase(looked);
+        if (recording.single)
+            recordedFileLooked(first, facts.toList().value(0).toList());
+        else
+            recordingLooked(recording.files, facts.toList());
+    }
+}
+
+void MediaLibraryImpl::recordingLooked(const QList<QString> &files, const QVariantList &facts)
+{
     QList<MediaImpl *> records;
-    for (const QString &path : std::as_const(files)) {
+    for (int i = 0; i < files.size(); ++i) {
+        const QString &path = files.at(i);
+        const QVariantList fileFacts = facts.value(i).toList();
         // A recording whose first attempt failed leaves an empty file behind: nothing to keep or publish.
-        if (QFileInfo(path).size() <= 0) {
+        if (fileFacts.value(0).toLongLong() <= 0) {
             browserLog(LogSystem::LOG_WARNING, "MediaLibraryImpl - recorded file %s is empty or gone; skipped",
                        qUtf8Printable(path));
             continue;
         }
-        records.append(recordedMedia(path));
+        records.append(recordedMedia(path, fileFacts));
     }
     if (records.isEmpty())
         return;
@@ -367,12 +416,17 @@ void MediaLibraryImpl::processRecordedFiles(QList<QString> files)
 
 void MediaLibraryImpl::processRecordedFile(const QString &path)
 {
-    if (QFileInfo(path).size() <= 0) {
+    lookAtRecording({path}, true);
+}
+
+void MediaLibraryImpl::recordedFileLooked(const QString &path, const QVariantList &facts)
+{
+    if (facts.value(0).toLongLong() <= 0) {
         browserLog(LogSystem::LOG_WARNING, "MediaLibraryImpl - recorded file %s is empty or gone; skipped",
                    qUtf8Printable(path));
         return;
     }
-    MediaImpl *media = recordedMedia(path);
+    MediaImpl *media = recordedMedia(path, facts);
     recordingDialog()->loadMedia(media);
     const int result = recordingDialog()->exec();
     if (result == MediaInfoModifiedPanel::ResultTrash) {

@@ -4,8 +4,11 @@
 #include "MediaLibraryPanel.h"
 #include "UploadResult.h"
 
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -76,8 +79,16 @@ private:
     MediaLibraryImpl(QWidget *parent, CaptureIntf *capture);
     ~MediaLibraryImpl() override;
 
-    // Withdraws the record's online copies, removes the file with its companions and gives the record back.
-    void trash(MediaImpl *media);
+    // Removes the file with its companions through the store and gives the record back; once a look off the GUI thread finds it gone, its online copies are
+    // withdrawn and, with leaveResults, it leaves the search results shown.
+    void trash(MediaImpl *media, bool leaveResults = false);
+    void takeGoneLooks(const VolumeLanes::Answers &answers);
+    // A recording's files are looked at (their sizes and times) off the GUI thread, its dialog shown with the
+    // answer: the files in order, each a list of its size and its modification time.
+    void lookAtRecording(const QList<QString> &files, bool single);
+    void takeRecordingLooks(const VolumeLanes::Answers &answers);
+    void recordingLooked(const QList<QString> &files, const QVariantList &facts);
+    void recordedFileLooked(const QString &path, const QVariantList &facts);
     void refreshInfoDialog(MediaImpl *media);
     // A recording's texts that could not be written are told, not dropped: the file itself is kept.
     void warnRecordingInfoLost();
@@ -100,4 +111,16 @@ private:
     std::shared_ptr<QList<MediaImpl *>> m_records;
     // Records whose jobs wait for uploadWaitingJobs, one reference each.
     QList<MediaImpl *> m_waiting;
+    // Files trashed, looked at whether they are gone: their online copies, and whether they leave the results.
+    VolumeLanes m_goneLooks;
+    QHash<QString, QMap<uint, QString>> m_withdrawnWhenGone;
+    QSet<QString> m_leaveResultsWhenGone;
+    // Recordings whose files are being looked at, in the order handed over; single: one file on its own.
+    struct RecordingLook
+    {
+        QList<QString> files;
+        bool single = false;
+    };
+    VolumeLanes m_recordingLooks;
+    QList<RecordingLook> m_recordingsLooked;
 };

@@ -3,6 +3,7 @@
 #include "BrowserLog.h"
 #include "CaptureIntf.h"
 #include "DriveList.h"
+#include "FolderEntries.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibScrollArea.h"
@@ -131,6 +132,10 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     });
     m_batchTimer.setSingleShot(true);
     connect(&m_batchTimer, &QTimer::timeout, this, &MediaLibraryPanel::insertNextBatch);
+    connect(&m_folderWork, &VolumeLanes::answered, this, [this](const VolumeLanes::Answers &answers) {
+        for (const auto &[folder, outcome] : answers)
+            tellNewFolder(NewFolder(outcome.toInt()));
+    });
     connect(&m_search, &QFutureWatcherBase::finished, this, [this] {
         if (m_searchAsked.isEmpty() || m_search.isCanceled())
             return;
@@ -138,9 +143,10 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
     });
 
     SettingImpl *settings = SettingImpl::getInstance();
-    // The media folder is made, when missing, by the look at it: it may be on a share that stalls.
-    m_makeMissingFolder = true;
-    changeDirectory(QDir(settings->getSavePath()));
+    // The media folder is looked at, and the default one made when it is missing, off the GUI thread: it may be
+    // on a share that stalls, or on a stick not plugged in (the default one then shown in its place).
+    m_missingFolderFallback = SettingImpl::defaultMediaFolder();
+    changeDirectory(QDir(settings->chosenSavePath()));
     settings->release();
 
     if (m_capture)
@@ -226,20 +232,25 @@ MediaLibraryPanel::ThumbnailPair MediaLibraryPanel::makeThumbnailPair()
 
 void MediaLibraryPanel::changeDirectory(const QDir &target)
 {
+    enterFolder(target.absolutePath(), QString());
+}
+
+void MediaLibraryPanel::enterFolder(const QString &asked, const QString &left)
+{
     // The look at the folder runs on its own thread; what is shown changes once it has answered, or once it
     // has kept the window waiting kEnterWaitMs. An earlier look still under way is dropped with its answer.
-    const QString asked = target.absolutePath();
     cancelLoading();
     // A look still waiting for a thread of its stalled share is not run at all.
     m_entering.cancel();
     auto answered = std::make_shared<QSemaphore>();
     const QFuture<FolderLook> look = PathWorkers::run(
         asked,
-        [](QPromise<FolderLook> &promise, const QString &folder, bool make, const std::shared_ptr<QSemaphore> &done) {
-            promise.addResult(lookAtFolder(folder, make));
+        [](QPromise<FolderLook> &promise, const QString &folder, const QString &fallback, const QString &gone,
+           const std::shared_ptr<QSemaphore> &done) {
+            promise.addResult(lookAtFolder(folder, fallback, gone));
             done->release();
         },
-        asked, std::exchange(m_makeMissingFolder, false), answered);
+        asked, std::exchange(m_missingFolderFallback, QString()), left, answered);
     m_leftPath = m_driveRootMode || m_searchModel ? QString() : m_shownPath;
     m_leftDriveList = !m_shownPath.isEmpty() && m_leftPath.isEmpty();
     m_enterShown = false;
@@ -258,15 +269,22 @@ void MediaLibraryPanel::changeDirectory(const QDir &target)
     m_enterShown = true;
 }
 
-MediaLibraryPanel::FolderLook MediaLibraryPanel::lookAtFolder(const QString &asked, bool makeMissing)
+MediaLibraryPanel::FolderLook MediaLibraryPanel::lookAtFolder(const QString &asked, const QString &fallback,
+                                                              const QString &left)
 {
-    // Not on a drive that is not there: the folder would be made in the empty place its mount left.
-    if (makeMissing && !MountPlaces::isAway(asked) && !QDir(asked).exists() && !QDir().mkpath(asked))
-        browserLog(LogSystem::LOG_ERROR, "MediaLibraryPanel - cannot create %s", qUtf8Printable(asked));
     FolderLook look;
     look.asked = asked;
     look.path = asked;
-    const QFileInfo entry(asked);
+    if (!fallback.isEmpty() && !QDir(asked).exists()) {
+        look.path = QDir(fallback).absolutePath();
+        // Not on a drive that is not there: the folder would be made in the empty place its mount left.
+        if (!MountPlaces::isAway(look.path) && !QDir(look.path).exists() && !QDir().mkpath(look.path))
+            browserLog(LogSystem::LOG_ERROR, "MediaLibraryPanel - cannot create %s", qUtf8Printable(look.path));
+    }
+    look.leftGone = !left.isEmpty() && FolderEntries::isGone(left);
+    if (look.leftGone)
+        return look;
+    const QFileInfo entry(look.path);
     if (entry.isSymLink()) {
         const QString linked = entry.symLinkTarget();
         if (!QFileInfo(linked).isDir()) {
@@ -287,6 +305,10 @@ MediaLibraryPanel::FolderLook MediaLibraryPanel::lookAtFolder(const QString &ask
 void MediaLibraryPanel::takeLook(const FolderLook &look)
 {
     m_readingNoticeTimer.stop();
+    if (look.leftGone) {
+        showDriveList();
+        return;
+    }
     if (look.noFolder || look.denied) {
         if (look.noFolder)
             MessageBoxes::warning(this, QObject::tr("File error"), QObject::tr("Path does not exist"));
@@ -519,12 +541,10 @@ void MediaLibraryPanel::updateFile(const QString &path)
 {
     if (m_searchModel)
         return;
-    const QFileInfo info(path);
-    if (!info.exists())
-        return;
+    // By its path alone: the folder shown, or an entry of it. Entering it again looks at it off this thread.
     const QString current = m_currentDir.absolutePath();
-    const bool inView = info.isDir() ? info.absoluteFilePath() == current : info.absolutePath() == current;
-    if (inView)
+    const QString clean = QDir::cleanPath(path);
+    if (clean == current || QFileInfo(clean).path() == current)
         changeDirectory(m_currentDir);
 }
 
@@ -548,8 +568,9 @@ void MediaLibraryPanel::returnPreFolder()
         return;
     }
     // The parent by its path: the folder left may be one whose share stalls, where a look at it would hold the
-    // window.
-    changeDirectory(QDir(QFileInfo(path).absolutePath()));
+    // window. The parent's look also tells whether the folder left is still there: when it is gone, the drive
+    // list shows instead.
+    enterFolder(QFileInfo(path).absolutePath(), path);
 }
 
 void MediaLibraryPanel::showDriveList()
@@ -638,9 +659,7 @@ void MediaLibraryPanel::applyViewMode(int mode)
 
 bool MediaLibraryPanel::addToDatabase(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return false;
+    // By its name: the index looks at the file itself, on its writer.
     const QString lower = path.toLower();
     if (!FolderListing::isImagePath(lower) && !FolderListing::isVideoPath(lower))
         return false;
@@ -768,17 +787,35 @@ void MediaLibraryPanel::onfileRemoved(const QString &path)
 
 void MediaLibraryPanel::createNewFolder()
 {
-    if (m_driveRootMode || !m_currentDir.exists())
+    if (m_driveRootMode)
         return;
-    const QString first = m_currentDir.absoluteFilePath(tr("NewFolder"));
+    // Made on the folder's own lane: a share that stalls holds the new folder, never the window. The outcome is
+    // told when it comes, also once another folder is shown.
+    const QString folder = m_currentDir.absolutePath();
+    const QString baseName = tr("NewFolder");
+    m_folderWork.add(folder, [folder, baseName] { return QVariant(int(makeNewFolder(folder, baseName))); });
+}
+
+MediaLibraryPanel::NewFolder MediaLibraryPanel::makeNewFolder(const QString &folder, const QString &baseName)
+{
+    if (!QFileInfo(folder).isDir())
+        return NewFolder::NoFolder;
+    const QString first = QDir(folder).absoluteFilePath(baseName);
     QString candidate = first;
     for (int counter = 0; QFileInfo(candidate).isDir(); ++counter)
         candidate = QStringLiteral("%1_%2").arg(first).arg(counter);
-    if (candidate.size() > kMaxPathLength) {
-        MessageBoxes::warning(this, tr("Error"), tr("Path is invalid"));
-        return;
-    }
+    if (candidate.size() > kMaxPathLength)
+        return NewFolder::PathTooLong;
     if (!QDir().mkpath(candidate) || !QFileInfo(candidate).isDir())
+        return NewFolder::Failed;
+    return NewFolder::Made;
+}
+
+void MediaLibraryPanel::tellNewFolder(NewFolder outcome)
+{
+    if (outcome == NewFolder::PathTooLong)
+        MessageBoxes::warning(this, tr("Error"), tr("Path is invalid"));
+    else if (outcome == NewFolder::Failed)
         MessageBoxes::warning(this, tr("Error"), tr("Create new folder failed"));
 }
 

@@ -5,6 +5,7 @@
 #include "FolderListing.h"
 #include "KeywordSearch.h"
 #include "ProtectedPaths.h"
+#include "VolumeLanes.h"
 
 #include <QDir>
 #include <QFutureWatcher>
@@ -70,6 +71,8 @@ public:
 
     // Enters the folder (a link is followed to its folder) and shows it.
     void changeDirectory(const QDir &dir);
+    // The outcomes of a new folder's making, off the GUI thread.
+    enum class NewFolder { Made, PathTooLong, Failed, NoFolder };
     void notificationReceived(const QString &name) override;
 
     MediaLibTableView *listView() const { return m_listView; }
@@ -140,13 +143,22 @@ private:
         QString path;
         // A link that leads to no folder.
         bool noFolder = false;
+        // Going back from a folder that no longer exists: the drive list shows instead of its parent.
+        bool leftGone = false;
         // The user may not read the folder's names or look at its entries (its mode): it is not entered.
         bool denied = false;
         // Read only when neither; it says when the folder could not be read (an I/O error, gone).
         FolderListing listing;
     };
-    // makeMissing: the folder is made first when it is missing.
-    static FolderLook lookAtFolder(const QString &asked, bool makeMissing);
+    // fallback: the folder entered in the place of the one asked when that is missing, made first when missing
+    // itself (the media folder, entered first). left: the folder going back left, looked at whether it is still
+    // there.
+    static FolderLook lookAtFolder(const QString &asked, const QString &fallback, const QString &left);
+    // Enters the folder; left as for lookAtFolder.
+    void enterFolder(const QString &asked, const QString &left);
+    // Makes the first free "NewFolder", "NewFolder_0", ... in folder.
+    static NewFolder makeNewFolder(const QString &folder, const QString &baseName);
+    void tellNewFolder(NewFolder outcome);
     // Acts on the look asked last: shows the folder and its rows, or says why it is not entered.
     void takeLook(const FolderLook &look);
     // Leaves what is shown for the folder at path, its rows still to come.
@@ -229,8 +241,10 @@ private:
     bool m_enterShown = false;
     QString m_leftPath;
     bool m_leftDriveList = false;
-    // The next look makes its folder when it is missing: the media folder, entered first.
-    bool m_makeMissingFolder = false;
+    // The next look's fallback: the default media folder, for the media folder chosen, entered first.
+    QString m_missingFolderFallback;
+    // New folders are made on the lane of their volume, in the order asked.
+    VolumeLanes m_folderWork;
     QTimer m_readingNoticeTimer;
     // The entries of a large folder still to be handed to the views.
     FolderListing m_loaded;

@@ -169,19 +169,12 @@ void MediaThumbnailObj::initDefaultThumbnail()
     loadOnce(d.usb, QStringLiteral(":/Image/pics/MediaLib/drive_usb.png"));
 }
 
-int MediaThumbnailObj::getDeviceType(const QString &dirPath)
-{
-    if (!QFileInfo(dirPath).isDir())
-        return 0;
-    return int(driveType(dirPath));
-}
-
 void MediaThumbnailObj::createDeviceThumbnail()
 {
     // Only a volume root has a drive type of its own; an ordinary folder keeps the folder picture.
     if (!m_driveRoot)
         return;
-    switch (getDeviceType(m_media->path())) {
+    switch (driveKind(m_media->path())) {
     case kDriveRemovable:
         m_picture = defaults().usb;
         break;
@@ -247,11 +240,9 @@ void MediaThumbnailObj::showThumbnail(const QString &path, const QImage &picture
     update();
 }
 
-bool MediaThumbnailObj::followFile()
+bool MediaThumbnailObj::followFile(const QString &stampNow)
 {
-    if (!m_media || m_shownStamp.isEmpty())
-        return false;
-    if (ThumbnailImage::stampOf(m_media->path()) == m_shownStamp)
+    if (!m_media || m_shownStamp.isEmpty() || stampNow == m_shownStamp)
         return false;
     m_shownStamp.clear();
     if (m_media->mediaType() == MediaImpl::TYPE_IMAGE)
@@ -313,7 +304,7 @@ void MediaThumbnailObj::startEditing()
     const int parentLength = int(info.absolutePath().size());
     // A file keeps its dot and suffix, so they count against the limit too.
     const int baseLimit = folder ? kMaxPathLength : kMaxPathLength - 1 - int(info.suffix().size());
-    const int taken = info.isDir() ? int(info.absoluteFilePath().size()) : parentLength;
+    const int taken = folder ? int(info.absoluteFilePath().size()) : parentLength;
     // The limit holds back what is typed beyond the present name, never the name itself: a cut name would
     // be committed as a rename when the editor is left untouched.
     m_nameEditor->setMaxLength(qMax(qMax(0, baseLimit - taken), int(name.size())));

@@ -49,9 +49,10 @@ public:
     void hit();
     void resetHittedCounter() { m_hitCounter = 0; }
     void startEditing();
-    // Whether the file changed since the tile's picture was made from it (another program rewrote it). A
+    // Whether the file changed since the tile's picture was made from it (another program rewrote it), told by
+    // its stamp now (ThumbnailImage::stampOf, read off the GUI thread; empty when it could not be read). A
     // picture's tile then has its thumbnail made again; a video's is made again by the view's run.
-    bool followFile();
+    bool followFile(const QString &stampNow);
     // The stamp of the file as the picture shown was made from it, or as it was when it could not be read as
     // a picture; empty for a default picture otherwise.
     QString shownStamp() const { return m_shownStamp; }
@@ -88,7 +89,6 @@ protected:
 
 private:
     static void initDefaultThumbnail();
-    static int getDeviceType(const QString &dirPath);
     void createDeviceThumbnail();
     void createImageThumbnail();
     // Hands a thumbnail maker for the picture to the thread manager, unless one is under way.

@@ -84,6 +84,7 @@ MediaViewOperations::MediaViewOperations(QWidget *view, SurveyRule rule)
     m_menu->addAction(m_renameAction);
     connect(m_newFolderAction, &QAction::triggered, this, &MediaViewOperations::requestToNewFolder);
     connect(&m_survey, &QFutureWatcher<FolderSurvey>::finished, this, &MediaViewOperations::folderSurveyed);
+    connect(&m_fileLooks, &VolumeLanes::answered, this, &MediaViewOperations::fileLooked);
 }
 
 MediaViewOperations::~MediaViewOperations()
@@ -92,14 +93,13 @@ MediaViewOperations::~MediaViewOperations()
     if (m_stopSurvey)
         *m_stopSurvey = true;
     m_survey.cancel();
+    if (m_pendingFile)
+        m_pendingFile->release();
 }
 
-bool MediaViewOperations::changeCurDir(const QString &path)
+void MediaViewOperations::changeCurDir(const QString &path)
 {
-    if (!QFileInfo(path).isDir())
-        return false;
     m_currentFolder = QDir(path);
-    return true;
 }
 
 void MediaViewOperations::appendProtectedPath(const QString &path)
@@ -112,11 +112,11 @@ void MediaViewOperations::removeProtectedPath(const QString &path)
     m_protected.remove(path);
 }
 
-bool MediaViewOperations::isProtected(const QString &path) const
+bool MediaViewOperations::isProtected(const QString &path, bool folder) const
 {
     if (!m_protected.isProtected(path))
         return false;
-    const QString what = QFileInfo(path).isDir() ? tr("This folder") : tr("This file");
+    const QString what = folder ? tr("This folder") : tr("This file");
     MessageBoxes::warning(boxParent(), tr("Warning"), what + tr(" is in use"));
     return true;
 }
@@ -140,17 +140,11 @@ QString MediaViewOperations::deleteQuestion(const QString &name)
 void MediaViewOperations::deleteRecord(MediaImpl *record, const std::function<void()> &showFileDelete)
 {
     // One question at a time: a Delete while a folder's survey is read would otherwise stack a second one.
-    if (!record || folderDeletePending())
+    if (!record || folderDeletePending() || fileDeletePending())
         return;
     const QString path = record->path();
-    if (isProtected(path))
+    if (isProtected(path, record->mediaType() == MediaImpl::TYPE_FOLDER))
         return;
-    const QFileInfo info(path);
-    if (info.isSymLink()) {
-        if (!QFile::remove(path))
-            browserLog(LogSystem::LOG_WARNING, "MediaViewOperations - cannot remove the link %s", qUtf8Printable(path));
-        return;
-    }
     if (record->mediaType() == MediaImpl::TYPE_FOLDER) {
         // Reading a large tree on the GUI thread would freeze the window before the question.
         m_pendingFolder = path;
@@ -159,13 +153,41 @@ void MediaViewOperations::deleteRecord(MediaImpl *record, const std::function<vo
                                              path, m_rule, m_stopSurvey));
         return;
     }
-    // The delete view may take the record's last other holder with it: keep it until the path is read.
+    // The delete view may take the record's last other holder with it: it is kept until the file is looked at
+    // again afterwards.
     record->addRef();
-    showFileDelete();
-    const bool gone = !QFileInfo::exists(path);
-    record->release();
-    if (gone)
-        Q_EMIT fileRemoved(path);
+    m_pendingFile = record;
+    m_showFileDelete = showFileDelete;
+    m_fileLooks.add(path, [path] {
+        if (!QFileInfo(path).isSymLink())
+            return QVariant(int(FileLook::File));
+        if (QFile::remove(path))
+            return QVariant(int(FileLook::LinkRemoved));
+        browserLog(LogSystem::LOG_WARNING, "MediaViewOperations - cannot remove the link %s", qUtf8Printable(path));
+        return QVariant(int(FileLook::LinkKept));
+    });
+}
+
+void MediaViewOperations::fileLooked(const VolumeLanes::Answers &answers)
+{
+    for (const auto &[path, answer] : answers) {
+        if (!m_pendingFile || path != m_pendingFile->path())
+            continue;
+        const auto look = FileLook(answer.toInt());
+        if (look == FileLook::File) {
+            // The view, and this with it, may go while the delete view waits in its own event loop.
+            const QPointer<MediaViewOperations> self(this);
+            std::exchange(m_showFileDelete, {})();
+            if (self)
+                m_fileLooks.add(path, [path] {
+                    return QVariant(int(QFileInfo::exists(path) ? FileLook::Still : FileLook::Gone));
+                });
+            return;
+        }
+        std::exchange(m_pendingFile, nullptr)->release();
+        if (look == FileLook::Gone)
+            Q_EMIT fileRemoved(path);
+    }
 }
 
 void MediaViewOperations::folderSurveyed()
@@ -177,14 +199,15 @@ void MediaViewOperations::folderSurveyed()
             self->m_pendingFolder.clear();
     });
     const QString path = m_pendingFolder;
-    // Moved by a drop or removed by another program while it was read: there is nothing left to ask about.
-    if (path.isEmpty() || m_survey.isCanceled() || !isRealFolder(path))
+    // Moved by a drop or removed by another program before it was read: there is nothing left to ask about.
+    if (path.isEmpty() || m_survey.isCanceled() || !m_survey.result().realFolder)
         return;
     confirmFolderDelete(path, m_survey.result());
 }
 
 void MediaViewOperations::confirmFolderDelete(const QString &path, const FolderSurvey &survey)
 {
+    // Its names only: the folder was looked at by the survey.
     const QFileInfo info(path);
     bool confirmed = false;
     bool removeLinks = false;
@@ -222,6 +245,14 @@ MediaViewOperations::FolderSurvey MediaViewOperations::surveyFolder(const QStrin
                                                                     const StopFlag &stop)
 {
     FolderSurvey survey;
+    // A link named as the folder goes as a link, at once: what it leads to is not part of it.
+    if (QFileInfo(path).isSymLink()) {
+        survey.wasLink = true;
+        if (!QFile::remove(path))
+            browserLog(LogSystem::LOG_WARNING, "MediaViewOperations - cannot remove the link %s", qUtf8Printable(path));
+        return survey;
+    }
+    survey.realFolder = isRealFolder(path);
     survey.needsAttention = countInto(path, rule, survey.counts, *stop);
     return survey;
 }

@@ -2,6 +2,7 @@
 
 #include "DeleteCounts.h"
 #include "ProtectedPaths.h"
+#include "VolumeLanes.h"
 
 #include <QDir>
 #include <QFutureWatcher>
@@ -43,13 +44,15 @@ public:
     ~MediaViewOperations() override;
 
     QDir currentFolder() const { return m_currentFolder; }
-    // The folder becomes current when it exists; false otherwise.
-    bool changeCurDir(const QString &path);
+    // The folder becomes current; the caller has looked at it off the GUI thread (the panel's look at the folder
+    // it enters).
+    void changeCurDir(const QString &path);
     QStringList protectedPaths() const { return m_protected.paths(); }
     void appendProtectedPath(const QString &path);
     void removeProtectedPath(const QString &path);
-    // True, after telling the user, when the path is protected (see ProtectedPaths::isProtected).
-    bool isProtected(const QString &path) const;
+    // True, after telling the user, when the path (a folder or a file, as the caller knows) is protected (see
+    // ProtectedPaths::isProtected).
+    bool isProtected(const QString &path, bool folder) const;
 
     QMenu *menu() const { return m_menu; }
     QAction *deleteAction() const { return m_deleteAction; }
@@ -60,11 +63,15 @@ public:
 
     // Deletes the record's entry: a link at once, a folder after the survey's questions, a file through
     // showFileDelete (the information dialog's delete view), after which fileRemoved tells when it is gone.
-    // A folder's survey is read on DeleteFolderDialog::treeReader and its questions come when it arrives,
-    // none if the folder has gone meanwhile; until then (and until its deletion ends) a Delete is ignored.
+    // Nothing of the entry is looked at on the GUI thread: a folder's survey (whether it is a link included) is
+    // read on DeleteFolderDialog::treeReader and its questions come when it arrives, none if the folder has
+    // gone meanwhile; a file is looked at on its volume's lane, and so is whether it is gone after its view.
+    // Until then (and until a folder's deletion ends) a Delete is ignored.
     void deleteRecord(MediaImpl *record, const std::function<void()> &showFileDelete);
     // A folder's Delete is under way: its survey being read, its questions or its deletion.
     bool folderDeletePending() const { return !m_pendingFolder.isEmpty(); }
+    // A file's Delete is under way: the look at it, its delete view or the look whether it has gone.
+    bool fileDeletePending() const { return m_pendingFile != nullptr; }
     // The survey a folder's Delete reads on the tree reader, here on the calling thread: true when the folder
     // holds something that needs the user's attention.
     bool countFolderContents(const QString &path, DeleteCounts &counts) const;
@@ -108,12 +115,19 @@ private:
     {
         DeleteCounts counts;
         bool needsAttention = false;
+        // A folder (no link) stood at the path when it was read.
+        bool realFolder = false;
+        // A link stood there: it was removed as a link, and there is nothing to ask.
+        bool wasLink = false;
     };
+    // What a look at a file to delete found, on its lane.
+    enum class FileLook { File, LinkRemoved, LinkKept, Gone, Still };
     using StopFlag = std::shared_ptr<std::atomic_bool>;
     // Touches no view and no operations object: it runs on treeReader, and a set stop flag ends it early.
     static FolderSurvey surveyFolder(const QString &path, SurveyRule rule, const StopFlag &stop);
     static bool countInto(const QString &path, SurveyRule rule, DeleteCounts &counts, const std::atomic_bool &stop);
     void folderSurveyed();
+    void fileLooked(const VolumeLanes::Answers &answers);
     void confirmFolderDelete(const QString &path, const FolderSurvey &survey);
     // Runs the queued copy or move; transferBusy holds while its dialog runs, so no second one starts.
     bool runTransfer(bool move);
@@ -137,4 +151,8 @@ private:
     QString m_pendingFolder;
     QFutureWatcher<FolderSurvey> m_survey;
     StopFlag m_stopSurvey;
+    // The file whose Delete is under way (one reference held), and how its delete view is shown.
+    MediaImpl *m_pendingFile = nullptr;
+    std::function<void()> m_showFileDelete;
+    VolumeLanes m_fileLooks;
 };

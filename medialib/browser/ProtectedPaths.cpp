@@ -1,5 +1,8 @@
 #include "ProtectedPaths.h"
 
+#include "FolderListing.h"
+
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -17,8 +20,10 @@ bool covers(const QString &entry, const QString &path)
 
 QString ProtectedPaths::folderOf(const QString &path)
 {
-    const QFileInfo info(path);
-    return (info.isDir() ? info.absoluteFilePath() : info.absolutePath()).toLower();
+    const QString clean = QDir::cleanPath(path);
+    const QString lower = clean.toLower();
+    const bool media = FolderListing::isImagePath(lower) || FolderListing::isVideoPath(lower);
+    return (media ? QFileInfo(clean).path() : clean).toLower();
 }
 
 void ProtectedPaths::append(const QString &path)

@@ -8,8 +8,9 @@
 class ProtectedPaths
 {
 public:
-    // The folder that a file being written protects: the path itself when it names a folder, else the
-    // folder holding it; absolute and in lower case.
+    // The folder that a file being written protects: the folder holding it when the path names a picture or a
+    // video (what a series writes), else the path itself; absolute and in lower case. Told by its name: the
+    // series may write to a share, which the GUI thread never looks at.
     static QString folderOf(const QString &path);
 
     // Adds the path unless it is held already.

@@ -7,6 +7,7 @@
 #include "Screenshot.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
+#include "UserFolders.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -134,7 +135,31 @@ class TestImageWidget : public QObject
     QTemporaryDir m_dir;
 
 private Q_SLOTS:
+    // The pictures are the user's: the GUI thread opens none of them.
+    void initTestCase() { UserFolders::mark(m_dir.path()); }
     void init() { MediaFileStore::getInstance()->setShowingImage(QString()); }
+    void cleanup() { UserFolders::releaseAll(); }
+
+    // A picture opened from a share whose opens and looks stall: the pane takes it at once, black while it is
+    // read, and shows it once the share answers (the window waited for the share's header read before).
+    void aPictureOnAStalledShareHoldsNothing()
+    {
+        QTemporaryDir share(m_dir.path() + QStringLiteral("/share-XXXXXX"));
+        QVERIFY(share.isValid());
+        const QString path = writeImage(share.path(), QStringLiteral("board.png"), QSize(400, 300));
+        QVERIFY(!path.isEmpty());
+        UserFolders::hold(share.path(), FileCallGuard::Open | FileCallGuard::Stat);
+        ImageWidget widget;
+        QSignalSpy decoded(&widget, &ImageWidget::imageDecoded);
+        QCOMPARE(widget.setImage(path), 1);
+        QVERIFY(widget.hasImage());
+        QTRY_VERIFY(UserFolders::waiting(share.path()) >= 1);
+        QVERIFY(!widget.isDecoded());
+        QCOMPARE(widget.sizeFor(300, 200), QSize(300, 200));
+        UserFolders::release(share.path());
+        QVERIFY(decoded.wait());
+        QCOMPARE(widget.sizeFor(800, 300), QSize(400, 300));
+    }
 
     void sizeFitsThePicturesShape_data()
     {
@@ -154,8 +179,12 @@ private Q_SLOTS:
         QFETCH(QSize, area);
         QFETCH(QSize, expected);
         ImageWidget widget;
-        if (picture.isValid())
+        QSignalSpy sized(&widget, &ImageWidget::imageSized);
+        if (picture.isValid()) {
             QCOMPARE(widget.setImage(writeImage(m_dir.path(), QStringLiteral("shape.png"), picture)), 1);
+            // Its header is read off the GUI thread.
+            QVERIFY(sized.wait());
+        }
         QCOMPARE(widget.sizeFor(area.width(), area.height()), expected);
     }
 
@@ -337,7 +366,10 @@ private Q_SLOTS:
         MessageBoxScript boxes;
         DialogWatchdog watchdog;
         ImageWidget widget;
-        QCOMPARE(widget.setImage(path), -1);
+        // Read off the GUI thread, and refused once read.
+        QSignalSpy failed(&widget, &ImageWidget::decodeFailed);
+        QCOMPARE(widget.setImage(path), 1);
+        QVERIFY(failed.wait());
         QCOMPARE(boxes.lastText(), QStringLiteral("Invalid format."));
         QCOMPARE(boxes.shown().size(), 1);
         QCOMPARE(boxes.shown().first().parent, nullptr);
@@ -428,11 +460,13 @@ private Q_SLOTS:
         ImageWidget widget;
         QElapsedTimer clock;
         clock.start();
+        QSignalSpy failed(&widget, &ImageWidget::decodeFailed);
         const int result = widget.setImage(path);
+        QVERIFY(failed.wait());
         const qint64 elapsed = clock.elapsed();
         rescue.join();
         QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("took %1 ms").arg(elapsed)));
-        QCOMPARE(result, -1);
+        QCOMPARE(result, 1);
         QCOMPARE(boxes.lastText(), QStringLiteral("Invalid format."));
         QVERIFY(!widget.hasImage());
         QVERIFY(showing().isEmpty());

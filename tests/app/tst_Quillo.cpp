@@ -769,7 +769,8 @@ void TestQuillo::anImageThatDoesNotLoad()
     MessageBoxScript script;
     const QString broken = Rig::existingFile(QStringLiteral(".png"));
     rig.window->imgRequestToShow(broken);
-    QCOMPARE(script.shown().size(), 1);
+    // Read off the GUI thread: refused once read.
+    QTRY_COMPARE(script.shown().size(), 1);
     QCOMPARE(script.shown().first().text, QStringLiteral("Invalid format."));
     QCOMPARE(rig.window->displayMode(), int(PaneLayout::OneSplit));
     QCOMPARE(rig.window->mediaKind(), 2);

@@ -249,7 +249,8 @@ void TestQuilloX11::aRecordingFromTheToolPanelShowsTrayAndCounter()
         },
         30000);
     tray->contextMenu()->actions().at(1)->trigger();
-    QVERIFY(answerer.answered());
+    // The recording's dialog comes once its files have been looked at, off the GUI thread.
+    QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 30000);
     QVERIFY(!tray->isVisible());
     QCOMPARE(counter->text(), QStringLiteral("Recording 00:00:00"));
 
@@ -318,7 +319,7 @@ void TestQuilloX11::aRecordingBeginsWithTheCountDownGone()
         },
         30000);
     m_window->stopRecord();
-    QVERIFY(answerer.answered());
+    QTRY_VERIFY_WITH_TIMEOUT(answerer.answered(), 30000);
 
     const QString file = newestRecording();
     QVERIFY(!file.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "Screenshot.h"
 #include "TestEnvironment.h"
+#include "UserFolders.h"
 
 #include <QWidget>
 #include <QtTest>
@@ -12,6 +13,12 @@ DialogTestFixture::DialogTestFixture(const QString &folderPrefix, int watchdogMs
     m_watchdog.emplace(watchdogMs, armedAt);
 }
 
+DialogTestFixture::~DialogTestFixture()
+{
+    if (m_folder)
+        UserFolders::unmark(m_folder->path());
+}
+
 QString DialogTestFixture::folder() const
 {
     if (!m_folder) {
@@ -19,6 +26,7 @@ QString DialogTestFixture::folder() const
         if (!m_folder->isValid())
             qFatal("cannot make a folder under %s: %s", qPrintable(TestEnvironment::home()),
                    qPrintable(m_folder->errorString()));
+        UserFolders::mark(m_folder->path());
     }
     return m_folder->path();
 }

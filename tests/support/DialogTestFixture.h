@@ -15,13 +15,15 @@ class QWidget;
 //     std::optional<DialogTestFixture> m_fixture;
 //     void init() { m_fixture.emplace(QStringLiteral("Media")); }
 //     void cleanup() { m_fixture.reset(); }
-// The folder ("<prefix>-XXXXXX") is made when it is first asked for, so a test that needs none makes none.
+// The folder ("<prefix>-XXXXXX") is made when it is first asked for, so a test that needs none makes none; it
+// is the user's to the guard over the GUI thread's file system calls (UserFolders).
 class DialogTestFixture
 {
 public:
     explicit DialogTestFixture(const QString &folderPrefix = QStringLiteral("Dialog"),
                                int watchdogMs = DialogWatchdog::kDefaultTimeoutMs,
                                std::source_location armedAt = std::source_location::current());
+    ~DialogTestFixture();
     DialogTestFixture(const DialogTestFixture &) = delete;
     DialogTestFixture &operator=(const DialogTestFixture &) = delete;
 

@@ -12,6 +12,7 @@
 #include "TreeReaderHold.h"
 #include "UploadAccess.h"
 #include "UploadFake.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,6 +95,8 @@ private Q_SLOTS:
     // tree's own top add one each.
     void countEntries()
     {
+        // The reader's count, called here on the test's own thread.
+        const UserFolders::TestsOwn own;
         QCOMPARE(DeleteFolderDialog::countEntries(m_root), 0);
         QCOMPARE(DeleteFolderDialog::countEntries(m_root + QStringLiteral("/missing")), 0);
         const QString outside = makeTreeWithLinks();

@@ -10,6 +10,7 @@
 #include "TestEnvironment.h"
 #include "UploadAccess.h"
 #include "UploadFake.h"
+#include "UserFolders.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -81,6 +82,13 @@ QPushButton *saveButton(const Panel &panel)
     return widget<QPushButton>(panel, "cancelBtn");
 }
 
+// Save, as the user clicks it, and the look at the file it asks for answered.
+void clickSave(Panel &panel)
+{
+    saveButton(panel)->click();
+    QTRY_VERIFY(!panel.isSaving());
+}
+
 QPushButton *cancelButton(const Panel &panel)
 {
     return widget<QPushButton>(panel, "pushButton_save");
@@ -130,6 +138,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        UserFolders::mark(m_dir.path());
         MediaFileStore::getInstance()->makeCacheFolder(m_dir.path());
     }
 
@@ -309,7 +318,7 @@ private Q_SLOTS:
         QCOMPARE(media->uploadStatus(MediaImpl::SERVICE_FACEBOOK), int(MediaImpl::STATUS_CHOSEN));
         const int result = runDialog(panel, [&] {
             box(panel, MediaImpl::SERVICE_PICASA)->setChecked(true);
-            saveButton(panel)->click();
+            clickSave(panel);
         });
         QCOMPARE(result, int(Panel::ResultSave));
         QCOMPARE(m_upload->lastArgs(QStringLiteral("checkVideoUploadInputs")).value(0).toUInt(),
@@ -415,7 +424,7 @@ private Q_SLOTS:
             field(panel, "descriptionTextBox")->setText(QStringLiteral("Waves and tides"));
             widget<QDateEdit>(panel, "uploadDateEdit")->setDate(tomorrow);
             widget<QTimeEdit>(panel, "uploadTimeEdit")->setTime(QTime(9, 30));
-            saveButton(panel)->click();
+            clickSave(panel);
         });
         QCOMPARE(result, int(Panel::ResultSave));
         const QString renamed = m_dir.filePath(savedName);
@@ -463,16 +472,16 @@ private Q_SLOTS:
                 // Removed just before Save, before the watch has told the dialog.
                 const QString path = media->path();
                 QFile::remove(path);
-                saveButton(panel)->click();
+                clickSave(panel);
             } else if (problem == QLatin1String("in use")) {
                 // What cannot be opened for writing: a folder standing where the file was (root opens any file).
                 QFile::remove(media->path());
                 QDir().mkdir(media->path());
-                saveButton(panel)->click();
+                clickSave(panel);
                 QDir().rmdir(media->path());
             } else {
                 field(panel, "lineEdit_fileName")->clear();
-                saveButton(panel)->click();
+                clickSave(panel);
             }
             result = panel.isVisible() ? -1 : panel.result();
             if (panel.isVisible())
@@ -503,7 +512,7 @@ private Q_SLOTS:
         bool stayedOpen = false;
         const int result = runDialog(panel, [&] {
             field(panel, "lineEdit_fileName")->setText(QStringLiteral("Talk"));
-            saveButton(panel)->click();
+            clickSave(panel);
             stayedOpen = panel.isVisible();
             if (stayedOpen) {
                 QCOMPARE(field(panel, "lineEdit_fileName")->text(), QStringLiteral("lesson"));
@@ -535,7 +544,7 @@ private Q_SLOTS:
         MessageBoxScript boxes;
         const int result = runDialog(panel, [&] {
             field(panel, "lineEdit_fileName")->setText(QStringLiteral("Lesson"));
-            saveButton(panel)->click();
+            clickSave(panel);
         });
         QCOMPARE(result, int(Panel::ResultSave));
         QVERIFY(boxes.shown().isEmpty());
@@ -559,7 +568,7 @@ private Q_SLOTS:
             field(panel, "lineEdit_fileName")->setText(QStringLiteral("Tides"));
             box(panel, MediaImpl::SERVICE_PICASA)->setChecked(true);
             field(panel, "descriptionTextBox")->setText(QString(1025, QLatin1Char('x')));
-            saveButton(panel)->click();
+            clickSave(panel);
             stayedOpen = panel.isVisible();
             QCOMPARE(QApplication::focusWidget(), field(panel, "lineEdit_title"));
             QVERIFY(QFileInfo::exists(m_dir.filePath(QStringLiteral("Tides.jpg"))));
@@ -601,7 +610,7 @@ private Q_SLOTS:
             QCOMPARE(field(panel, "lineEdit_title")->text(), QStringLiteral("Edited title"));
             QVERIFY(box(panel, MediaImpl::SERVICE_DROPBOX)->isChecked());
             Screenshot::save(&panel, QStringLiteral("information-after-upload"));
-            saveButton(panel)->click();
+            clickSave(panel);
         });
         QCOMPARE(result, int(Panel::ResultSave));
         QCOMPARE(media->title(), QStringLiteral("Edited title"));
@@ -629,7 +638,7 @@ private Q_SLOTS:
             stored->setPicasaUrl(page);
             store->writeInfo(stored);
             stored->release();
-            saveButton(panel)->click();
+            clickSave(panel);
         });
         QCOMPARE(result, int(Panel::ResultSave));
         QCOMPARE(media->picasaUrl(), page);
@@ -648,7 +657,7 @@ private Q_SLOTS:
         for (const ServiceWidgets &service : kServices)
             QVERIFY(box(panel, service.bit)->isHidden());
         QVERIFY(link(panel, MediaImpl::SERVICE_YOUTUBE)->isEnabled());
-        const int result = runDialog(panel, [&] { saveButton(panel)->click(); });
+        const int result = runDialog(panel, [&] { clickSave(panel); });
         QCOMPARE(result, int(Panel::ResultSave));
     }
 

@@ -100,7 +100,7 @@ private Q_SLOTS:
     }
 
     // What each column shows for a file, a folder and the file system's root; sizes and dates come from
-    // the disk on first demand.
+    // the disk on first demand, read off the GUI thread: the cells stay empty until they come.
     void columnsShowTheEntry()
     {
         const QString file = makeFile(QStringLiteral("report.final.jpg"), 2048);
@@ -113,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(text(model, 0, 0), QStringLiteral("report.final.jpg"));
         QCOMPARE(text(model, 0, 0, Qt::EditRole), QStringLiteral("report.final"));
         QCOMPARE(text(model, 0, 1), QStringLiteral("Image"));
-        QCOMPARE(text(model, 0, 3), QStringLiteral("2KB"));
+        QTRY_COMPARE(text(model, 0, 3), QStringLiteral("2KB"));
         QVERIFY(model.data(model.index(0, 2)).toDateTime().isValid());
         QVERIFY(!model.data(model.index(0, 4), Qt::DecorationRole).isNull());
         QVERIFY(model.data(model.index(0, 5)).isNull());
@@ -132,8 +132,9 @@ private Q_SLOTS:
         QVERIFY(!model.mimeData({model.index(0, 0)}));
     }
 
-    // Search results: missing paths are reported, files that are neither image nor video are left out,
-    // the order is kept and a video's duration comes from its information file.
+    // Search results: files that are neither image nor video by their names are left out, the order is kept and
+    // a video's duration comes from its information file. A file gone since the index found it leaves the list
+    // once its row's facts are read, off the GUI thread, and is reported.
     void loadFilesKeepsMediaInOrder()
     {
         const QString video = makeFile(QStringLiteral("Lesson.AVI"));
@@ -148,10 +149,11 @@ private Q_SLOTS:
         QSignalSpy missingSpy(&model, &MediaLibTableModel::fileDoesNotExist);
         model.loadFiles({missing, folder, notes, video});
         QCOMPARE(model.rowCount(), 2);
-        QCOMPARE(text(model, 0, 0), QStringLiteral("Album"));
-        QCOMPARE(text(model, 1, 0), QStringLiteral("Lesson.AVI"));
-        QCOMPARE(text(model, 1, 5), QStringLiteral("00:01:01"));
-        QCOMPARE(missingSpy.size(), 1);
+        QCOMPARE(text(model, 0, 0), QStringLiteral("gone.jpg"));
+        QTRY_COMPARE(missingSpy.size(), 1);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(text(model, 0, 0), QStringLiteral("Lesson.AVI"));
+        QCOMPARE(text(model, 0, 5), QStringLiteral("00:01:01"));
         QCOMPARE(missingSpy.at(0).at(0).toString(), missing);
     }
 
@@ -189,7 +191,9 @@ private Q_SLOTS:
 
         MediaLibTableModel model(m_service);
         addRow(model, video);
-        QCOMPARE(text(model, 0, 5), QStringLiteral("00:00:02"));
+        // Measured off the GUI thread: empty until the answer comes.
+        QVERIFY(text(model, 0, 5).isEmpty());
+        QTRY_COMPARE(text(model, 0, 5), QStringLiteral("00:00:02"));
 
         MediaImpl reread(video);
         MediaFileStore::getInstance()->readInfo(&reread);
@@ -219,7 +223,7 @@ private Q_SLOTS:
 
         MediaLibTableModel model(m_service);
         addRow(model, video);
-        QCOMPARE(text(model, 0, 5), QStringLiteral("00:00:00"));
+        QTRY_COMPARE(text(model, 0, 5), QStringLiteral("00:00:00"));
         MediaImpl reread(video);
         MediaFileStore::getInstance()->readInfo(&reread);
         QTEST(reread.duration(), "storedAfter");
@@ -359,8 +363,8 @@ private Q_SLOTS:
         MediaLibTableModel model(m_service);
         addRow(model, growing);
         addRow(model, old);
-        QCOMPARE(text(model, 0, MediaLibTableModel::ColumnSize), QStringLiteral("0Bytes"));
-        QCOMPARE(text(model, 1, MediaLibTableModel::ColumnSize), QStringLiteral("10Bytes"));
+        QTRY_COMPARE(text(model, 0, MediaLibTableModel::ColumnSize), QStringLiteral("0Bytes"));
+        QTRY_COMPARE(text(model, 1, MediaLibTableModel::ColumnSize), QStringLiteral("10Bytes"));
         // The list looks at the files of the rows in sight while it is shown.
         MediaLibTableView view;
         view.setModel(&model);
@@ -457,14 +461,14 @@ private Q_SLOTS:
         const QString image = makeFile(QStringLiteral("pic.jpg"), 10);
         MediaLibTableModel model(m_service);
         addRow(model, image);
-        QCOMPARE(text(model, 0, 3), QStringLiteral("10Bytes"));
+        QTRY_COMPARE(text(model, 0, 3), QStringLiteral("10Bytes"));
         MediaImpl stored(image);
         stored.setTitle(QStringLiteral("Updated"));
         MediaFileStore::getInstance()->writeInfo(&stored);
         makeFile(QStringLiteral("pic.jpg"), 4096);
         model.reloadMediaObj();
         QCOMPARE(model.mediaList().at(0)->title(), QStringLiteral("Updated"));
-        QCOMPARE(text(model, 0, 3), QStringLiteral("4KB"));
+        QTRY_COMPARE(text(model, 0, 3), QStringLiteral("4KB"));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "ModalAnswerer.h"
 #include "TestEnvironment.h"
 #include "UploadFake.h"
+#include "UserFolders.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,8 +49,19 @@ void click(QWidget *dialog, const char *button)
     found->click();
 }
 
+// A Save looks at its file off the GUI thread and goes on when the answer comes.
+void saveAnswered(QWidget *dialog)
+{
+    auto *panel = qobject_cast<MediaInfoModifiedPanel *>(dialog);
+    QVERIFY(panel);
+    QTRY_VERIFY(!panel->isSaving());
+}
+
 // The dialog's buttons by what they do (the form's names trade two of the roles).
-const DialogAction save = [](QWidget *dialog) { click(dialog, "cancelBtn"); };
+const DialogAction save = [](QWidget *dialog) {
+    click(dialog, "cancelBtn");
+    saveAnswered(dialog);
+};
 const DialogAction cancel = [](QWidget *dialog) { click(dialog, "pushButton_save"); };
 const DialogAction trash = [](QWidget *dialog) { click(dialog, "pushButton_trashCan"); };
 
@@ -100,7 +112,8 @@ private:
     {
         ModalAnswerer answerer([&action](QWidget *dialog) { action(dialog); });
         call();
-        QVERIFY2(answerer.answered(), "no dialog opened");
+        // A recording's dialog comes once its files have been looked at, off the GUI thread.
+        QTRY_VERIFY2(answerer.answered(), "no dialog opened");
     }
 
     QMap<uint, QString> removalMap(int index = -1) const
@@ -120,6 +133,7 @@ private Q_SLOTS:
         m_watchdog.emplace();
         m_dir.emplace();
         QVERIFY(m_dir->isValid());
+        UserFolders::mark(m_dir->path());
         MediaFileStore::getInstance()->makeCacheFolder(m_dir->path());
         m_upload = std::make_unique<UploadFake>();
         makeService();
@@ -132,6 +146,7 @@ private Q_SLOTS:
         m_service = nullptr;
         MediaFileStore::getInstance()->setPlayingVideo(QString());
         m_upload.reset();
+        UserFolders::unmarkAll();
         m_dir.reset();
         m_watchdog.reset();
     }
@@ -236,7 +251,8 @@ private Q_SLOTS:
         QMap<uint, QString> expected;
         if (!youtubeId.isEmpty())
             expected.insert(MediaImpl::SERVICE_YOUTUBE, youtubeId);
-        QCOMPARE(m_upload->count(QStringLiteral("removeUploadedFiles")), 1);
+        // Withdrawn once a look off the GUI thread has found the file gone.
+        QTRY_COMPARE(m_upload->count(QStringLiteral("removeUploadedFiles")), 1);
         QCOMPARE(removalMap(), expected);
         QCOMPARE(shown->refCount(), 1);
     }
@@ -500,7 +516,7 @@ private Q_SLOTS:
         inDialog(trash, [&] { m_service->processRecordedFiles(files); });
         for (const QString &path : files)
             QVERIFY(!QFileInfo::exists(path));
-        QCOMPARE(m_upload->count(QStringLiteral("removeUploadedFiles")), 2);
+        QTRY_COMPARE(m_upload->count(QStringLiteral("removeUploadedFiles")), 2);
         QCOMPARE(removalMap(0), (QMap<uint, QString>()));
     }
 
@@ -563,6 +579,7 @@ private Q_SLOTS:
             [&focused](QWidget *dialog) {
                 focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Return);
+                saveAnswered(dialog);
                 if (dialog->isVisible())
                     cancel(dialog);
             },

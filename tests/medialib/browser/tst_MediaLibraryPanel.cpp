@@ -24,6 +24,7 @@
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "UploadFake.h"
+#include "UserFolders.h"
 #include "VideoThumbnailGenerator.h"
 
 #include <QAbstractButton>
@@ -164,6 +165,8 @@ private:
     {
         m_service = static_cast<MediaLibraryImpl *>(MediaLibraryImpl::getInstance(parent, &m_capture));
         m_panel = m_service->panel();
+        // The media folder is looked at off the GUI thread; a loaded machine may answer after the entry's wait.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_panel->isLoading(), kFreshnessTimeoutMs);
     }
 
     // Shows a folder of p1.jpg to p9.jpg in the chosen view; returns their names.
@@ -242,6 +245,7 @@ private Q_SLOTS:
         m_watchdog.emplace();
         m_root.emplace();
         QVERIFY(m_root->isValid());
+        UserFolders::mark(m_root->path());
         m_media = m_root->filePath(QStringLiteral("Lessons/Media Library"));
         QVERIFY(QDir().mkpath(m_media));
         SettingImpl *settings = SettingImpl::getInstance();
@@ -257,6 +261,8 @@ private Q_SLOTS:
         for (const char *key : {"medialibrary/mode", "medialibrary/width", "medialibrary/height"})
             setSetting(QString::fromLatin1(key), QVariant());
         m_upload.reset();
+        UserFolders::releaseAll();
+        UserFolders::unmarkAll();
         m_root.reset();
         m_watchdog.reset();
     }
@@ -372,9 +378,12 @@ private Q_SLOTS:
     void driveListComesFromTheMountTable()
     {
         QList<DriveList::Mount> mounts = {
-            {QStringLiteral("/"), "ext4"},          {QStringLiteral("/proc"), "proc"},
-            {QStringLiteral("/media/usb"), "vfat"}, {QStringLiteral("/boot"), "ext4"},
-            {QStringLiteral("/dev/shm"), "tmpfs"},  {QStringLiteral("/mnt/share"), "nfs4"},
+            {QStringLiteral("/"), "ext4", "/dev/sda1"},
+            {QStringLiteral("/proc"), "proc", "proc"},
+            {QStringLiteral("/media/usb"), "vfat", "/dev/sdb1"},
+            {QStringLiteral("/boot"), "ext4", "/dev/sda2"},
+            {QStringLiteral("/dev/shm"), "tmpfs", "tmpfs"},
+            {QStringLiteral("/mnt/share"), "nfs4", "school:/class"},
         };
         DriveList::setSource([&mounts] { return mounts; });
         openLibrary();
@@ -457,7 +466,7 @@ private Q_SLOTS:
         // The folder cannot be renamed from the list while the series runs.
         enter(m_media);
         MessageBoxScript boxes;
-        m_panel->thumbnailView()->operations()->isProtected(QFileInfo(first).absolutePath());
+        m_panel->thumbnailView()->operations()->isProtected(QFileInfo(first).absolutePath(), true);
         QCOMPARE(boxes.lastText(), QStringLiteral("This folder is in use"));
 
         emit m_capture.timeLapseImageCaptureAborted({first, second}, 1000);
@@ -666,7 +675,7 @@ private Q_SLOTS:
         QVERIFY(rowsIn);
 
         if (!rename) {
-            QVERIFY(confirmer.answered());
+            QTRY_VERIFY(confirmer.answered());
             QVERIFY(!QFileInfo::exists(target));
             QCOMPARE(QDir(m_media).entryList({QStringLiteral("p*")}, QDir::Files).size(), names.size() - 1);
             return;
@@ -989,9 +998,10 @@ private Q_SLOTS:
         openLibrary();
         MessageBoxScript boxes;
         const QDir media(m_media);
+        // Each made on the folder's own lane, in the order asked.
         for (const char *expected : {"NewFolder", "NewFolder_0", "NewFolder_1"}) {
             child<QToolButton>("addFolderBtn")->click();
-            QVERIFY2(QFileInfo(media.filePath(QLatin1String(expected))).isDir(), expected);
+            QTRY_VERIFY2(QFileInfo(media.filePath(QLatin1String(expected))).isDir(), expected);
         }
         QVERIFY(boxes.shown().isEmpty());
         // The folders come in through the watcher.
@@ -1040,6 +1050,11 @@ private Q_SLOTS:
             touch(QStringLiteral("NewFolder"));
         MessageBoxScript boxes;
         m_panel->createNewFolder();
+        // Made off the GUI thread; the outcome comes when it is known.
+        if (message.isEmpty())
+            QTRY_VERIFY(QFileInfo(QDir(folder).filePath(QStringLiteral("NewFolder"))).isDir());
+        else
+            QTRY_COMPARE(boxes.lastText(), message);
         QCOMPARE(boxes.lastText(), message);
         QCOMPARE(QFileInfo(QDir(folder).filePath(QStringLiteral("NewFolder"))).isDir(), message.isEmpty());
     }
@@ -1329,7 +1344,8 @@ private Q_SLOTS:
         m_service->showMediaInfo(shown);
         QVERIFY(answerer.answered());
         QVERIFY(!QFileInfo::exists(QDir(m_media).filePath(QStringLiteral("waves.jpg"))));
-        QCOMPARE(rowNames(m_panel->listView()->model()), QStringList{"waves at dusk.jpg"});
+        // Once a look off the GUI thread has found it gone.
+        QTRY_COMPARE(rowNames(m_panel->listView()->model()), QStringList{"waves at dusk.jpg"});
     }
 
     // Another save folder chosen in the settings is what the library shows next, search results or not.
@@ -1514,7 +1530,8 @@ private Q_SLOTS:
             auto *stored = new MediaImpl(target);
             MediaFileStore::getInstance()->readInfo(stored);
             QCOMPARE(stored->duration(), rowOf(target)->duration());
-            QCOMPARE(rowOf(target)->size(), QFileInfo(target).size());
+            // The size is read again off the GUI thread.
+            QTRY_COMPARE_WITH_TIMEOUT(rowOf(target)->size(), QFileInfo(target).size(), kFreshnessTimeoutMs);
             stored->release();
         }
         QCOMPARE(tileOf(kept), keptTile);

@@ -16,6 +16,7 @@
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "UploadFake.h"
+#include "UserFolders.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -166,6 +167,7 @@ private Q_SLOTS:
         m_rowDeadline.setRemainingTime(kRowMs * DialogWatchdog::timeScale());
         m_root.emplace();
         QVERIFY(m_root->isValid());
+        UserFolders::mark(m_root->path());
         const QString media = m_root->filePath(QStringLiteral("Media Library"));
         QVERIFY(QDir().mkpath(media));
         SettingImpl *settings = SettingImpl::getInstance();
@@ -181,6 +183,7 @@ private Q_SLOTS:
             m_service->release();
         m_service = nullptr;
         m_upload.reset();
+        UserFolders::unmarkAll();
         m_root.reset();
         m_watchdog.reset();
     }

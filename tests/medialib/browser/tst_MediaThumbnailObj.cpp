@@ -236,15 +236,22 @@ private Q_SLOTS:
     void changeThumbnailShrinksLargeOnes()
     {
         QFETCH(QSize, size);
-        const QString thumbnail = makeImage(QStringLiteral("thumb.png"), size);
-        Record record(makeFile(QStringLiteral("clip.avi")));
+        // Where the store keeps the video's thumbnail, as its run leaves it.
+        const QString clip = makeFile(QStringLiteral("clip.avi"));
+        MediaFileStore *store = MediaFileStore::getInstance();
+        store->makeCacheFolder(m_fixture->folder());
+        const QString thumbnail = store->thumbnailPath(clip);
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QVERIFY(picture.save(thumbnail));
+        Record record(clip);
         MediaThumbnailObj tile(record.media);
         QVERIFY(tile.showsDefaultPicture());
         tile.changeThumbnail(thumbnail);
         QTEST(tile.thumbnail().size(), "shown");
         QTEST(QImage(thumbnail).size(), "shown");
         QVERIFY(!tile.showsDefaultPicture());
-        tile.changeThumbnail(m_fixture->filePath(QStringLiteral("missing.png")));
+        tile.changeThumbnail(store->thumbnailPath(m_fixture->filePath(QStringLiteral("missing.avi"))));
         QTEST(tile.thumbnail().size(), "shown");
     }
 

@@ -10,6 +10,7 @@
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "TreeReaderHold.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -101,10 +102,11 @@ private Q_SLOTS:
         operations.appendProtectedPath(path(QStringLiteral("a/b/pic.jpg")).toLower());
         QCOMPARE(operations.protectedPaths().size(), 1);
         MessageBoxScript boxes;
-        QTEST(operations.isProtected(path(relative)), "protectedPath");
+        const bool folder = !relative.endsWith(QStringLiteral(".jpg"));
+        QTEST(operations.isProtected(path(relative), folder), "protectedPath");
         QTEST(boxes.lastText(), "warning");
         operations.removeProtectedPath(path(QStringLiteral("a/b/pic.jpg")).toLower());
-        QVERIFY(!operations.isProtected(path(relative)));
+        QVERIFY(!operations.isProtected(path(relative), folder));
     }
 
     void menuHasDeleteAndRename()
@@ -154,6 +156,7 @@ private Q_SLOTS:
         }
         MediaViewOperations operations(m_view.get(), MediaViewOperations::SurveyRule(rule));
         DeleteCounts found;
+        const UserFolders::TestsOwn own;
         QCOMPARE(operations.countFolderContents(path(QStringLiteral("x")), found), attention);
         QCOMPARE((QList<int>{found.nonMedia, found.hiddenMedia, found.uploadedBefore, found.uploading, found.readOnly,
                              found.total}),
@@ -171,6 +174,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(path(QStringLiteral("x")), path(QStringLiteral("x/loop"))));
         MediaViewOperations operations(m_view.get(), MediaViewOperations::SurveyRule::List);
         DeleteCounts found;
+        const UserFolders::TestsOwn own;
         QVERIFY(operations.countFolderContents(path(QStringLiteral("x")), found));
         QCOMPARE(found.total, 3);
         QCOMPARE(found.nonMedia, 2);
@@ -201,7 +205,9 @@ private Q_SLOTS:
         MessageBoxScript boxes;
         MediaImpl linkRecord(link);
         operations.deleteRecord(&linkRecord, showFileDelete);
-        QVERIFY(!QFileInfo(link).isSymLink());
+        // Looked at and removed as a link off the GUI thread.
+        QTRY_VERIFY(!QFileInfo(link).isSymLink());
+        QTRY_VERIFY(!operations.fileDeletePending());
         QVERIFY(QFile::exists(path(QStringLiteral("Trip/a.jpg"))));
         QVERIFY(boxes.shown().isEmpty());
 
@@ -297,10 +303,13 @@ private Q_SLOTS:
         MediaViewOperations operations(m_view.get(), MediaViewOperations::SurveyRule::Thumbnail);
         QSignalSpy removed(&operations, &MediaViewOperations::fileRemoved);
         MediaImpl record(file);
-        operations.deleteRecord(&record, [] {});
+        // The file is looked at, before its view and after it, off the GUI thread.
+        bool shown = false;
+        operations.deleteRecord(&record, [&shown] { shown = true; });
+        QTRY_VERIFY(shown && !operations.fileDeletePending());
         QCOMPARE(removed.size(), 0);
         operations.deleteRecord(&record, [&file] { QFile::remove(file); });
-        QCOMPARE(removed.size(), 1);
+        QTRY_COMPARE(removed.size(), 1);
         QCOMPARE(removed.at(0).at(0).toString(), file);
     }
 
@@ -500,8 +509,7 @@ private Q_SLOTS:
     void newFolderRequestNamesTheCurrentFolder()
     {
         MediaViewOperations operations(m_view.get(), MediaViewOperations::SurveyRule::List);
-        QVERIFY(operations.changeCurDir(m_fixture->folder()));
-        QVERIFY(!operations.changeCurDir(path(QStringLiteral("missing"))));
+        operations.changeCurDir(m_fixture->folder());
         QSignalSpy requests(&operations, &MediaViewOperations::newFolderRequest);
         operations.newFolderAction()->trigger();
         QCOMPARE(requests.size(), 1);

@@ -13,6 +13,7 @@
 #include "Screenshot.h"
 #include "SettingImpl.h"
 #include "TestEnvironment.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -152,6 +153,7 @@ private Q_SLOTS:
         m_watchdog.emplace(kWatchdogMs);
         m_root.emplace();
         QVERIFY(m_root->isValid());
+        UserFolders::mark(m_root->path());
         m_media = m_root->filePath(QStringLiteral("Media Library"));
         m_share = QDir(m_media).filePath(QStringLiteral("Share"));
         QVERIFY(QDir().mkpath(m_share));
@@ -182,6 +184,8 @@ private Q_SLOTS:
         FolderEntries::setReadHook(nullptr);
         MountPlaces::setTableSource(nullptr);
         readingsOnGlobalPool = 0;
+        UserFolders::releaseAll();
+        UserFolders::unmarkAll();
         m_root.reset();
         m_watchdog.reset();
     }

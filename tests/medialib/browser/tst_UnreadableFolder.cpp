@@ -13,6 +13,7 @@
 #include "SettingImpl.h"
 #include "StoredCompanions.h"
 #include "TestEnvironment.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,6 +80,7 @@ private Q_SLOTS:
         m_watchdog.emplace();
         m_root.emplace();
         QVERIFY(m_root->isValid());
+        UserFolders::mark(m_root->path());
         m_media = m_root->filePath(QStringLiteral("Media Library"));
         m_locked = QDir(m_media).filePath(QStringLiteral("Locked"));
         QVERIFY(QDir().mkpath(m_locked));
@@ -97,6 +99,7 @@ private Q_SLOTS:
         // The owner may always give the rights back, so that the folder can be removed.
         QFile::setPermissions(m_locked, kAllRights);
         QFile::setPermissions(m_media, kAllRights);
+        UserFolders::unmarkAll();
         m_root.reset();
         m_watchdog.reset();
     }

@@ -1,0 +1,426 @@
+#include "DialogWatchdog.h"
+#include "DriveList.h"
+#include "MediaFileStore.h"
+#include "MediaImpl.h"
+#include "MediaLibSortFilterModel.h"
+#include "MediaLibTableModel.h"
+#include "MediaLibTableView.h"
+#include "MediaLibThumbnailView.h"
+#include "MediaLibraryImpl.h"
+#include "MediaLibraryPanel.h"
+#include "MediaThumbnailObj.h"
+#include "PrivateMount.h"
+#include "ProgramUser.h"
+#include "Screenshot.h"
+#include "SettingImpl.h"
+#include "TestEnvironment.h"
+#include "TestMedia.h"
+#include "ThumbnailImage.h"
+#include "UserFolders.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <optional>
+
+namespace {
+
+// Longer than a loaded machine takes for a lane's answer or a look at a folder.
+constexpr int kAnswerMs = 10000;
+// Long enough for a length a stalled share did not hold to have come: a local file's headers take milliseconds.
+constexpr int kWouldHaveComeMs = 500;
+// "Quillo stopped" within this long of SIGTERM, whatever the share holds.
+constexpr int kEndBoundMs = 2000;
+// The real program's start and its window shown, on a loaded machine.
+constexpr int kStartMs = 60000;
+// The shown share's rows asked for their lengths, whose measurements the share then holds.
+constexpr int kStallSetInMs = 1500;
+// Wider than the window: the library takes the window's width, every column of its list in sight.
+constexpr int kWideLibrary = 4000;
+
+QStringList rowNames(const MediaLibTableModel *model)
+{
+    QStringList names;
+    for (MediaImpl *record : model->mediaList())
+        names.append(QFileInfo(record->path()).fileName());
+    names.sort();
+    return names;
+}
+
+// The text the list shows in a column of the file's row.
+QString cell(MediaLibraryPanel *panel, const QString &name, int column)
+{
+    const QAbstractItemModel *shown = panel->listView()->model();
+    for (int row = 0; row < shown->rowCount(); ++row) {
+        if (shown->index(row, MediaLibTableModel::ColumnName).data().toString() == name)
+            return shown->index(row, column).data().toString();
+    }
+    return QStringLiteral("(no row)");
+}
+
+// The sanitizer's run-time library the test itself was loaded with, which must come first in a preloaded list.
+QString sanitizerRuntime()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype at = line.indexOf('/');
+        if (at >= 0 && line.contains("/libasan.so"))
+            return QString::fromLocal8Bit(line.mid(at));
+    }
+    return QString();
+}
+
+} // namespace
+
+// A network share whose files stall, stood in for by the guard's held calls (and, where the test may mount, a
+// mount of its own): the window makes no file system call on it at all (the guard ends the test at the first),
+// shows at once what it knows, leaves empty what the share holds, and takes the rest when the share answers;
+// what waits on the share holds nothing of other folders, and neither the drive list nor the program's end
+// waits for it.
+class TestStalledShare : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<DialogWatchdog> m_watchdog;
+    std::optional<QTemporaryDir> m_root;
+    std::optional<PrivateMount> m_mount;
+    QString m_media;
+    QString m_share;
+    QString m_local;
+    MediaLibraryImpl *m_service = nullptr;
+    MediaLibraryPanel *m_panel = nullptr;
+
+    QString writeVideo(const QString &folder, const QString &name)
+    {
+        return TestMedia::writeAvi(folder, name, 1.0, {160, 120}, false);
+    }
+
+    void writePicture(const QString &path)
+    {
+        QImage image(160, 120, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY2(image.save(path), qPrintable(path));
+    }
+
+    // The video's thumbnail, made before: the thumbnail run leaves it alone, and its length stays to be measured.
+    // In the cache below cacheRoot: this process's own, or a started program's.
+    static void giveThumbnail(const QString &video, const QString &cacheRoot = MediaFileStore::cacheRootPath())
+    {
+        const UserFolders::TestsOwn own;
+        const QString ours = MediaFileStore::getInstance()->thumbnailPath(video);
+        const QString thumbnail = cacheRoot + ours.mid(MediaFileStore::cacheRootPath().size());
+        QVERIFY(QDir().mkpath(QFileInfo(thumbnail).path()));
+        QImage picture(60, 45, QImage::Format_RGB32);
+        picture.fill(Qt::darkMagenta);
+        QVERIFY(ThumbnailImage::save(picture, thumbnail, ThumbnailImage::stampOf(video)));
+    }
+
+    // The share is a mount of its own where the test may mount (a share's volume, whose lanes are its own).
+    void mountShare()
+    {
+        if (PrivateMount::available())
+            m_mount.emplace(PrivateMount::readOnly(m_share));
+    }
+
+    void openLibrary(bool thumbnails)
+    {
+        m_service = static_cast<MediaLibraryImpl *>(MediaLibraryImpl::getInstance(nullptr));
+        m_panel = m_service->panel();
+        if (thumbnails)
+            m_panel->changeViewMode();
+        m_panel->resize(520, 520);
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+    }
+
+    void enter(const QString &folder)
+    {
+        m_panel->changeDirectory(QDir(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_panel->isLoading(), kAnswerMs);
+        QCOMPARE(m_panel->currentFolder().absolutePath(), folder);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_watchdog.emplace(DialogWatchdog::kDefaultTimeoutMs + 2 * kAnswerMs);
+        m_root.emplace();
+        QVERIFY(m_root->isValid());
+        UserFolders::mark(m_root->path());
+        m_media = m_root->filePath(QStringLiteral("Media Library"));
+        m_share = QDir(m_media).filePath(QStringLiteral("Share"));
+        m_local = QDir(m_media).filePath(QStringLiteral("Local"));
+        QVERIFY(QDir().mkpath(m_share));
+        QVERIFY(QDir().mkpath(m_local));
+        SettingImpl *settings = SettingImpl::getInstance();
+        settings->setSavePath(m_media);
+        settings->setValue(QStringLiteral("medialibrary/mode"), QVariant());
+        settings->release();
+    }
+
+    void cleanup()
+    {
+        UserFolders::releaseAll();
+        if (m_service)
+            m_service->release();
+        m_service = nullptr;
+        m_panel = nullptr;
+        DriveList::setSource({});
+        m_mount.reset();
+        UserFolders::unmarkAll();
+        m_root.reset();
+        m_watchdog.reset();
+    }
+
+    // A folder of videos never measured, on a share whose opens stall (each stalled 15-40 s froze the window,
+    // opened on the GUI thread, one after another). Entered in either view, it shows its rows at once, their
+    // sizes while the lengths wait; the lengths of another folder come meanwhile, the share's once it answers.
+    void videosOnAShareWhoseOpensStall_data()
+    {
+        QTest::addColumn<bool>("thumbnails");
+        QTest::newRow("list view") << false;
+        QTest::newRow("thumbnail view") << true;
+    }
+    void videosOnAShareWhoseOpensStall()
+    {
+        QFETCH(bool, thumbnails);
+        m_watchdog.emplace(DialogWatchdog::kDefaultTimeoutMs + 6 * kAnswerMs);
+        const QStringList videos{writeVideo(m_share, QStringLiteral("a.avi")),
+                                 writeVideo(m_share, QStringLiteral("b.avi"))};
+        QVERIFY(!videos.contains(QString()));
+        for (const QString &video : videos)
+            giveThumbnail(video);
+        writePicture(QDir(m_share).filePath(QStringLiteral("board.jpg")));
+        QVERIFY(!writeVideo(m_local, QStringLiteral("c.avi")).isEmpty());
+        mountShare();
+        // The videos' opens stall; the share's listings and looks answer.
+        for (const QString &video : videos)
+            UserFolders::hold(video, FileCallGuard::Open);
+        const auto held = [&videos] { return UserFolders::waiting(videos.at(0)) + UserFolders::waiting(videos.at(1)); };
+        openLibrary(thumbnails);
+
+        enter(m_share);
+        QCOMPARE(rowNames(m_panel->folderModel()), QStringList({"a.avi", "b.avi", "board.jpg"}));
+        QCOMPARE(m_panel->thumbnailView()->entryCount(), 3);
+        if (!thumbnails) {
+            // Sizes come, as the share answers its looks; the lengths wait for its opens.
+            QTRY_VERIFY_WITH_TIMEOUT(!cell(m_panel, QStringLiteral("a.avi"), MediaLibTableModel::ColumnSize).isEmpty(),
+                                     kAnswerMs);
+            // The length cells, scrolled to.
+            QCOMPARE(cell(m_panel, QStringLiteral("a.avi"), MediaLibTableModel::ColumnDuration), QString());
+            QCOMPARE(cell(m_panel, QStringLiteral("b.avi"), MediaLibTableModel::ColumnDuration), QString());
+            QTRY_VERIFY_WITH_TIMEOUT(held() >= 1, kAnswerMs);
+            QTest::qWait(kWouldHaveComeMs);
+            QCOMPARE(cell(m_panel, QStringLiteral("a.avi"), MediaLibTableModel::ColumnDuration), QString());
+            QCOMPARE(cell(m_panel, QStringLiteral("b.avi"), MediaLibTableModel::ColumnDuration), QString());
+        }
+        QVERIFY(!Screenshot::save(m_panel, QStringLiteral("stalled-share-videos")).isEmpty());
+        // The other view, while the share holds what it was asked.
+        m_panel->changeViewMode();
+        m_panel->changeViewMode();
+
+        // Another folder's lengths are not held by the share's.
+        enter(m_local);
+        if (!thumbnails) {
+            QTRY_COMPARE_WITH_TIMEOUT(cell(m_panel, QStringLiteral("c.avi"), MediaLibTableModel::ColumnDuration),
+                                      QStringLiteral("00:00:01"), kAnswerMs);
+        }
+
+        enter(m_share);
+        UserFolders::releaseAll();
+        if (!thumbnails) {
+            for (const QString &name : {QStringLiteral("a.avi"), QStringLiteral("b.avi")})
+                QTRY_COMPARE_WITH_TIMEOUT(cell(m_panel, name, MediaLibTableModel::ColumnDuration),
+                                          QStringLiteral("00:00:01"), kAnswerMs);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(m_panel->thumbnailView()->thumbnails().size() == 3, kAnswerMs);
+        }
+        // The threads left to the share's stalled calls end once it answers.
+        QTRY_COMPARE_WITH_TIMEOUT(m_panel->folderModel()->workThreads(), 0, kAnswerMs);
+    }
+
+    // Rows first shown while the share's stat stalls (each row's size and date was read on the GUI thread as it
+    // was first shown: 17 s for one folder): the rows show at once with those cells empty, filled when it answers.
+    void rowsFirstShownWhileStatStalls()
+    {
+        for (const char *name : {"one.jpg", "two.jpg", "three.jpg"})
+            writePicture(QDir(m_share).filePath(QLatin1String(name)));
+        mountShare();
+        m_service = static_cast<MediaLibraryImpl *>(MediaLibraryImpl::getInstance(nullptr));
+        m_panel = m_service->panel();
+        m_panel->resize(520, 520);
+        enter(m_share);
+        UserFolders::hold(m_share, FileCallGuard::Stat);
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+        QTRY_VERIFY_WITH_TIMEOUT(UserFolders::waiting(m_share) >= 1, kAnswerMs);
+        QTest::qWait(kWouldHaveComeMs);
+        for (const QString &name :
+             {QStringLiteral("one.jpg"), QStringLiteral("two.jpg"), QStringLiteral("three.jpg")}) {
+            QCOMPARE(cell(m_panel, name, MediaLibTableModel::ColumnName), name);
+            QCOMPARE(cell(m_panel, name, MediaLibTableModel::ColumnSize), QString());
+            QCOMPARE(cell(m_panel, name, MediaLibTableModel::ColumnDate), QString());
+        }
+        UserFolders::release(m_share);
+        const QString size = MediaLibTableModel::sizeText(QFileInfo(QDir(m_share).filePath("one.jpg")).size());
+        QTRY_COMPARE_WITH_TIMEOUT(cell(m_panel, QStringLiteral("one.jpg"), MediaLibTableModel::ColumnSize), size,
+                                  kAnswerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!cell(m_panel, QStringLiteral("three.jpg"), MediaLibTableModel::ColumnDate).isEmpty(),
+                                 kAnswerMs);
+    }
+
+    // The drive list while a mount's statfs and stat stall: it was built by asking every mount's size, those
+    // it then leaves out included, on the GUI thread (15 s of a 15 s stall). Now it asks no mount anything.
+    void theDriveListWhileAMountStalls()
+    {
+        mountShare();
+        QString stalled = m_mount && m_mount->isMounted() ? m_share : QString();
+        if (stalled.isEmpty()) {
+            // Without a mount of its own, one of the machine's that no test writes to.
+            for (const DriveList::Mount &mount : DriveList::parseMountTable([] {
+                     QFile table(QStringLiteral("/proc/self/mounts"));
+                     return table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray();
+                 }())) {
+                const QString path = mount.rootPath;
+                if (path != QLatin1String("/") && !path.startsWith(QLatin1String("/proc"))
+                    && !path.startsWith(QLatin1String("/sys")) && path != QLatin1String("/dev")) {
+                    stalled = path;
+                    break;
+                }
+            }
+        }
+        if (stalled.isEmpty())
+            QSKIP("no mount to stall here");
+        openLibrary(false);
+        enter(QStringLiteral("/"));
+        UserFolders::hold(stalled, FileCallGuard::StatFs | FileCallGuard::Stat | FileCallGuard::List);
+        const unsigned long before = UserFolders::seen(stalled, FileCallGuard::StatFs);
+        m_panel->returnPreFolder();
+        QVERIFY(m_panel->isDriveRootMode());
+        QVERIFY(m_panel->driveModel()->rowCount() >= 1);
+        QCOMPARE(cell(m_panel, QStringLiteral("/"), MediaLibTableModel::ColumnName), QStringLiteral("/"));
+        QTRY_VERIFY_WITH_TIMEOUT(!cell(m_panel, QStringLiteral("/"), MediaLibTableModel::ColumnDate).isEmpty(),
+                                 kAnswerMs);
+        QVERIFY(!Screenshot::save(m_panel, QStringLiteral("stalled-share-drive-list")).isEmpty());
+        // The list asked the stalled mount nothing, on any thread.
+        QCOMPARE(UserFolders::seen(stalled, FileCallGuard::StatFs), before);
+    }
+
+    // Back from a folder that no longer exists: the drive list, as from a drive's root, rather than its parent.
+    void backFromAFolderThatIsGoneShowsTheDriveList()
+    {
+        const QString unit = QDir(m_media).filePath(QStringLiteral("Unit 1"));
+        QVERIFY(QDir().mkpath(unit));
+        openLibrary(false);
+        enter(unit);
+        QVERIFY(QDir(unit).removeRecursively());
+        m_panel->returnPreFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(m_panel->isDriveRootMode(), kAnswerMs);
+        QCOMPARE(m_panel->shownPath(), QStringLiteral("My Computer"));
+    }
+
+    // SIGTERM while the media folder's share holds every open of its videos, whose lengths the list has asked:
+    // "Quillo stopped" within its bound, and a new start shows its window meanwhile (the single-instance place
+    // given up). It used to wait for the share: no end within 11 s, and a new start said it was running.
+    void sigtermWhileTheShareHoldsTheVideos()
+    {
+        m_watchdog.emplace(DialogWatchdog::kDefaultTimeoutMs + 3 * kStartMs);
+        const ProgramUser user(QStringLiteral("stalled-videos"));
+        const QString media = user.home() + QStringLiteral("/Documents/Quillo/Media Library");
+        QVERIFY(QDir().mkpath(media));
+        // Thumbnailed before (as a library seen once is), so that only the list's lengths are asked of the share.
+        const QString cacheRoot = user.home() + QStringLiteral("/.local/share/Quillo/Lumo");
+        for (const char *name : {"first.avi", "second.avi", "third.avi"}) {
+            const QString video = writeVideo(media, QLatin1String(name));
+            QVERIFY(!video.isEmpty());
+            giveThumbnail(video, cacheRoot);
+        }
+        // The library as wide as the window lets it, so that its list shows the videos' length cells.
+        QSettings stored(user.home() + QStringLiteral("/.local/share/Quillo/Settings.ini"), QSettings::IniFormat);
+        stored.setValue(QStringLiteral("medialibrary/width"), kWideLibrary);
+        stored.setValue(QStringLiteral("medialibrary/height"), kWideLibrary);
+        stored.sync();
+        const QString lock = QDir(user.runtime()).filePath(QStringLiteral("quillo-%1.lock").arg(::getuid()));
+        QProcessEnvironment env = user.environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QUILLO_VIRTUAL_CAMERA"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QUILLO_STARTUP_PROBE"), QStringLiteral("report"));
+        // The guard preloaded holds every open of the share's files for the program's life.
+        const QString sanitizer = sanitizerRuntime();
+        const QString guard = TestEnvironment::inputPath("QUILLO_FILE_CALL_GUARD");
+        env.insert(QStringLiteral("LD_PRELOAD"), sanitizer.isEmpty() ? guard : sanitizer + QLatin1Char(':') + guard);
+        QStringList holds;
+        for (const QString &video : QDir(media).entryList(QDir::Files))
+            holds.append(QStringLiteral("open=") + QDir(media).filePath(video));
+        env.insert(QStringLiteral("QUILLO_FILE_GUARD_HOLD"), holds.join(QLatin1Char(';')));
+        env.remove(QStringLiteral("QUILLO_GUI_FILE_GUARD"));
+        QProcess quillo;
+        quillo.setProcessEnvironment(env);
+        quillo.setProgram(TestEnvironment::inputPath("QUILLO_BINARY"));
+        quillo.start();
+        QVERIFY(quillo.waitForStarted());
+        QByteArray output;
+        const auto shown = [&output](QProcess &process) {
+            process.waitForReadyRead(20);
+            output += process.readAllStandardOutput();
+            return output.contains("window shown after") || process.state() == QProcess::NotRunning;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return shown(quillo); }, kStartMs));
+        QVERIFY2(output.contains("window shown after"), output.constData());
+        QTest::qWait(kStallSetInMs);
+        QVERIFY(quillo.state() == QProcess::Running);
+
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        QVERIFY(::kill(pid_t(quillo.processId()), SIGTERM) == 0);
+        const int bound = int(kEndBoundMs * DialogWatchdog::timeScale());
+        const bool ended = quillo.waitForFinished(bound);
+        const qint64 took = sinceSignal.elapsed();
+        if (!ended) {
+            quillo.kill();
+            quillo.waitForFinished();
+        }
+        QVERIFY2(ended, qPrintable(QStringLiteral("still running %1 ms after SIGTERM").arg(took)));
+        QCOMPARE(quillo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quillo.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(lock));
+        QByteArray log;
+        for (const QFileInfo &file : QDir(user.home() + QStringLiteral("/Documents/Quillo/logs")).entryInfoList()) {
+            QFile read(file.filePath());
+            if (read.open(QIODevice::ReadOnly))
+                log += read.readAll();
+        }
+        QVERIFY2(log.contains("Quillo stopped"), log.right(2000).constData());
+
+        // A new start opens its window.
+        env.insert(QStringLiteral("QUILLO_STARTUP_PROBE"), QStringLiteral("quit"));
+        env.insert(QStringLiteral("QUILLO_ANSWER_MESSAGE_BOXES"), QStringLiteral("1"));
+        QProcess next;
+        next.setProcessEnvironment(env);
+        next.setProgram(TestEnvironment::inputPath("QUILLO_BINARY"));
+        next.start();
+        QVERIFY(next.waitForStarted());
+        output.clear();
+        QVERIFY(QTest::qWaitFor([&] { return shown(next); }, kStartMs));
+        QVERIFY2(output.contains("window shown after"), output.constData());
+        // Its lengths held as well, it ends as the first did.
+        QVERIFY(next.waitForFinished(kStartMs));
+        QCOMPARE(next.exitCode(), 0);
+    }
+};
+
+QUILLO_TEST_MAIN_PRIVATE_MOUNTS(TestStalledShare)
+#include "tst_StalledShare.moc"

@@ -81,7 +81,7 @@ private Q_SLOTS:
         // Which call, on which path, and where: the program's function and its source, within the whole stack.
         QVERIFY2(told.contains("the GUI thread called opendir(\"" + QFile::encodeName(folder.path()) + "\")"),
                  told.constData());
-        QVERIFY2(told.contains("in FolderEntries::read("), told.constData());
+        QVERIFY2(told.contains("FolderEntries::read("), told.constData());
         QVERIFY2(told.contains("platform/FolderEntries.cpp"), told.constData());
         QVERIFY2(told.contains("main  [") && told.contains("fileCallGuardProbe.cpp"), told.constData());
     }

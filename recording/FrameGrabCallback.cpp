@@ -41,6 +41,12 @@ void FrameGrabCallback::setWidget(QWidget *widget)
                                      Qt::QueuedConnection);
 }
 
+void FrameGrabCallback::setLargestPicture(const QSize &size)
+{
+    QMutexLocker locker(&m_mutex);
+    m_largestPicture = size;
+}
+
 void FrameGrabCallback::setClock(Clock clock)
 {
     QMutexLocker locker(&m_mutex);
@@ -111,6 +117,7 @@ void FrameGrabCallback::convertPending()
     for (;;) {
         QVideoFrame frame;
         quint64 generation = 0;
+        QSize largest;
         {
             QMutexLocker locker(&m_mutex);
             if (!m_pending.isValid()) {
@@ -119,9 +126,10 @@ void FrameGrabCallback::convertPending()
             }
             frame = std::exchange(m_pending, QVideoFrame());
             generation = m_pendingGeneration;
+            largest = m_largestPicture;
         }
         // Converting here keeps that work off the GUI thread.
-        QImage image = m_frameConverter.convert(frame);
+        QImage image = m_frameConverter.convert(frame, largest);
         ++m_conversions;
         bool shown = false;
         {

@@ -35,6 +35,9 @@ public:
     int fpsHint() const;
     // The widget repainted after each converted frame; nullptr for none.
     void setWidget(QWidget *widget);
+    // Frames larger than this, either way, are held scaled down to fit it (the widget's size in pixels: more
+    // is never shown); an empty size holds every frame at its own.
+    void setLargestPicture(const QSize &size);
     // Milliseconds of a steady clock; replaceable so that the pacing can be checked without waiting.
     void setClock(Clock clock);
 
@@ -73,6 +76,7 @@ private:
     std::atomic<int> m_conversions{0};
     QImage m_frame;
     qint64 m_frameStartUs = -1;
+    QSize m_largestPicture;
     QMetaObject::Connection m_widgetConnection;
     // Used by the converter thread only.
     VideoFrameConverter m_frameConverter;

@@ -40,6 +40,10 @@ public:
 
     // The opened container; null when the file could not be opened.
     AVFormatContext *format() const { return m_format; }
+    // avformat_find_stream_info, whose decoders refuse a picture past the largest the program plays
+    // (VideoFrameCheck) before they allocate it: a file whose second stream is 9000 x 9000 is read for its
+    // streams' parameters without a picture of that size being made. False when it failed.
+    bool findStreamInfo();
     // A new limit for the reads that follow the opening; -1 for none.
     void setDeadline(int deadlineMs);
     // Whether a read was or would now be ended by the deadline or the cancel flag.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 struct AVFormatContext;
 
 // Judges a video's picture before the media framework is given the file. The framework's demuxers and
@@ -14,10 +16,13 @@ public:
     static constexpr int kLargestLongSide = 7680;
     static constexpr int kLargestShortSide = 4320;
 
-    // For the best video stream of an opened container (true when it has none): false when its picture passes
-    // 8K, or when it is uncompressed and its first picture's data cannot fill the picture claimed. A
-    // compressed stream is judged by its size alone. Of uncompressed video without an index it reads packets up to
-    // the stream's first picture (at most that picture and the packets before it), so nothing else may be
-    // read from format afterwards.
+    // Whether a picture of this size, either way up, is one the program plays.
+    static bool withinLargest(qint64 width, qint64 height);
+    // For an opened container (true when it has no video): false when the picture of any of its video streams
+    // passes 8K (the media framework decodes every video stream of a file, the ones it does not show too), or
+    // when its best video stream is uncompressed and its first picture's data cannot fill the picture claimed.
+    // A compressed stream is judged by its size alone. Of uncompressed video without an index it reads packets
+    // up to the stream's first picture (at most that picture and the packets before it), so nothing else may
+    // be read from format afterwards.
     static bool fits(AVFormatContext *format);
 };

@@ -4,12 +4,9 @@
 #include "PictureColour.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
+#include "VideoFrameGrab.h"
 #include "VideoThumbnailGenerator.h"
-#include "WinMediaService.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -152,10 +149,6 @@ private Q_SLOTS:
         generator.createThumbnails({video});
         QCOMPARE(generator.currentVideo(), video);
         QCOMPARE(m_store->thumbnailingVideo(), video);
-        // The files have sound; none of it may reach a sound device.
-        const QMediaPlayer *player = generator.findChild<QMediaPlayer *>();
-        QVERIFY(player);
-        QCOMPARE(player->audioOutput(), nullptr);
 
         QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
         QCOMPARE(m_store->thumbnailingVideo(), QString());
@@ -168,19 +161,6 @@ private Q_SLOTS:
         const qint64 length = MediaFileProbe::probe(video).durationMs;
         QVERIFY(length > 3900);
         QCOMPARE(storedDuration(video), length);
-    }
-
-    void soundGoesOutUnlessTurnedOff()
-    {
-        // The control for the check above: the same service plays the same file with sound by default.
-        if (QMediaDevices::defaultAudioOutput().isNull())
-            QSKIP("no sound device here (scripts/test.sh starts a sound server)");
-        WinMediaService media;
-        QVERIFY(media.setMedia(m_avi));
-        QVERIFY(media.findChild<QMediaPlayer *>()->audioOutput());
-        media.setAudioOutputEnabled(false);
-        QVERIFY(media.setMedia(m_avi));
-        QCOMPARE(media.findChild<QMediaPlayer *>()->audioOutput(), nullptr);
     }
 
     void shortVideoIsTakenFromItsFirstFrames()
@@ -224,7 +204,7 @@ private Q_SLOTS:
         QVERIFY(!video.isEmpty());
         const qint64 length = MediaFileProbe::probe(video).durationMs;
         if (soundSeconds > 0)
-            QVERIFY2(length > VideoThumbnailGenerator::kGrabAtMs, qPrintable(QString::number(length)));
+            QVERIFY2(length > VideoFrameGrab::kGrabAtMs, qPrintable(QString::number(length)));
         else
             QCOMPARE(length, frames * 40);
         VideoThumbnailGenerator generator;
@@ -275,12 +255,12 @@ private Q_SLOTS:
         VideoThumbnailGenerator generator;
         QSignalSpy complete(&generator, &VideoThumbnailGenerator::createThumbnailComplete);
         generator.createThumbnails({m_avi, m_dir.filePath(QStringLiteral("Gone.avi")), m_avi});
-        QCOMPARE(generator.currentVideo(), QString());
-        QVERIFY(generator.queuedVideos().isEmpty());
+        QCOMPARE(generator.queuedVideos().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(generator.currentVideo().isEmpty() && generator.queuedVideos().isEmpty(), 10000);
         QCOMPARE(m_store->thumbnailingVideo(), QString());
-        QTest::qWait(200);
         QCOMPARE(complete.size(), 0);
         QCOMPARE(QImage(thumbnail(m_avi)).size(), QSize(6, 6));
+        QVERIFY(!QFileInfo::exists(m_store->infoFilePath(m_avi)));
     }
 
     // Another program rewrites a video in place, or copies another over it keeping the old file's time
@@ -305,7 +285,8 @@ private Q_SLOTS:
         // A second long.
         QVERIFY2(storedDuration(video) < 2000, qPrintable(QString::number(storedDuration(video))));
         generator.createThumbnails({video});
-        QCOMPARE(generator.currentVideo(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(generator.currentVideo().isEmpty(), 10000);
+        QCOMPARE(complete.size(), 1);
 
         struct stat old
         {};
@@ -333,35 +314,15 @@ private Q_SLOTS:
         QFile::remove(video);
     }
 
-    // Another program puts a longer video in the place of one being played ("mv"): the length the run read is
-    // the old file's and is not stored for the new one.
-    void aVideoReplacedWhileItPlaysGetsNoOldLength()
-    {
-        const QString video = writeRedThenBlue(m_dir.path(), QStringLiteral("Replaced.avi"), 25, 0);
-        QVERIFY(!video.isEmpty());
-        const QString longer = m_dir.filePath(QStringLiteral("Longer.avi"));
-        QVERIFY(QFile::copy(m_avi, longer));
-        VideoThumbnailGenerator generator;
-        QSignalSpy complete(&generator, &VideoThumbnailGenerator::createThumbnailComplete);
-        generator.createThumbnails({video});
-        QCOMPARE(generator.currentVideo(), video);
-        QCOMPARE(::rename(QFile::encodeName(longer).constData(), QFile::encodeName(video).constData()), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
-        QCOMPARE(storedDuration(video), 0);
-        QFile::remove(thumbnail(video));
-        QFile::remove(m_store->infoFilePath(video));
-        QFile::remove(video);
-    }
-
     void undecodableAndFramelessVideosAreGotOver()
     {
-        // Junk is refused by the service's probe and skipped at once; the garbled video opens but never gives
-        // a frame, and ends without a thumbnail; the video after them is still made.
+        // Junk is refused and skipped without a word; the garbled video opens but never gives a frame, and ends
+        // without a thumbnail; the video after them is still made.
         VideoThumbnailGenerator generator;
         QSignalSpy complete(&generator, &VideoThumbnailGenerator::createThumbnailComplete);
         generator.createThumbnails({m_junk, m_garbled, m_avi});
-        QCOMPARE(generator.currentVideo(), m_garbled);
         QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 2, 2 * VideoThumbnailGenerator::kGiveUpMs + 5000);
+        QCOMPARE(complete.at(0).at(0).toString(), m_garbled);
         QVERIFY(!QFileInfo::exists(thumbnail(m_junk)));
         QVERIFY(!QFileInfo::exists(thumbnail(m_garbled)));
         QVERIFY(QFileInfo::exists(thumbnail(m_avi)));

@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -92,7 +93,14 @@ bool VideoFrameCheck::fits(AVFormatContext *format)
 {
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVCodecParameters *stream = format->streams[i]->codecpar;
-        if (stream->codec_type == AVMEDIA_TYPE_VIDEO && !withinLargest(stream->width, stream->height))
+        if (stream->codec_type != AVMEDIA_TYPE_VIDEO)
+            continue;
+        if (!withinLargest(stream->width, stream->height))
+            return false;
+        // Uncompressed pictures reach the player as they lie in the file, without a decoder's copies.
+        if (stream->format >= 0 && !isUncompressed(stream->codec_id)
+            && av_image_get_buffer_size(AVPixelFormat(stream->format), stream->width, stream->height, 1)
+                   > kLargestPictureBytes)
             return false;
     }
     const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

@@ -94,6 +94,11 @@ void VideoThumbnailGenerator::setProgram(const QString &path)
     chosenProgram() = path;
 }
 
+void VideoThumbnailGenerator::setGiveUpAfter(int ms)
+{
+    m_deadline.setInterval(ms);
+}
+
 void VideoThumbnailGenerator::createThumbnails(const QStringList &paths)
 {
     if (paths.isEmpty())

@@ -51,6 +51,8 @@ public:
     // where the install puts it. Tests may run another.
     static QString program();
     static void setProgram(const QString &path);
+    // For tests: a deadline other than kGiveUpMs for each video from now on.
+    void setGiveUpAfter(int ms);
 
 Q_SIGNALS:
     // Once for each video finished, with or without a thumbnail; not for one whose thumbnail was already

@@ -92,8 +92,8 @@ void stop(GstElement *decoder, GuardState *state, const QSize &picture, const ch
 GstPadProbeReturn onInput(GstPad *pad, GstPadProbeInfo *info, gpointer)
 {
     GstElement *decoder = GST_PAD_PARENT(pad);
-    auto *state = static_cast<GuardState *>(g_object_get_data(G_OBJECT(decoder), kStateKey));
-    if (!decoder || !state)
+    auto *state = decoder ? static_cast<GuardState *>(g_object_get_data(G_OBJECT(decoder), kStateKey)) : nullptr;
+    if (!state)
         return GST_PAD_PROBE_OK;
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
         if (state->stopped)
@@ -147,9 +147,9 @@ GstPadProbeReturn onInput(GstPad *pad, GstPadProbeInfo *info, gpointer)
 GstPadProbeReturn onOutput(GstPad *pad, GstPadProbeInfo *info, gpointer)
 {
     GstElement *decoder = GST_PAD_PARENT(pad);
-    auto *state = static_cast<GuardState *>(g_object_get_data(G_OBJECT(decoder), kStateKey));
+    auto *state = decoder ? static_cast<GuardState *>(g_object_get_data(G_OBJECT(decoder), kStateKey)) : nullptr;
     GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (!decoder || !state || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+    if (!state || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
         return GST_PAD_PROBE_OK;
     GstCaps *caps = nullptr;
     gst_event_parse_caps(event, &caps);

@@ -178,7 +178,7 @@ VideoFrameGrab::Result VideoFrameGrab::grab(const QString &path, bool scanLength
         return result;
     PictureSizeWatch watch(parameters->codec_id, parameters->extradata, parameters->extradata_size);
     result.lengthMs = VideoLength::fromHeaders(format, video);
-    // No more may be read than the picture needs: the reading so far ends here.
+    // The reads from here on stop with the decoding's own time.
     input.setDeadline(kDecodeBudgetMs);
 
     const AVStream *stream = format->streams[video];

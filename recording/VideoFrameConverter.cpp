@@ -166,7 +166,8 @@ QImage VideoFrameConverter::convert(const QVideoFrame &input, const QSize &bound
         image = QImage(target, QImage::Format_RGB32);
         uint8_t *targets[4] = {image.bits(), nullptr, nullptr, nullptr};
         const int targetLineSizes[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        if (sws_scale(m_context, planes, lineSizes, 0, size.height(), targets, targetLineSizes) != size.height())
+        // The lines written are the picture's, which are the frame's only when it keeps its size.
+        if (sws_scale(m_context, planes, lineSizes, 0, size.height(), targets, targetLineSizes) != target.height())
             image = QImage();
     }
     frame.unmap();

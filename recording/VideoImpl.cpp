@@ -78,6 +78,7 @@ int VideoImpl::attachVideo(const QString &path)
         m_widget->clearFrame();
     m_attached = false;
     m_warned = false;
+    ++m_attaches;
 
     videoLog(LogSystem::LOG_INFO, "VideoImpl::attachVideo() - path : %s", qUtf8Printable(path));
     m_path = path;
@@ -123,6 +124,15 @@ void VideoImpl::warnInvalid()
     const QString text = tr("This video file is invaild");
     MessageBoxes::warning(QApplication::activeWindow(), tr("Can't Play Video!"), text);
     videoLog(LogSystem::LOG_CRITICAL, "VideoImpl::attachVideo() - %s", qUtf8Printable(text));
+}
+
+void VideoImpl::abortPlayback(quint64 attach)
+{
+    // Another file attached meanwhile is not this one.
+    if (m_warned || attach != m_attaches)
+        return;
+    warnInvalid();
+    Q_EMIT aborted();
 }
 
 QString VideoImpl::videoPath()
@@ -340,7 +350,8 @@ void VideoImpl::mediaStatusChanged(WinMediaService::MEDIA_STATUS status)
         // The player found the file unplayable after the attach had already returned. Warn from the event
         // loop, not from inside the player's signal.
         if (m_attached && !m_warned)
-            QMetaObject::invokeMethod(this, &VideoImpl::warnInvalid, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, attach = m_attaches] { abortPlayback(attach); }, Qt::QueuedConnection);
         break;
     case WinMediaService::STATUS_LOADED:
         // A file slow to answer has its picture's size only now.

@@ -64,6 +64,9 @@ public Q_SLOTS:
 private:
     void replaceMediaService();
     void warnInvalid();
+    // The box of a file found unplayable after the attach answered, then aborted(); attach names the attach
+    // whose file it is.
+    void abortPlayback(quint64 attach);
 
     QString m_path;
     std::unique_ptr<WinMediaService> m_media;
@@ -71,6 +74,8 @@ private:
     QPointer<VideoWidget> m_widget;
     // A file is attached: the mask tells its state.
     bool m_attached = false;
+    // Counts the attaches, so that news of a file attached before is not taken for the present one's.
+    quint64 m_attaches = 0;
     // The warning about an unplayable file is shown once per attach, also when the player finds out late.
     bool m_warned = false;
 };

@@ -59,6 +59,8 @@ private Q_SLOTS:
         m_twoStreams = TestMedia::writeTwoStreamH264(dir, QStringLiteral("TwoStreams.avi"), kSmall, kGrown);
         m_eightK = TestMedia::writeH264(dir, QStringLiteral("EightK.avi"), QSize(7680, 4320), 25);
         QVERIFY(!m_growingMp4.isEmpty() && !m_growingMkv.isEmpty() && !m_twoStreams.isEmpty() && !m_eightK.isEmpty());
+        // The files here answer at once; a machine busy with other work must not turn that into a late answer.
+        WinMediaService::setLookWaitForTest(30000);
     }
 
     void decoderThreadsBySize_data()
@@ -89,6 +91,7 @@ private Q_SLOTS:
         const QString video = container == QLatin1String("mp4") ? m_growingMp4 : m_growingMkv;
         MessageBoxScript boxes;
         VideoImpl player(&m_parent);
+        QSignalSpy aborted(&player, &VideoIntf::aborted);
         FrameGrabCallback frames;
         frames.setFpsHint(0);
         const qint64 added = peakAdded([&] {
@@ -99,6 +102,8 @@ private Q_SLOTS:
         });
         QVERIFY2(added < kGrowingPeakKiB, qPrintable(QStringLiteral("%1 KiB more").arg(added)));
         QCOMPARE(boxes.shown().first().title, QStringLiteral("Can't Play Video!"));
+        // The window is told the playback is over, and goes back.
+        QTRY_COMPARE(aborted.size(), 1);
         // Its first second played before.
         QCOMPARE(frames.frame().size(), kSmall);
         QCOMPARE(player.actionStatus(), 0u);

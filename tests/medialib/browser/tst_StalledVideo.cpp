@@ -161,6 +161,11 @@ private:
     QWidget m_parent;
     QString m_stalled, m_other;
 
+    void watch(const QString &path)
+    {
+        QMutexLocker locker(&calls.mutex);
+        calls.watched = QFile::encodeName(path);
+    }
     void stall(bool on)
     {
         QMutexLocker locker(&calls.mutex);
@@ -187,13 +192,14 @@ private Q_SLOTS:
         m_stalled = TestMedia::writeAvi(m_dir.path(), QStringLiteral("OnTheShare.avi"), 2);
         m_other = TestMedia::writeAvi(m_dir.path(), QStringLiteral("Local.avi"), 2);
         QVERIFY(!m_stalled.isEmpty() && !m_other.isEmpty());
-        calls.watched = QFile::encodeName(m_stalled);
+        watch(m_stalled);
         MediaFileStore::getInstance()->makeCacheFolder(m_dir.path());
     }
 
     void cleanup()
     {
         stall(false);
+        watch(m_stalled);
         QMutexLocker locker(&calls.mutex);
         calls.onWindowThread.clear();
     }
@@ -248,6 +254,30 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
         QVERIFY(QFileInfo::exists(MediaFileStore::getInstance()->thumbnailPath(m_stalled)));
         QCOMPARE(windowThreadCalls(QStringLiteral("open")), QStringList());
+    }
+
+    // A file that answers only after its attach did, and then turns out not to be a video, has its box then,
+    // and the window is told the playback is over.
+    void aFileFoundUnplayableLateHasItsBoxThen()
+    {
+        const QString junk = TestMedia::writeFile(m_dir.filePath(QStringLiteral("Slow junk.avi")),
+                                                  QByteArray(4096, '\x17'));
+        QVERIFY(!junk.isEmpty());
+        watch(junk);
+        stall(true);
+        MessageBoxScript boxes;
+        VideoImpl video(&m_parent);
+        QSignalSpy aborted(&video, &VideoIntf::aborted);
+        QCOMPARE(video.attachVideo(junk), int(VideoImpl::VIDEO_OK));
+        QCOMPARE(video.start(), int(VideoImpl::VIDEO_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(stalledOpens() > 0, 5000);
+        QCOMPARE(boxes.shown().size(), 0);
+        stall(false);
+        QTRY_COMPARE_WITH_TIMEOUT(aborted.size(), 1, 10000);
+        QCOMPARE(boxes.shown().size(), 1);
+        QCOMPARE(boxes.shown().first().title, QStringLiteral("Can't Play Video!"));
+        QCOMPARE(video.actionStatus(), 0u);
+        QCOMPARE(windowThreadCalls(), QStringList());
     }
 
     // A video closed while its file stalls is left to its player's thread: the window goes on at once.

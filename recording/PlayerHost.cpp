@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QUrl>

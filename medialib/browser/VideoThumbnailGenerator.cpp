@@ -47,9 +47,12 @@ void storeDuration(const QString &path, qint64 ms, bool replace)
     record->release();
 }
 
-// Run in the program's process between its fork and its start: no allocation, no lock.
+// Run in the program's process between its fork and its start: no allocation, no lock. The address sanitizer's
+// program reserves terabytes of address space for its shadow as it starts, which no bound of a real program's
+// size leaves room for: there its memory is bounded by the sanitizer's own checks.
 void boundAddressSpace()
 {
+#if !defined(__SANITIZE_ADDRESS__)
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) != 0)
         return;
@@ -58,6 +61,7 @@ void boundAddressSpace()
     if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > wanted)
         limit.rlim_cur = wanted;
     ::setrlimit(RLIMIT_AS, &limit);
+#endif
 }
 
 } // namespace

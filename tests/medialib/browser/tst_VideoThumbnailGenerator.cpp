@@ -83,7 +83,8 @@ QString garble(const QString &source, const QString &target)
 }
 
 // A thumbnailer that answers every request with the line given, or passes it to the real one, except that it
-// hangs for good on a video whose name holds "Stalled", as one whose file a stalled share holds does.
+// hangs for good on a video whose name holds "Stalled", as one whose file a stalled share holds does: as one
+// process, which its end ends (a child left behind would keep the test's output open).
 QString writeProgram(const QString &dir, const QString &answer)
 {
     const QString path = QDir(dir).absoluteFilePath(QStringLiteral("thumbnailer.sh"));
@@ -91,7 +92,7 @@ QString writeProgram(const QString &dir, const QString &answer)
                              ? QStringLiteral("printf '%s\\n' \"$line\" | '%1'").arg(VideoThumbnailGenerator::program())
                              : QStringLiteral("echo '%1'").arg(answer);
     const QString script = QStringLiteral("#!/bin/sh\nwhile IFS= read -r line; do\n  case \"$line\" in\n"
-                                          "    *Stalled*) sleep 600 ;;\n    *) %1 ;;\n  esac\ndone\n")
+                                          "    *Stalled*) exec sleep 600 ;;\n    *) %1 ;;\n  esac\ndone\n")
                                .arg(pass);
     if (TestMedia::writeFile(path, script.toUtf8()).isEmpty()
         || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))

@@ -16,6 +16,9 @@
 namespace {
 
 constexpr const char *kProgramName = "quillo-thumbnailer";
+// How long a killed thumbnailer is waited for: it ends within a millisecond or two; one held in the kernel
+// longer is left to end when it can.
+constexpr int kKillWaitMs = 100;
 
 QString &chosenProgram()
 {
@@ -155,13 +158,16 @@ void VideoThumbnailGenerator::startProgram()
     m_program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_program->setChildProcessModifier(&boundAddressSpace);
     connect(m_program, &QProcess::readyReadStandardOutput, this, &VideoThumbnailGenerator::readAnswers);
-    // Queued: a program that cannot start says so from inside start().
-    connect(m_program, &QProcess::finished, this, &VideoThumbnailGenerator::onProgramEnded, Qt::QueuedConnection);
+    // Queued: a program that cannot start says so from inside start(). Each names its program: news of one
+    // ended before says nothing of the present one.
+    connect(
+        m_program, &QProcess::finished, this, [this, run = ++m_programRuns] { onProgramEnded(run); },
+        Qt::QueuedConnection);
     connect(
         m_program, &QProcess::errorOccurred, this,
-        [this](QProcess::ProcessError error) {
+        [this, run = m_programRuns](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart)
-                onProgramEnded();
+                onProgramEnded(run);
         },
         Qt::QueuedConnection);
     m_program->start(program(), {}, QIODevice::ReadWrite);
@@ -173,15 +179,18 @@ void VideoThumbnailGenerator::endProgram()
     if (!ended)
         return;
     ended->disconnect(this);
-    if (ended->state() == QProcess::NotRunning) {
-        ended->deleteLater();
-        return;
+    if (ended->state() != QProcess::NotRunning) {
+        ended->kill();
+        // Killed, a program ends at once, from inside a read that a share holds too (the kernel's waits for a
+        // file end on a kill). One that does not is not waited for: it deletes itself when it ends, and without
+        // a parent nothing deletes it (and with that waits for it) before.
+        if (!ended->waitForFinished(kKillWaitMs)) {
+            ended->setParent(nullptr);
+            connect(ended, &QProcess::finished, ended, &QObject::deleteLater);
+            return;
+        }
     }
-    // Not waited for: one whose file stalls in the kernel ends whenever the file answers, and deletes itself
-    // then. Without a parent, nothing deletes it (and with it waits for it) before.
-    ended->setParent(nullptr);
-    connect(ended, &QProcess::finished, ended, &QObject::deleteLater);
-    ended->kill();
+    delete ended;
 }
 
 void VideoThumbnailGenerator::readAnswers()
@@ -212,9 +221,9 @@ void VideoThumbnailGenerator::readAnswers()
     }
 }
 
-void VideoThumbnailGenerator::onProgramEnded()
+void VideoThumbnailGenerator::onProgramEnded(quint64 run)
 {
-    if (!m_program)
+    if (!m_program || run != m_programRuns)
         return;
     endProgram();
     if (!m_current.isEmpty())

@@ -65,16 +65,20 @@ public Q_SLOTS:
 
 private:
     void startProgram();
-    // Ends the program (it has let go of the video in progress, or has stalled on it).
+    // Ends the program (it has let go of the video in progress, or has stalled on it), waiting kKillWaitMs at most
+    // for it to go.
     void endProgram();
     void readAnswers();
-    void onProgramEnded();
+    // run names the program that ended (m_programRuns as it was started).
+    void onProgramEnded(quint64 run);
     void giveUp(const char *why);
     // Ends the video in progress: the store's busy path cleared, the length stored when the video is done and
     // none was stored, or it replaced the one its thumbnail was made from; done announces it.
     void closeCurrent(bool done, qint64 lengthMs, bool replaced);
 
     QProcess *m_program = nullptr;
+    // Counts the programs started.
+    quint64 m_programRuns = 0;
     QTimer m_deadline;
     QStringList m_queue;
     QString m_current;

@@ -7,9 +7,11 @@
 #include "WinAVIRecordingImpl.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
+#include <QSet>
 
 #include <sys/resource.h>
 
@@ -19,6 +21,26 @@ constexpr const char *kProgramName = "quillo-thumbnailer";
 // How long a killed thumbnailer is waited for: it ends within a millisecond or two; one held in the kernel
 // longer is left to end when it can.
 constexpr int kKillWaitMs = 100;
+// How long the program's end waits for the thumbnailers left to end so: a busy machine may take a few hundred
+// milliseconds to take a killed process apart.
+constexpr int kExitWaitMs = 2000;
+
+// The thumbnailers killed that had not ended within kKillWaitMs, each deleted when it ends; the GUI thread's.
+QSet<QProcess *> &endingPrograms()
+{
+    static QSet<QProcess *> programs;
+    return programs;
+}
+
+// At the application object's end, which runs no event loop to hear the last of them end.
+void deleteEndedPrograms()
+{
+    const QDeadlineTimer deadline(kExitWaitMs);
+    for (QProcess *program : std::exchange(endingPrograms(), {})) {
+        if (program->waitForFinished(int(deadline.remainingTime())))
+            delete program;
+    }
+}
 
 QString &chosenProgram()
 {
@@ -185,8 +207,17 @@ void VideoThumbnailGenerator::endProgram()
         // file end on a kill). One that does not is not waited for: it deletes itself when it ends, and without
         // a parent nothing deletes it (and with that waits for it) before.
         if (!ended->waitForFinished(kKillWaitMs)) {
+            static const bool deletedAtExit = [] {
+                qAddPostRoutine(&deleteEndedPrograms);
+                return true;
+            }();
+            Q_UNUSED(deletedAtExit);
             ended->setParent(nullptr);
-            connect(ended, &QProcess::finished, ended, &QObject::deleteLater);
+            endingPrograms().insert(ended);
+            connect(ended, &QProcess::finished, ended, [ended] {
+                endingPrograms().remove(ended);
+                ended->deleteLater();
+            });
             return;
         }
     }

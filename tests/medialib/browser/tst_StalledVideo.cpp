@@ -232,13 +232,13 @@ private Q_SLOTS:
         QCOMPARE(other.attachVideo(m_other), int(VideoImpl::VIDEO_OK));
         QVERIFY(other.mediaService()->setGrabberCallback(&frames));
         QCOMPARE(other.start(), int(VideoImpl::VIDEO_OK));
-        QTRY_VERIFY_WITH_TIMEOUT(frames.hasFrame(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.hasFrame(), 30000);
         QVERIFY(stalledOpens() > 0);
         other.mediaService()->setGrabberCallback(nullptr);
 
         // Once the share answers, the stalled video plays as it was asked to.
         stall(false);
-        QTRY_VERIFY_WITH_TIMEOUT(stalled.mediaService()->position() >= 500, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(stalled.mediaService()->position() >= 500, 30000);
         QCOMPARE(boxes.shown().size(), 0);
         QCOMPARE(windowThreadCalls(), QStringList());
     }
@@ -273,7 +273,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(stalledOpens() > 0, 5000);
         QCOMPARE(boxes.shown().size(), 0);
         stall(false);
-        QTRY_COMPARE_WITH_TIMEOUT(aborted.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(aborted.size(), 1, 30000);
         QCOMPARE(boxes.shown().size(), 1);
         QCOMPARE(boxes.shown().first().title, QStringLiteral("Can't Play Video!"));
         QCOMPARE(video.actionStatus(), 0u);

@@ -377,6 +377,10 @@ void WinMediaService::checkStall()
     const qint64 now = position();
     const quint64 frames = m_relay ? m_relay->frames.load() : 0;
     const qint64 sinceTick = m_sinceTick.restart();
+    // A file still being looked at (a share slow to answer) has no player yet to make progress: its time counts
+    // from its answer.
+    if (!m_opened)
+        return;
     if (now != m_lastPosition || frames != m_lastFrameCount) {
         m_lastPosition = now;
         m_lastFrameCount = frames;

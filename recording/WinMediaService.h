@@ -81,7 +81,8 @@ public:
     long getVolume() const;
     bool setGrabberCallback(FrameGrabCallback *callback);
     // How long playing may go on with neither a new frame nor a moving position before the media is given
-    // up on: failed when no frame was ever shown, ended otherwise. Paused time does not count.
+    // up on: failed when no frame was ever shown, ended otherwise. Paused time does not count, nor the time the
+    // file takes to answer the look at it.
     void setStallTimeout(int ms);
     void releaseMedia();
 

@@ -225,6 +225,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(stalledOpens() > 0, 5000);
         QCOMPARE(stalled.mediaService()->mediaStatus(), WinMediaService::STATUS_BUFFERING);
 
+        // Longer than playing may go without progress: a file still being looked at is not taken for a stalled
+        // playback.
+        stalled.mediaService()->setStallTimeout(200);
+        QTest::qWait(600);
+        QCOMPARE(stalled.mediaService()->mediaStatus(), WinMediaService::STATUS_BUFFERING);
+        // Once it answers, its player may take its time to start on a machine busy with other work.
+        stalled.mediaService()->setStallTimeout(60000);
+
         // Another video plays meanwhile.
         VideoImpl other(&m_parent);
         FrameGrabCallback frames;

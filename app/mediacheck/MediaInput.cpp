@@ -68,6 +68,9 @@ MediaInput::MediaInput(const QString &path, const Options &options)
     av_dict_free(&ioOptions);
     if (opened < 0)
         return;
+    // The reads are what the deadline bounds, counted from here: the open itself waits for the file system
+    // however long it takes (a share that answers late), and no callback reaches into it.
+    setDeadline(options.deadlineMs);
 
     const AVInputFormat *container = nullptr;
     if (!options.container.isEmpty())

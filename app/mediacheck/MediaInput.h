@@ -18,7 +18,8 @@ class MediaInput
 public:
     struct Options
     {
-        // How long the opening (and, through setDeadline, what follows) may take; -1 for no limit.
+        // How long the reads of the opening may take, from the file's open on (and, through setDeadline, what
+        // follows); -1 for no limit.
         int deadlineMs = -1;
         // Ends every read once it holds true; may be null.
         const std::atomic_bool *cancel = nullptr;

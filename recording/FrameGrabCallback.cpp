@@ -14,6 +14,14 @@ FrameGrabCallback::FrameGrabCallback(QObject *parent)
 
 FrameGrabCallback::~FrameGrabCallback()
 {
+    std::function<void()> detach;
+    {
+        QMutexLocker locker(&m_mutex);
+        detach = std::exchange(m_detach, {});
+    }
+    // Outside the lock: a frame being handed over holds the source's lock and then takes this one.
+    if (detach)
+        detach();
     {
         QMutexLocker locker(&m_mutex);
         m_pending = QVideoFrame();
@@ -45,6 +53,12 @@ void FrameGrabCallback::setLargestPicture(const QSize &size)
 {
     QMutexLocker locker(&m_mutex);
     m_largestPicture = size;
+}
+
+void FrameGrabCallback::setDetach(std::function<void()> detach)
+{
+    QMutexLocker locker(&m_mutex);
+    m_detach = std::move(detach);
 }
 
 void FrameGrabCallback::setClock(Clock clock)

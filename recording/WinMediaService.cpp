@@ -307,7 +307,18 @@ bool WinMediaService::setGrabberCallback(FrameGrabCallback *callback)
     if (!m_relay)
         return false;
     QMutexLocker locker(&m_relay->mutex);
+    if (m_relay->callback && m_relay->callback != callback)
+        m_relay->callback->setDetach({});
     m_relay->callback = callback;
+    // Frames come on the player's threads: a callback deleted while set must stop them before it goes.
+    if (callback)
+        callback->setDetach([relay = std::weak_ptr(m_relay), callback] {
+            if (const auto held = relay.lock()) {
+                QMutexLocker heldLocker(&held->mutex);
+                if (held->callback == callback)
+                    held->callback = nullptr;
+            }
+        });
     return m_host != nullptr;
 }
 

@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QtConcurrent>
 
+#include <memory>
+
 #include <sys/stat.h>
 
 using MS = WinMediaService;
@@ -364,6 +366,26 @@ private Q_SLOTS:
         QTest::qWait(400);
         frames.waitForConversions();
         QVERIFY(!frames.hasFrame());
+    }
+
+    // Frames come on the player's threads: a callback deleted while they come is let go of before it goes (the
+    // sanitized build sees a frame handed to a deleted one), and the next one set takes over.
+    void callbackDeletedWhilePlayingIsLetGo()
+    {
+        MS media;
+        QVERIFY(media.setMedia(m_avi));
+        auto first = std::make_unique<FrameGrabCallback>();
+        first->setFpsHint(0);
+        QVERIFY(media.setGrabberCallback(first.get()));
+        QVERIFY(media.play());
+        QTRY_VERIFY_WITH_TIMEOUT(first->hasFrame(), 5000);
+        first.reset();
+        QTest::qWait(300);
+        FrameGrabCallback next;
+        next.setFpsHint(0);
+        QVERIFY(media.setGrabberCallback(&next));
+        QTRY_VERIFY_WITH_TIMEOUT(next.hasFrame(), 3000);
+        QCOMPARE(media.mediaState(), MS::STATE_PLAYING);
     }
 
     void unfinishedRecordingHasLengthAndSeeks()

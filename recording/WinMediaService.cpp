@@ -18,11 +18,12 @@ constexpr long kSilentVolume = -10000;
 constexpr long kFullVolume = 0;
 
 int lookWaitMs = WinMediaService::kLookWaitMs;
+int stallTimeoutMs = kStallTimeoutMs;
 } // namespace
 
 WinMediaService::WinMediaService(QObject *parent)
     : QObject(parent)
-    , m_stallTimeoutMs(kStallTimeoutMs)
+    , m_stallTimeoutMs(stallTimeoutMs)
 {
     connect(&m_eventTimer, &QTimer::timeout, this, &WinMediaService::checkEvent);
 }
@@ -330,6 +331,11 @@ void WinMediaService::setStallTimeout(int ms)
 void WinMediaService::setLookWaitForTest(int ms)
 {
     lookWaitMs = ms < 0 ? kLookWaitMs : ms;
+}
+
+void WinMediaService::setStallTimeoutForTest(int ms)
+{
+    stallTimeoutMs = ms < 0 ? kStallTimeoutMs : ms;
 }
 
 void WinMediaService::releaseMedia()

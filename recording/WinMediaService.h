@@ -57,6 +57,9 @@ public:
     // For tests that take the answer as given at once on a machine busy with other work; -1 restores the wait
     // above.
     static void setLookWaitForTest(int ms);
+    // The stall timeout of the services made afterwards, for tests whose players may wait seconds for the
+    // processor on a machine busy with other work; -1 restores the usual one.
+    static void setStallTimeoutForTest(int ms);
 
     explicit WinMediaService(QObject *parent = nullptr);
     ~WinMediaService() override;

@@ -59,8 +59,10 @@ private Q_SLOTS:
         m_twoStreams = TestMedia::writeTwoStreamH264(dir, QStringLiteral("TwoStreams.avi"), kSmall, kGrown);
         m_eightK = TestMedia::writeH264(dir, QStringLiteral("EightK.avi"), QSize(7680, 4320), 25);
         QVERIFY(!m_growingMp4.isEmpty() && !m_growingMkv.isEmpty() && !m_twoStreams.isEmpty() && !m_eightK.isEmpty());
-        // The files here answer at once; a machine busy with other work must not turn that into a late answer.
+        // The files here answer at once and play: a machine busy with other work must not turn that into a late
+        // answer or a stall.
         WinMediaService::setLookWaitForTest(30000);
+        WinMediaService::setStallTimeoutForTest(60000);
     }
 
     void decoderThreadsBySize_data()

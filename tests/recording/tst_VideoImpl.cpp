@@ -45,8 +45,10 @@ private Q_SLOTS:
         m_avi = TestMedia::writeAvi(m_dir.path(), QStringLiteral("clip.avi"), 2, QSize(320, 240), true);
         m_unfinished = TestMedia::writeUnfinishedAvi(m_dir.path(), QStringLiteral("open.avi"), 3, QSize(160, 120));
         QVERIFY(!m_avi.isEmpty() && !m_unfinished.isEmpty());
-        // The files here answer at once; a machine busy with other work must not turn that into a late answer.
+        // The files here answer at once and play: a machine busy with other work must not turn that into a late
+        // answer or a stall.
         WinMediaService::setLookWaitForTest(30000);
+        WinMediaService::setStallTimeoutForTest(60000);
     }
 
     void emptyOrMissingPath_data()

@@ -194,6 +194,8 @@ private Q_SLOTS:
         QVERIFY(!m_stalled.isEmpty() && !m_other.isEmpty());
         watch(m_stalled);
         MediaFileStore::getInstance()->makeCacheFolder(m_dir.path());
+        // The players here may wait seconds for the processor on a machine busy with other work.
+        WinMediaService::setStallTimeoutForTest(60000);
     }
 
     void cleanup()

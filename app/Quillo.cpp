@@ -158,6 +158,7 @@ Quillo::Quillo(const QuilloServices &services, QWidget *parent)
     connect(m_video, &VideoIntf::actionStatusChanged, this, &Quillo::videoStatusControl);
     connect(m_video, &VideoIntf::progressUpdated, m_videoControlPanel, &VideoControlPanel::videoPlaybackCurrentTime);
     connect(m_video, &VideoIntf::ended, m_videoControlPanel, &VideoControlPanel::videoEnded);
+    connect(m_video, &VideoIntf::aborted, this, &Quillo::videoAborted);
     connect(m_docCam, &LumoVisionIntf::zoomRatioChanged, this, &Quillo::visionZoomRatioChanged);
     connect(m_docCam, &LumoVisionIntf::rotationChanged, this, &Quillo::visionRotationChanged);
     connect(m_docCam, &LumoVisionIntf::mirrorChanged, this, &Quillo::visionMirrorChanged);

@@ -177,6 +177,7 @@ private:
     int switchToFullDisplay(int fullMode);
     void showImage(const QString &path, int modeBefore);
     void imageDecodeFailed(const QString &path);
+    void videoAborted();
     bool startAttachedVideo(const QString &path, int modeBefore);
     void clearImageCanvas();
     void setPlayingVideo(const QString &path);

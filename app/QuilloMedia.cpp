@@ -130,6 +130,20 @@ void Quillo::imageDecodeFailed(const QString &path)
         applyDisplayMode();
 }
 
+void Quillo::videoAborted()
+{
+    // The file was taken for playable (or answered too late to tell), so the window went on as for a video
+    // started; it goes back as for a file refused at once, the full display it entered announced as left.
+    if (m_mediaKind != VideoMedia)
+        return;
+    setPlayingVideo(QString());
+    m_mediaKind = NoMedia;
+    if (m_displayMode == PaneLayout::VideoFullDisplay)
+        leaveVideoFullDisplaySplit();
+    else
+        applyDisplayMode();
+}
+
 bool Quillo::startAttachedVideo(const QString &path, int modeBefore)
 {
     setPlayingVideo(path);

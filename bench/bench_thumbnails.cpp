@@ -372,7 +372,7 @@ int main(int argc, char *argv[])
     for (int i = 1; i < finishedAt.size(); ++i)
         slowest = qMax(slowest, finishedAt.at(i) - finishedAt.at(i - 1));
     const double afterFirst = videoCount > 1 ? (finishedAt.last() - finishedAt.first()) / (videoCount - 1) : 0;
-    std::printf("video thumbnails: first %.0f ms (includes starting the player framework), then %.0f ms each, "
+    std::printf("video thumbnails: first %.0f ms (includes starting the thumbnailer), then %.0f ms each, "
                 "slowest %.0f ms; %d made\n",
                 finishedAt.first(), afterFirst, slowest, countThumbnails(clips));
 

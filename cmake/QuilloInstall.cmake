@@ -5,14 +5,23 @@ include(GNUInstallDirs)
 set(QUILLO_APP_ID org.quillo.Quillo)
 
 install(TARGETS quillo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The programs the window runs, which no user starts: the video thumbnails' maker.
+set(QUILLO_INSTALL_HELPERS ${CMAKE_INSTALL_LIBEXECDIR}/quillo)
+install(TARGETS quillo-thumbnailer RUNTIME DESTINATION ${QUILLO_INSTALL_HELPERS})
 # A stripped install (`cmake --install --strip`, and the package, which strips) also drops the compiler's notes
 # and version comment, as Debian's own strip does: the strip CMake runs leaves them in.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
     execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:quillo>\"
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${QUILLO_INSTALL_HELPERS}/$<TARGET_FILE_NAME:quillo-thumbnailer>\"
       COMMAND_ERROR_IS_FATAL ANY)
   endif()")
+# In the build tree the window finds them beside itself; once installed, at this path from its folder.
+file(RELATIVE_PATH quillo_helpers_from_bin ${CMAKE_INSTALL_FULL_BINDIR}
+  ${CMAKE_INSTALL_PREFIX}/${QUILLO_INSTALL_HELPERS})
+set_property(SOURCE medialib/browser/VideoThumbnailGenerator.cpp TARGET_DIRECTORY quillo_browser APPEND PROPERTY
+  COMPILE_DEFINITIONS QUILLO_HELPERS_FROM_BIN="${quillo_helpers_from_bin}")
 # "language/Lang_%1" is looked for beside the executable in the build tree and in the program's data folder
 # once installed (StartupHelpers.cpp).
 set(QUILLO_INSTALL_LANGUAGE_PARENT ${CMAKE_INSTALL_DATADIR}/quillo)

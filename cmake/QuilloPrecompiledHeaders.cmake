@@ -143,13 +143,13 @@ function(quillo_precompile_headers)
   endforeach()
 endfunction()
 
-# pkg-config hands some libraries' users -D_REENTRANT. glibc takes it for an older POSIX level than g++
-# already selects (_GNU_SOURCE), so it changes nothing, but a macro the precompiled headers were not made
-# with keeps its users from them.
+# pkg-config hands some libraries' users -D_REENTRANT, or -pthread, which defines it when compiling. glibc
+# takes it for an older POSIX level than g++ already selects (_GNU_SOURCE), so it changes nothing, but a macro
+# the precompiled headers were not made with keeps its users from them.
 function(quillo_drop_reentrant target)
   get_target_property(options ${target} INTERFACE_COMPILE_OPTIONS)
   if(options)
-    list(REMOVE_ITEM options -D_REENTRANT)
+    list(REMOVE_ITEM options -D_REENTRANT -pthread)
     set_target_properties(${target} PROPERTIES INTERFACE_COMPILE_OPTIONS "${options}")
   endif()
 endfunction()

@@ -7,6 +7,7 @@
 #include "MediaFileProbe.h"
 #include "OsHelpers.h"
 #include "VideoFrameCheck.h"
+#include "VideoLength.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             || (longSide <= VideoFrameCheck::kLargestLongSide && shortSide <= VideoFrameCheck::kLargestShortSide),
         "the media framework would be given a picture of %dx%d", probe.frameSize.width(), probe.frameSize.height());
 
-    const qint64 scanned = MediaFileProbe::scanDuration(path);
+    const qint64 scanned = VideoLength::scan(path);
     FUZZ_CHECK(scanned >= -1, "the scan answered %lld", scanned);
     return 0;
 }

@@ -14,6 +14,14 @@ FrameGrabCallback::FrameGrabCallback(QObject *parent)
 
 FrameGrabCallback::~FrameGrabCallback()
 {
+    std::function<void()> detach;
+    {
+        QMutexLocker locker(&m_mutex);
+        detach = std::exchange(m_detach, {});
+    }
+    // Outside the lock: a frame being handed over holds the source's lock and then takes this one.
+    if (detach)
+        detach();
     {
         QMutexLocker locker(&m_mutex);
         m_pending = QVideoFrame();
@@ -39,6 +47,18 @@ void FrameGrabCallback::setWidget(QWidget *widget)
     if (widget)
         m_widgetConnection = connect(this, &FrameGrabCallback::frameReady, widget, qOverload<>(&QWidget::update),
                                      Qt::QueuedConnection);
+}
+
+void FrameGrabCallback::setLargestPicture(const QSize &size)
+{
+    QMutexLocker locker(&m_mutex);
+    m_largestPicture = size;
+}
+
+void FrameGrabCallback::setDetach(std::function<void()> detach)
+{
+    QMutexLocker locker(&m_mutex);
+    m_detach = std::move(detach);
 }
 
 void FrameGrabCallback::setClock(Clock clock)
@@ -111,6 +131,7 @@ void FrameGrabCallback::convertPending()
     for (;;) {
         QVideoFrame frame;
         quint64 generation = 0;
+        QSize largest;
         {
             QMutexLocker locker(&m_mutex);
             if (!m_pending.isValid()) {
@@ -119,9 +140,10 @@ void FrameGrabCallback::convertPending()
             }
             frame = std::exchange(m_pending, QVideoFrame());
             generation = m_pendingGeneration;
+            largest = m_largestPicture;
         }
         // Converting here keeps that work off the GUI thread.
-        QImage image = m_frameConverter.convert(frame);
+        QImage image = m_frameConverter.convert(frame, largest);
         ++m_conversions;
         bool shown = false;
         {

@@ -35,8 +35,15 @@ public:
     int fpsHint() const;
     // The widget repainted after each converted frame; nullptr for none.
     void setWidget(QWidget *widget);
+    // Frames larger than this, either way, are held scaled down to fit it (the widget's size in pixels: more
+    // is never shown); an empty size holds every frame at its own.
+    void setLargestPicture(const QSize &size);
     // Milliseconds of a steady clock; replaceable so that the pacing can be checked without waiting.
     void setClock(Clock clock);
+    // Run first when this callback is destroyed, before any of it goes: the source handing it frames from
+    // its own threads lets go of it there and waits for a frame it is handing over. One source at a time:
+    // this replaces the one given before; an empty function for none.
+    void setDetach(std::function<void()> detach);
 
     bool hasFrame() const;
     QImage frame() const;
@@ -73,7 +80,9 @@ private:
     std::atomic<int> m_conversions{0};
     QImage m_frame;
     qint64 m_frameStartUs = -1;
+    QSize m_largestPicture;
     QMetaObject::Connection m_widgetConnection;
+    std::function<void()> m_detach;
     // Used by the converter thread only.
     VideoFrameConverter m_frameConverter;
     QThreadPool m_converter;

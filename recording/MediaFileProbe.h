@@ -3,10 +3,9 @@
 #include <QSize>
 #include <QString>
 
-#include <atomic>
-
 // Answers from the file itself what the player only learns asynchronously: whether it can be played, its
-// length and its picture size.
+// length and its picture size. It reads the file: not for the window's thread. A length the header does not
+// give is read from the whole file by VideoLength::scan.
 class MediaFileProbe
 {
 public:
@@ -21,7 +20,4 @@ public:
     };
 
     static Result probe(const QString &path);
-    // The end of the last packet in milliseconds, found by reading the whole file; -1 when it cannot be read
-    // or when cancel became true. Meant for a worker thread: it reads every byte.
-    static qint64 scanDuration(const QString &path, const std::atomic_bool *cancel = nullptr);
 };

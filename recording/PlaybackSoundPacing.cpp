@@ -1,12 +1,10 @@
 #include "PlaybackSoundPacing.h"
 
+#include "MediaBackend.h"
 #include "VideoLog.h"
 
 #include <QByteArray>
 #include <QMutex>
-
-#include <glib-object.h>
-#include <link.h>
 
 #include <utility>
 
@@ -21,11 +19,6 @@ namespace {
 // file from elsewhere may end further apart, 180 ms after an hour.
 constexpr const char *kCorrectionProperty = "slave-method";
 constexpr const char *kNoCorrection = "none";
-// The backend whose sound sink has that setting.
-constexpr const char *kPacedBackend = "gstreamer";
-// A media backend is the plugin lib<name>mediaplugin.so in the plugins' multimedia folder.
-constexpr const char *kBackendFolder = "/multimedia/lib";
-constexpr const char *kBackendSuffix = "mediaplugin.so";
 
 gboolean onElementAdded(GSignalInvocationHint *, guint count, const GValue *values, gpointer)
 {
@@ -44,26 +37,6 @@ gboolean onElementAdded(GSignalInvocationHint *, guint count, const GValue *valu
     return TRUE;
 }
 
-// The name of the media backend whose plugin the process has loaded ("gstreamer", "ffmpeg"); empty while
-// none is. Qt tells it nowhere public, and the plugin loaded is the one that plays, whatever chose it.
-QByteArray loadedMediaBackend()
-{
-    QByteArray backend;
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *found) {
-            const QByteArray path(info->dlpi_name);
-            const qsizetype folder = path.lastIndexOf(kBackendFolder);
-            if (folder < 0 || !path.endsWith(kBackendSuffix))
-                return 0;
-            const qsizetype start = folder + qsizetype(qstrlen(kBackendFolder));
-            *static_cast<QByteArray *>(found) = path.mid(start,
-                                                         path.size() - start - qsizetype(qstrlen(kBackendSuffix)));
-            return 1;
-        },
-        &backend);
-    return backend;
-}
-
 } // namespace
 
 void PlaybackSoundPacing::install()
@@ -74,7 +47,7 @@ void PlaybackSoundPacing::install()
     QMutexLocker locker(&mutex);
     if (done)
         return;
-    const QByteArray backend = loadedMediaBackend();
+    const QByteArray backend = MediaBackend::loaded();
     if (backend.isEmpty()) {
         if (!std::exchange(warned, true))
             videoLog(LogSystem::LOG_WARNING, "PlaybackSoundPacing::install - no media backend is loaded yet");
@@ -82,25 +55,17 @@ void PlaybackSoundPacing::install()
     }
     // The backend of a process does not change: whatever is found now holds for its later players.
     done = true;
-    if (backend != kPacedBackend) {
+    // The backend whose sound sink has that setting.
+    if (backend != MediaBackend::kGStreamer) {
         videoLog(LogSystem::LOG_NOTICE,
                  "PlaybackSoundPacing::install - the %s media backend plays: its sound is left "
                  "at that backend's own pace",
                  backend.constData());
         return;
     }
-    const GType bin = g_type_from_name("GstBin");
-    // A signal is found only on a class that exists; the reference is kept for the process's life, as the
-    // framework keeps its own.
-    if (bin != 0)
-        g_type_class_ref(bin);
-    const guint elementAdded = bin != 0 ? g_signal_lookup("element-added", bin) : 0;
-    if (elementAdded == 0) {
+    if (!MediaBackend::addElementHook(&onElementAdded))
         videoLog(LogSystem::LOG_WARNING,
                  "PlaybackSoundPacing::install - the %s media backend plays without its bins' signal: "
                  "its sound sinks keep their correction",
                  backend.constData());
-        return;
-    }
-    g_signal_add_emission_hook(elementAdded, 0, onElementAdded, nullptr, nullptr);
 }

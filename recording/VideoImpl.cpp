@@ -1,23 +1,11 @@
 #include "VideoImpl.h"
 
-#include "AllocatorPolicy.h"
 #include "FrameGrabCallback.h"
 #include "MessageBoxes.h"
 #include "VideoLog.h"
 #include "VideoWidget.h"
 
 #include <QApplication>
-#include <QThreadPool>
-
-namespace {
-
-// How long an attach waits for the length of a recording cut off before its index was written (a full disk,
-// a killed program), read from its chunks on a worker: enough for about three hours of this program's
-// recordings in the page cache (500 MB, an hour of them, is read in 130-150 ms here). A longer one reports its
-// length once it is found.
-constexpr int kLengthWaitMs = 500;
-
-} // namespace
 
 VideoImpl *VideoImpl::create(QWidget *videoParent)
 {
@@ -69,12 +57,9 @@ void VideoImpl::hideVideo()
 
 void VideoImpl::replaceMediaService()
 {
-    const bool closing = m_media && m_media->mediaStatus() != WinMediaService::STATUS_NO_MEDIA;
     if (m_media)
         m_media->disconnect(this);
     m_media = std::make_unique<WinMediaService>();
-    if (closing)
-        giveBackMemory();
     connect(m_media.get(), &WinMediaService::positionChanged, this, &VideoImpl::positionChanged);
     connect(m_media.get(), &WinMediaService::mediaStateChanged, this, &VideoImpl::stateChanged);
     connect(m_media.get(), &WinMediaService::mediaStatusChanged, this, &VideoImpl::mediaStatusChanged);
@@ -91,17 +76,24 @@ int VideoImpl::attachVideo(const QString &path)
         stop();
     if (m_widget)
         m_widget->clearFrame();
-    m_file.reset();
+    m_attached = false;
     m_warned = false;
+    ++m_attaches;
 
     videoLog(LogSystem::LOG_INFO, "VideoImpl::attachVideo() - path : %s", qUtf8Printable(path));
     m_path = path;
     replaceMediaService();
 
-    if (!m_media->setMedia(path, kLengthWaitMs)) {
+    if (!m_media->setMedia(path)) {
         const QString message = tr("The video file is invaild");
         if (path.isEmpty()) {
             Q_EMIT actionStatusChanged(actionStatus());
+            return VIDEO_NOT_FOUND;
+        }
+        // The look at the file found none; a file it could not play has the media failed instead.
+        if (m_media->mediaStatus() != WinMediaService::STATUS_INVALID
+            && WinMediaService::mediaTypeOf(path) != WinMediaService::TYPE_NONE) {
+            videoLog(LogSystem::LOG_ERROR, "VideoImpl::attachVideo() - file does not exist!!");
             return VIDEO_NOT_FOUND;
         }
         videoLog(LogSystem::LOG_CRITICAL, "VideoImpl::attachVideo() - %s", qUtf8Printable(message));
@@ -111,14 +103,10 @@ int VideoImpl::attachVideo(const QString &path)
         m_media->setGrabberCallback(m_widget->grabCallback());
         m_widget->setVideoSize(m_media->videoWidth(), m_media->videoHeight());
     }
+    m_attached = true;
 
-    m_file = std::make_unique<QFile>(path);
-    if (!m_file->exists()) {
-        videoLog(LogSystem::LOG_ERROR, "VideoImpl::attachVideo() - file does not exist!!");
-        return VIDEO_NOT_FOUND;
-    }
-
-    // The status is known synchronously; a failure the player finds later is warned about when it comes.
+    // A file answered at once has its status now; one answered later, and a failure the player finds later,
+    // are taken when they come.
     const WinMediaService::MEDIA_STATUS status = m_media->mediaStatus();
     const bool unplayable = status == WinMediaService::STATUS_INVALID || status == WinMediaService::STATUS_NO_MEDIA;
     if (unplayable)
@@ -136,6 +124,15 @@ void VideoImpl::warnInvalid()
     const QString text = tr("This video file is invaild");
     MessageBoxes::warning(QApplication::activeWindow(), tr("Can't Play Video!"), text);
     videoLog(LogSystem::LOG_CRITICAL, "VideoImpl::attachVideo() - %s", qUtf8Printable(text));
+}
+
+void VideoImpl::abortPlayback(quint64 attach)
+{
+    // Another file attached meanwhile is not this one.
+    if (m_warned || attach != m_attaches)
+        return;
+    warnInvalid();
+    Q_EMIT aborted();
 }
 
 QString VideoImpl::videoPath()
@@ -291,7 +288,8 @@ int VideoImpl::setVolume(uint percent)
 
 uint VideoImpl::actionStatus()
 {
-    if (!m_file || !m_file->exists() || !m_media)
+    // Whether the file is still there is the player's to find: a look at it here could hold the window.
+    if (!m_attached || !m_media)
         return 0;
     const WinMediaService::MEDIA_STATUS status = m_media->mediaStatus();
     if (status == WinMediaService::STATUS_NO_MEDIA || status == WinMediaService::STATUS_INVALID)
@@ -351,8 +349,14 @@ void VideoImpl::mediaStatusChanged(WinMediaService::MEDIA_STATUS status)
     case WinMediaService::STATUS_INVALID:
         // The player found the file unplayable after the attach had already returned. Warn from the event
         // loop, not from inside the player's signal.
-        if (m_file && !m_warned)
-            QMetaObject::invokeMethod(this, &VideoImpl::warnInvalid, Qt::QueuedConnection);
+        if (m_attached && !m_warned)
+            QMetaObject::invokeMethod(
+                this, [this, attach = m_attaches] { abortPlayback(attach); }, Qt::QueuedConnection);
+        break;
+    case WinMediaService::STATUS_LOADED:
+        // A file slow to answer has its picture's size only now.
+        if (m_widget && m_media)
+            m_widget->setVideoSize(m_media->videoWidth(), m_media->videoHeight());
         break;
     default:
         break;
@@ -373,13 +377,4 @@ void VideoImpl::releaseVideo()
     m_media->stop();
     m_media->disconnect(this);
     m_media.reset();
-    giveBackMemory();
-}
-
-// A closed video leaves the allocator holding what its decoder and player freed (tens of megabytes for 1080p),
-// which it would keep for good. Given back after the frames still queued for the widget are gone, on a worker.
-void VideoImpl::giveBackMemory()
-{
-    QMetaObject::invokeMethod(
-        this, [] { QThreadPool::globalInstance()->start(&AllocatorPolicy::giveBackFreed); }, Qt::QueuedConnection);
 }

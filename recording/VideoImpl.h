@@ -3,7 +3,6 @@
 #include "VideoIntf.h"
 #include "WinMediaService.h"
 
-#include <QFile>
 #include <QPointer>
 
 #include <memory>
@@ -64,14 +63,19 @@ public Q_SLOTS:
 
 private:
     void replaceMediaService();
-    void giveBackMemory();
     void warnInvalid();
+    // The box of a file found unplayable after the attach answered, then aborted(); attach names the attach
+    // whose file it is.
+    void abortPlayback(quint64 attach);
 
     QString m_path;
     std::unique_ptr<WinMediaService> m_media;
     // Guarded: the widget's parent may delete it first, and then it must not be deleted again here.
     QPointer<VideoWidget> m_widget;
-    std::unique_ptr<QFile> m_file;
+    // A file is attached: the mask tells its state.
+    bool m_attached = false;
+    // Counts the attaches, so that news of a file attached before is not taken for the present one's.
+    quint64 m_attaches = 0;
     // The warning about an unplayable file is shown once per attach, also when the player finds out late.
     bool m_warned = false;
 };

@@ -85,4 +85,5 @@ void VideoWidget::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     m_storedWidth = event->size().width();
     m_storedHeight = event->size().height();
+    m_callback->setLargestPicture(event->size() * devicePixelRatio());
 }

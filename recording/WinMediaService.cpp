@@ -1,18 +1,10 @@
 #include "WinMediaService.h"
 
 #include "FrameGrabCallback.h"
-#include "MediaFileProbe.h"
-#include "PlaybackSoundPacing.h"
 #include "VideoLog.h"
 
 #include <QAudioDevice>
-#include <QAudioOutput>
-#include <QFileInfo>
-#include <QFutureWatcher>
 #include <QMediaDevices>
-#include <QUrl>
-#include <QVideoSink>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -24,11 +16,14 @@ constexpr int kEventPollMs = 100;
 constexpr int kStallTimeoutMs = 5000;
 constexpr long kSilentVolume = -10000;
 constexpr long kFullVolume = 0;
+
+int lookWaitMs = WinMediaService::kLookWaitMs;
+int stallTimeoutMs = kStallTimeoutMs;
 } // namespace
 
 WinMediaService::WinMediaService(QObject *parent)
     : QObject(parent)
-    , m_stallTimeoutMs(kStallTimeoutMs)
+    , m_stallTimeoutMs(stallTimeoutMs)
 {
     connect(&m_eventTimer, &QTimer::timeout, this, &WinMediaService::checkEvent);
 }
@@ -36,29 +31,6 @@ WinMediaService::WinMediaService(QObject *parent)
 WinMediaService::~WinMediaService()
 {
     releaseMedia();
-}
-
-void WinMediaService::whenFrameworkLoaded(QObject *context, std::function<void()> ready)
-{
-    // The GUI thread's only, as are the players.
-    static QFuture<void> loading;
-    if (!loading.isValid()) {
-        // The sound devices' list is made on this thread, so that it belongs to it; it takes milliseconds.
-        // What takes the time is the backend: its plugin, the backend's start-up and the player's parts are
-        // loaded by a player made and dropped on the worker, and stay loaded for the players that follow.
-        QMediaDevices::audioOutputs();
-        loading = QtConcurrent::run([] { QMediaPlayer player; });
-    }
-    if (loading.isFinished()) {
-        ready();
-        return;
-    }
-    auto *watcher = new QFutureWatcher<void>(context);
-    connect(watcher, &QFutureWatcher<void>::finished, context, [watcher, ready = std::move(ready)] {
-        watcher->deleteLater();
-        ready();
-    });
-    watcher->setFuture(loading);
 }
 
 int WinMediaService::mediaTypeOf(const QString &name)
@@ -111,111 +83,102 @@ float WinMediaService::gainFromVolume(long volume)
     return float(std::pow(10.0, double(qMin(volume, kFullVolume)) / 2000.0));
 }
 
-bool WinMediaService::setMedia(const QString &path, int lengthWaitMs)
+bool WinMediaService::setMedia(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    // The name alone: the file itself is looked at on the player's thread.
+    const int type = mediaTypeOf(path.section(QLatin1Char('/'), -1));
+    if (path.isEmpty() || type == TYPE_NONE)
         return false;
-    const int type = mediaTypeOf(info.fileName());
-    if (type == TYPE_NONE)
+    // The sound devices' list is made on this thread, so that it belongs to it; it takes milliseconds.
+    const QAudioDevice audio = QMediaDevices::defaultAudioOutput();
+    auto relay = std::make_shared<PlayerHost::FrameRelay>();
+    auto opening = std::make_shared<PlayerHost::Opening>();
+    PlayerHost *host = PlayerHost::open(path, audio, relay, opening);
+    const bool answered = opening->answered.tryAcquire(1, lookWaitMs);
+    if (answered && !opening->isFile) {
+        QMetaObject::invokeMethod(host, &PlayerHost::finish, Qt::QueuedConnection);
         return false;
+    }
 
     releaseMedia();
     m_type = type;
     m_path = path;
     Q_EMIT mediaChanged(path);
-
     m_status = STATUS_LOADING;
     Q_EMIT mediaStatusChanged(m_status);
-    const MediaFileProbe::Result probe = MediaFileProbe::probe(path);
-    if (!probe.playable) {
-        videoLog(LogSystem::LOG_ERROR, "WinMediaService::setMedia - cannot play %s", qUtf8Printable(path));
-        m_status = STATUS_INVALID;
-        Q_EMIT mediaStatusChanged(m_status);
-        return false;
+    adopt(host, std::move(relay), std::move(opening));
+    if (!answered) {
+        videoLog(LogSystem::LOG_WARNING, "WinMediaService::setMedia - %s is slow to answer; loaded when it does",
+                 qUtf8Printable(path));
+        return true;
+    }
+    takeOpening();
+    return m_status != STATUS_INVALID;
+}
+
+void WinMediaService::adopt(PlayerHost *host, std::shared_ptr<PlayerHost::FrameRelay> relay,
+                            std::shared_ptr<PlayerHost::Opening> opening)
+{
+    m_host = host;
+    m_relay = std::move(relay);
+    m_opening = std::move(opening);
+    m_opened = false;
+    // Each report names its host: one still queued from a host let go of says nothing of the present one.
+    const auto fromHost = [this, host](auto method) {
+        return [this, host, method](auto... arguments) {
+            if (m_host == host)
+                (this->*method)(arguments...);
+        };
+    };
+    connect(host, &PlayerHost::opened, this, fromHost(&WinMediaService::takeOpening));
+    connect(host, &PlayerHost::statusChanged, this, fromHost(&WinMediaService::onPlayerStatusChanged));
+    connect(host, &PlayerHost::stateChanged, this, fromHost(&WinMediaService::onPlayerStateChanged));
+    connect(host, &PlayerHost::positionChanged, this, fromHost(&WinMediaService::onPlayerPosition));
+    connect(host, &PlayerHost::failed, this, fromHost(&WinMediaService::fail));
+    connect(host, &PlayerHost::lengthScanned, this, fromHost(&WinMediaService::setKnownDuration));
+    // The player's own length counts where the file's header gave none.
+    connect(host, &PlayerHost::durationChanged, this, fromHost(&WinMediaService::setKnownDuration));
+}
+
+void WinMediaService::takeOpening()
+{
+    if (m_opened || !m_opening)
+        return;
+    m_opened = true;
+    const MediaFileProbe::Result &probe = m_opening->probe;
+    if (!m_opening->isFile || !probe.playable) {
+        videoLog(LogSystem::LOG_ERROR, "WinMediaService::setMedia - cannot play %s", qUtf8Printable(m_path));
+        fail(QStringLiteral("not a playable video"));
+        return;
     }
     m_frameSize = probe.frameSize;
     m_hasAudio = probe.hasAudio;
-    m_volume = kFullVolume;
-    m_durationMs = probe.durationMs;
-    createPlayer(probe.hasAudio && m_audioOutputEnabled);
-    if (m_durationMs <= 0) {
-        startDurationScan();
-        // Found in time, the length is known with the file: there is no change to announce.
-        if (lengthWaitMs > 0 && m_scan->done.tryAcquire(1, lengthWaitMs) && m_scan->result > 0)
-            m_durationMs = m_scan->result;
+    if (m_durationMs <= 0)
+        m_durationMs = probe.durationMs;
+    // Asked to play before the answer came: it plays from the start, and may be sought.
+    if (m_status != STATUS_LOADING) {
+        m_seekable = true;
+        return;
     }
-
     m_status = STATUS_LOADED;
     Q_EMIT mediaStatusChanged(m_status);
     setPosition(0);
-    return true;
-}
-
-void WinMediaService::createPlayer(bool withAudio)
-{
-    m_player = new QMediaPlayer(this);
-    // Before the sound output is made: its sink is set up as the framework adds it.
-    PlaybackSoundPacing::install();
-    m_sink = new QVideoSink(m_player);
-    m_audio = new QAudioOutput(m_player);
-    m_player->setVideoSink(m_sink);
-    // Without an output device the sound is left out rather than letting the player fail on it.
-    if (withAudio && !QMediaDevices::defaultAudioOutput().isNull())
-        m_player->setAudioOutput(m_audio);
-
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &WinMediaService::forwardFrame, Qt::DirectConnection);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &WinMediaService::onPlayerStatusChanged);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &WinMediaService::onPlayerStateChanged);
-    connect(m_player, &QMediaPlayer::seekableChanged, this, &WinMediaService::onSeekableChanged);
-    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
-        if (m_durationMs <= 0 && ms > 0)
-            setKnownDuration(ms);
-    });
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
-        if (error != QMediaPlayer::NoError)
-            fail(text);
-    });
-    m_player->setSource(QUrl::fromLocalFile(m_path));
-}
-
-void WinMediaService::startDurationScan()
-{
-    m_scan = std::make_shared<LengthScan>();
-    auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, scan = m_scan] {
-        watcher->deleteLater();
-        if (!scan->cancel && m_durationMs <= 0 && scan->result > 0)
-            setKnownDuration(scan->result);
-    });
-    watcher->setFuture(QtConcurrent::run([path = m_path, scan = m_scan] {
-        scan->result = MediaFileProbe::scanDuration(path, &scan->cancel);
-        scan->done.release();
-    }));
 }
 
 void WinMediaService::setKnownDuration(qint64 ms)
 {
+    if (ms <= 0 || m_durationMs > 0)
+        return;
     m_durationMs = ms;
     Q_EMIT durationChanged(ms);
 }
 
-void WinMediaService::forwardFrame(const QVideoFrame &frame)
-{
-    // A stopped player still hands over the frame it rewound to; the screen stays black until playing.
-    if (!m_forwardFrames.load())
-        return;
-    ++m_frameCount;
-    QMutexLocker locker(&m_callbackMutex);
-    if (m_callback)
-        m_callback->presentFrame(frame);
-}
-
 void WinMediaService::onPlayerStatusChanged(QMediaPlayer::MediaStatus status)
 {
+    m_playerStatus = status;
     const MEDIA_STATUS mapped = statusFromPlayer(status);
     if (mapped == STATUS_INVALID)
-        fail(m_player->errorString());
+        fail(QStringLiteral("the player found the file invalid"));
     else if (mapped == STATUS_END_OF_MEDIA && m_state != STATE_STOPPED)
         stop();
 }
@@ -224,14 +187,14 @@ void WinMediaService::onPlayerStateChanged(QMediaPlayer::PlaybackState state)
 {
     // The player may report that it stopped at the end before it reports the end itself.
     if (stateFromPlayer(state) == STATE_STOPPED && m_state != STATE_STOPPED
-        && m_player->mediaStatus() == QMediaPlayer::EndOfMedia)
+        && m_playerStatus == QMediaPlayer::EndOfMedia)
         stop();
 }
 
-void WinMediaService::onSeekableChanged(bool seekable)
+void WinMediaService::onPlayerPosition(qint64 ms, quint64 generation)
 {
-    if (seekable && m_pendingSeekMs >= 0)
-        seekPlayer(std::exchange(m_pendingSeekMs, -1));
+    if (generation == m_seekGeneration)
+        m_positionMs = ms;
 }
 
 void WinMediaService::fail(const QString &reason)
@@ -240,8 +203,8 @@ void WinMediaService::fail(const QString &reason)
         return;
     videoLog(LogSystem::LOG_ERROR, "WinMediaService::fail - %s: %s", qUtf8Printable(m_path), qUtf8Printable(reason));
     m_eventTimer.stop();
-    if (m_player)
-        m_player->pause();
+    if (m_host)
+        QMetaObject::invokeMethod(m_host, &PlayerHost::pause, Qt::QueuedConnection);
     m_status = STATUS_INVALID;
     const bool wasRunning = m_state != STATE_STOPPED;
     setState(STATE_STOPPED);
@@ -253,14 +216,15 @@ void WinMediaService::fail(const QString &reason)
 void WinMediaService::setState(MEDIA_STATE state)
 {
     m_state = state;
-    m_forwardFrames = state != STATE_STOPPED;
+    if (m_relay)
+        m_relay->forward = state != STATE_STOPPED;
 }
 
 bool WinMediaService::play()
 {
-    if (!m_player || m_status == STATUS_INVALID)
+    if (!m_host || m_status == STATUS_INVALID)
         return false;
-    m_player->play();
+    QMetaObject::invokeMethod(m_host, &PlayerHost::play, Qt::QueuedConnection);
     m_sinceTick.start();
     m_status = STATUS_BUFFERING;
     setState(STATE_PLAYING);
@@ -272,9 +236,9 @@ bool WinMediaService::play()
 
 bool WinMediaService::pause()
 {
-    if (!m_player || m_status == STATUS_INVALID)
+    if (!m_host || m_status == STATUS_INVALID)
         return false;
-    m_player->pause();
+    QMetaObject::invokeMethod(m_host, &PlayerHost::pause, Qt::QueuedConnection);
     setState(STATE_PAUSED);
     Q_EMIT mediaStateChanged(m_state);
     return true;
@@ -282,11 +246,11 @@ bool WinMediaService::pause()
 
 bool WinMediaService::stop()
 {
-    if (!m_player || m_status == STATUS_INVALID)
+    if (!m_host || m_status == STATUS_INVALID)
         return false;
     // Pausing keeps the pipeline loaded; the player's own stop would tear it down at a cost of about
     // 300 ms and lose the ability to seek.
-    m_player->pause();
+    QMetaObject::invokeMethod(m_host, &PlayerHost::pause, Qt::QueuedConnection);
     setState(STATE_STOPPED);
     m_stalledMs = 0;
     m_status = STATUS_LOADED;
@@ -302,32 +266,19 @@ bool WinMediaService::stop()
 
 bool WinMediaService::setPosition(qint64 ms)
 {
-    if (!m_player || ms < 0 || ms > duration())
+    if (!m_host || ms < 0 || ms > duration())
         return false;
-    if (m_player->isSeekable()) {
-        m_pendingSeekMs = -1;
-        seekPlayer(ms);
-    } else {
-        m_pendingSeekMs = ms;
-    }
+    m_positionMs = ms;
+    QMetaObject::invokeMethod(m_host, "seek", Qt::QueuedConnection, Q_ARG(qint64, ms),
+                              Q_ARG(quint64, ++m_seekGeneration));
     m_seekable = true;
     Q_EMIT positionChanged(ms);
     return true;
 }
 
-void WinMediaService::seekPlayer(qint64 ms)
-{
-    // The length read from the file may exceed the player's own by a few milliseconds; a seek past the
-    // player's end is an error to it.
-    const qint64 playerEnd = m_player->duration();
-    m_player->setPosition(playerEnd > 0 ? qMin(ms, playerEnd) : ms);
-}
-
 qint64 WinMediaService::position() const
 {
-    if (!m_player)
-        return 0;
-    return m_pendingSeekMs >= 0 ? m_pendingSeekMs : m_player->position();
+    return m_host ? m_positionMs : 0;
 }
 
 qint64 WinMediaService::duration() const
@@ -337,27 +288,39 @@ qint64 WinMediaService::duration() const
 
 bool WinMediaService::setVolume(long volume)
 {
-    if (!m_player || !m_hasAudio)
+    // While the file is still being looked at, whether it has sound is not known yet: the volume is kept.
+    if (!m_host || (m_opened && !m_hasAudio))
         return false;
     m_volume = qBound(kSilentVolume, volume, kFullVolume);
-    m_audio->setVolume(gainFromVolume(m_volume));
+    QMetaObject::invokeMethod(m_host, "setGain", Qt::QueuedConnection, Q_ARG(float, gainFromVolume(m_volume)));
     Q_EMIT volumeChanged(volume);
     return true;
 }
 
 long WinMediaService::getVolume() const
 {
-    return m_player && m_hasAudio ? m_volume : 0;
+    return m_host && m_hasAudio ? m_volume : 0;
 }
 
 bool WinMediaService::setGrabberCallback(FrameGrabCallback *callback)
 {
-    // Taking a callback away always works: its owner may be going, with or without a player.
-    if (!m_player && callback)
+    // Without media there is nothing to take frames from.
+    if (!m_relay)
         return false;
-    QMutexLocker locker(&m_callbackMutex);
-    m_callback = callback;
-    return m_player != nullptr;
+    QMutexLocker locker(&m_relay->mutex);
+    if (m_relay->callback && m_relay->callback != callback)
+        m_relay->callback->setDetach({});
+    m_relay->callback = callback;
+    // Frames come on the player's threads: a callback deleted while set must stop them before it goes.
+    if (callback)
+        callback->setDetach([relay = std::weak_ptr(m_relay), callback] {
+            if (const auto held = relay.lock()) {
+                QMutexLocker heldLocker(&held->mutex);
+                if (held->callback == callback)
+                    held->callback = nullptr;
+            }
+        });
+    return m_host != nullptr;
 }
 
 void WinMediaService::setStallTimeout(int ms)
@@ -365,9 +328,14 @@ void WinMediaService::setStallTimeout(int ms)
     m_stallTimeoutMs = ms;
 }
 
-void WinMediaService::setAudioOutputEnabled(bool enabled)
+void WinMediaService::setLookWaitForTest(int ms)
 {
-    m_audioOutputEnabled = enabled;
+    lookWaitMs = ms < 0 ? kLookWaitMs : ms;
+}
+
+void WinMediaService::setStallTimeoutForTest(int ms)
+{
+    stallTimeoutMs = ms < 0 ? kStallTimeoutMs : ms;
 }
 
 void WinMediaService::releaseMedia()
@@ -378,24 +346,18 @@ void WinMediaService::releaseMedia()
 
 void WinMediaService::closeMedia()
 {
-    if (m_scan)
-        m_scan->cancel = true;
-    m_scan.reset();
-    if (m_player) {
-        m_forwardFrames = false;
-        m_sink->disconnect(this);
-        m_player->disconnect(this);
-        // Deleting a paused player tears the pipeline down in a few milliseconds; the player's stop, and
-        // an empty source too, cost about 300 ms.
-        m_player->pause();
-        delete m_player;
-        m_player = nullptr;
-        m_sink = nullptr;
-        m_audio = nullptr;
+    if (m_relay) {
+        QMutexLocker locker(&m_relay->mutex);
+        m_relay->callback = nullptr;
+        m_relay->forward = false;
     }
-    {
-        QMutexLocker locker(&m_callbackMutex);
-        m_callback = nullptr;
+    m_relay.reset();
+    m_opening.reset();
+    m_opened = false;
+    if (m_host) {
+        m_host->disconnect(this);
+        // The host's thread tears the player down; one its file holds goes whenever the file answers.
+        QMetaObject::invokeMethod(std::exchange(m_host, nullptr), &PlayerHost::finish, Qt::QueuedConnection);
     }
     m_path.clear();
     m_type = TYPE_NONE;
@@ -408,16 +370,16 @@ void WinMediaService::closeMedia()
     m_seekable = false;
     m_hasAudio = false;
     m_durationMs = -1;
-    m_pendingSeekMs = -1;
+    m_playerStatus = QMediaPlayer::NoMedia;
+    m_positionMs = 0;
     m_stalledMs = 0;
     m_lastPosition = -1;
-    m_frameCount = 0;
     m_lastFrameCount = 0;
 }
 
 void WinMediaService::checkEvent()
 {
-    if (!m_player) {
+    if (!m_host) {
         m_eventTimer.stop();
         return;
     }
@@ -430,8 +392,12 @@ void WinMediaService::checkEvent()
 void WinMediaService::checkStall()
 {
     const qint64 now = position();
-    const quint64 frames = m_frameCount.load();
+    const quint64 frames = m_relay ? m_relay->frames.load() : 0;
     const qint64 sinceTick = m_sinceTick.restart();
+    // A file still being looked at (a share slow to answer) has no player yet to make progress: its time counts
+    // from its answer.
+    if (!m_opened)
+        return;
     if (now != m_lastPosition || frames != m_lastFrameCount) {
         m_lastPosition = now;
         m_lastFrameCount = frames;
@@ -483,4 +449,14 @@ int WinMediaService::videoWidth() const
 int WinMediaService::videoHeight() const
 {
     return m_frameSize.height();
+}
+
+QMediaPlayer *WinMediaService::playerForTest() const
+{
+    QMediaPlayer *player = nullptr;
+    if (m_host)
+        QMetaObject::invokeMethod(
+            m_host, [host = m_host] { return host->findChild<QMediaPlayer *>(); }, Qt::BlockingQueuedConnection,
+            &player);
+    return player;
 }

@@ -1,29 +1,27 @@
 #pragma once
 
+#include "PlayerHost.h"
+
 #include <QElapsedTimer>
 #include <QMediaPlayer>
-#include <QMutex>
 #include <QObject>
-#include <QSemaphore>
 #include <QSize>
 #include <QString>
 #include <QTimer>
 
-#include <atomic>
-#include <functional>
 #include <memory>
 
 class FrameGrabCallback;
-class QAudioOutput;
-class QVideoFrame;
-class QVideoSink;
 
 // Plays one .avi or .wmv file: frames go to a FrameGrabCallback, sound to the default audio output. Its
 // states and statuses keep their own fixed numbers, which the playback service compares; the player
 // underneath numbers them differently, so they are mapped here.
 //
-// Whether a file can be played, its length and its frame size are answered synchronously from the file
-// itself; the player confirms asynchronously, and a late failure still arrives as status 8.
+// The file is looked at and played on a thread of its own (PlayerHost), never on the caller's: whether it can
+// be played, its length and its frame size are read from the file there, and setMedia waits a short while
+// for that answer (kLookWaitMs), so a local file is answered at once. A file slower than that (a network
+// share that stalls) is set with status 2 and answered later: status 3, or 8 when it cannot be played. The
+// player confirms asynchronously too, and a late failure still arrives as status 8.
 class WinMediaService : public QObject
 {
     Q_OBJECT
@@ -53,15 +51,25 @@ public:
         TYPE_WMV = 2,
     };
 
+    // How long setMedia waits for the look at the file: a local file answers in a few milliseconds, and the
+    // window is not held longer than it is when it enters a folder (MediaLibraryPanel::kEnterWaitMs).
+    static constexpr int kLookWaitMs = 150;
+    // For tests that take the answer as given at once on a machine busy with other work; -1 restores the wait
+    // above.
+    static void setLookWaitForTest(int ms);
+    // The stall timeout of the services made afterwards, for tests whose players may wait seconds for the
+    // processor on a machine busy with other work; -1 restores the usual one.
+    static void setStallTimeoutForTest(int ms);
+
     explicit WinMediaService(QObject *parent = nullptr);
     ~WinMediaService() override;
 
-    // False, with the current media untouched, for a missing file or another suffix; false with status 8
-    // for a file that cannot be played. On true the media is stopped at position 0 with status 3.
-    // A file whose header does not give its length (a recording cut off before its index was written) has it
-    // read from its chunks on a worker: setMedia waits up to lengthWaitMs for it, and a length found later
-    // comes with durationChanged.
-    bool setMedia(const QString &path, int lengthWaitMs = 0);
+    // False, with the current media untouched, for another suffix or a file the look found missing; false
+    // with status 8 for a file that cannot be played. On true the media is stopped at position 0 with status
+    // 3, or is still being looked at (status 2), answered later with status 3 or 8. A file whose header does
+    // not give its length (a recording cut off before its index was written) has it read from its chunks on a
+    // worker, and the length comes with durationChanged.
+    bool setMedia(const QString &path);
     bool play();
     bool pause();
     // Keeps the media loaded and rewinds it: status 3, then 7 once rewound.
@@ -75,11 +83,9 @@ public:
     bool setVolume(long volume);
     long getVolume() const;
     bool setGrabberCallback(FrameGrabCallback *callback);
-    // With false, media set afterwards get no audio output at all, whether or not they have sound: nothing
-    // reaches a sound device. True by default.
-    void setAudioOutputEnabled(bool enabled);
     // How long playing may go on with neither a new frame nor a moving position before the media is given
-    // up on: failed when no frame was ever shown, ended otherwise. Paused time does not count.
+    // up on: failed when no frame was ever shown, ended otherwise. Paused time does not count, nor the time the
+    // file takes to answer the look at it.
     void setStallTimeout(int ms);
     void releaseMedia();
 
@@ -91,13 +97,9 @@ public:
     int videoWidth() const;
     int videoHeight() const;
 
-    // The first player of a process loads most of the media framework, 100 to 500 ms here and more on a
-    // loaded machine, which would freeze the window. This loads it once per process on a worker thread and
-    // calls ready on context's thread once it is loaded: at once when it is loaded already, never once
-    // context is gone. GUI thread only. Seen with Qt Multimedia 6.4.2 on its GStreamer backend, GStreamer
-    // 1.22.0 and PulseAudio 16.1; it can go once the first player made in a process takes no longer than a
-    // frame (40 ms).
-    static void whenFrameworkLoaded(QObject *context, std::function<void()> ready);
+    // The player of the media, on its own thread; null while there is none. For tests, which call it only
+    // through queued calls.
+    QMediaPlayer *playerForTest() const;
     // TYPE_AVI or TYPE_WMV by the name's suffix, in any case; TYPE_NONE otherwise.
     static int mediaTypeOf(const QString &name);
     static MEDIA_STATUS statusFromPlayer(QMediaPlayer::MediaStatus status);
@@ -119,22 +121,28 @@ public Q_SLOTS:
 
 private:
     void closeMedia();
-    void createPlayer(bool withAudio);
-    void startDurationScan();
+    void adopt(PlayerHost *host, std::shared_ptr<PlayerHost::FrameRelay> relay,
+               std::shared_ptr<PlayerHost::Opening> opening);
+    // The look at the file has answered: the media is loaded or failed.
+    void takeOpening();
     void setKnownDuration(qint64 ms);
-    void forwardFrame(const QVideoFrame &frame);
     void onPlayerStatusChanged(QMediaPlayer::MediaStatus status);
     void onPlayerStateChanged(QMediaPlayer::PlaybackState state);
-    void onSeekableChanged(bool seekable);
-    void seekPlayer(qint64 ms);
+    void onPlayerPosition(qint64 ms, quint64 generation);
     void fail(const QString &reason);
     void setState(MEDIA_STATE state);
     void checkStall();
 
     QTimer m_eventTimer;
-    QMediaPlayer *m_player = nullptr;
-    QVideoSink *m_sink = nullptr;
-    QAudioOutput *m_audio = nullptr;
+    // Never deleted here: finish() ends its thread, which deletes it.
+    PlayerHost *m_host = nullptr;
+    std::shared_ptr<PlayerHost::FrameRelay> m_relay;
+    std::shared_ptr<PlayerHost::Opening> m_opening;
+    bool m_opened = false;
+    QMediaPlayer::MediaStatus m_playerStatus = QMediaPlayer::NoMedia;
+    qint64 m_positionMs = 0;
+    // Counts the seeks asked for, so that a position the player reported before the latest is not taken.
+    quint64 m_seekGeneration = 0;
     QString m_path;
     int m_type = TYPE_NONE;
     MEDIA_STATUS m_status = STATUS_NO_MEDIA;
@@ -142,30 +150,12 @@ private:
     QSize m_frameSize;
     bool m_seekable = false;
     bool m_hasAudio = false;
-    bool m_audioOutputEnabled = true;
     long m_volume = 0;
     qint64 m_durationMs = -1;
-    qint64 m_pendingSeekMs = -1;
     int m_stallTimeoutMs;
     // Playing time since the last new frame or position, measured tick by tick so that pauses are left out.
     QElapsedTimer m_sinceTick;
     qint64 m_stalledMs = 0;
     qint64 m_lastPosition = -1;
     quint64 m_lastFrameCount = 0;
-    // A length scan, shared with the worker that runs it, as the scan may outlive this object.
-    struct LengthScan
-    {
-        // Set to stop the scan.
-        std::atomic_bool cancel{false};
-        std::atomic<qint64> result{-1};
-        // Released once the result is in.
-        QSemaphore done;
-    };
-    std::shared_ptr<LengthScan> m_scan;
-
-    // Frames arrive on the player's thread.
-    QMutex m_callbackMutex;
-    FrameGrabCallback *m_callback = nullptr;
-    std::atomic_bool m_forwardFrames{false};
-    std::atomic<quint64> m_frameCount{0};
 };

@@ -8,7 +8,7 @@ packages=(
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n qt6-image-formats-plugins
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   libv4l-dev libudev-dev libpulse-dev libx11-dev libxfixes-dev libxcb-shm0-dev libxcb-xfixes0-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libjpeg62-turbo-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libjpeg62-turbo-dev libgstreamer1.0-dev
   fonts-crosextra-carlito
   xvfb xauth ffmpeg pulseaudio pulseaudio-utils trayer dbus-daemon valgrind
   clang clang-format libclang-rt-dev llvm

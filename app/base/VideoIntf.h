@@ -52,6 +52,8 @@ public:
 Q_SIGNALS:
     void progressUpdated(uint seconds);
     void ended();
+    // The attached video turned out unplayable after attachVideo answered (its file slow to answer, or a
+    // failure while it plays), once its box was shown.
     void aborted();
     void actionStatusChanged(uint status);
 };

@@ -1,13 +1,18 @@
 #include "MediaInput.h"
 
+#include "VideoFrameCheck.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
+
+#include <vector>
 
 namespace {
 
@@ -63,6 +68,9 @@ MediaInput::MediaInput(const QString &path, const Options &options)
     av_dict_free(&ioOptions);
     if (opened < 0)
         return;
+    // The reads are what the deadline bounds, counted from here: the open itself waits for the file system
+    // however long it takes (a share that answers late), and no callback reaches into it.
+    setDeadline(options.deadlineMs);
 
     const AVInputFormat *container = nullptr;
     if (!options.container.isEmpty())
@@ -96,6 +104,21 @@ MediaInput::~MediaInput()
 {
     avformat_close_input(&m_format);
     avio_closep(&m_io);
+}
+
+bool MediaInput::findStreamInfo()
+{
+    if (!m_format)
+        return false;
+    // A decoder checks its pictures against this count before it allocates them.
+    constexpr qint64 kLargestPixels = qint64(VideoFrameCheck::kLargestLongSide) * VideoFrameCheck::kLargestShortSide;
+    std::vector<AVDictionary *> options(m_format->nb_streams, nullptr);
+    for (AVDictionary *&stream : options)
+        av_dict_set_int(&stream, "max_pixels", kLargestPixels, 0);
+    const int found = avformat_find_stream_info(m_format, options.empty() ? nullptr : options.data());
+    for (AVDictionary *&stream : options)
+        av_dict_free(&stream);
+    return found >= 0;
 }
 
 void MediaInput::setDeadline(int deadlineMs)

@@ -18,7 +18,8 @@ class MediaInput
 public:
     struct Options
     {
-        // How long the opening (and, through setDeadline, what follows) may take; -1 for no limit.
+        // How long the reads of the opening may take, from the file's open on (and, through setDeadline, what
+        // follows); -1 for no limit.
         int deadlineMs = -1;
         // Ends every read once it holds true; may be null.
         const std::atomic_bool *cancel = nullptr;
@@ -40,6 +41,10 @@ public:
 
     // The opened container; null when the file could not be opened.
     AVFormatContext *format() const { return m_format; }
+    // avformat_find_stream_info, whose decoders refuse a picture past the largest the program plays
+    // (VideoFrameCheck) before they allocate it: a file whose second stream is 9000 x 9000 is read for its
+    // streams' parameters without a picture of that size being made. False when it failed.
+    bool findStreamInfo();
     // A new limit for the reads that follow the opening; -1 for none.
     void setDeadline(int deadlineMs);
     // Whether a read was or would now be ended by the deadline or the cancel flag.

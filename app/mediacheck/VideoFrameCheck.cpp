@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -13,13 +14,6 @@ namespace {
 // muxer puts at most a second or so of sound ahead of it (25 packets in the recording's own files). Past them
 // the file's size alone stands for its data.
 constexpr int kPacketsLooked = 256;
-
-bool withinLargest(qint64 width, qint64 height)
-{
-    const qint64 longSide = qMax(qAbs(width), qAbs(height));
-    const qint64 shortSide = qMin(qAbs(width), qAbs(height));
-    return longSide <= VideoFrameCheck::kLargestLongSide && shortSide <= VideoFrameCheck::kLargestShortSide;
-}
 
 // The video codecs whose packets are the pictures themselves, as the media framework reads them too.
 bool isUncompressed(AVCodecID codec)
@@ -88,14 +82,31 @@ qint64 firstPictureBytes(AVFormatContext *format, int stream)
 
 } // namespace
 
+bool VideoFrameCheck::withinLargest(qint64 width, qint64 height)
+{
+    const qint64 longSide = qMax(qAbs(width), qAbs(height));
+    const qint64 shortSide = qMin(qAbs(width), qAbs(height));
+    return longSide <= kLargestLongSide && shortSide <= kLargestShortSide;
+}
+
 bool VideoFrameCheck::fits(AVFormatContext *format)
 {
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters *stream = format->streams[i]->codecpar;
+        if (stream->codec_type != AVMEDIA_TYPE_VIDEO)
+            continue;
+        if (!withinLargest(stream->width, stream->height))
+            return false;
+        // Uncompressed pictures reach the player as they lie in the file, without a decoder's copies.
+        if (stream->format >= 0 && !isUncompressed(stream->codec_id)
+            && av_image_get_buffer_size(AVPixelFormat(stream->format), stream->width, stream->height, 1)
+                   > kLargestPictureBytes)
+            return false;
+    }
     const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (video < 0)
         return true;
     const AVCodecParameters *parameters = format->streams[video]->codecpar;
-    if (!withinLargest(parameters->width, parameters->height))
-        return false;
     if (!isUncompressed(parameters->codec_id))
         return true;
     const qint64 picture = smallestPictureBytes(parameters);

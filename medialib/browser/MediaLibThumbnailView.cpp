@@ -7,7 +7,6 @@
 #include "MediaViewOperations.h"
 #include "ThumbnailImage.h"
 #include "VideoThumbnailGenerator.h"
-#include "WinMediaService.h"
 
 #include <QAction>
 #include <QApplication>
@@ -255,11 +254,7 @@ void MediaLibThumbnailView::createVideoThumbnails()
     m_videoThumbnailGenerator = std::make_unique<VideoThumbnailGenerator>();
     connect(m_videoThumbnailGenerator.get(), &VideoThumbnailGenerator::createThumbnailComplete, this,
             &MediaLibThumbnailView::reloadVideoThumbnail);
-    // Started once the media framework is loaded, off the GUI thread: entering a folder must not wait for it.
-    WinMediaService::whenFrameworkLoaded(m_videoThumbnailGenerator.get(),
-                                         [generator = m_videoThumbnailGenerator.get(), videos] {
-                                             generator->createThumbnails(videos);
-                                         });
+    m_videoThumbnailGenerator->createThumbnails(videos);
     reloadVideoThumbnails();
 }
 

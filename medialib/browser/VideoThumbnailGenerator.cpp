@@ -1,21 +1,52 @@
 #include "VideoThumbnailGenerator.h"
 
 #include "BrowserLog.h"
-#include "FrameGrabCallback.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
-#include "ThumbnailImage.h"
+#include "ThumbnailerProtocol.h"
 #include "WinAVIRecordingImpl.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
+#include <QSet>
+
+#include <sys/resource.h>
 
 namespace {
 
-// A seek lands on the frame at or just before the position asked for; frames more than this much earlier
-// are the ones the player showed before it had sought.
-constexpr qint64 kSeekToleranceMs = 1000;
+constexpr const char *kProgramName = "quillo-thumbnailer";
+// How long a killed thumbnailer is waited for: it ends within a millisecond or two; one held in the kernel
+// longer is left to end when it can.
+constexpr int kKillWaitMs = 100;
+// How long the program's end waits for the thumbnailers left to end so: a busy machine may take a few hundred
+// milliseconds to take a killed process apart.
+constexpr int kExitWaitMs = 2000;
+
+// The thumbnailers killed that had not ended within kKillWaitMs, each deleted when it ends; the GUI thread's.
+QSet<QProcess *> &endingPrograms()
+{
+    static QSet<QProcess *> programs;
+    return programs;
+}
+
+// At the application object's end, which runs no event loop to hear the last of them end.
+void deleteEndedPrograms()
+{
+    const QDeadlineTimer deadline(kExitWaitMs);
+    for (QProcess *program : std::exchange(endingPrograms(), {})) {
+        if (program->waitForFinished(int(deadline.remainingTime())))
+            delete program;
+    }
+}
+
+QString &chosenProgram()
+{
+    static QString path;
+    return path;
+}
 
 qint64 storedDuration(const QString &path)
 {
@@ -27,8 +58,8 @@ qint64 storedDuration(const QString &path)
 }
 
 // Stores the length unless the information file already holds one, or over the one it holds (that of the
-// video the file replaced); 1 ms marks a video that was played to its end (or given up) without its length
-// ever becoming known.
+// video the file replaced); 1 ms marks a video that was read (or given up) without its length ever becoming
+// known.
 void storeDuration(const QString &path, qint64 ms, bool replace)
 {
     MediaFileStore *store = MediaFileStore::getInstance();
@@ -41,38 +72,60 @@ void storeDuration(const QString &path, qint64 ms, bool replace)
     record->release();
 }
 
+// Run in the program's process between its fork and its start: no allocation, no lock. The address sanitizer's
+// program reserves terabytes of address space for its shadow as it starts, which no bound of a real program's
+// size leaves room for: there its memory is bounded by the sanitizer's own checks.
+void boundAddressSpace()
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0)
+        return;
+    const auto wanted = rlim_t(VideoThumbnailGenerator::kAddressSpaceBytes);
+    // A bound of the window's own that is lower already holds.
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > wanted)
+        limit.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
 } // namespace
 
 VideoThumbnailGenerator::VideoThumbnailGenerator(QObject *parent)
     : QObject(parent)
-    , m_frames(new FrameGrabCallback(this))
-    , m_media(new WinMediaService(this))
 {
-    m_frames->setFpsHint(0);
-    m_media->setAudioOutputEnabled(false);
     m_deadline.setSingleShot(true);
     m_deadline.setInterval(kGiveUpMs);
-    connect(&m_deadline, &QTimer::timeout, this, &VideoThumbnailGenerator::giveUp);
-    m_settle.setSingleShot(true);
-    m_settle.setInterval(kPauseSettleMs);
-    connect(&m_settle, &QTimer::timeout, this, &VideoThumbnailGenerator::finishVideo);
-    connect(m_frames, &FrameGrabCallback::frameReady, this, &VideoThumbnailGenerator::grabVideo, Qt::QueuedConnection);
-    // Queued: both may come from inside the player's own signals, and ending a video deletes that player.
-    connect(m_media, &WinMediaService::mediaStateChanged, this, &VideoThumbnailGenerator::onMediaStateChanged,
-            Qt::QueuedConnection);
-    connect(m_media, &WinMediaService::durationChanged, this, &VideoThumbnailGenerator::onDurationChanged,
-            Qt::QueuedConnection);
+    connect(&m_deadline, &QTimer::timeout, this, [this] { giveUp("its time is over"); });
 }
 
 VideoThumbnailGenerator::~VideoThumbnailGenerator()
 {
     m_deadline.stop();
-    m_settle.stop();
-    m_media->disconnect(this);
-    m_frames->disconnect(this);
-    closeCurrent(false);
-    // The callback is deleted first among the children; the service must not hold it by then.
-    m_media->releaseMedia();
+    endProgram();
+    closeCurrent(false, -1, false);
+}
+
+QString VideoThumbnailGenerator::program()
+{
+    if (!chosenProgram().isEmpty())
+        return chosenProgram();
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString beside = folder + QLatin1Char('/') + QLatin1String(kProgramName);
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(folder + QLatin1Char('/') + QLatin1String(QUILLO_HELPERS_FROM_BIN) + QLatin1Char('/')
+                           + QLatin1String(kProgramName));
+}
+
+void VideoThumbnailGenerator::setProgram(const QString &path)
+{
+    chosenProgram() = path;
+}
+
+void VideoThumbnailGenerator::setGiveUpAfter(int ms)
+{
+    m_deadline.setInterval(ms);
 }
 
 void VideoThumbnailGenerator::createThumbnails(const QStringList &paths)
@@ -80,13 +133,15 @@ void VideoThumbnailGenerator::createThumbnails(const QStringList &paths)
     if (paths.isEmpty())
         return;
     m_queue = paths;
-    dropDoneVideos();
+    m_queue.removeDuplicates();
     if (!m_current.isEmpty()) {
         if (m_queue.contains(m_current)) {
             m_queue.removeAll(m_current);
             return;
         }
-        closeCurrent(false);
+        // No longer asked for: the program working on it goes with it.
+        endProgram();
+        closeCurrent(false, -1, false);
     }
     processNextVideo();
 }
@@ -97,170 +152,140 @@ bool VideoThumbnailGenerator::processNextVideo()
     if (!m_current.isEmpty())
         return false;
     while (!m_queue.isEmpty()) {
-        if (loadVideo(m_queue.takeFirst()))
-            return true;
+        const QString path = m_queue.takeFirst();
+        // A recording still being written has no picture to show yet; it is taken once its folder changes
+        // after the recording.
+        if (WinAVIRecordingImpl::isBeingWritten(path))
+            continue;
+        MediaFileStore *store = MediaFileStore::getInstance();
+        m_current = path;
+        m_wantsLength = storedDuration(path) == 0;
+        store->setThumbnailingVideo(path);
+        if (!m_program)
+            startProgram();
+        ThumbnailerProtocol::Request request;
+        request.video = path;
+        request.thumbnail = store->thumbnailPath(path);
+        request.wantsLength = m_wantsLength;
+        m_program->write(ThumbnailerProtocol::encode(request) + '\n');
+        m_deadline.start();
+        return true;
     }
     return false;
 }
 
-void VideoThumbnailGenerator::dropDoneVideos()
+void VideoThumbnailGenerator::startProgram()
 {
-    const MediaFileStore *store = MediaFileStore::getInstance();
-    m_queue.removeIf([store](const QString &path) {
-        return !QFileInfo::exists(path) || ThumbnailImage::isCurrent(store->thumbnailPath(path), path);
-    });
+    m_program = new QProcess(this);
+    m_program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_program->setChildProcessModifier(&boundAddressSpace);
+    connect(m_program, &QProcess::readyReadStandardOutput, this, &VideoThumbnailGenerator::readAnswers);
+    // Queued: a program that cannot start says so from inside start(). Each names its program: news of one
+    // ended before says nothing of the present one.
+    connect(
+        m_program, &QProcess::finished, this, [this, run = ++m_programRuns] { onProgramEnded(run); },
+        Qt::QueuedConnection);
+    connect(
+        m_program, &QProcess::errorOccurred, this,
+        [this, run = m_programRuns](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                onProgramEnded(run);
+        },
+        Qt::QueuedConnection);
+    m_program->start(program(), {}, QIODevice::ReadWrite);
 }
 
-void VideoThumbnailGenerator::createFolderThumbnails(const QDir &folder)
+void VideoThumbnailGenerator::endProgram()
 {
-    if (!folder.exists())
+    QProcess *ended = std::exchange(m_program, nullptr);
+    if (!ended)
         return;
-    QStringList videos;
-    const QFileInfoList entries = folder.entryInfoList({QStringLiteral("*.avi"), QStringLiteral("*.wmv")});
-    for (const QFileInfo &entry : entries) {
-        if (entry.fileName().contains(QLatin1String(".avi"), Qt::CaseInsensitive))
-            videos.append(entry.absoluteFilePath());
-    }
-    createThumbnails(videos);
-}
-
-bool VideoThumbnailGenerator::loadVideo(const QString &path)
-{
-    // A recording still being written has no picture to show yet; it is taken once its folder changes
-    // after the recording.
-    if (!QFileInfo(path).isFile() || WinAVIRecordingImpl::isBeingWritten(path))
-        return false;
-    closeCurrent(false);
-    // The media service's own synchronous probe: a file it cannot play is refused here, with status 8.
-    if (!m_media->setMedia(path)) {
-        browserLog(LogSystem::LOG_WARNING, "VideoThumbnailGenerator - cannot play %s", qUtf8Printable(path));
-        return false;
-    }
-    m_current = path;
-    // Taken before the video is read: a rewrite while it plays leaves a stamp that no longer matches.
-    m_stamp = ThumbnailImage::stampOf(path);
-    m_frameSaved = false;
-    m_earlyFrame = QImage();
-    // A thumbnail made before from another file: another program replaced the video, and the length stored
-    // is the old one's.
-    const QString thumbnail = MediaFileStore::getInstance()->thumbnailPath(path);
-    m_replaced = QFileInfo::exists(thumbnail) && !ThumbnailImage::isCurrent(thumbnail, path);
-    m_needsDuration = m_replaced || storedDuration(path) == 0;
-    m_frames->clearFrame();
-    m_media->setGrabberCallback(m_frames);
-    MediaFileStore::getInstance()->setThumbnailingVideo(path);
-    // A video no longer than the grab point, or one whose length is not known yet (a recording that was never
-    // closed), is taken from its first frames: a seek to its very end is followed by no frame.
-    const bool seeks = m_media->duration() > kGrabAtMs && m_media->setPosition(kGrabAtMs);
-    m_grabFromUs = seeks ? (kGrabAtMs - kSeekToleranceMs) * 1000 : 0;
-    m_media->play();
-    m_deadline.start();
-    return true;
-}
-
-void VideoThumbnailGenerator::grabVideo()
-{
-    if (m_current.isEmpty() || m_frameSaved)
-        return;
-    qint64 startUs = -1;
-    const QImage frame = m_frames->timedFrame(&startUs);
-    if (frame.isNull())
-        return;
-    if (startUs >= 0 && startUs < m_grabFromUs) {
-        m_earlyFrame = frame;
-        return;
-    }
-    saveFrame(frame);
-}
-
-void VideoThumbnailGenerator::saveFrame(QImage frame)
-{
-    m_frameSaved = true;
-    m_earlyFrame = QImage();
-    m_media->setGrabberCallback(nullptr);
-    const QString target = MediaFileStore::getInstance()->thumbnailPath(m_current);
-    if (!ThumbnailImage::save(ThumbnailImage::fitted(frame), target, m_stamp))
-        browserLog(LogSystem::LOG_WARNING, "VideoThumbnailGenerator - cannot write %s", qUtf8Printable(target));
-    // The length of a recording that was never closed arrives later, read from the whole file; until then
-    // the video plays on, so that its end (or its failure) still finishes it.
-    if (!m_needsDuration || m_media->duration() > 0)
-        pauseAndFinish();
-}
-
-void VideoThumbnailGenerator::onMediaStateChanged()
-{
-    // The player stops by itself at the end of the video or when it fails on it. The service's state is read
-    // now: a report queued before the present video was loaded says nothing of it.
-    if (m_current.isEmpty() || m_media->mediaState() != WinMediaService::STATE_STOPPED)
-        return;
-    if (!m_frameSaved && !m_earlyFrame.isNull()) {
-        saveFrame(m_earlyFrame);
-    } else if (!m_frameSaved && m_grabFromUs > 0) {
-        // The seek went past the last picture (the sound runs longer) before any picture was shown: the
-        // video is played once more from its start, within the same deadline.
-        m_grabFromUs = 0;
-        if (m_media->setPosition(0) && m_media->play())
+    ended->disconnect(this);
+    if (ended->state() != QProcess::NotRunning) {
+        ended->kill();
+        // Killed, a program ends at once, from inside a read that a share holds too (the kernel's waits for a
+        // file end on a kill). One that does not is not waited for: it deletes itself when it ends, and without
+        // a parent nothing deletes it (and with that waits for it) before.
+        if (!ended->waitForFinished(kKillWaitMs)) {
+            static const bool deletedAtExit = [] {
+                qAddPostRoutine(&deleteEndedPrograms);
+                return true;
+            }();
+            Q_UNUSED(deletedAtExit);
+            ended->setParent(nullptr);
+            endingPrograms().insert(ended);
+            connect(ended, &QProcess::finished, ended, [ended] {
+                endingPrograms().remove(ended);
+                ended->deleteLater();
+            });
             return;
+        }
     }
-    pauseAndFinish();
+    delete ended;
 }
 
-void VideoThumbnailGenerator::onDurationChanged()
+void VideoThumbnailGenerator::readAnswers()
 {
-    if (!m_current.isEmpty() && m_frameSaved && m_media->duration() > 0)
-        pauseAndFinish();
+    while (m_program && m_program->canReadLine()) {
+        ThumbnailerProtocol::Answer answer;
+        if (!ThumbnailerProtocol::decode(m_program->readLine(), &answer) || m_current.isEmpty())
+            continue;
+        switch (answer.kind) {
+        case ThumbnailerProtocol::Kind::Current:
+        case ThumbnailerProtocol::Kind::Gone:
+            closeCurrent(false, -1, false);
+            break;
+        case ThumbnailerProtocol::Kind::Refused:
+            browserLog(LogSystem::LOG_WARNING, "VideoThumbnailGenerator - cannot play %s", qUtf8Printable(m_current));
+            closeCurrent(false, -1, false);
+            break;
+        case ThumbnailerProtocol::Kind::Made:
+        case ThumbnailerProtocol::Kind::NoPicture:
+            // Another program replaced the video while it was read: the length is the old file's, and the list,
+            // which has forgotten the length it knew when it saw the file change, measures the new one when it
+            // shows it.
+            if (answer.changed)
+                m_wantsLength = false;
+            closeCurrent(true, answer.lengthMs, answer.replaced && !answer.changed);
+            return;
+        }
+    }
 }
 
-void VideoThumbnailGenerator::giveUp()
+void VideoThumbnailGenerator::onProgramEnded(quint64 run)
+{
+    if (!m_program || run != m_programRuns)
+        return;
+    endProgram();
+    if (!m_current.isEmpty())
+        giveUp("the thumbnailer ended");
+}
+
+void VideoThumbnailGenerator::giveUp(const char *why)
 {
     if (m_current.isEmpty())
         return;
-    browserLog(LogSystem::LOG_WARNING, "VideoThumbnailGenerator - gave up on %s after %d ms", qUtf8Printable(m_current),
-               kGiveUpMs);
-    if (!m_frameSaved && !m_earlyFrame.isNull())
-        saveFrame(m_earlyFrame);
-    pauseAndFinish();
+    browserLog(LogSystem::LOG_WARNING, "VideoThumbnailGenerator - gave up on %s: %s", qUtf8Printable(m_current), why);
+    // The program may be inside the video still; the next video gets a new one.
+    endProgram();
+    closeCurrent(true, -1, false);
 }
 
-void VideoThumbnailGenerator::pauseAndFinish()
-{
-    if (m_current.isEmpty())
-        return;
-    if (m_media->mediaState() == WinMediaService::STATE_PLAYING)
-        m_media->pause();
-    m_deadline.stop();
-    m_settle.start();
-}
-
-void VideoThumbnailGenerator::closeCurrent(bool done)
+void VideoThumbnailGenerator::closeCurrent(bool done, qint64 lengthMs, bool replaced)
 {
     if (m_current.isEmpty())
         return;
     const QString path = std::exchange(m_current, QString());
     m_deadline.stop();
-    m_settle.stop();
-    const qint64 duration = m_media->duration();
-    m_media->releaseMedia();
-    m_frames->clearFrame();
-    m_earlyFrame = QImage();
-    // Another program replaced the video while it played: the length is the old file's, and the list, which
-    // has forgotten the length it knew when it saw the file change, measures the new one when it shows it.
-    if ((duration > 0 || done) && ThumbnailImage::stampOf(path) == m_stamp)
-        storeDuration(path, duration, m_replaced);
+    if (done && (m_wantsLength || replaced))
+        storeDuration(path, lengthMs, replaced);
     MediaFileStore *store = MediaFileStore::getInstance();
     if (store->thumbnailingVideo() == path)
         store->setThumbnailingVideo(QString());
-}
-
-void VideoThumbnailGenerator::finishVideo()
-{
-    if (m_current.isEmpty())
-        return;
-    const QString video = m_current;
-    closeCurrent(true);
     // A receiver may delete this generator (the thumbnail view replaces it when it reloads).
     const QPointer<VideoThumbnailGenerator> alive(this);
-    Q_EMIT createThumbnailComplete(video);
+    if (done)
+        Q_EMIT createThumbnailComplete(path);
     if (alive && !m_queue.isEmpty())
         QTimer::singleShot(0, this, &VideoThumbnailGenerator::processNextVideo);
 }

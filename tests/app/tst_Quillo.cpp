@@ -826,6 +826,9 @@ void TestQuillo::aVideoThatDoesNotPlayLeavesFullDisplay_data()
     QTest::addColumn<QList<bool>>("announced");
     QTest::newRow("cannot attach") << -1 << 0 << QList<bool>{true, false};
     QTest::newRow("cannot start") << 0 << -1 << QList<bool>{};
+    // Found unplayable only after it was attached and started (a file slow to answer, a picture that grows
+    // past what is played): the service says so after its box.
+    QTest::newRow("aborted once started") << 0 << 0 << QList<bool>{true, false};
 }
 
 void TestQuillo::aVideoThatDoesNotPlayLeavesFullDisplay()
@@ -843,6 +846,10 @@ void TestQuillo::aVideoThatDoesNotPlayLeavesFullDisplay()
     auto *media = new MediaFake(clip);
     rig.window->videoObjRequestToPlay(media);
     media->release();
+    if (attached == 0 && started == 0) {
+        QCOMPARE(rig.window->mediaKind(), 1);
+        Q_EMIT rig.video->aborted();
+    }
     QCOMPARE(rig.window->displayMode(), int(PaneLayout::OneSplit));
     QCOMPARE(rig.window->mediaKind(), 2);
     QVERIFY(MediaFileStore::getInstance()->playingVideo().isEmpty());

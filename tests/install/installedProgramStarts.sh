@@ -2,8 +2,8 @@
 # Starts the program from the build tree, from a stripped install into a folder of its own and from its Debian
 # package unpacked into another, on the virtual camera: each must show its window and load its translation from
 # its own files. Also validates the desktop entry and the AppStream metadata, and checks the package as Debian
-# would: lintian without an error or a warning, a hardened and stripped executable, its manual page, and a
-# copyright file that names the package of every library it links or loads.
+# would: lintian without an error or a warning, hardened and stripped executables (the program and the helper
+# it runs), its manual page, and a copyright file that names the package of every library they link or load.
 #
 #   installedProgramStarts.sh <build folder>
 set -euo pipefail
@@ -61,13 +61,14 @@ start_from "$build/bin/quillo" "$build/bin/language" build
 echo "== cmake --install --strip"
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" --strip >/dev/null
-for f in bin/quillo share/quillo/language/Lang_eng.qm share/applications/$app_id.desktop \
+for f in bin/quillo libexec/quillo/quillo-thumbnailer share/quillo/language/Lang_eng.qm share/applications/$app_id.desktop \
          share/metainfo/$app_id.metainfo.xml share/icons/hicolor/48x48/apps/$app_id.png \
          share/icons/hicolor/256x256/apps/$app_id.png share/man/man1/quillo.1.gz \
          share/doc/quillo/copyright share/doc/quillo/changelog.gz; do
   [ -f "$prefix/$f" ] || fail "the install has no $f"
 done
 check_stripped "$prefix/bin/quillo"
+check_stripped "$prefix/libexec/quillo/quillo-thumbnailer"
 desktop-file-validate "$prefix/share/applications/$app_id.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" || fail "AppStream metadata"
 # Pedantically only the component id's capital letter may be remarked on: the id keeps the program's name.
@@ -100,12 +101,19 @@ while read -r library; do
   owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null || dpkg -S "$path") || fail "no package owns $path"
   owner=${owner%%:*}
   grep -Fxq "$owner" <<<"$depends" || fail "the package links $library of $owner but does not depend on $owner"
-done < <(readelf -d "$root/usr/bin/quillo" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+done < <(for program in usr/bin/quillo usr/libexec/quillo/quillo-thumbnailer; do
+  readelf -d "$root/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+done | sort -u)
 for f in usr/share/man/man1/quillo.1.gz usr/share/doc/quillo/copyright usr/share/doc/quillo/changelog.gz; do
   [ -f "$root/$f" ] || fail "the package has no $f"
 done
 check_stripped "$root/usr/bin/quillo"
+check_stripped "$root/usr/libexec/quillo/quillo-thumbnailer"
 hardening-check --nocfprotection "$root/usr/bin/quillo" || fail "the packaged executable is not hardened"
+# The thumbnailer is built with the same flags, but calls none of the functions the fortified headers guard with
+# a size known when it is compiled (its only copies are of sizes a file gives), so that part cannot be seen.
+hardening-check --nocfprotection --nofortify "$root/usr/libexec/quillo/quillo-thumbnailer" ||
+  fail "the packaged thumbnailer is not hardened"
 # Every package the program needs or is offered, for what it links, loads or runs, has its licence noted.
 while read -r package; do
   [ -z "$package" ] || grep -qwF -- "$package" "$root/usr/share/doc/quillo/copyright" ||

@@ -1,6 +1,7 @@
 #include "CollectingLogger.h"
 #include "LogSystem.h"
 #include "MessageBoxScript.h"
+#include "PlayerHost.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "VideoImpl.h"
@@ -10,7 +11,6 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <malloc.h>
 
@@ -45,6 +45,10 @@ private Q_SLOTS:
         m_avi = TestMedia::writeAvi(m_dir.path(), QStringLiteral("clip.avi"), 2, QSize(320, 240), true);
         m_unfinished = TestMedia::writeUnfinishedAvi(m_dir.path(), QStringLiteral("open.avi"), 3, QSize(160, 120));
         QVERIFY(!m_avi.isEmpty() && !m_unfinished.isEmpty());
+        // The files here answer at once and play: a machine busy with other work must not turn that into a late
+        // answer or a stall.
+        WinMediaService::setLookWaitForTest(30000);
+        WinMediaService::setStallTimeoutForTest(60000);
     }
 
     void emptyOrMissingPath_data()
@@ -251,7 +255,7 @@ private Q_SLOTS:
         QCOMPARE(video.setVolume(50), 0);
     }
 
-    void recordingWithoutIndexHasItsLengthAtOnce_data()
+    void recordingWithoutIndexGetsItsLength_data()
     {
         QTest::addColumn<double>("kept");
         QTest::addColumn<int>("seconds");
@@ -260,9 +264,9 @@ private Q_SLOTS:
         QTest::newRow("cut off by a full disk") << 0.5 << 1;
     }
 
-    // Its header gives no length, so the length is read from its chunks; the attach answers with it, as the
-    // window asks for it at once to size the jog slider.
-    void recordingWithoutIndexHasItsLengthAtOnce()
+    // Its header gives no length, so the length is read from its chunks on a worker, which the attach does not
+    // wait for: the service tells the controls again once it is known, and the window sizes its jog slider then.
+    void recordingWithoutIndexGetsItsLength()
     {
         QFETCH(double, kept);
         QFETCH(int, seconds);
@@ -274,8 +278,10 @@ private Q_SLOTS:
             QVERIFY(file.resize(qint64(file.size() * kept)));
         }
         VideoImpl video(&m_parent);
+        QSignalSpy status(&video, &VideoIntf::actionStatusChanged);
         QCOMPARE(video.attachVideo(path), 0);
-        QCOMPARE(video.getTotalVideoLengthInSeconds(), seconds);
+        QTRY_COMPARE_WITH_TIMEOUT(video.getTotalVideoLengthInSeconds(), seconds, 5000);
+        QVERIFY(status.size() >= 2);
         QCOMPARE(video.start(), 0);
         QCOMPARE(video.moveTo(1), 0);
         QTRY_VERIFY_WITH_TIMEOUT(video.mediaService()->position() >= 1000, 3000);
@@ -315,9 +321,8 @@ private Q_SLOTS:
         // Its two seconds, several times over on a loaded machine.
         QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 15000);
         QCOMPARE(video.attachVideo(QString()), -1000);
-        // Given back from the event loop, on a worker.
-        QCoreApplication::processEvents();
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        // Given back by the player's own thread as it ends.
+        QVERIFY(PlayerHost::waitForAll(10000));
         const double closedMb = residentMb();
         malloc_trim(0);
         const double heldMb = closedMb - residentMb();

@@ -59,6 +59,36 @@ QVideoFrame makeYuvFrame(const QSize &size, QVideoFrameFormat::PixelFormat layou
     return frame;
 }
 
+// The same picture in a packed layout of four bytes a pixel: opaque RGB named by its bytes, or YUV 4:4:4 with
+// alpha first.
+QVideoFrame makePackedFrame(const QSize &size, QVideoFrameFormat::PixelFormat layout)
+{
+    QVideoFrame frame(QVideoFrameFormat(size, layout));
+    frame.map(QVideoFrame::WriteOnly);
+    for (int y = 0; y < size.height(); ++y) {
+        uchar *row = frame.bits(0) + y * frame.bytesPerLine(0);
+        for (int x = 0; x < size.width(); ++x) {
+            const bool top = y < size.height() / 10;
+            const bool left = x < size.width() / 2;
+            const QColor colour = top ? QColor(Qt::green) : left ? QColor(Qt::red) : QColor(Qt::blue);
+            uchar *pixel = row + 4 * x;
+            if (layout == QVideoFrameFormat::Format_AYUV) {
+                const uchar yuv[][3] = {{145, 54, 34}, {81, 90, 240}, {41, 240, 110}};
+                const int which = top ? 0 : left ? 1 : 2;
+                pixel[0] = 255;
+                std::copy(yuv[which], yuv[which] + 3, pixel + 1);
+            } else {
+                const uchar r = uchar(colour.red()), g = uchar(colour.green()), b = uchar(colour.blue());
+                const uchar xbgr[] = {255, b, g, r};
+                const uchar bgrx[] = {b, g, r, 255};
+                std::copy_n(layout == QVideoFrameFormat::Format_XBGR8888 ? xbgr : bgrx, 4, pixel);
+            }
+        }
+    }
+    frame.unmap();
+    return frame;
+}
+
 bool near(const QColor &a, const QColor &b)
 {
     return qAbs(a.red() - b.red()) <= 12 && qAbs(a.green() - b.green()) <= 12 && qAbs(a.blue() - b.blue()) <= 12;
@@ -157,6 +187,43 @@ private Q_SLOTS:
         for (int y = 0; y < frame.height(); ++y)
             for (int x = 0; x < frame.width(); ++x)
                 QCOMPARE(reinterpret_cast<const quint32 *>(frame.constScanLine(y))[x] >> 24, 0xffu);
+    }
+
+    // A frame larger than the widget shows is held at the widget's size, in every layout decoders deliver: an
+    // 8K frame is 132 MB as a picture, and no screen shows more than its own pixels of it.
+    void framesLargerThanTheWidgetAreHeldAtItsSize_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("YUV420P") << int(QVideoFrameFormat::Format_YUV420P);
+        QTest::newRow("NV12") << int(QVideoFrameFormat::Format_NV12);
+        QTest::newRow("BGRX") << int(QVideoFrameFormat::Format_BGRX8888);
+        QTest::newRow("XBGR") << int(QVideoFrameFormat::Format_XBGR8888);
+        QTest::newRow("AYUV") << int(QVideoFrameFormat::Format_AYUV);
+    }
+    void framesLargerThanTheWidgetAreHeldAtItsSize()
+    {
+        QFETCH(int, layout);
+        const auto format = QVideoFrameFormat::PixelFormat(layout);
+        const QSize size(640, 480);
+        FrameGrabCallback callback;
+        callback.setFpsHint(0);
+        callback.setLargestPicture(QSize(320, 100));
+        callback.presentFrame(format == QVideoFrameFormat::Format_YUV420P || format == QVideoFrameFormat::Format_NV12
+                                  ? makeYuvFrame(size, format)
+                                  : makePackedFrame(size, format));
+        callback.waitForConversions();
+        const QImage frame = callback.frame();
+        // Its aspect ratio kept.
+        QCOMPARE(frame.size(), QSize(133, 100));
+        QVERIFY2(near(frame.pixelColor(60, 2), Qt::green), qPrintable(frame.pixelColor(60, 2).name()));
+        QVERIFY2(near(frame.pixelColor(20, 60), Qt::red), qPrintable(frame.pixelColor(20, 60).name()));
+        QVERIFY2(near(frame.pixelColor(110, 60), Qt::blue), qPrintable(frame.pixelColor(110, 60).name()));
+
+        // One that fits is held at its own size.
+        callback.setLargestPicture(QSize(1920, 1080));
+        callback.presentFrame(makeFrame(size));
+        callback.waitForConversions();
+        QCOMPARE(callback.frame().size(), size);
     }
 
     void clearedFrameIsNotBroughtBack()

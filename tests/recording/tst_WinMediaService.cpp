@@ -3,6 +3,7 @@
 #include "MediaFileProbe.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
+#include "VideoLength.h"
 #include "WinMediaService.h"
 
 #include <QElapsedTimer>
@@ -49,26 +50,23 @@ private Q_SLOTS:
         m_unfinished = TestMedia::writeUnfinishedAvi(m_dir.path(), QStringLiteral("unfinished.avi"), 3,
                                                      QSize(320, 240));
         QVERIFY(!m_avi.isEmpty() && !m_aviSilent.isEmpty() && !m_wmv.isEmpty() && !m_unfinished.isEmpty());
+        // The files here answer at once; a machine busy with other work must not turn that into a late answer.
+        MS::setLookWaitForTest(30000);
     }
 
-    // Before any player of this process: the first loading is the one that takes the time.
-    void frameworkIsLoadedOffTheGuiThreadOnce()
+    // The first player of the process, which loads the media framework, and each one after it are made and
+    // driven on a thread of their own, never the caller's.
+    void playerLivesOnItsOwnThread()
     {
-        auto gone = std::make_unique<QObject>();
-        bool goneCalled = false;
-        MS::whenFrameworkLoaded(gone.get(), [&goneCalled] { goneCalled = true; });
-        gone.reset();
-        QObject context;
-        QThread *calledOn = nullptr;
-        MS::whenFrameworkLoaded(&context, [&calledOn] { calledOn = QThread::currentThread(); });
-        QVERIFY(!calledOn);
-        QTRY_VERIFY_WITH_TIMEOUT(calledOn, 30000);
-        QCOMPARE(calledOn, QThread::currentThread());
-        bool again = false;
-        MS::whenFrameworkLoaded(&context, [&again] { again = true; });
-        QVERIFY(again);
-        QCoreApplication::processEvents();
-        QVERIFY(!goneCalled);
+        MS media;
+        QVERIFY(media.setMedia(m_avi));
+        QTRY_VERIFY_WITH_TIMEOUT(media.playerForTest(), 30000);
+        QVERIFY(media.playerForTest()->thread() != QThread::currentThread());
+        QThread *first = media.playerForTest()->thread();
+        QVERIFY(media.setMedia(m_aviSilent));
+        QTRY_VERIFY_WITH_TIMEOUT(media.playerForTest(), 10000);
+        QVERIFY(media.playerForTest()->thread() != QThread::currentThread());
+        QVERIFY(media.playerForTest()->thread() != first);
     }
 
     // The first player set up: the log says which media backend plays when it is not the one whose sound
@@ -83,6 +81,7 @@ private Q_SLOTS:
         CollectingLogger::collectProcessLog(&m_logged);
         MS media;
         QVERIFY(media.setMedia(m_avi));
+        QTRY_VERIFY_WITH_TIMEOUT(media.playerForTest(), 30000);
         const QStringList pacing = m_logged.filter(QStringLiteral("PlaybackSoundPacing::install"));
         if (chosen.isEmpty() || chosen == QLatin1String("gstreamer")) {
             QVERIFY2(pacing.isEmpty(), qPrintable(pacing.join(QLatin1Char('\n'))));
@@ -165,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(MS::mediaTypeOf(name), type);
     }
 
-    // The thumbnail maker reads the status right after setMedia: it must be final at once.
+    // A file that answers the look within its wait has its status, size and length when setMedia returns.
     void openGivesStatusAndSizeSynchronously_data()
     {
         QTest::addColumn<QString>("file");
@@ -251,7 +250,7 @@ private Q_SLOTS:
         MS media;
         QVERIFY(!media.setMedia(listingClip));
         QCOMPARE(media.mediaStatus(), MS::STATUS_INVALID);
-        QCOMPARE(MediaFileProbe::scanDuration(listingClip), qint64(-1));
+        QCOMPARE(VideoLength::scan(listingClip), qint64(-1));
         QVERIFY(!MediaFileProbe::probe(pipe).playable);
 
         // Probed off the test's thread, so that a probe stuck in the pipe fails the test instead of hanging it.
@@ -369,6 +368,26 @@ private Q_SLOTS:
         QVERIFY(!frames.hasFrame());
     }
 
+    // Frames come on the player's threads: a callback deleted while they come is let go of before it goes (the
+    // sanitized build sees a frame handed to a deleted one), and the next one set takes over.
+    void callbackDeletedWhilePlayingIsLetGo()
+    {
+        MS media;
+        QVERIFY(media.setMedia(m_avi));
+        auto first = std::make_unique<FrameGrabCallback>();
+        first->setFpsHint(0);
+        QVERIFY(media.setGrabberCallback(first.get()));
+        QVERIFY(media.play());
+        QTRY_VERIFY_WITH_TIMEOUT(first->hasFrame(), 5000);
+        first.reset();
+        QTest::qWait(300);
+        FrameGrabCallback next;
+        next.setFpsHint(0);
+        QVERIFY(media.setGrabberCallback(&next));
+        QTRY_VERIFY_WITH_TIMEOUT(next.hasFrame(), 3000);
+        QCOMPARE(media.mediaState(), MS::STATE_PLAYING);
+    }
+
     void unfinishedRecordingHasLengthAndSeeks()
     {
         MS media;
@@ -454,15 +473,15 @@ private Q_SLOTS:
         shown.setFpsHint(0);
         QVERIFY(media.setMedia(m_aviSilent));
         QVERIFY(media.setGrabberCallback(&shown));
-        auto *player = media.findChild<QMediaPlayer *>();
-        QVERIFY(player);
+        QTRY_VERIFY_WITH_TIMEOUT(media.playerForTest(), 10000);
+        QMediaPlayer *player = media.playerForTest();
         QSignalSpy statuses(&media, &MS::mediaStatusChanged);
         QVERIFY(media.play());
         QTRY_VERIFY_WITH_TIMEOUT(shown.hasFrame(), 5000);
         // Short from here on only: a loaded machine may take longer than this for the first picture, which the
         // service's own time allows.
         media.setStallTimeout(1000);
-        player->pause();
+        QMetaObject::invokeMethod(player, &QMediaPlayer::pause);
         QCOMPARE(media.mediaState(), MS::STATE_PLAYING);
 
         // Taken as the end of the file, not as a failure: the picture shown stays valid.

@@ -4,6 +4,7 @@
 
 #include <QAudioDevice>
 #include <QMediaDevices>
+#include <QMediaPlayer>
 #include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -194,10 +195,8 @@ private Q_SLOTS:
         QVERIFY(encode.waitForFinished(60000));
         QVERIFY2(encode.exitCode() == 0, encode.readAllStandardError().constData());
         QVERIFY(m_listener.start(kSinkName));
-        bool loaded = false;
-        QObject context;
-        MS::whenFrameworkLoaded(&context, [&loaded] { loaded = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(loaded, 30000);
+        // The media framework's bins exist once a player was made.
+        delete new QMediaPlayer;
         QVERIFY2(m_sinks.start(), "the media framework has no bins to watch");
     }
 

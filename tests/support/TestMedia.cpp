@@ -110,6 +110,77 @@ QString TestMedia::writeAvi(const QString &dir, const QString &name, double seco
     return encode(dir, name, seconds, size, withAudio, kXvid, {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")});
 }
 
+QString TestMedia::writeH264(const QString &dir, const QString &name, QSize size, int frames,
+                             const QString &pixelFormat, const QString &container)
+{
+    const QString target = QDir(dir).absoluteFilePath(name);
+    return runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("color=c=teal:size=%1x%2:rate=25,format=%3")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(pixelFormat),
+                      QStringLiteral("-frames:v"), QString::number(frames), QStringLiteral("-c:v"),
+                      QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                      QStringLiteral("-f"), container, target},
+                     target);
+}
+
+QString TestMedia::writeGrowingH264(const QString &dir, const QString &name, QSize small, QSize large,
+                                    int largePictures, const QString &container)
+{
+    const QString smallStream = QDir(dir).absoluteFilePath(name + QStringLiteral(".small.h264"));
+    const QString largeStream = QDir(dir).absoluteFilePath(name + QStringLiteral(".large.h264"));
+    const QString joined = QDir(dir).absoluteFilePath(name + QStringLiteral(".h264"));
+    const QString timed = QDir(dir).absoluteFilePath(name + QStringLiteral(".timed.mp4"));
+    const QString target = QDir(dir).absoluteFilePath(name);
+    if (runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("testsrc=size=%1x%2:rate=25:duration=1").arg(small.width()).arg(small.height()),
+                   QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                   QStringLiteral("yuv420p"), QStringLiteral("-f"), QStringLiteral("h264"), smallStream},
+                  smallStream)
+            .isEmpty()
+        || runFfmpeg(
+               {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                QStringLiteral("color=c=blue:size=%1x%2:rate=1,format=yuv420p").arg(large.width()).arg(large.height()),
+                QStringLiteral("-frames:v"), QString::number(largePictures), QStringLiteral("-c:v"),
+                QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-f"),
+                QStringLiteral("h264"), largeStream},
+               largeStream)
+               .isEmpty())
+        return {};
+    QFile first(smallStream);
+    QFile second(largeStream);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly)
+        || writeFile(joined, first.readAll() + second.readAll()).isEmpty())
+        return {};
+    // The raw stream has no times: the 25 small pictures take 40 ms each (512 of the track's 12800 a second),
+    // each large one a second.
+    if (runFfmpeg({QStringLiteral("-framerate"), QStringLiteral("25"), QStringLiteral("-i"), joined,
+                   QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-bsf:v"),
+                   QStringLiteral("setts=ts=if(lt(N\\,25)\\,N*512\\,25*512+(N-25)*12800):duration=0"),
+                   QStringLiteral("-video_track_timescale"), QStringLiteral("12800"), QStringLiteral("-f"),
+                   QStringLiteral("mp4"), timed},
+                  timed)
+            .isEmpty())
+        return {};
+    return runFfmpeg({QStringLiteral("-i"), timed, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+                      container, target},
+                     target);
+}
+
+QString TestMedia::writeTwoStreamH264(const QString &dir, const QString &name, QSize small, QSize large)
+{
+    const QString first = writeH264(dir, name + QStringLiteral(".first.mp4"), small, 25);
+    const QString second = writeH264(dir, name + QStringLiteral(".second.mp4"), large, 1);
+    const QString target = QDir(dir).absoluteFilePath(name);
+    if (first.isEmpty() || second.isEmpty())
+        return {};
+    return runFfmpeg({QStringLiteral("-i"), first, QStringLiteral("-i"), second, QStringLiteral("-map"),
+                      QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"), QStringLiteral("-c"),
+                      QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("matroska"), target},
+                     target);
+}
+
 QString TestMedia::writeFfmpegJpeg(const QString &dir, const QString &name, QSize size, const QString &pixelFormat)
 {
     return encode(dir, name, 0.04, size, false,

@@ -48,6 +48,19 @@ public:
     // A JPEG's bytes with zero bytes added to its first scan's data: enough of them make a claimed size seem
     // filled.
     static QByteArray withFirstScanPadded(QByteArray jpeg, int count);
+    // H.264 pictures of a flat colour in an MP4 (or Matroska, by container "matroska") file, whatever its name:
+    // frames of size at 25 a second in the pixel format given (yuv420p, yuv444p).
+    static QString writeH264(const QString &dir, const QString &name, QSize size, int frames,
+                             const QString &pixelFormat = QStringLiteral("yuv420p"),
+                             const QString &container = QStringLiteral("mp4"));
+    // H.264 that grows: the moving pattern at small for its first second, then a picture of large each second
+    // for largePictures seconds, its header giving the small size alone, as two ffmpeg streams joined end to end
+    // and put in an MP4 (or Matroska) file whatever its name.
+    static QString writeGrowingH264(const QString &dir, const QString &name, QSize small, QSize large,
+                                    int largePictures, const QString &container = QStringLiteral("mp4"));
+    // A Matroska file, whatever its name, with two H.264 video streams: a second of small, and a picture of
+    // large.
+    static QString writeTwoStreamH264(const QString &dir, const QString &name, QSize small, QSize large);
     // An AVI (with sound) as a recorder leaves it when it never closed the file: no index at the end and
     // frame counts of 0 in the headers.
     static QString writeUnfinishedAvi(const QString &dir, const QString &name, double seconds, QSize size = {320, 240});

@@ -1,5 +1,6 @@
 #include "CppNotificaitonObserver.h"
 #include "OsHelpers.h"
+#include "PeakMemory.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 
@@ -9,6 +10,7 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <sys/stat.h>
 
@@ -49,6 +51,8 @@ private slots:
     void mediaDurationOfUnreadableFiles();
     void stillImagesHaveNoPlayingTime_data();
     void stillImagesHaveNoPlayingTime();
+    void mediaDurationReadsHeadersOnly();
+    void mediaDurationOnSeveralThreadsAtOnce();
     void classifyDrive_data();
     void classifyDrive();
     void readBlockDeviceFacts_data();
@@ -179,6 +183,43 @@ void TestOsHelpers::stillImagesHaveNoPlayingTime()
     const QString path = QDir(m_dir.path()).filePath(QStringLiteral("still.") + QString::fromLatin1(format).toLower());
     QVERIFY(image.save(path, format.constData()));
     QCOMPARE(mediaDuration(path), qint64(0));
+}
+
+// Only what the headers say is read, however large the pictures behind them: a second video stream past 8K
+// makes the file damaged (no length), a picture that grows past it after the first second is not seen, and
+// neither costs more than the headers.
+void TestOsHelpers::mediaDurationReadsHeadersOnly()
+{
+    const QString twoStreams = TestMedia::writeTwoStreamH264(m_dir.path(), QStringLiteral("TwoStreams.avi"), {64, 48},
+                                                             {9000, 9000});
+    const QString growing = TestMedia::writeGrowingH264(m_dir.path(), QStringLiteral("Growing.avi"), {64, 48},
+                                                        {9000, 9000}, 3);
+    QVERIFY(!twoStreams.isEmpty() && !growing.isEmpty());
+    // FFmpeg's first use and the headers, 3 MB here; a 9000 x 9000 picture alone is 121 MB.
+    constexpr qint64 kHeadersPeakKiB = 32 * 1024;
+    PeakMemory::restart();
+    const qint64 before = PeakMemory::residentKiB();
+    QCOMPARE(mediaDuration(twoStreams), qint64(0));
+    const qint64 length = mediaDuration(growing);
+    const qint64 added = PeakMemory::peakKiB() - before;
+    QVERIFY2(qAbs(length - 3150) <= 100, qPrintable(QString::number(length)));
+    QVERIFY2(added < kHeadersPeakKiB, qPrintable(QStringLiteral("%1 KiB more").arg(added)));
+}
+
+// The media list measures lengths on workers, two at a time or more: each answers as alone.
+void TestOsHelpers::mediaDurationOnSeveralThreadsAtOnce()
+{
+    const QStringList files{m_avi, m_wmv, m_dir.filePath(QStringLiteral("missing.avi"))};
+    QList<qint64> alone;
+    for (const QString &file : files)
+        alone.append(mediaDuration(file));
+    QStringList work;
+    for (int round = 0; round < 20; ++round)
+        work += files;
+    const QList<qint64> together =
+        QtConcurrent::blockingMapped(work, [](const QString &file) { return mediaDuration(file); });
+    for (qsizetype i = 0; i < together.size(); ++i)
+        QCOMPARE(together.at(i), alone.at(i % files.size()));
 }
 
 void TestOsHelpers::classifyDrive_data()

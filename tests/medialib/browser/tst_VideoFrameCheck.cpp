@@ -122,6 +122,10 @@ private Q_SLOTS:
         QVERIFY(!m_rawAvi.isEmpty() && !m_rawQuickTime.isEmpty());
         QVERIFY(!writePattern(fixture(QStringLiteral("FullHd.avi")), QSize(1920, 1080), 1, kXvid).isEmpty());
         QVERIFY(!writePattern(fixture(QStringLiteral("Uhd.avi")), QSize(3840, 2160), 1, kXvid).isEmpty());
+        // The files here answer at once and play: a machine busy with other work must not turn that into a late
+        // answer or a stall.
+        WinMediaService::setLookWaitForTest(30000);
+        WinMediaService::setStallTimeoutForTest(60000);
     }
 
     void cleanup() { QCOMPARE(m_store->thumbnailingVideo(), QString()); }

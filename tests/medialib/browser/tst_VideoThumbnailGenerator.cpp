@@ -1,15 +1,14 @@
 #include "MediaFileProbe.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
+#include "PeakMemory.h"
 #include "PictureColour.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
+#include "VideoFrameGrab.h"
 #include "VideoThumbnailGenerator.h"
-#include "WinMediaService.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QMediaPlayer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -83,6 +82,28 @@ QString garble(const QString &source, const QString &target)
     return target;
 }
 
+// A thumbnailer that answers every request with the line given, or passes it to the real one, except that it
+// hangs for good on a video whose name holds "Stalled", as one whose file a stalled share holds does: as one
+// process, which its end ends (a child left behind would keep the test's output open).
+QString writeProgram(const QString &dir, const QString &answer)
+{
+    const QString path = QDir(dir).absoluteFilePath(QStringLiteral("thumbnailer.sh"));
+    const QString pass = answer.isEmpty()
+                             ? QStringLiteral("printf '%s\\n' \"$line\" | '%1'").arg(VideoThumbnailGenerator::program())
+                             : QStringLiteral("echo '%1'").arg(answer);
+    const QString script = QStringLiteral("#!/bin/sh\nwhile IFS= read -r line; do\n  case \"$line\" in\n"
+                                          "    *Stalled*) exec sleep 600 ;;\n    *) %1 ;;\n  esac\ndone\n")
+                               .arg(pass);
+    if (TestMedia::writeFile(path, script.toUtf8()).isEmpty()
+        || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return {};
+    return path;
+}
+
+// What the window's process may add to its peak while a video's thumbnail is made: the thumbnailer's pipe
+// and the thumbnail read back, 2 MB here.
+constexpr qint64 kWindowPeakKiB = 32 * 1024;
+
 qint64 storedDuration(const QString &path)
 {
     auto *record = new MediaImpl(path);
@@ -152,10 +173,6 @@ private Q_SLOTS:
         generator.createThumbnails({video});
         QCOMPARE(generator.currentVideo(), video);
         QCOMPARE(m_store->thumbnailingVideo(), video);
-        // The files have sound; none of it may reach a sound device.
-        const QMediaPlayer *player = generator.findChild<QMediaPlayer *>();
-        QVERIFY(player);
-        QCOMPARE(player->audioOutput(), nullptr);
 
         QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
         QCOMPARE(m_store->thumbnailingVideo(), QString());
@@ -168,19 +185,6 @@ private Q_SLOTS:
         const qint64 length = MediaFileProbe::probe(video).durationMs;
         QVERIFY(length > 3900);
         QCOMPARE(storedDuration(video), length);
-    }
-
-    void soundGoesOutUnlessTurnedOff()
-    {
-        // The control for the check above: the same service plays the same file with sound by default.
-        if (QMediaDevices::defaultAudioOutput().isNull())
-            QSKIP("no sound device here (scripts/test.sh starts a sound server)");
-        WinMediaService media;
-        QVERIFY(media.setMedia(m_avi));
-        QVERIFY(media.findChild<QMediaPlayer *>()->audioOutput());
-        media.setAudioOutputEnabled(false);
-        QVERIFY(media.setMedia(m_avi));
-        QCOMPARE(media.findChild<QMediaPlayer *>()->audioOutput(), nullptr);
     }
 
     void shortVideoIsTakenFromItsFirstFrames()
@@ -224,7 +228,7 @@ private Q_SLOTS:
         QVERIFY(!video.isEmpty());
         const qint64 length = MediaFileProbe::probe(video).durationMs;
         if (soundSeconds > 0)
-            QVERIFY2(length > VideoThumbnailGenerator::kGrabAtMs, qPrintable(QString::number(length)));
+            QVERIFY2(length > VideoFrameGrab::kGrabAtMs, qPrintable(QString::number(length)));
         else
             QCOMPARE(length, frames * 40);
         VideoThumbnailGenerator generator;
@@ -275,12 +279,12 @@ private Q_SLOTS:
         VideoThumbnailGenerator generator;
         QSignalSpy complete(&generator, &VideoThumbnailGenerator::createThumbnailComplete);
         generator.createThumbnails({m_avi, m_dir.filePath(QStringLiteral("Gone.avi")), m_avi});
-        QCOMPARE(generator.currentVideo(), QString());
-        QVERIFY(generator.queuedVideos().isEmpty());
+        QCOMPARE(generator.queuedVideos().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(generator.currentVideo().isEmpty() && generator.queuedVideos().isEmpty(), 10000);
         QCOMPARE(m_store->thumbnailingVideo(), QString());
-        QTest::qWait(200);
         QCOMPARE(complete.size(), 0);
         QCOMPARE(QImage(thumbnail(m_avi)).size(), QSize(6, 6));
+        QVERIFY(!QFileInfo::exists(m_store->infoFilePath(m_avi)));
     }
 
     // Another program rewrites a video in place, or copies another over it keeping the old file's time
@@ -305,7 +309,8 @@ private Q_SLOTS:
         // A second long.
         QVERIFY2(storedDuration(video) < 2000, qPrintable(QString::number(storedDuration(video))));
         generator.createThumbnails({video});
-        QCOMPARE(generator.currentVideo(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(generator.currentVideo().isEmpty(), 10000);
+        QCOMPARE(complete.size(), 1);
 
         struct stat old
         {};
@@ -333,35 +338,15 @@ private Q_SLOTS:
         QFile::remove(video);
     }
 
-    // Another program puts a longer video in the place of one being played ("mv"): the length the run read is
-    // the old file's and is not stored for the new one.
-    void aVideoReplacedWhileItPlaysGetsNoOldLength()
-    {
-        const QString video = writeRedThenBlue(m_dir.path(), QStringLiteral("Replaced.avi"), 25, 0);
-        QVERIFY(!video.isEmpty());
-        const QString longer = m_dir.filePath(QStringLiteral("Longer.avi"));
-        QVERIFY(QFile::copy(m_avi, longer));
-        VideoThumbnailGenerator generator;
-        QSignalSpy complete(&generator, &VideoThumbnailGenerator::createThumbnailComplete);
-        generator.createThumbnails({video});
-        QCOMPARE(generator.currentVideo(), video);
-        QCOMPARE(::rename(QFile::encodeName(longer).constData(), QFile::encodeName(video).constData()), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
-        QCOMPARE(storedDuration(video), 0);
-        QFile::remove(thumbnail(video));
-        QFile::remove(m_store->infoFilePath(video));
-        QFile::remove(video);
-    }
-
     void undecodableAndFramelessVideosAreGotOver()
     {
-        // Junk is refused by the service's probe and skipped at once; the garbled video opens but never gives
-        // a frame, and ends without a thumbnail; the video after them is still made.
+        // Junk is refused and skipped without a word; the garbled video opens but never gives a frame, and ends
+        // without a thumbnail; the video after them is still made.
         VideoThumbnailGenerator generator;
         QSignalSpy complete(&generator, &VideoThumbnailGenerator::createThumbnailComplete);
         generator.createThumbnails({m_junk, m_garbled, m_avi});
-        QCOMPARE(generator.currentVideo(), m_garbled);
         QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 2, 2 * VideoThumbnailGenerator::kGiveUpMs + 5000);
+        QCOMPARE(complete.at(0).at(0).toString(), m_garbled);
         QVERIFY(!QFileInfo::exists(thumbnail(m_junk)));
         QVERIFY(!QFileInfo::exists(thumbnail(m_garbled)));
         QVERIFY(QFileInfo::exists(thumbnail(m_avi)));
@@ -369,6 +354,94 @@ private Q_SLOTS:
         // Nothing goes on once the work is done.
         QTest::qWait(300);
         QCOMPARE(complete.size(), 2);
+    }
+
+    // Pictures that grow past 8K after the first second, a second video stream past it, or an 8K picture of
+    // more bytes than the player is given: the thumbnailer refuses each, as the player does, and the window's
+    // process does not read them at all. An 8K video of 4:2:0 colour gets its thumbnail, made outside it
+    // too: decoded in the window by the media framework, it took it past 1.5 GB.
+    void hostilePicturesCostTheWindowNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("grows to 9000 x 9000 in an MP4 file") << "GrowingMp4.avi" << false;
+        QTest::newRow("grows to 9000 x 9000 in a Matroska file") << "GrowingMkv.avi" << false;
+        QTest::newRow("a second stream of 9000 x 9000") << "TwoStreams.avi" << false;
+        QTest::newRow("8K 4:4:4") << "Flat444.avi" << false;
+        QTest::newRow("8K 4:2:0") << "Flat420.avi" << true;
+    }
+    void hostilePicturesCostTheWindowNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, made);
+        const QString dir = m_dir.path();
+        const QSize small(64, 48);
+        const QSize grown(9000, 9000);
+        QString video;
+        if (name == QLatin1String("GrowingMp4.avi"))
+            video = TestMedia::writeGrowingH264(dir, name, small, grown, 3);
+        else if (name == QLatin1String("GrowingMkv.avi"))
+            video = TestMedia::writeGrowingH264(dir, name, small, grown, 3, QStringLiteral("matroska"));
+        else if (name == QLatin1String("TwoStreams.avi"))
+            video = TestMedia::writeTwoStreamH264(dir, name, small, grown);
+        else
+            video = TestMedia::writeH264(dir, name, QSize(7680, 4320), 3,
+                                         made ? QStringLiteral("yuv420p") : QStringLiteral("yuv444p"));
+        QVERIFY(!video.isEmpty());
+
+        PeakMemory::restart();
+        const qint64 before = PeakMemory::residentKiB();
+        VideoThumbnailGenerator generator;
+        QSignalSpy complete(&generator, &VideoThumbnailGenerator::createThumbnailComplete);
+        generator.createThumbnails({video});
+        QTRY_VERIFY_WITH_TIMEOUT(generator.currentVideo().isEmpty(), 15000);
+        const qint64 added = PeakMemory::peakKiB() - before;
+        QVERIFY2(added < kWindowPeakKiB, qPrintable(QStringLiteral("%1 KiB more").arg(added)));
+        QCOMPARE(complete.size(), made ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(thumbnail(video)), made);
+        QCOMPARE(QFileInfo::exists(m_store->infoFilePath(video)), made);
+        QFile::remove(thumbnail(video));
+        QFile::remove(m_store->infoFilePath(video));
+    }
+
+    // A video whose file stalls holds its thumbnailer until its deadline, which ends that thumbnailer: the
+    // video is given up, and the next one is made by a new thumbnailer.
+    void aStalledVideoCostsOnlyItsOwnThumbnail()
+    {
+        const QString stalled = QDir(m_dir.path()).absoluteFilePath(QStringLiteral("Stalled.avi"));
+        QVERIFY(QFile::copy(m_short, stalled));
+        const QString program = writeProgram(m_dir.path(), QString());
+        QVERIFY(!program.isEmpty());
+        VideoThumbnailGenerator::setProgram(program);
+        const auto restore = qScopeGuard([] { VideoThumbnailGenerator::setProgram(QString()); });
+        VideoThumbnailGenerator generator;
+        generator.setGiveUpAfter(1000);
+        QSignalSpy complete(&generator, &VideoThumbnailGenerator::createThumbnailComplete);
+        generator.createThumbnails({stalled, m_avi});
+        QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 2, 15000);
+        QCOMPARE(complete.at(0).at(0).toString(), stalled);
+        QVERIFY(!QFileInfo::exists(thumbnail(stalled)));
+        // Given up without a length: marked as such, so that the list measures it itself.
+        QCOMPARE(storedDuration(stalled), 1);
+        QVERIFY(QFileInfo::exists(thumbnail(m_avi)));
+        QVERIFY(storedDuration(m_avi) > 3900);
+        QFile::remove(thumbnail(stalled));
+        QFile::remove(m_store->infoFilePath(stalled));
+    }
+
+    // The thumbnailer says the video changed while it was read: the length it read is another file's and is
+    // not stored, so that the list measures the new one.
+    void aVideoThatChangedWhileReadGetsNoLength()
+    {
+        const QString program = writeProgram(m_dir.path(), QStringLiteral("made 4000 0 1"));
+        QVERIFY(!program.isEmpty());
+        VideoThumbnailGenerator::setProgram(program);
+        const auto restore = qScopeGuard([] { VideoThumbnailGenerator::setProgram(QString()); });
+        VideoThumbnailGenerator generator;
+        QSignalSpy complete(&generator, &VideoThumbnailGenerator::createThumbnailComplete);
+        generator.createThumbnails({m_short});
+        QTRY_COMPARE_WITH_TIMEOUT(complete.size(), 1, 15000);
+        QCOMPARE(storedDuration(m_short), 0);
     }
 
     void emptyListLeavesTheWorkAsItIs()

@@ -1,0 +1,151 @@
+#include "DecoderGuard.h"
+#include "FrameGrabCallback.h"
+#include "MessageBoxScript.h"
+#include "PeakMemory.h"
+#include "TestEnvironment.h"
+#include "TestMedia.h"
+#include "VideoImpl.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+// What playing a growing video's first second may add to the peak before its growth ends it: the small
+// pictures and the player's pipeline, about 30 MB here. Its 9000 x 9000 pictures decoded took 930 MB on one
+// thread and 3.8 GB on the machine's eight.
+constexpr qint64 kGrowingPeakKiB = 192 * 1024;
+// What a refused file may add: the look at its streams, 10 MB here.
+constexpr qint64 kRefusedPeakKiB = 64 * 1024;
+// What playing an 8K video of 4:2:0 colour may add: a few of its 50 MB pictures in the decoder and the
+// player's pipeline, 420 MB here. On the machine's eight threads the decoder took 1.5 GB more.
+constexpr qint64 kEightKPeakKiB = 768 * 1024;
+
+const QSize kSmall(64, 48);
+const QSize kGrown(9000, 9000);
+
+} // namespace
+
+// The media framework's decoders play in the window's process: a picture that grows past what the program
+// plays ends that playback with the unplayable-video box, before the decoder makes it; a second stream past it
+// is refused at once; an 8K picture, the largest played, plays within its bound.
+class TestDecoderGuard : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QWidget m_parent;
+    QString m_growingMp4, m_growingMkv, m_twoStreams, m_eightK;
+
+    // Peak of the process's resident memory added while step runs, in KiB.
+    template<typename Step>
+    qint64 peakAdded(Step step)
+    {
+        PeakMemory::restart();
+        const qint64 before = PeakMemory::residentKiB();
+        step();
+        return PeakMemory::peakKiB() - before;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        const QString dir = m_dir.path();
+        m_growingMp4 = TestMedia::writeGrowingH264(dir, QStringLiteral("GrowingMp4.avi"), kSmall, kGrown, 3);
+        m_growingMkv = TestMedia::writeGrowingH264(dir, QStringLiteral("GrowingMkv.avi"), kSmall, kGrown, 3,
+                                                   QStringLiteral("matroska"));
+        m_twoStreams = TestMedia::writeTwoStreamH264(dir, QStringLiteral("TwoStreams.avi"), kSmall, kGrown);
+        m_eightK = TestMedia::writeH264(dir, QStringLiteral("EightK.avi"), QSize(7680, 4320), 25);
+        QVERIFY(!m_growingMp4.isEmpty() && !m_growingMkv.isEmpty() && !m_twoStreams.isEmpty() && !m_eightK.isEmpty());
+        // The files here answer at once and play: a machine busy with other work must not turn that into a late
+        // answer or a stall.
+        WinMediaService::setLookWaitForTest(30000);
+        WinMediaService::setStallTimeoutForTest(60000);
+    }
+
+    void decoderThreadsBySize_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("1080p: its own choice") << QSize(1920, 1080) << 0;
+        QTest::newRow("4K: its own choice") << QSize(3840, 2160) << 0;
+        QTest::newRow("past 4K: one") << QSize(5120, 2880) << 1;
+        QTest::newRow("8K: one") << QSize(7680, 4320) << 1;
+    }
+    void decoderThreadsBySize()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(int, threads);
+        QCOMPARE(DecoderGuard::threadsFor(picture), threads);
+    }
+
+    void aGrowingPictureEndsItsPlaybackWithTheBox_data()
+    {
+        QTest::addColumn<QString>("container");
+        QTest::newRow("MP4") << QStringLiteral("mp4");
+        QTest::newRow("Matroska") << QStringLiteral("matroska");
+    }
+    void aGrowingPictureEndsItsPlaybackWithTheBox()
+    {
+        QFETCH(QString, container);
+        const QString video = container == QLatin1String("mp4") ? m_growingMp4 : m_growingMkv;
+        MessageBoxScript boxes;
+        VideoImpl player(&m_parent);
+        QSignalSpy aborted(&player, &VideoIntf::aborted);
+        FrameGrabCallback frames;
+        frames.setFpsHint(0);
+        const qint64 added = peakAdded([&] {
+            QCOMPARE(player.attachVideo(video), int(VideoImpl::VIDEO_OK));
+            QVERIFY(player.mediaService()->setGrabberCallback(&frames));
+            QCOMPARE(player.start(), int(VideoImpl::VIDEO_OK));
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.shown().size(), 1, 20000);
+        });
+        QVERIFY2(added < kGrowingPeakKiB, qPrintable(QStringLiteral("%1 KiB more").arg(added)));
+        QCOMPARE(boxes.shown().first().title, QStringLiteral("Can't Play Video!"));
+        // The window is told the playback is over, and goes back.
+        QTRY_COMPARE(aborted.size(), 1);
+        // Its first second played before.
+        QCOMPARE(frames.frame().size(), kSmall);
+        QCOMPARE(player.actionStatus(), 0u);
+        QCOMPARE(player.mediaService()->mediaStatus(), WinMediaService::STATUS_INVALID);
+        player.mediaService()->setGrabberCallback(nullptr);
+    }
+
+    void aSecondStreamPastTheLargestIsRefusedAtOnce()
+    {
+        MessageBoxScript boxes;
+        VideoImpl player(&m_parent);
+        const qint64 added = peakAdded([&] {
+            QCOMPARE(player.attachVideo(m_twoStreams), int(VideoImpl::VIDEO_REFUSED));
+            QVERIFY(player.start() < 0);
+        });
+        QVERIFY2(added < kRefusedPeakKiB, qPrintable(QStringLiteral("%1 KiB more").arg(added)));
+        QCOMPARE(boxes.shown().size(), 1);
+        QCOMPARE(boxes.shown().first().title, QStringLiteral("Can't Play Video!"));
+    }
+
+    void anEightKVideoPlaysWithinItsBound()
+    {
+        MessageBoxScript boxes;
+        VideoImpl player(&m_parent);
+        QSignalSpy ended(&player, &VideoIntf::ended);
+        FrameGrabCallback frames;
+        frames.setFpsHint(0);
+        const qint64 added = peakAdded([&] {
+            QCOMPARE(player.attachVideo(m_eightK), int(VideoImpl::VIDEO_OK));
+            QVERIFY(player.mediaService()->setGrabberCallback(&frames));
+            QCOMPARE(player.start(), int(VideoImpl::VIDEO_OK));
+            // Its second, several times over on a loaded machine: one thread decodes it.
+            QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 60000);
+        });
+        QVERIFY2(added < kEightKPeakKiB, qPrintable(QStringLiteral("%1 KiB more").arg(added)));
+        QVERIFY(frames.hasFrame() || frames.conversions() > 0);
+        QCOMPARE(boxes.shown().size(), 0);
+        player.mediaService()->setGrabberCallback(nullptr);
+    }
+};
+
+QUILLO_TEST_MAIN(TestDecoderGuard)
+#include "tst_DecoderGuard.moc"

@@ -64,7 +64,7 @@ struct State
     // The kernel's table, kept open: poll tells when a mount came or went since it was last read.
     int tableFd = -1;
     bool tableRead = false;
-    QStringList mounted{QStringLiteral("/")};
+    QList<MountPlaces::Mount> mounted;
     QSet<QString> remembered;
     QString memoryFile;
     // A write of the file waits for its thread.
@@ -164,33 +164,46 @@ void saveLocked(State &s)
 
 } // namespace
 
-QStringList MountPlaces::parseMountInfo(const QByteArray &table)
+QList<MountPlaces::Mount> MountPlaces::parseMountInfo(const QByteArray &table)
 {
-    // Each line: the mount's id, its parent's, the device, the root within the device, then the mount point.
-    QStringList points;
+    // Each line: the mount's id, its parent's, the device numbers, the root within the device, the mount point,
+    // its options, optional fields up to a lone "-", then the file system's type and what is mounted.
+    QList<Mount> mounts;
     for (const QByteArray &line : table.split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() < 5)
             continue;
-        const QString point = QFile::decodeName(unescaped(fields.at(4)));
-        if (point.startsWith(QLatin1Char('/')) && !points.contains(point))
-            points.append(point);
+        Mount mount{QFile::decodeName(unescaped(fields.at(4))), {}, {}};
+        if (!mount.point.startsWith(QLatin1Char('/')))
+            continue;
+        const qsizetype separator = fields.indexOf("-", 5);
+        if (separator > 0 && separator + 2 < fields.size()) {
+            mount.fileSystemType = fields.at(separator + 1);
+            mount.device = unescaped(fields.at(separator + 2));
+        }
+        mounts.append(mount);
     }
-    if (!points.contains(QStringLiteral("/")))
-        points.prepend(QStringLiteral("/"));
-    return points;
+    return mounts;
 }
 
-QString MountPlaces::mountOf(const QString &path)
+QList<MountPlaces::Mount> MountPlaces::mounts()
+{
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    refreshLocked(s);
+    return s.mounted;
+}
+
+MountPlaces::Mount MountPlaces::mountOf(const QString &path)
 {
     const QString clean = QDir::cleanPath(path);
     State &s = state();
     QMutexLocker lock(&s.mutex);
     refreshLocked(s);
-    QString found = QStringLiteral("/");
-    for (const QString &point : std::as_const(s.mounted)) {
-        if (point.size() > found.size() && isOnWay(clean, point))
-            found = point;
+    Mount found{QStringLiteral("/"), {}, {}};
+    for (const Mount &mount : std::as_const(s.mounted)) {
+        if (mount.point.size() >= found.point.size() && isOnWay(clean, mount.point))
+            found = mount;
     }
     return found;
 }
@@ -207,16 +220,19 @@ bool MountPlaces::isAway(const QString &path)
     if (!s.source && !s.tableRead)
         return false;
     bool noted = false;
-    for (const QString &point : std::as_const(s.mounted)) {
-        if (point != QLatin1String("/") && isOnWay(clean, point) && !s.remembered.contains(point)) {
-            s.remembered.insert(point);
+    for (const Mount &mount : std::as_const(s.mounted)) {
+        if (mount.point != QLatin1String("/") && isOnWay(clean, mount.point) && !s.remembered.contains(mount.point)) {
+            s.remembered.insert(mount.point);
             noted = true;
         }
     }
     if (noted)
         saveLocked(s);
+    const auto mountedAt = [&s](const QString &place) {
+        return std::any_of(s.mounted.cbegin(), s.mounted.cend(), [&](const Mount &mount) { return mount.point == place; });
+    };
     return std::any_of(s.remembered.cbegin(), s.remembered.cend(),
-                       [&](const QString &place) { return isOnWay(clean, place) && !s.mounted.contains(place); });
+                       [&](const QString &place) { return isOnWay(clean, place) && !mountedAt(place); });
 }
 
 void MountPlaces::forget(const QString &path)
@@ -273,5 +289,5 @@ void MountPlaces::setTableSource(Source source)
     // The kernel's table is read anew when it is back.
     s.tableRead = false;
     if (!s.source)
-        s.mounted = {QStringLiteral("/")};
+        s.mounted.clear();
 }

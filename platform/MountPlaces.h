@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -15,9 +16,21 @@
 class MountPlaces
 {
 public:
-    // The mount point of the mount that holds path, by its text: the longest mount point on its way, "/" at
-    // least. A path reached through a link to another disk counts as on the disk of its text.
-    static QString mountOf(const QString &path);
+    struct Mount
+    {
+        QString point;
+        QByteArray fileSystemType;
+        // What is mounted there: a disk's device node ("/dev/sdb1"), a share's address.
+        QByteArray device;
+    };
+
+    // The mounts of the kernel's table in its order; read again only when the kernel says it changed, so
+    // asking costs one poll while nothing did.
+    static QList<Mount> mounts();
+    // The mount that holds path, by its text: the one at the longest mount point on its way (the later of two
+    // at one place, which hides the other), "/" at least. A path reached through a link to another disk counts
+    // as on the disk of its text.
+    static Mount mountOf(const QString &path);
     // Whether path lies on a drive that is not there now: a place on its way (the path itself or a folder above
     // it) was seen with a disk or share mounted on it and has none now. Notes the places mounted on its way now.
     static bool isAway(const QString &path);
@@ -35,6 +48,6 @@ public:
     // kernel's.
     using Source = std::function<QByteArray()>;
     static void setTableSource(Source source);
-    // The mount points of a table in the text of /proc/self/mountinfo, paths unescaped.
-    static QStringList parseMountInfo(const QByteArray &table);
+    // The mounts of a table in the text of /proc/self/mountinfo, paths unescaped.
+    static QList<Mount> parseMountInfo(const QByteArray &table);
 };

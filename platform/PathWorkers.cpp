@@ -11,7 +11,7 @@ QThreadPool *PathWorkers::poolFor(const QString &path)
     static QMutex mutex;
     // Never destroyed: destroying a pool waits for its threads, and one a stalled share holds may never end.
     static auto *const pools = new QHash<QString, QThreadPool *>;
-    const QString mount = MountPlaces::mountOf(path);
+    const QString mount = MountPlaces::mountOf(path).point;
     QMutexLocker lock(&mutex);
     QThreadPool *&pool = (*pools)[mount];
     if (!pool) {

@@ -1,13 +1,13 @@
 #include "DriveRoot.h"
 
-#include "DriveList.h"
+#include "MountPlaces.h"
 #include "OsHelpers.h"
 
 #include <QDir>
 
 bool isDriveRoot(const QString &path)
 {
-    return !path.isEmpty() && DriveList::isMountPoint(path);
+    return !path.isEmpty() && MountPlaces::mountOf(path).point == QDir::cleanPath(path);
 }
 
 QString driveRootName(const QString &path)
@@ -19,11 +19,11 @@ quint32 driveKind(const QString &path)
 {
     if (!isDriveRoot(path))
         return kDriveNoRootDir;
-    const DriveList::Mount mount = DriveList::mountOf(path);
+    const MountPlaces::Mount mount = MountPlaces::mountOf(path);
     DriveFacts facts;
     facts.exists = true;
     facts.isVolumeRoot = true;
-    facts.rootPath = mount.rootPath;
+    facts.rootPath = mount.point;
     facts.fileSystemType = mount.fileSystemType;
     if (mount.device.startsWith("/dev/"))
         readBlockDeviceFacts(QString::fromLocal8Bit(mount.device), facts);

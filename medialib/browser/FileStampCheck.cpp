@@ -41,7 +41,7 @@ void FileStampCheck::look()
         const QString folder = QFileInfo(it.key()).path();
         auto mount = mountOfFolder.constFind(folder);
         if (mount == mountOfFolder.cend())
-            mount = mountOfFolder.insert(folder, MountPlaces::mountOf(folder));
+            mount = mountOfFolder.insert(folder, MountPlaces::mountOf(folder).point);
         byMount[*mount].insert(it.key(), it.value());
     }
     for (auto group = byMount.cbegin(); group != byMount.cend(); ++group) {

@@ -1,6 +1,6 @@
 #include "VolumeLanes.h"
 
-#include "DriveList.h"
+#include "MountPlaces.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -59,7 +59,7 @@ VolumeLanes::~VolumeLanes()
 
 void VolumeLanes::add(const QString &path, Job job)
 {
-    const QString volume = DriveList::mountOf(path).rootPath;
+    const QString volume = MountPlaces::mountOf(path).point;
     QMutexLocker lock(&m_shared->mutex);
     Lane &lane = m_shared->lanes[volume];
     lane.queue.push_back({path, std::move(job), m_shared->ticket});

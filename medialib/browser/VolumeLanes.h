@@ -10,7 +10,7 @@
 #include <memory>
 
 // Work on the user's files (a file's size and date, a video's length) done off the GUI thread, in lanes: one
-// per volume the files lie on (their mount, told from the kernel's mount table by DriveList::mountOf, so that
+// per volume the files lie on (their mount, told from the kernel's mount table by MountPlaces::mountOf, so that
 // choosing a lane looks at no file), each running its jobs one after another on a thread of its own. No job
 // runs on a pooled thread: Qt's drawing borrows the global pool's threads, and a share holding them stops the
 // camera's picture. A share that stalls holds its own lane and no other, so the other volumes' work goes on.

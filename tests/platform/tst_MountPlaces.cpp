@@ -13,11 +13,11 @@
 namespace {
 
 // A line of the kernel's mount table for a mount at point, its blanks escaped as the kernel writes them.
-QByteArray mountLine(const QString &point)
+QByteArray mountLine(const QString &point, const QByteArray &type = "ext4", const QByteArray &device = "/dev/sdb1")
 {
     QByteArray escaped = QFile::encodeName(point);
     escaped.replace('\\', "\\134").replace(' ', "\\040");
-    return "31 1 8:17 / " + escaped + " rw,relatime shared:1 - ext4 /dev/sdb1 rw\n";
+    return "31 1 8:17 / " + escaped + " rw,relatime shared:1 - " + type + ' ' + device + " rw\n";
 }
 
 const QByteArray kRootLine = "25 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
@@ -65,18 +65,32 @@ private Q_SLOTS:
         m_dir.reset();
     }
 
-    // A path belongs to the mount whose point is the longest on its way, by the text alone; blanks and
-    // backslashes in the table are unescaped.
+    // A path belongs to the mount whose point is the longest on its way, by the text alone, the later of two at
+    // one place (which hides the other); blanks and backslashes in the table are unescaped, and a mount's type
+    // and device are read past its optional fields, however many.
     void aPathBelongsToTheLongestMountOnItsWay()
     {
-        QCOMPARE(MountPlaces::parseMountInfo(kRootLine + mountLine(QStringLiteral("/mnt/class notes\\x"))),
-                 QStringList({"/", "/mnt/class notes\\x"}));
-        QCOMPARE(MountPlaces::parseMountInfo(mountLine(QStringLiteral("/media/stick"))),
-                 QStringList({"/", "/media/stick"}));
-        QCOMPARE(MountPlaces::mountOf(m_drive + QStringLiteral("/Unit 1/a.jpg")), m_drive);
-        QCOMPARE(MountPlaces::mountOf(m_drive), m_drive);
-        QCOMPARE(MountPlaces::mountOf(m_drive + QStringLiteral("2/a.jpg")), QStringLiteral("/"));
-        QCOMPARE(MountPlaces::mountOf(m_dir->path()), QStringLiteral("/"));
+        const QString share = QStringLiteral("/mnt/class notes\\x");
+        const QList<MountPlaces::Mount> mounts = MountPlaces::parseMountInfo(
+            kRootLine + mountLine(share, "cifs", "//school/class\\040notes")
+            + "40 25 0:50 / /media/stick rw - vfat /dev/sdc1 rw\nnot a mount\n");
+        QCOMPARE(mounts.size(), 3);
+        const auto fields = [](const MountPlaces::Mount &mount) {
+            return QStringList{mount.point, QString::fromUtf8(mount.fileSystemType), QString::fromUtf8(mount.device)};
+        };
+        QCOMPARE(fields(mounts.at(0)), QStringList({"/", "ext4", "/dev/sda1"}));
+        QCOMPARE(fields(mounts.at(1)), QStringList({share, "cifs", "//school/class notes"}));
+        QCOMPARE(fields(mounts.at(2)), QStringList({"/media/stick", "vfat", "/dev/sdc1"}));
+
+        QCOMPARE(MountPlaces::mountOf(m_drive + QStringLiteral("/Unit 1/a.jpg")).point, m_drive);
+        QCOMPARE(MountPlaces::mountOf(m_drive).point, m_drive);
+        QCOMPARE(MountPlaces::mountOf(m_drive + QStringLiteral("2/a.jpg")).point, QStringLiteral("/"));
+        QCOMPARE(MountPlaces::mountOf(m_dir->path()).fileSystemType, QByteArray("ext4"));
+        QCOMPARE(MountPlaces::mountOf(m_dir->path()).device, QByteArray("/dev/sda1"));
+        m_table += mountLine(m_drive, "nfs4", "school:/class");
+        QCOMPARE(MountPlaces::mountOf(m_drive + QStringLiteral("/a.jpg")).device, QByteArray("school:/class"));
+        m_table.clear();
+        QCOMPARE(MountPlaces::mountOf(m_drive).point, QStringLiteral("/"));
     }
 
     // A drive seen mounted and then gone is away for its place and everything below it, also after a restart

@@ -1,7 +1,6 @@
 #include "AnimationWatch.h"
 #include "CaptureFake.h"
 #include "DialogWatchdog.h"
-#include "DriveList.h"
 #include "FolderFreshness.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
@@ -18,6 +17,7 @@
 #include "MenuChooser.h"
 #include "MessageBoxScript.h"
 #include "ModalAnswerer.h"
+#include "MountPlaces.h"
 #include "PictureColour.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
@@ -73,6 +73,17 @@ QStringList recordNames(const QList<MediaImpl *> &records)
     for (MediaImpl *record : records)
         names.append(QFileInfo(record->path()).fileName());
     return names;
+}
+
+// The kernel's mount table holding just these mounts, as /proc/self/mountinfo writes it.
+QByteArray mountInfo(const QList<MountPlaces::Mount> &mounts)
+{
+    QByteArray table;
+    for (const MountPlaces::Mount &mount : mounts) {
+        table += "900 1 0:900 / " + QFile::encodeName(mount.point).replace(' ', "\\040") + " rw - "
+                 + mount.fileSystemType + ' ' + mount.device + " rw\n";
+    }
+    return table;
 }
 
 QStringList recordPaths(const MediaLibTableModel *model)
@@ -186,6 +197,14 @@ private:
         return names;
     }
 
+    // The test's own folders may lie on a mount the table given leaves out: forgotten as places drives were
+    // seen at, they are plain folders rather than a drive that went away.
+    static void useMountTable(MountPlaces::Source table)
+    {
+        MountPlaces::setTableSource(std::move(table));
+        MountPlaces::forget(QStringLiteral("/"));
+    }
+
     void closeLibrary()
     {
         if (m_service)
@@ -257,7 +276,7 @@ private Q_SLOTS:
     void cleanup()
     {
         closeLibrary();
-        DriveList::setSource({});
+        MountPlaces::setTableSource(nullptr);
         for (const char *key : {"medialibrary/mode", "medialibrary/width", "medialibrary/height"})
             setSetting(QString::fromLatin1(key), QVariant());
         m_upload.reset();
@@ -367,7 +386,7 @@ private Q_SLOTS:
     {
         const QString folder = QDir(m_media).filePath(QStringLiteral("Unit 1"));
         touch(QStringLiteral("Unit 1/a.jpg"));
-        DriveList::setSource([] { return QList<DriveList::Mount>(); });
+        useMountTable([] { return QByteArray(); });
         openLibrary();
         enter(folder);
         QVERIFY(QDir(folder).removeRecursively());
@@ -377,7 +396,7 @@ private Q_SLOTS:
 
     void driveListComesFromTheMountTable()
     {
-        QList<DriveList::Mount> mounts = {
+        QList<MountPlaces::Mount> mounts = {
             {QStringLiteral("/"), "ext4", "/dev/sda1"},
             {QStringLiteral("/proc"), "proc", "proc"},
             {QStringLiteral("/media/usb"), "vfat", "/dev/sdb1"},
@@ -385,7 +404,7 @@ private Q_SLOTS:
             {QStringLiteral("/dev/shm"), "tmpfs", "tmpfs"},
             {QStringLiteral("/mnt/share"), "nfs4", "school:/class"},
         };
-        DriveList::setSource([&mounts] { return mounts; });
+        useMountTable([&mounts] { return mountInfo(mounts); });
         openLibrary();
         enter(QStringLiteral("/"));
         // The root of a drive leads back to the drive list.
@@ -925,7 +944,7 @@ private Q_SLOTS:
 
         for (bool fromDriveList : {false, true}) {
             if (fromDriveList) {
-                DriveList::setSource([] { return QList<DriveList::Mount>(); });
+                useMountTable([] { return QByteArray(); });
                 enter(QStringLiteral("/"));
                 m_panel->returnPreFolder();
                 QVERIFY(m_panel->isDriveRootMode());

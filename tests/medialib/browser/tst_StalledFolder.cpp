@@ -199,7 +199,7 @@ private Q_SLOTS:
             QFile table(QStringLiteral("/proc/self/mountinfo"));
             return (table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray()) + line;
         });
-        QCOMPARE(MountPlaces::mountOf(QDir(m_share).filePath(QStringLiteral("slide.jpg"))), m_share);
+        QCOMPARE(MountPlaces::mountOf(QDir(m_share).filePath(QStringLiteral("slide.jpg"))).point, m_share);
     }
 
     // Holds the share's readings and has the shown share read: true once one hangs.
@@ -276,11 +276,11 @@ private Q_SLOTS:
     // the back button. Paths with blanks come escaped in the table.
     void aDriveIsToldFromTheMountTableAlone()
     {
-        const QByteArray table = "/dev/sda1 / ext4 rw,relatime 0 0\n"
-                                 "proc /proc proc rw,nosuid 0 0\n"
-                                 "//school/class /mnt/class\\040notes cifs rw 0 0\n"
-                                 "/dev/sdb1 /media/teacher/STICK vfat rw 0 0\n";
-        QCOMPARE(DriveList::userVisible(DriveList::parseMountTable(table)),
+        const QByteArray table = "25 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                 "26 25 0:21 / /proc rw,nosuid - proc proc rw\n"
+                                 "27 25 0:40 / /mnt/class\\040notes rw - cifs //school/class rw\n"
+                                 "28 25 8:17 / /media/teacher/STICK rw shared:9 - vfat /dev/sdb1 rw\n";
+        QCOMPARE(DriveList::userVisible(MountPlaces::parseMountInfo(table)),
                  QStringList({"/", "/mnt/class notes", "/media/teacher/STICK"}));
         QVERIFY(DriveList::isDrive(QStringLiteral("/")));
         QVERIFY(!DriveList::isDrive(m_share));

@@ -1,5 +1,4 @@
 #include "DialogWatchdog.h"
-#include "DriveList.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibSortFilterModel.h"
@@ -9,6 +8,7 @@
 #include "MediaLibraryImpl.h"
 #include "MediaLibraryPanel.h"
 #include "MediaThumbnailObj.h"
+#include "MountPlaces.h"
 #include "PrivateMount.h"
 #include "ProgramUser.h"
 #include "Screenshot.h"
@@ -178,7 +178,6 @@ private Q_SLOTS:
             m_service->release();
         m_service = nullptr;
         m_panel = nullptr;
-        DriveList::setSource({});
         m_mount.reset();
         UserFolders::unmarkAll();
         m_root.reset();
@@ -290,11 +289,8 @@ private Q_SLOTS:
         QString stalled = m_mount && m_mount->isMounted() ? m_share : QString();
         if (stalled.isEmpty()) {
             // Without a mount of its own, one of the machine's that no test writes to.
-            for (const DriveList::Mount &mount : DriveList::parseMountTable([] {
-                     QFile table(QStringLiteral("/proc/self/mounts"));
-                     return table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray();
-                 }())) {
-                const QString path = mount.rootPath;
+            for (const MountPlaces::Mount &mount : MountPlaces::mounts()) {
+                const QString path = mount.point;
                 if (path != QLatin1String("/") && !path.startsWith(QLatin1String("/proc"))
                     && !path.startsWith(QLatin1String("/sys")) && path != QLatin1String("/dev")) {
                     stalled = path;

@@ -44,8 +44,8 @@ public:
     // Waits until the places' file holds the places remembered now: each change is written on a thread of its
     // own. For a test's look at a restart.
     static void waitForFile();
-    // A test's mount table, in the text of /proc/self/mountinfo, read at every look; a null source restores the
-    // kernel's.
+    // A test's mount table, in the text of /proc/self/mountinfo, read at every look, on any thread that looks
+    // (under the places' lock); a null source restores the kernel's.
     using Source = std::function<QByteArray()>;
     static void setTableSource(Source source);
     // The mounts of a table in the text of /proc/self/mountinfo, paths unescaped.

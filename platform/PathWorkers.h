@@ -9,17 +9,19 @@ class QThreadPool;
 
 // Threads for work that touches the disk at a path: apart from Qt's global pool, whose threads Qt's own drawing
 // waits for (a smooth scale of the camera's picture), and grouped by the mount that holds the path
-// (MountPlaces::mountOf), so that a network share that stalls holds at most kThreadsPerMount threads in the
-// kernel while work on other disks and shares goes on beside them; more work for the stalled share waits for
-// its threads. A future cancelled before its work got a thread skips the work: a reading given up (another
-// folder entered) costs nothing when the share answers. Nothing waits for these threads, the program's end
-// least of all.
+// (MountPlaces::mountOf, told from the path's text, so that choosing the threads looks at no file), so that a
+// network share that stalls holds at most kThreadsPerMount threads in the kernel while work on other disks and
+// shares goes on beside them; more work for the stalled share waits for its threads. A future cancelled before
+// its work got a thread skips the work: a reading given up (another folder entered) costs nothing when the share
+// answers. Nothing waits for these threads, the program's end least of all.
 class PathWorkers
 {
 public:
-    // What one shown folder keeps going at once: the look at a folder entered, its watch's reading, the poll's
-    // look and a view's stamp check.
-    static constexpr int kThreadsPerMount = 4;
+    // What one shown folder keeps going at once: the look at a folder entered, its watch's start, reading and
+    // poll's look, the shown view's stamp check, the list's two lanes (its rows' sizes and dates, its videos'
+    // lengths), and one look the user asked for (a delete, a Save, a new folder). A share that stalls holds no
+    // more than these.
+    static constexpr int kThreadsPerMount = 8;
 
     // The threads of the mount that holds path; made at its first use and never destroyed.
     static QThreadPool *poolFor(const QString &path);

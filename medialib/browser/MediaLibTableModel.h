@@ -15,7 +15,7 @@ class MediaLibraryImpl;
 
 // The rows of the media list: one media record each, shown as name, type, date, size, an info icon and a
 // video's duration. Size, date and duration are worked out when a cell is first shown and kept in the
-// record: read off the GUI thread (VolumeLanes, one lane per volume, so that a share that stalls holds only its
+// record: read off the GUI thread (VolumeLanes, one lane per mount, so that a share that stalls holds only its
 // own rows' cells), the cell empty until the answer comes. Editing a name renames the file through the media
 // store; clicks become requests to the media-library service.
 //
@@ -86,8 +86,8 @@ public:
     // Fills an empty model with the search's files, images and videos by their names: the index found them on
     // the disk. One found gone when its row's facts are read leaves the list, told by fileDoesNotExist.
     void loadFiles(const QList<QString> &paths);
-    // Threads now reading the rows' facts and measuring their videos, those left to a share that stalls
-    // included.
+    // Workers now reading the rows' facts and measuring their videos (or waiting for a thread), those left to a
+    // share that stalls included.
     int workThreads() const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

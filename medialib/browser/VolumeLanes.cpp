@@ -1,15 +1,14 @@
 #include "VolumeLanes.h"
 
-#include "MountPlaces.h"
+#include "PathWorkers.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThreadPool>
 
 #include <deque>
-#include <system_error>
-#include <thread>
 
 struct VolumeLanes::Lane
 {
@@ -20,13 +19,12 @@ struct VolumeLanes::Lane
         quint64 ticket;
     };
     std::deque<Task> queue;
-    // The lane's own thread, when it has one: it takes the queue's jobs until none is left. Set to true, the
-    // flag tells it the lane has left it to the job it runs, and it ends after that job.
-    std::shared_ptr<bool> thread;
-    // The ticket of the job its thread runs now; 0 between jobs.
+    // The lane's own worker, when it has one (waiting for a thread of its mount, or on one): it takes the
+    // queue's jobs until none is left. Set to true, the flag tells it the lane has left it to the job it runs,
+    // and it ends after that job.
+    std::shared_ptr<bool> worker;
+    // The ticket of the job its worker runs now; 0 between jobs.
     quint64 running = 0;
-    // Threads the lane has left to dropped jobs that have not ended yet.
-    int left = 0;
 };
 
 struct VolumeLanes::Shared
@@ -36,7 +34,8 @@ struct VolumeLanes::Shared
     VolumeLanes *owner = nullptr;
     // Work added under an older ticket was dropped.
     quint64 ticket = 1;
-    QHash<QString, Lane> lanes;
+    // By the threads of the mount the lane's files lie on.
+    QHash<QThreadPool *, Lane> lanes;
     int threads = 0;
 };
 
@@ -59,27 +58,20 @@ VolumeLanes::~VolumeLanes()
 
 void VolumeLanes::add(const QString &path, Job job)
 {
-    const QString volume = MountPlaces::mountOf(path).point;
+    QThreadPool *const mount = PathWorkers::poolFor(path);
     QMutexLocker lock(&m_shared->mutex);
-    Lane &lane = m_shared->lanes[volume];
+    Lane &lane = m_shared->lanes[mount];
     lane.queue.push_back({path, std::move(job), m_shared->ticket});
-    if (lane.thread) {
-        // Its thread runs work still wanted, or will take this in turn: it stays the lane's.
-        const bool runsDropped = lane.running != 0 && lane.running != m_shared->ticket;
-        if (!runsDropped || lane.left >= kMostLeft)
+    if (lane.worker) {
+        // Its worker runs work still wanted, or will take this in turn: it stays the lane's.
+        if (lane.running == 0 || lane.running == m_shared->ticket)
             return;
-        *lane.thread = true;
-        ++lane.left;
+        *lane.worker = true;
     }
-    lane.thread = std::make_shared<bool>(false);
+    lane.worker = std::make_shared<bool>(false);
     lane.running = 0;
-    try {
-        std::thread(&VolumeLanes::run, m_shared, volume, lane.thread).detach();
-        ++m_shared->threads;
-    } catch (const std::system_error &) {
-        // No thread to be had just now: the work waits for the next one added.
-        lane.thread.reset();
-    }
+    ++m_shared->threads;
+    mount->start([shared = m_shared, mount, left = lane.worker] { run(shared, mount, left); });
 }
 
 void VolumeLanes::dropAll()
@@ -96,7 +88,7 @@ int VolumeLanes::threads() const
     return m_shared->threads;
 }
 
-void VolumeLanes::run(const std::shared_ptr<Shared> &shared, const QString &volume, const std::shared_ptr<bool> &left)
+void VolumeLanes::run(const std::shared_ptr<Shared> &shared, QThreadPool *mount, const std::shared_ptr<bool> &left)
 {
     Answers answers;
     quint64 answersTicket = 0;
@@ -116,13 +108,11 @@ void VolumeLanes::run(const std::shared_ptr<Shared> &shared, const QString &volu
     };
     QMutexLocker lock(&shared->mutex);
     for (;;) {
-        Lane &lane = shared->lanes[volume];
-        if (*left) {
-            --lane.left;
+        if (*left)
             break;
-        }
+        Lane &lane = shared->lanes[mount];
         if (lane.queue.empty()) {
-            lane.thread.reset();
+            lane.worker.reset();
             lane.running = 0;
             break;
         }
@@ -137,12 +127,10 @@ void VolumeLanes::run(const std::shared_ptr<Shared> &shared, const QString &volu
         lock.unlock();
         const QVariant result = task.job();
         lock.relock();
-        if (*left) {
-            // The lane went on without this thread: its answer is no longer wanted either.
-            --shared->lanes[volume].left;
+        // The lane went on without this worker: its answer is no longer wanted either.
+        if (*left)
             break;
-        }
-        shared->lanes[volume].running = 0;
+        shared->lanes[mount].running = 0;
         answers.append({task.path, result});
         if (sinceHanded.elapsed() >= kAnswerBatchMs)
             hand();

@@ -9,17 +9,17 @@
 #include <functional>
 #include <memory>
 
+class QThreadPool;
+
 // Work on the user's files (a file's size and date, a video's length) done off the GUI thread, in lanes: one
-// per volume the files lie on (their mount, told from the kernel's mount table by MountPlaces::mountOf, so that
-// choosing a lane looks at no file), each running its jobs one after another on a thread of its own. No job
-// runs on a pooled thread: Qt's drawing borrows the global pool's threads, and a share holding them stops the
-// camera's picture. A share that stalls holds its own lane and no other, so the other volumes' work goes on.
+// per mount the files lie on, each running its jobs one after another on the threads of that mount
+// (PathWorkers, which also bounds how many a share that stalls may hold), so that choosing a lane looks at no
+// file and a share that stalls holds its own mount's lanes and no other.
 //
 // Nothing waits for a job, at any time, the program's end included. Work dropped (the folder it was asked for
-// left) is never run, and its answer, when it was already running, reaches no one; a lane whose thread runs
-// such a job when new work comes leaves that thread to it (a stalled share holds it in the kernel) and goes
-// on with the new work on a thread of its own, up to kMostLeft threads a lane has left running at once, past
-// which the new work waits for the share like the rest.
+// left) is never run, and its answer, when it was already running, reaches no one; a lane whose worker runs
+// such a job when new work comes leaves the worker to it (a stalled share holds it in the kernel) and goes on
+// with the new work on another of the mount's threads, or waits for one when the share holds them all.
 class VolumeLanes : public QObject
 {
     Q_OBJECT
@@ -27,10 +27,6 @@ class VolumeLanes : public QObject
 public:
     using Job = std::function<QVariant()>;
     using Answers = QList<QPair<QString, QVariant>>;
-    // A lane leaves at most this many threads to the jobs dropped under them: each is a share's stalled call
-    // (or one about to end), and a share that stalls for good should cost a handful of threads, not one per
-    // folder the user looks into meanwhile.
-    static constexpr int kMostLeft = 4;
     // A lane hands its answers over at most this often, in one batch, so that a folder's thousand rows cost the
     // GUI thread a few dozen turns rather than a thousand.
     static constexpr int kAnswerBatchMs = 50;
@@ -43,7 +39,8 @@ public:
     void add(const QString &path, Job job);
     // Drops every job added so far: those waiting never run, and those running are answered to no one.
     void dropAll();
-    // The threads now working for this object's lanes, those left to dropped jobs included.
+    // The workers of this object's lanes now running or waiting for a thread, those left to dropped jobs
+    // included.
     int threads() const;
 
 Q_SIGNALS:
@@ -53,7 +50,7 @@ Q_SIGNALS:
 private:
     struct Shared;
     struct Lane;
-    static void run(const std::shared_ptr<Shared> &shared, const QString &volume, const std::shared_ptr<bool> &left);
+    static void run(const std::shared_ptr<Shared> &shared, QThreadPool *mount, const std::shared_ptr<bool> &left);
     void deliver(const Answers &answers, quint64 ticket);
 
     std::shared_ptr<Shared> m_shared;

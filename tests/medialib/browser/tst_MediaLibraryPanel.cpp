@@ -75,17 +75,6 @@ QStringList recordNames(const QList<MediaImpl *> &records)
     return names;
 }
 
-// The kernel's mount table holding just these mounts, as /proc/self/mountinfo writes it.
-QByteArray mountInfo(const QList<MountPlaces::Mount> &mounts)
-{
-    QByteArray table;
-    for (const MountPlaces::Mount &mount : mounts) {
-        table += "900 1 0:900 / " + QFile::encodeName(mount.point).replace(' ', "\\040") + " rw - "
-                 + mount.fileSystemType + ' ' + mount.device + " rw\n";
-    }
-    return table;
-}
-
 QStringList recordPaths(const MediaLibTableModel *model)
 {
     QStringList paths;
@@ -197,11 +186,16 @@ private:
         return names;
     }
 
-    // The test's own folders may lie on a mount the table given leaves out: forgotten as places drives were
-    // seen at, they are plain folders rather than a drive that went away.
-    static void useMountTable(MountPlaces::Source table)
+    // The kernel's mount table holding just these mounts. The test's own folders may lie on a mount it leaves
+    // out: forgotten as places drives were seen at, they are plain folders rather than a drive that went away.
+    static void useMountTable(const QList<MountPlaces::Mount> &mounts)
     {
-        MountPlaces::setTableSource(std::move(table));
+        QByteArray table;
+        for (const MountPlaces::Mount &mount : mounts) {
+            table += "900 1 0:900 / " + QFile::encodeName(mount.point).replace(' ', "\\040") + " rw - "
+                     + mount.fileSystemType + ' ' + mount.device + " rw\n";
+        }
+        MountPlaces::setTableSource([table] { return table; });
         MountPlaces::forget(QStringLiteral("/"));
     }
 
@@ -386,7 +380,7 @@ private Q_SLOTS:
     {
         const QString folder = QDir(m_media).filePath(QStringLiteral("Unit 1"));
         touch(QStringLiteral("Unit 1/a.jpg"));
-        useMountTable([] { return QByteArray(); });
+        useMountTable({});
         openLibrary();
         enter(folder);
         QVERIFY(QDir(folder).removeRecursively());
@@ -404,7 +398,7 @@ private Q_SLOTS:
             {QStringLiteral("/dev/shm"), "tmpfs", "tmpfs"},
             {QStringLiteral("/mnt/share"), "nfs4", "school:/class"},
         };
-        useMountTable([&mounts] { return mountInfo(mounts); });
+        useMountTable(mounts);
         openLibrary();
         enter(QStringLiteral("/"));
         // The root of a drive leads back to the drive list.
@@ -425,6 +419,7 @@ private Q_SLOTS:
 
         // A stick pulled out while the list is shown.
         mounts.removeAt(2);
+        useMountTable(mounts);
         m_panel->onUSBDeviceChanged();
         QCOMPARE(recordPaths(m_panel->driveModel()), QStringList({"/", "/mnt/share"}));
 
@@ -944,7 +939,7 @@ private Q_SLOTS:
 
         for (bool fromDriveList : {false, true}) {
             if (fromDriveList) {
-                useMountTable([] { return QByteArray(); });
+                useMountTable({});
                 enter(QStringLiteral("/"));
                 m_panel->returnPreFolder();
                 QVERIFY(m_panel->isDriveRootMode());

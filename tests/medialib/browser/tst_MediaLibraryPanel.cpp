@@ -1587,7 +1587,9 @@ private Q_SLOTS:
             return row < 0 ? qint64(0) : model->mediaList().at(row)->duration();
         };
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(length() - 2000) < 200, kMediaTimeoutMs);
-        QCOMPARE(cell(MediaLibTableModel::ColumnSize), MediaLibTableModel::sizeText(QFileInfo(target).size()));
+        // The size comes on a lane of its own, which a loaded machine may run after the length's.
+        QTRY_COMPARE_WITH_TIMEOUT(cell(MediaLibTableModel::ColumnSize),
+                                  MediaLibTableModel::sizeText(QFileInfo(target).size()), kFreshnessTimeoutMs);
 
         const QString longer = make(4.0);
         if (renamedOver) {

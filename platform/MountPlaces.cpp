@@ -229,7 +229,8 @@ bool MountPlaces::isAway(const QString &path)
     if (noted)
         saveLocked(s);
     const auto mountedAt = [&s](const QString &place) {
-        return std::any_of(s.mounted.cbegin(), s.mounted.cend(), [&](const Mount &mount) { return mount.point == place; });
+        return std::any_of(s.mounted.cbegin(), s.mounted.cend(),
+                           [&](const Mount &mount) { return mount.point == place; });
     };
     return std::any_of(s.remembered.cbegin(), s.remembered.cend(),
                        [&](const QString &place) { return isOnWay(clean, place) && !mountedAt(place); });

@@ -7,12 +7,14 @@
 
 #include <functional>
 
-// Where disks and shares are mounted, told from the kernel's mount table without looking at any of them, and
-// the places a disk or share was seen mounted at on the way to the library's folders, remembered from one run
-// to the next. A drive that goes away (unmounted, unplugged, a share that went) leaves its mount point an empty
-// folder of the disk below, or takes it away: a listing then finds its files gone while they are safe on the
-// drive. A place remembered with nothing mounted on it now is such a drive, whatever its folder holds, until the
-// user deletes that folder (forget). Any thread; the places' file is written on a thread of its own.
+// Where disks and shares are mounted, of what type and from what device, told from the kernel's mount table
+// without looking at any of them (the one place the table is parsed: the drive list, the threads of each mount
+// and a drive's kind all ask here), and the places a disk or share was seen mounted at on the way to the
+// library's folders, remembered from one run to the next. A drive that goes away (unmounted, unplugged, a share
+// that went) leaves its mount point an empty folder of the disk below, or takes it away: a listing then finds its
+// files gone while they are safe on the drive. A place remembered with nothing mounted on it now is such a drive,
+// whatever its folder holds, until the user deletes that folder (forget). Any thread; the places' file is written
+// on a thread of its own.
 class MountPlaces
 {
 public:

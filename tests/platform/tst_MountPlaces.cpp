@@ -71,9 +71,9 @@ private Q_SLOTS:
     void aPathBelongsToTheLongestMountOnItsWay()
     {
         const QString share = QStringLiteral("/mnt/class notes\\x");
-        const QList<MountPlaces::Mount> mounts = MountPlaces::parseMountInfo(
-            kRootLine + mountLine(share, "cifs", "//school/class\\040notes")
-            + "40 25 0:50 / /media/stick rw - vfat /dev/sdc1 rw\nnot a mount\n");
+        const QList<MountPlaces::Mount> mounts =
+            MountPlaces::parseMountInfo(kRootLine + mountLine(share, "cifs", "//school/class\\040notes")
+                                        + "40 25 0:50 / /media/stick rw - vfat /dev/sdc1 rw\nnot a mount\n");
         QCOMPARE(mounts.size(), 3);
         const auto fields = [](const MountPlaces::Mount &mount) {
             return QStringList{mount.point, QString::fromUtf8(mount.fileSystemType), QString::fromUtf8(mount.device)};

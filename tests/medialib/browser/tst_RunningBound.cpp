@@ -1,10 +1,12 @@
 #include "RunningBound.h"
 #include "TestEnvironment.h"
 
+#include <QMutex>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -33,24 +35,33 @@ struct Jobs
     {
         m_threads.emplace_back(QThread::create([this] {
             const RunningBound::Turn turn = m_bound.take();
-            ++entered;
-            const int now = ++running;
-            for (int seen = most; seen < now && !most.compare_exchange_weak(seen, now);) {
+            {
+                QMutexLocker lock(&m_mutex);
+                m_most = std::max(m_most, ++m_running);
             }
+            ++entered;
             letGo.acquire();
-            --running;
+            QMutexLocker lock(&m_mutex);
+            --m_running;
         }));
         m_threads.back()->start();
     }
 
-    std::atomic<int> entered{0};
-    std::atomic<int> running{0};
     // The most seen running at once.
-    std::atomic<int> most{0};
+    int most()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_most;
+    }
+
+    std::atomic<int> entered{0};
     QSemaphore letGo;
 
 private:
     RunningBound &m_bound;
+    QMutex m_mutex;
+    int m_running = 0;
+    int m_most = 0;
     std::vector<std::unique_ptr<QThread>> m_threads;
 };
 
@@ -75,7 +86,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(jobs.entered.load(), 3, kTurnMs);
         jobs.letGo.release(2);
         QTRY_COMPARE_WITH_TIMEOUT(jobs.entered.load(), 4, kTurnMs);
-        QCOMPARE(jobs.most.load(), 2);
+        QCOMPARE(jobs.most(), 2);
     }
 
     // A job holding its turn past the stuck time (a stalled share's call) no longer keeps the others waiting.

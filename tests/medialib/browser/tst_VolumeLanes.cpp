@@ -25,8 +25,9 @@ constexpr int kWouldHaveStartedMs = 300;
 const QString kShare = QStringLiteral("/net/class share");
 const QString kLocal = QStringLiteral("/home/teacher/Media Library");
 
-// Calls into a share that stalls until it is let go, counting those it holds.
-struct Share
+// Calls into a share that stalls until it is let go, counting those it holds. Its calls keep it: a worker
+// left to one may end after the test.
+struct Share : std::enable_shared_from_this<Share>
 {
     QMutex mutex;
     QWaitCondition answered;
@@ -35,12 +36,12 @@ struct Share
 
     VolumeLanes::Job call(const QString &answer)
     {
-        return [this, answer] {
-            ++held;
-            QMutexLocker lock(&mutex);
-            while (stalling)
-                answered.wait(&mutex);
-            --held;
+        return [self = shared_from_this(), answer] {
+            ++self->held;
+            QMutexLocker lock(&self->mutex);
+            while (self->stalling)
+                self->answered.wait(&self->mutex);
+            --self->held;
             return QVariant(answer);
         };
     }
@@ -117,15 +118,22 @@ private Q_SLOTS:
     {
         QThreadPool *global = QThreadPool::globalInstance();
         const int globalThreads = global->maxThreadCount();
-        QSemaphore globalReleased;
+        // Shared with the pool's task, which may outlive this function should anything keep it from starting.
+        const auto globalHeld = std::make_shared<QSemaphore>();
+        const auto globalReleased = std::make_shared<QSemaphore>();
         global->setMaxThreadCount(1);
-        global->start([&globalReleased] { globalReleased.acquire(); });
-        Share share;
+        global->start([globalHeld, globalReleased] {
+            globalHeld->release();
+            globalReleased->acquire();
+        });
+        const auto sharePtr = std::make_shared<Share>();
+        Share &share = *sharePtr;
         const auto restore = qScopeGuard([&] {
             share.heal();
-            globalReleased.release();
+            globalReleased->release();
             global->setMaxThreadCount(globalThreads);
         });
+        QVERIFY(globalHeld->tryAcquire(1, kAnswerMs));
 
         VolumeLanes facts;
         VolumeLanes lengths;
@@ -155,6 +163,7 @@ private Q_SLOTS:
         share.heal();
         QTRY_COMPARE_WITH_TIMEOUT(pathsOf(factsAnswered), QStringList{wanted}, kAnswerMs);
         QTRY_COMPARE_WITH_TIMEOUT(facts.threads() + lengths.threads(), 0, kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(share.held.load(), 0, kAnswerMs);
         QCOMPARE(pathsOf(lengthsAnswered), QStringList{local});
     }
 };

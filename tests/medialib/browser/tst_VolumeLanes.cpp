@@ -146,7 +146,9 @@ private Q_SLOTS:
             const QString path = kShare + QStringLiteral("/Unit %1/clip.avi").arg(folder);
             const int before = share.held;
             owner->add(path, share.call(path));
-            QTest::qWaitFor([&] { return share.held > before; }, kWouldHaveStartedMs);
+            // Below the bound its call is surely taken up; past it, one that would be has the time to.
+            const int waitMs = before < PathWorkers::kThreadsPerMount ? kAnswerMs : kWouldHaveStartedMs;
+            QTest::qWaitFor([&] { return share.held > before; }, waitMs);
             owner->dropAll();
         }
         QCOMPARE(share.held.load(), PathWorkers::kThreadsPerMount);

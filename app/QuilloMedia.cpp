@@ -15,7 +15,6 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 
@@ -320,11 +319,11 @@ void Quillo::videoShow()
         if (m_displayMode == PaneLayout::VideoFullDisplay)
             leaveVideoFullDisplaySplit();
     };
-    if (!QFileInfo(m_currentVideoPath).isFile()) {
+    // Whether the file is there is the attach's look, made off the GUI thread (a share may stall).
+    const int attached = m_video->attachVideo(m_currentVideoPath);
+    if (attached == VideoIntf::kNotFound)
         nothingToShow();
-        return;
-    }
-    if (m_video->attachVideo(m_currentVideoPath) < 0)
+    if (attached < 0)
         return;
     setPlayingVideo(m_currentVideoPath);
     if (m_video->start() < 0) {

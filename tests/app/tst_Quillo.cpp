@@ -12,6 +12,7 @@
 #include "MessageBoxScript.h"
 #include "ModalAnswerer.h"
 #include "PaneLayout.h"
+#include "PathWorkers.h"
 #include "PipView.h"
 #include "Quillo.h"
 #include "RecordingFake.h"
@@ -48,6 +49,7 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <QScopeGuard>
@@ -253,9 +255,11 @@ struct Rig
     QAbstractButton *barRecordButton() const { return formChild<QAbstractButton>(*bar(), "recordingBtn"); }
 
     // A file that exists, in the test's home.
+    // In the media folder, the user's.
     static QString existingFile(const QString &name)
     {
-        const QString path = TestEnvironment::home() + QStringLiteral("/") + name;
+        QDir().mkpath(SettingImpl::defaultMediaFolder());
+        const QString path = SettingImpl::defaultMediaFolder() + name;
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write("x");
@@ -825,6 +829,8 @@ void TestQuillo::aVideoThatDoesNotPlayLeavesFullDisplay_data()
     QTest::addColumn<int>("started");
     QTest::addColumn<QList<bool>>("announced");
     QTest::newRow("cannot attach") << -1 << 0 << QList<bool>{true, false};
+    // Gone before it was played: the attach's look, off the GUI thread, finds no file.
+    QTest::newRow("file gone") << VideoIntf::kNotFound << 0 << QList<bool>{true, false};
     QTest::newRow("cannot start") << 0 << -1 << QList<bool>{};
     // Found unplayable only after it was attached and started (a file slow to answer, a picture that grows
     // past what is played): the service says so after its box.
@@ -1145,7 +1151,7 @@ void TestQuillo::forcedStopHandsOnTheFilesThatExist()
     for (const QString &name : present)
         files << Rig::existingFile(name);
     for (const QString &name : missing) {
-        files << TestEnvironment::home() + QStringLiteral("/") + name;
+        files << SettingImpl::defaultMediaFolder() + name;
         QFile::remove(files.last());
     }
     emit rig.recording.recordStopped(code, files);
@@ -1154,7 +1160,10 @@ void TestQuillo::forcedStopHandsOnTheFilesThatExist()
     QCOMPARE(rig.trayAction(0)->text(), QStringLiteral("Recording 00:00:00"));
     QStringList expected;
     for (const QString &name : handedOn)
-        expected << TestEnvironment::home() + QStringLiteral("/") + name;
+        expected << SettingImpl::defaultMediaFolder() + name;
+    // The files are looked at off the GUI thread; what the look found is handed on once it answered.
+    PathWorkers::poolFor(SettingImpl::defaultMediaFolder())->waitForDone();
+    QCoreApplication::processEvents();
     QCOMPARE(rig.library->count(QStringLiteral("processRecordedFiles")), expected.isEmpty() ? 0 : 1);
     if (!expected.isEmpty())
         QCOMPARE(rig.library->lastArgs(QStringLiteral("processRecordedFiles")), QVariantList{expected});
@@ -1228,7 +1237,7 @@ void TestQuillo::handingFilesOverInWidgetModeCollapsesTheBar()
     rig.library->whileSaving = [&] { hiddenWhileSaving = bar->isVisionHidden(); };
     const QString file = Rig::existingFile(QStringLiteral("widget.avi"));
     emit rig.recording.recordStopped(-4000, {file});
-    QCOMPARE(rig.library->count(QStringLiteral("processRecordedFiles")), 1);
+    QTRY_COMPARE(rig.library->count(QStringLiteral("processRecordedFiles")), 1);
     QCOMPARE(bar->isVisionHidden(), collapsed);
     QCOMPARE(hiddenWhileSaving, std::optional<bool>(true));
     QVERIFY(!rig.barRecordButton()->isChecked());

@@ -44,9 +44,8 @@ FileTransfer::Place FileTransfer::place(const QString &source, const QString &ta
     QString destination = folder.filePath(sourceInfo.fileName());
     if (mode == Copy) {
         for (int n = 0; destination == source || QFileInfo::exists(destination); ++n)
-            destination = folder.filePath(QCoreApplication::translate("MediaViewOperations", "Copy%1-%2")
-                                              .arg(n)
-                                              .arg(sourceInfo.fileName()));
+            destination = folder.filePath(
+                QCoreApplication::translate("MediaViewOperations", "Copy%1-%2").arg(n).arg(sourceInfo.fileName()));
     }
     place.destination = destination;
     place.sameFile = MediaFileStore::isSameFile(destination, source);

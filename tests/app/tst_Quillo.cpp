@@ -27,6 +27,7 @@
 #include "TestMedia.h"
 #include "ToolsPanel.h"
 #include "UploadFake.h"
+#include "UserFolders.h"
 #include "VideoControlPanel.h"
 #include "VideoFake.h"
 #include "VisorFake.h"
@@ -1430,11 +1431,17 @@ void TestQuillo::aRecordingStoppedByTheCloseIsOfferedOrShown_data()
     QTest::addColumn<bool>("closes");
     QTest::addColumn<bool>("offered");
     QTest::addColumn<bool>("told");
-    QTest::newRow("the exit goes on") << 0 << 0 << QByteArray("avi") << true << false << true;
-    QTest::newRow("time lapse kept") << -3000 << 0 << QByteArray("avi") << false << true << false;
-    QTest::newRow("uploads kept") << 0 << -1 << QByteArray("avi") << false << true << false;
-    QTest::newRow("capture answers oddly") << 5 << 0 << QByteArray("avi") << false << true << false;
-    QTest::newRow("an empty file holds no recording") << -3000 << 0 << QByteArray() << false << false << false;
+    // The media folder on a share that stalls: the close's look at the file waits its short while, and the file
+    // is told as the recorder named it.
+    QTest::addColumn<bool>("stalled");
+    QTest::newRow("the exit goes on") << 0 << 0 << QByteArray("avi") << true << false << true << false;
+    QTest::newRow("time lapse kept") << -3000 << 0 << QByteArray("avi") << false << true << false << false;
+    QTest::newRow("uploads kept") << 0 << -1 << QByteArray("avi") << false << true << false << false;
+    QTest::newRow("capture answers oddly") << 5 << 0 << QByteArray("avi") << false << true << false << false;
+    QTest::newRow("an empty file holds no recording") << -3000 << 0 << QByteArray() << false << false << false << false;
+    QTest::newRow("the exit goes on, the share stalls") << 0 << 0 << QByteArray("avi") << true << false << true << true;
+    QTest::newRow("time lapse kept, the share stalls")
+        << -3000 << 0 << QByteArray("avi") << false << true << false << true;
 }
 
 // The check stopped the recording; its file is the user's: offered for saving when the window stays, and its
@@ -1447,10 +1454,12 @@ void TestQuillo::aRecordingStoppedByTheCloseIsOfferedOrShown()
     QFETCH(bool, closes);
     QFETCH(bool, offered);
     QFETCH(bool, told);
+    QFETCH(bool, stalled);
     Rig rig;
     MessageBoxScript script;
     UploadFake uploads;
-    const QString recorded = TestMedia::writeFile(TestEnvironment::home() + QStringLiteral("/closing.avi"), content);
+    const QString recorded = TestMedia::writeFile(SettingImpl::defaultMediaFolder() + QStringLiteral("closing.avi"),
+                                                  content);
     rig.recording.setAnswer(QStringLiteral("confirmExitWhileRecording"), 0);
     rig.recording.setAnswer(QStringLiteral("confirmExitWhileRecording.files"), QList<QString>{recorded});
     rig.capture.setAnswer(QStringLiteral("confirmExit"), capture);
@@ -1458,9 +1467,14 @@ void TestQuillo::aRecordingStoppedByTheCloseIsOfferedOrShown()
     if (capture != -3000)
         uploads.setAnswer(QStringLiteral("confirmExit"), upload);
     rig.window->startRecording();
+    if (stalled)
+        UserFolders::hold(SettingImpl::defaultMediaFolder(), FileCallGuard::Stat);
 
     QCloseEvent event;
     QApplication::sendEvent(rig.window.get(), &event);
+    const bool heldMeanwhile = UserFolders::waiting(SettingImpl::defaultMediaFolder()) > 0;
+    UserFolders::releaseAll();
+    QCOMPARE(heldMeanwhile, stalled);
     QCOMPARE(event.isAccepted(), closes);
     QCOMPARE(rig.library->count(QStringLiteral("processRecordedFiles")), offered ? 1 : 0);
     if (offered)

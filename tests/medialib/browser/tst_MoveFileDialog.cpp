@@ -12,8 +12,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QRandomGenerator>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 
 #include <optional>
 

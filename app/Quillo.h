@@ -131,7 +131,6 @@ public Q_SLOTS:
     void mediaHideControl();
     void noMediaDisplay();
     void videoHide();
-    void videoShow();
     void actionGradeCamClicked();
 
 protected:

@@ -310,35 +310,6 @@ void Quillo::mediaHideControl()
     }
 }
 
-void Quillo::videoShow()
-{
-    const auto nothingToShow = [this] {
-        m_noMediaWidget->show();
-        m_imageControlPanel->show();
-        m_mediaKind = NoMedia;
-        if (m_displayMode == PaneLayout::VideoFullDisplay)
-            leaveVideoFullDisplaySplit();
-    };
-    // Whether the file is there is the attach's look, made off the GUI thread (a share may stall).
-    const int attached = m_video->attachVideo(m_currentVideoPath);
-    if (attached == VideoIntf::kNotFound)
-        nothingToShow();
-    if (attached < 0)
-        return;
-    setPlayingVideo(m_currentVideoPath);
-    if (m_video->start() < 0) {
-        m_currentVideoPath.clear();
-        setPlayingVideo(QString());
-        nothingToShow();
-        return;
-    }
-    m_videoLength = m_video->getTotalVideoLengthInSeconds();
-    m_videoControlPanel->setVideoLength(m_videoLength);
-    m_videoControlPanel->setVolumeSliderValue(m_video->getVolume());
-    m_videoControlPanel->showPanel();
-    m_video->showVideo();
-}
-
 void Quillo::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {

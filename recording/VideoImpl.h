@@ -17,7 +17,7 @@ class VideoImpl : public VideoIntf
 public:
     enum Code {
         VIDEO_OK = 0,
-        VIDEO_NOT_FOUND = kNotFound,
+        VIDEO_NOT_FOUND = -1000,
         VIDEO_NO_PATH = -2000,
         VIDEO_REFUSED = -2001,
         VIDEO_WRONG_STATE = -2003,

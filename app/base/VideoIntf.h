@@ -30,9 +30,6 @@ public:
     virtual QWidget *videoWidget() = 0;
     virtual void showVideo() = 0;
     virtual void hideVideo() = 0;
-    // 0, or below 0 when the video cannot be attached: kNotFound when no file stands at path (looked at off the
-    // GUI thread).
-    static constexpr int kNotFound = -1000;
     virtual int attachVideo(const QString &path) = 0;
     virtual QString videoPath() = 0;
     // The video's size fitted into the area with its aspect ratio kept.

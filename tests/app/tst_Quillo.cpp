@@ -830,8 +830,6 @@ void TestQuillo::aVideoThatDoesNotPlayLeavesFullDisplay_data()
     QTest::addColumn<int>("started");
     QTest::addColumn<QList<bool>>("announced");
     QTest::newRow("cannot attach") << -1 << 0 << QList<bool>{true, false};
-    // Gone before it was played: the attach's look, off the GUI thread, finds no file.
-    QTest::newRow("file gone") << VideoIntf::kNotFound << 0 << QList<bool>{true, false};
     QTest::newRow("cannot start") << 0 << -1 << QList<bool>{};
     // Found unplayable only after it was attached and started (a file slow to answer, a picture that grows
     // past what is played): the service says so after its box.

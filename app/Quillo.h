@@ -51,6 +51,10 @@ class Quillo : public MainWindowIntf
     Q_OBJECT
 
 public:
+    // How long a close waits for the look at a stopped recording's files: a local disk answers in a
+    // millisecond, and the window is not held longer than it is when it enters a folder
+    // (MediaLibraryPanel::kEnterWaitMs).
+    static constexpr int kRecordedLookWaitMs = 150;
     // The real services.
     explicit Quillo(QWidget *parent = nullptr);
     explicit Quillo(const QuilloServices &services, QWidget *parent = nullptr);
@@ -127,7 +131,6 @@ public Q_SLOTS:
     void mediaHideControl();
     void noMediaDisplay();
     void videoHide();
-    void videoShow();
     void actionGradeCamClicked();
 
 protected:
@@ -187,7 +190,10 @@ private:
 
     void handRecordedFiles(const QList<QString> &files);
     void handRecordedFilesInWidgetMode(const QList<QString> &files);
-    // The files of a stopped recording that hold something.
+    // The files of a stopped recording that hold something; it looks at them, so it runs off the GUI thread.
+    static QList<QString> filesHoldingRecordings(const QList<QString> &files);
+    // The same for a close, which tells the user where they are before the program may end: it waits
+    // kRecordedLookWaitMs at most for the look, after which the files are told as the recorder named them.
     static QList<QString> recordedFilesKept(const QList<QString> &files);
     void tellWhereRecordingsAre(const QList<QString> &files);
     void followPrimaryScreen(QScreen *screen);

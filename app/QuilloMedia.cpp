@@ -15,7 +15,6 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 
@@ -309,35 +308,6 @@ void Quillo::mediaHideControl()
         m_noMediaWidget->show();
         break;
     }
-}
-
-void Quillo::videoShow()
-{
-    const auto nothingToShow = [this] {
-        m_noMediaWidget->show();
-        m_imageControlPanel->show();
-        m_mediaKind = NoMedia;
-        if (m_displayMode == PaneLayout::VideoFullDisplay)
-            leaveVideoFullDisplaySplit();
-    };
-    if (!QFileInfo(m_currentVideoPath).isFile()) {
-        nothingToShow();
-        return;
-    }
-    if (m_video->attachVideo(m_currentVideoPath) < 0)
-        return;
-    setPlayingVideo(m_currentVideoPath);
-    if (m_video->start() < 0) {
-        m_currentVideoPath.clear();
-        setPlayingVideo(QString());
-        nothingToShow();
-        return;
-    }
-    m_videoLength = m_video->getTotalVideoLengthInSeconds();
-    m_videoControlPanel->setVideoLength(m_videoLength);
-    m_videoControlPanel->setVolumeSliderValue(m_video->getVolume());
-    m_videoControlPanel->showPanel();
-    m_video->showVideo();
 }
 
 void Quillo::keyPressEvent(QKeyEvent *event)

@@ -3,6 +3,7 @@
 #include "AppLog.h"
 #include "MediaLibraryIntf.h"
 #include "MessageBoxes.h"
+#include "PathWorkers.h"
 #include "RecordingIntf.h"
 #include "RecordingTray.h"
 #include "ToolsPanel.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTimer>
 
 // Quillo's side of a recording: stopping it, handing its files on and the tray that shows it runs.
@@ -106,14 +108,17 @@ void Quillo::recordForceStopped(int code, const QList<QString> &files)
 {
     m_recordingTray->hideStopped();
     m_recordingTray->resetCounter();
-    if (code == kRecordingDiskRemoved)
+    if (code == kRecordingDiskRemoved || files.isEmpty())
         return;
-    const QList<QString> existing = recordedFilesKept(files);
-    if (!existing.isEmpty())
-        handRecordedFiles(existing);
+    // The files lie in the media folder, which may be a share that stalls: looked at on its mount's threads,
+    // and offered for saving when the look answers.
+    PathWorkers::run(files.first(), &filesHoldingRecordings, files).then(this, [this](const QList<QString> &kept) {
+        if (!kept.isEmpty())
+            handRecordedFiles(kept);
+    });
 }
 
-QList<QString> Quillo::recordedFilesKept(const QList<QString> &files)
+QList<QString> Quillo::filesHoldingRecordings(const QList<QString> &files)
 {
     // A vanished file costs only itself: the others are still offered for saving. An empty file holds no
     // recording.
@@ -123,10 +128,30 @@ QList<QString> Quillo::recordedFilesKept(const QList<QString> &files)
         if (info.isFile() && info.size() > 0)
             kept << file;
         else
-            appLog(LogSystem::LOG_WARNING, "Quillo::recordedFilesKept() - recorded file %s is gone or empty",
+            appLog(LogSystem::LOG_WARNING, "Quillo::filesHoldingRecordings() - recorded file %s is gone or empty",
                    qUtf8Printable(file));
     }
     return kept;
+}
+
+QList<QString> Quillo::recordedFilesKept(const QList<QString> &files)
+{
+    if (files.isEmpty())
+        return {};
+    struct Look
+    {
+        QSemaphore answered;
+        QList<QString> kept;
+    };
+    const auto look = std::make_shared<Look>();
+    PathWorkers::run(files.first(), [look, files] {
+        look->kept = filesHoldingRecordings(files);
+        look->answered.release();
+    });
+    if (look->answered.tryAcquire(1, kRecordedLookWaitMs))
+        return look->kept;
+    appLog(LogSystem::LOG_WARNING, "Quillo::recordedFilesKept() - the recorded files do not answer; told as written");
+    return files;
 }
 
 void Quillo::playPauseRecord(bool pause)

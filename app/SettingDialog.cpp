@@ -1,6 +1,7 @@
 #include "SettingDialog.h"
 
 #include "MessageBoxes.h"
+#include "PathWorkers.h"
 #include "RecordingIntf.h"
 #include "SaveFolderCheck.h"
 #include "SettingImpl.h"
@@ -278,18 +279,34 @@ void SettingDialog::fitAuxWebCamWidget()
 
 void SettingDialog::openFileDialog()
 {
-    QString start = m_settings->getSavePath();
-    const QFileInfo startInfo(start);
-    if (!startInfo.isDir() || !startInfo.isReadable())
-        start = SettingImpl::defaultMediaFolder();
-    start = QDir(start).absolutePath();
+    // The media folder may lie on a share that stalls: whether it can start the chooser is looked at on its
+    // mount's threads, and the chooser opens when the look answers. The button waits meanwhile.
+    ui->fileDialogBtn->setEnabled(false);
+    const QString saved = m_settings->getSavePath();
+    PathWorkers::run(saved, [saved] {
+        const QFileInfo info(saved);
+        return info.isDir() && info.isReadable() ? saved : SettingImpl::defaultMediaFolder();
+    }).then(this, [this](const QString &start) { chooseFolder(QDir(start).absolutePath()); });
+}
 
+void SettingDialog::chooseFolder(const QString &start)
+{
     const FolderPrompt &prompt = folderPrompt();
     const QString chosen = prompt ? prompt(this, start)
                                   : QFileDialog::getExistingDirectory(this, QString(), start,
                                                                       QFileDialog::ShowDirsOnly
                                                                           | QFileDialog::DontResolveSymlinks);
-    switch (SaveFolderCheck::check(chosen)) {
+    if (chosen.isEmpty())
+        return takeFolder(chosen, SaveFolderCheck::Verdict::NothingChosen);
+    // The probe file that tells whether the folder takes files is made on the chosen folder's threads.
+    PathWorkers::run(chosen, &SaveFolderCheck::check, chosen)
+        .then(this, [this, chosen](SaveFolderCheck::Verdict verdict) { takeFolder(chosen, verdict); });
+}
+
+void SettingDialog::takeFolder(const QString &chosen, SaveFolderCheck::Verdict verdict)
+{
+    ui->fileDialogBtn->setEnabled(true);
+    switch (verdict) {
     case SaveFolderCheck::Verdict::NothingChosen:
         return;
     case SaveFolderCheck::Verdict::TooLong:

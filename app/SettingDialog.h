@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccountRecord.h"
+#include "SaveFolderCheck.h"
 
 #include <QDialog>
 #include <QList>
@@ -61,7 +62,11 @@ public Q_SLOTS:
     void validate();
     void getWebCamListDidChanged(QList<QString> names);
     void fitAuxWebCamWidget();
+    // Opens the folder chooser once the media folder was looked at off the GUI thread, and takes the folder
+    // chosen once it was checked there too (SaveFolderCheck).
     void openFileDialog();
+    void chooseFolder(const QString &start);
+    void takeFolder(const QString &chosen, SaveFolderCheck::Verdict verdict);
     void micVolReport(uint level);
     void changeUIWithRecordingStatus(uint status);
 

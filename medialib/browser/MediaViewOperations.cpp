@@ -4,6 +4,7 @@
 #include "DeleteFolderDialog.h"
 #include "DeleteInfoDialog.h"
 #include "DriveRoot.h"
+#include "FileTransfer.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MessageBoxes.h"
@@ -85,6 +86,7 @@ MediaViewOperations::MediaViewOperations(QWidget *view, SurveyRule rule)
     connect(m_newFolderAction, &QAction::triggered, this, &MediaViewOperations::requestToNewFolder);
     connect(&m_survey, &QFutureWatcher<FolderSurvey>::finished, this, &MediaViewOperations::folderSurveyed);
     connect(&m_fileLooks, &VolumeLanes::answered, this, &MediaViewOperations::fileLooked);
+    connect(&m_dropLook, &QFutureWatcher<FileTransfer::Place>::finished, this, &MediaViewOperations::dropLooked);
 }
 
 MediaViewOperations::~MediaViewOperations()
@@ -400,11 +402,8 @@ bool MediaViewOperations::dropOwnItem(const QString &target, const QString &item
         MessageBoxes::warning(boxParent(), tr("File error"), tr("This file is in Upload queue"));
         return true;
     }
-    const QFileInfo item(itemPath);
-    // The shown folder by another spelling (a folder link, "..", a doubled slash) is still its own folder:
-    // asking to replace the file by itself would end in removing its only copy.
-    if (item.absolutePath().compare(target, Qt::CaseInsensitive) == 0
-        || MediaFileStore::isSameFile(QDir(target).filePath(item.fileName()), itemPath))
+    // Its text only: the shown folder itself needs no look.
+    if (QFileInfo(itemPath).absolutePath().compare(target, Qt::CaseInsensitive) == 0)
         return true;
     MediaFileStore *store = MediaFileStore::getInstance();
     if ((itemType == MediaImpl::TYPE_IMAGE && itemPath.compare(store->showingImage(), Qt::CaseInsensitive) == 0)
@@ -412,12 +411,27 @@ bool MediaViewOperations::dropOwnItem(const QString &target, const QString &item
         MessageBoxes::warning(boxParent(), tr("File error"), tr("This file is in use"));
         return true;
     }
+    // What stands at the destination is looked at on a transfer thread, and the move asked about once it is
+    // known; no second drop comes in meanwhile.
     queueTransfer(itemPath, target);
-    const QFileInfo destination(QDir(target).filePath(item.fileName()));
-    if (destination.exists()) {
-        if (!destination.isWritable()) {
+    m_transferBusy = true;
+    m_dropLook.setFuture(QtConcurrent::run(FileTransfer::threads(), &FileTransfer::place, itemPath, target,
+                                           FileTransfer::Move));
+    return true;
+}
+
+void MediaViewOperations::dropLooked()
+{
+    m_transferBusy = false;
+    const FileTransfer::Place place = m_dropLook.result();
+    // The shown folder by another spelling (a folder link, "..", a doubled slash) is still its own folder:
+    // asking to replace the file by itself would end in removing its only copy.
+    if (!place.sourceIsFile || place.destination.isEmpty() || place.sameFile)
+        return;
+    if (place.destinationExists) {
+        if (!place.destinationWritable) {
             MessageBoxes::warning(boxParent(), tr("File error"), tr("Destination file exists and is write protected"));
-            return false;
+            return;
         }
         MessageBoxes::Request question;
         question.parent = boxParent();
@@ -427,18 +441,9 @@ bool MediaViewOperations::dropOwnItem(const QString &target, const QString &item
         question.buttons = QMessageBox::Yes | QMessageBox::No;
         question.defaultButton = QMessageBox::No;
         if (MessageBoxes::exec(question) == QMessageBox::No)
-            return false;
+            return;
     }
     QTimer::singleShot(kTransferDelayMs, this, &MediaViewOperations::localMoveFile);
-    return true;
-}
-
-QString MediaViewOperations::destinationFolder(const QString &target)
-{
-    if (QFileInfo(target).isDir())
-        return QFileInfo(target).absoluteFilePath();
-    const QFileInfo holder(QFileInfo(target).absolutePath());
-    return holder.isDir() ? holder.absoluteFilePath() : QString();
 }
 
 bool MediaViewOperations::localCopyFile()
@@ -464,57 +469,46 @@ bool MediaViewOperations::runTransfer(bool move)
 
 bool MediaViewOperations::copyFile(const QString &source, const QString &target)
 {
-    const QFileInfo sourceInfo(source);
-    if (!sourceInfo.isFile())
-        return false;
-    const QString folderPath = destinationFolder(target);
-    if (folderPath.isEmpty())
-        return false;
-    const QDir folder(folderPath);
-    QString destination = folder.filePath(sourceInfo.fileName());
-    for (int n = 0; destination == source || QFileInfo::exists(destination); ++n)
-        destination = folder.filePath(tr("Copy%1-%2").arg(n).arg(sourceInfo.fileName()));
-    // The dialog writes beside the destination and renames into place only when complete, so a failed
-    // copy leaves nothing under the new name.
-    auto dialog = std::make_unique<MoveFileDialog>(m_view);
-    return dialog->start(source, destination, MoveFileDialog::ModeCopy);
+    // The dialog finds a free name on its transfer thread, writes beside it and renames into place only when
+    // complete, so a failed copy leaves nothing under the new name.
+    MoveFileDialog dialog(m_view);
+    return dialog.transfer(source, target, MoveFileDialog::ModeCopy, {});
 }
 
 bool MediaViewOperations::moveFile(const QString &source, const QString &target)
 {
-    const QFileInfo sourceInfo(source);
-    if (!sourceInfo.isFile())
-        return false;
-    const QString folderPath = destinationFolder(target);
-    if (folderPath.isEmpty())
-        return false;
-    const QString destination = QDir(folderPath).filePath(sourceInfo.fileName());
-    // Onto itself by another path: already where it should be, and nothing may be removed.
-    if (MediaFileStore::isSameFile(destination, source))
-        return true;
-
     MediaFileStore *store = MediaFileStore::getInstance();
-    // A folder never shown has no mirror in the cache yet; without one the information would be lost.
-    store->makeCacheFolder(folderPath);
-    const QString destinationInfo = store->infoFilePath(destination);
+    MediaImpl *record = nullptr;
+    QString destinationInfo;
     QByteArray replacedInfo;
+    bool replacing = false;
     bool hadInfo = false;
-    if (QFileInfo::exists(destination)) {
-        QFile old(destinationInfo);
-        hadInfo = old.open(QIODevice::ReadOnly);
-        if (hadInfo)
-            replacedInfo = old.readAll();
-    }
-
-    // The information travels first, so that whoever notices the new file finds it described.
-    MediaImpl *record = readRecord(source);
-    record->setPath(destination);
-    store->writeInfo(record);
-
-    auto dialog = std::make_unique<MoveFileDialog>(m_view);
-    const bool moved = dialog->start(source, destination, MoveFileDialog::ModeMove);
-    dialog.reset();
-
+    // Told where the file goes once the dialog's look found it, before anything is written.
+    const auto placed = [&](const FileTransfer::Place &place) {
+        if (place.sameFile)
+            return true;
+        // A folder never shown has no mirror in the cache yet; without one the information would be lost.
+        store->makeCacheFolder(QFileInfo(place.destination).absolutePath());
+        destinationInfo = store->infoFilePath(place.destination);
+        replacing = place.destinationExists;
+        if (replacing) {
+            QFile old(destinationInfo);
+            hadInfo = old.open(QIODevice::ReadOnly);
+            if (hadInfo)
+                replacedInfo = old.readAll();
+        }
+        // The information travels first, so that whoever notices the new file finds it described.
+        record = readRecord(source);
+        record->setPath(place.destination);
+        store->writeInfo(record);
+        return true;
+    };
+    MoveFileDialog dialog(m_view);
+    const bool moved = dialog.transfer(source, target, MoveFileDialog::ModeMove, placed);
+    // Not placed (no file, no folder) or onto itself: nothing was written.
+    if (!record)
+        return moved;
+    const QString destination = dialog.destination();
     if (moved) {
         // The file replaced had its own picture; the moved one gets a new thumbnail.
         QFile::remove(store->thumbnailPath(destination));
@@ -522,25 +516,23 @@ bool MediaViewOperations::moveFile(const QString &source, const QString &target)
         store->writeInfo(record);
         record->setPath(source);
         store->removeMediaFile(record);
-    } else {
+    } else if (hadInfo) {
         // The dialog left the destination as it was: so is its information.
-        if (hadInfo) {
-            QSaveFile restore(destinationInfo);
-            if (restore.open(QIODevice::WriteOnly)) {
-                restore.write(replacedInfo);
-                restore.commit();
-            }
-            MediaImpl *kept = readRecord(destination);
+        QSaveFile restore(destinationInfo);
+        if (restore.open(QIODevice::WriteOnly)) {
+            restore.write(replacedInfo);
+            restore.commit();
+        }
+        MediaImpl *kept = readRecord(destination);
+        store->writeInfo(kept);
+        kept->release();
+    } else {
+        QFile::remove(destinationInfo);
+        if (replacing) {
+            auto *kept = new MediaImpl(destination);
             store->writeInfo(kept);
             kept->release();
-        } else {
             QFile::remove(destinationInfo);
-            if (QFileInfo::exists(destination)) {
-                MediaImpl *kept = new MediaImpl(destination);
-                store->writeInfo(kept);
-                kept->release();
-                QFile::remove(destinationInfo);
-            }
         }
     }
     record->release();

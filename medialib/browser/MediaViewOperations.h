@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeleteCounts.h"
+#include "FileTransfer.h"
 #include "ProtectedPaths.h"
 #include "VolumeLanes.h"
 
@@ -91,7 +92,10 @@ public:
     static QMimeData *dragData(const QString &path);
 
     // A drop: onto the target folder (already resolved by the view); ownItemPath is the view's pressed item
-    // (empty for a drop from outside). Queues the copy or move and answers whether the drop is accepted.
+    // (empty for a drop from outside). Queues the copy or move and answers whether the drop is accepted. Nothing
+    // is looked at on the GUI thread: the view's own item is moved once a transfer thread has looked at its
+    // destination (and the user agreed to replace what stands there), the copy and the move run behind
+    // MoveFileDialog, and a transfer is busy until then.
     bool drop(QDropEvent *event, const QString &target, const QString &ownItemPath, int ownItemType);
 
     bool transferBusy() const { return m_transferBusy; }
@@ -132,8 +136,8 @@ private:
     // Runs the queued copy or move; transferBusy holds while its dialog runs, so no second one starts.
     bool runTransfer(bool move);
     bool dropOwnItem(const QString &target, const QString &itemPath, int itemType);
-    // The folder a transfer writes into: the target, else the folder holding it; empty when neither exists.
-    static QString destinationFolder(const QString &target);
+    // The look at a dropped item's destination has answered: the move is asked about, queued or refused.
+    void dropLooked();
     bool copyFile(const QString &source, const QString &target);
     bool moveFile(const QString &source, const QString &target);
 
@@ -148,6 +152,7 @@ private:
     QString m_dragSourcePath;
     QString m_dropTargetFolder;
     bool m_transferBusy = false;
+    QFutureWatcher<FileTransfer::Place> m_dropLook;
     QString m_pendingFolder;
     QFutureWatcher<FolderSurvey> m_survey;
     StopFlag m_stopSurvey;

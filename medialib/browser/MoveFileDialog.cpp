@@ -1,18 +1,16 @@
 #include "MoveFileDialog.h"
 
-#include "BrowserLog.h"
-#include "MediaFileStore.h"
 #include "MessageBoxes.h"
 #include "ui_MoveFileDialog.h"
 
 #include <QDir>
-#include <QTimer>
-
-#include <cmath>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
-// Where a path lies: the name of its folder, or for a file straight in a root that root without slashes.
+// Where a path lies: the name of its folder, or for a file straight in a root that root without slashes. Its
+// text only: nothing is looked at.
 QString place(const QFileInfo &info)
 {
     const QDir folder = info.absoluteDir();
@@ -36,40 +34,125 @@ MoveFileDialog::MoveFileDialog(QWidget *parent)
     ui->setupUi(this);
     ui->progressBar->reset();
     ui->statusLabel->setText(QString());
+    m_progressTimer.setInterval(kProgressMs);
+    connect(&m_progressTimer, &QTimer::timeout, this, &MoveFileDialog::showProgress);
+    connect(&m_place, &QFutureWatcher<FileTransfer::Place>::finished, this, &MoveFileDialog::placed);
+    connect(&m_copy, &QFutureWatcher<FileTransfer::Outcome>::finished, this, &MoveFileDialog::transferred);
 }
 
+// A transfer still under way goes on on its thread, heard by nobody; what it writes it puts into place whole
+// or not at all.
 MoveFileDialog::~MoveFileDialog() = default;
 
 bool MoveFileDialog::start(const QString &source, const QString &destination, int mode)
 {
-    m_completed = false;
+    m_source = source;
+    m_destination = destination;
+    m_mode = mode;
+    m_placed = {};
     if (destination.size() > kMaxPathLength) {
         MessageBoxes::warning(this, tr("Error"), tr("Path is invalid"));
         return false;
     }
-    m_sourceFile.setFileName(source);
-    if (!m_sourceFile.open(QIODevice::ReadOnly)) {
-        MessageBoxes::warning(this, tr("File error"), tr("Open file failed"));
-        return false;
-    }
-    if (MediaFileStore::isSameFile(source, destination)) {
-        m_sourceFile.close();
-        m_completed = true;
-        return true;
-    }
-    m_destinationFile.setFileName(destination);
-    // Not reported here: the first slice finds the destination closed and fails with the reason.
-    m_destinationFile.open(QIODevice::WriteOnly);
-    m_sourceInfo.setFile(source);
-    m_destinationInfo.setFile(destination);
-    m_sourceSize = m_sourceFile.size();
-    m_copied = 0;
-    m_chunkSize = qBound<qint64>(1, qint64(std::ceil(double(m_sourceSize) / 100.0)), kMaxChunkBytes);
+    startCopy();
+    return runDialog();
+}
+
+bool MoveFileDialog::transfer(const QString &source, const QString &target, int mode, const Placed &placed)
+{
+    m_source = source;
+    // Until the look names it: the name the file keeps.
+    m_destination = QDir(target).filePath(QFileInfo(source).fileName());
     m_mode = mode;
+    m_placed = placed;
+    m_progress.reset();
+    m_place.setFuture(QtConcurrent::run(FileTransfer::threads(), &FileTransfer::place, source, target,
+                                        FileTransfer::Mode(mode)));
+    return runDialog();
+}
+
+bool MoveFileDialog::runDialog()
+{
+    m_completed = false;
+    m_chunkSize = 0;
     setupTexts();
-    startStreams();
+    m_progressTimer.start();
     exec();
+    m_progressTimer.stop();
     return m_completed;
+}
+
+void MoveFileDialog::placed()
+{
+    // A look that ends after the dialog was closed finds nothing more to do.
+    if (!isVisible())
+        return;
+    const FileTransfer::Place place = m_place.result();
+    if (!place.sourceIsFile || place.destination.isEmpty())
+        return done(-1);
+    m_destination = place.destination;
+    setupTexts();
+    if (m_placed && !m_placed(place))
+        return done(-1);
+    // Onto itself by another path: already where it should be, and nothing may be removed.
+    if (m_mode == ModeMove && place.sameFile) {
+        m_completed = true;
+        return done(1);
+    }
+    if (m_destination.size() > kMaxPathLength) {
+        MessageBoxes::warning(this, tr("Error"), tr("Path is invalid"));
+        return done(-1);
+    }
+    startCopy();
+}
+
+void MoveFileDialog::startCopy()
+{
+    m_progress = std::make_shared<FileTransfer::Progress>();
+    m_copy.setFuture(QtConcurrent::run(FileTransfer::threads(), &FileTransfer::run, m_source, m_destination,
+                                       FileTransfer::Mode(m_mode), m_progress));
+}
+
+void MoveFileDialog::showProgress()
+{
+    if (!m_progress)
+        return;
+    const qint64 size = m_progress->size;
+    if (size <= 0)
+        return;
+    ui->progressBar->setValue(int(qMin<qint64>(99, m_progress->copied * 100 / size)));
+}
+
+void MoveFileDialog::transferred()
+{
+    // A transfer that ends after the dialog was closed (a stop) finds nothing more to do.
+    if (!isVisible())
+        return;
+    const FileTransfer::Outcome outcome = m_copy.result();
+    m_chunkSize = outcome.chunkSize;
+    switch (outcome.result) {
+    case FileTransfer::Result::Done: {
+        m_completed = true;
+        ui->progressBar->setValue(100);
+        MessageBoxes::Request box;
+        box.parent = this;
+        box.title = tr("Information");
+        box.icon = QMessageBox::Information;
+        box.text = tr("Completed");
+        MessageBoxes::exec(box);
+        return done(1);
+    }
+    case FileTransfer::Result::SameFile:
+        m_completed = true;
+        return done(1);
+    case FileTransfer::Result::OpenFailed:
+        MessageBoxes::warning(this, tr("File error"), tr("Open file failed"));
+        return done(-1);
+    case FileTransfer::Result::Failed:
+        return fail(outcome.error);
+    case FileTransfer::Result::Stopped:
+        return done(-1);
+    }
 }
 
 void MoveFileDialog::setupTexts()
@@ -82,58 +165,11 @@ void MoveFileDialog::setupTexts()
 
 QString MoveFileDialog::statusText() const
 {
-    const QString from = cut(QStringLiteral("%1/%2").arg(place(m_sourceInfo), m_sourceInfo.fileName()));
-    const QString to = cut(QStringLiteral("To %1/%2").arg(place(m_destinationInfo), m_destinationInfo.fileName()));
+    const QFileInfo source(m_source);
+    const QFileInfo destination(m_destination);
+    const QString from = cut(QStringLiteral("%1/%2").arg(place(source), source.fileName()));
+    const QString to = cut(QStringLiteral("To %1/%2").arg(place(destination), destination.fileName()));
     return tr("From ") + from + QLatin1Char('\n') + to;
-}
-
-void MoveFileDialog::startStreams()
-{
-    QTimer::singleShot(m_stepIntervalMs, this, &MoveFileDialog::moveNext);
-}
-
-void MoveFileDialog::moveNext()
-{
-    // A slice still armed when the window was closed finds nothing more to do.
-    if (!isVisible())
-        return;
-    if (!m_destinationFile.isOpen())
-        return fail(m_destinationFile.errorString());
-    QByteArray chunk(m_chunkSize, Qt::Uninitialized);
-    const qint64 read = m_sourceFile.read(chunk.data(), m_chunkSize);
-    if (read < 0)
-        return fail(m_sourceFile.errorString());
-    if (read == 0) {
-        ui->progressBar->setValue(100);
-        return finish();
-    }
-    if (m_destinationFile.write(chunk.constData(), read) != read)
-        return fail(m_destinationFile.errorString());
-    m_copied += read;
-    ui->progressBar->setValue(int(qMin<qint64>(99, m_copied * 100 / qMax<qint64>(1, m_sourceSize))));
-    ui->progressBar->update();
-    QTimer::singleShot(m_stepIntervalMs, this, &MoveFileDialog::moveNext);
-}
-
-void MoveFileDialog::finish()
-{
-    // The copy must be whole and on disk under its real name before a move may remove the source.
-    // QSaveFile::commit does not report every failed flush, so flush first.
-    if (!m_destinationFile.flush() || m_destinationFile.size() != m_copied)
-        return fail(m_destinationFile.errorString());
-    if (!m_destinationFile.commit())
-        return fail(m_destinationFile.errorString());
-    m_completed = true;
-    if (m_mode == ModeMove && !m_sourceFile.remove())
-        browserLog(LogSystem::LOG_WARNING, "MoveFileDialog - copied but cannot remove %s: %s",
-                   qUtf8Printable(m_sourceInfo.filePath()), qUtf8Printable(m_sourceFile.errorString()));
-    MessageBoxes::Request box;
-    box.parent = this;
-    box.title = tr("Information");
-    box.icon = QMessageBox::Information;
-    box.text = tr("Completed");
-    MessageBoxes::exec(box);
-    done(1);
 }
 
 void MoveFileDialog::fail(const QString &reason)
@@ -145,11 +181,14 @@ void MoveFileDialog::fail(const QString &reason)
 
 void MoveFileDialog::done(int result)
 {
-    // Closing early drops the temporary copy; the destination keeps what it held before.
-    if (!m_completed && m_destinationFile.isOpen()) {
-        m_destinationFile.cancelWriting();
-        // A cancelled commit removes the temporary file at once, not only when the dialog goes.
-        m_destinationFile.commit();
+    // Closed by the user while the copy runs: the transfer stops before its copy is put into place, and the
+    // destination keeps what it held. Once it is being put into place, the close waits for it to end; one that
+    // has ended, unheard yet, is taken as it ended.
+    if (!m_completed && m_progress && !FileTransfer::stop(*m_progress)) {
+        if (!m_copy.isFinished())
+            return;
+        const FileTransfer::Result ended = m_copy.result().result;
+        m_completed = ended == FileTransfer::Result::Done || ended == FileTransfer::Result::SameFile;
     }
     QDialog::done(result);
 }

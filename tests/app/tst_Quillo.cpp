@@ -12,6 +12,7 @@
 #include "MessageBoxScript.h"
 #include "ModalAnswerer.h"
 #include "PaneLayout.h"
+#include "PathWorkers.h"
 #include "PipView.h"
 #include "Quillo.h"
 #include "RecordingFake.h"
@@ -26,6 +27,7 @@
 #include "TestMedia.h"
 #include "ToolsPanel.h"
 #include "UploadFake.h"
+#include "UserFolders.h"
 #include "VideoControlPanel.h"
 #include "VideoFake.h"
 #include "VisorFake.h"
@@ -48,6 +50,7 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <QScopeGuard>
@@ -253,9 +256,11 @@ struct Rig
     QAbstractButton *barRecordButton() const { return formChild<QAbstractButton>(*bar(), "recordingBtn"); }
 
     // A file that exists, in the test's home.
+    // In the media folder, the user's.
     static QString existingFile(const QString &name)
     {
-        const QString path = TestEnvironment::home() + QStringLiteral("/") + name;
+        QDir().mkpath(SettingImpl::defaultMediaFolder());
+        const QString path = SettingImpl::defaultMediaFolder() + name;
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write("x");
@@ -1145,7 +1150,7 @@ void TestQuillo::forcedStopHandsOnTheFilesThatExist()
     for (const QString &name : present)
         files << Rig::existingFile(name);
     for (const QString &name : missing) {
-        files << TestEnvironment::home() + QStringLiteral("/") + name;
+        files << SettingImpl::defaultMediaFolder() + name;
         QFile::remove(files.last());
     }
     emit rig.recording.recordStopped(code, files);
@@ -1154,7 +1159,10 @@ void TestQuillo::forcedStopHandsOnTheFilesThatExist()
     QCOMPARE(rig.trayAction(0)->text(), QStringLiteral("Recording 00:00:00"));
     QStringList expected;
     for (const QString &name : handedOn)
-        expected << TestEnvironment::home() + QStringLiteral("/") + name;
+        expected << SettingImpl::defaultMediaFolder() + name;
+    // The files are looked at off the GUI thread; what the look found is handed on once it answered.
+    PathWorkers::poolFor(SettingImpl::defaultMediaFolder())->waitForDone();
+    QCoreApplication::processEvents();
     QCOMPARE(rig.library->count(QStringLiteral("processRecordedFiles")), expected.isEmpty() ? 0 : 1);
     if (!expected.isEmpty())
         QCOMPARE(rig.library->lastArgs(QStringLiteral("processRecordedFiles")), QVariantList{expected});
@@ -1228,7 +1236,7 @@ void TestQuillo::handingFilesOverInWidgetModeCollapsesTheBar()
     rig.library->whileSaving = [&] { hiddenWhileSaving = bar->isVisionHidden(); };
     const QString file = Rig::existingFile(QStringLiteral("widget.avi"));
     emit rig.recording.recordStopped(-4000, {file});
-    QCOMPARE(rig.library->count(QStringLiteral("processRecordedFiles")), 1);
+    QTRY_COMPARE(rig.library->count(QStringLiteral("processRecordedFiles")), 1);
     QCOMPARE(bar->isVisionHidden(), collapsed);
     QCOMPARE(hiddenWhileSaving, std::optional<bool>(true));
     QVERIFY(!rig.barRecordButton()->isChecked());
@@ -1421,11 +1429,17 @@ void TestQuillo::aRecordingStoppedByTheCloseIsOfferedOrShown_data()
     QTest::addColumn<bool>("closes");
     QTest::addColumn<bool>("offered");
     QTest::addColumn<bool>("told");
-    QTest::newRow("the exit goes on") << 0 << 0 << QByteArray("avi") << true << false << true;
-    QTest::newRow("time lapse kept") << -3000 << 0 << QByteArray("avi") << false << true << false;
-    QTest::newRow("uploads kept") << 0 << -1 << QByteArray("avi") << false << true << false;
-    QTest::newRow("capture answers oddly") << 5 << 0 << QByteArray("avi") << false << true << false;
-    QTest::newRow("an empty file holds no recording") << -3000 << 0 << QByteArray() << false << false << false;
+    // The media folder on a share that stalls: the close's look at the file waits its short while, and the file
+    // is told as the recorder named it.
+    QTest::addColumn<bool>("stalled");
+    QTest::newRow("the exit goes on") << 0 << 0 << QByteArray("avi") << true << false << true << false;
+    QTest::newRow("time lapse kept") << -3000 << 0 << QByteArray("avi") << false << true << false << false;
+    QTest::newRow("uploads kept") << 0 << -1 << QByteArray("avi") << false << true << false << false;
+    QTest::newRow("capture answers oddly") << 5 << 0 << QByteArray("avi") << false << true << false << false;
+    QTest::newRow("an empty file holds no recording") << -3000 << 0 << QByteArray() << false << false << false << false;
+    QTest::newRow("the exit goes on, the share stalls") << 0 << 0 << QByteArray("avi") << true << false << true << true;
+    QTest::newRow("time lapse kept, the share stalls")
+        << -3000 << 0 << QByteArray("avi") << false << true << false << true;
 }
 
 // The check stopped the recording; its file is the user's: offered for saving when the window stays, and its
@@ -1438,10 +1452,12 @@ void TestQuillo::aRecordingStoppedByTheCloseIsOfferedOrShown()
     QFETCH(bool, closes);
     QFETCH(bool, offered);
     QFETCH(bool, told);
+    QFETCH(bool, stalled);
     Rig rig;
     MessageBoxScript script;
     UploadFake uploads;
-    const QString recorded = TestMedia::writeFile(TestEnvironment::home() + QStringLiteral("/closing.avi"), content);
+    const QString recorded = TestMedia::writeFile(SettingImpl::defaultMediaFolder() + QStringLiteral("closing.avi"),
+                                                  content);
     rig.recording.setAnswer(QStringLiteral("confirmExitWhileRecording"), 0);
     rig.recording.setAnswer(QStringLiteral("confirmExitWhileRecording.files"), QList<QString>{recorded});
     rig.capture.setAnswer(QStringLiteral("confirmExit"), capture);
@@ -1449,9 +1465,14 @@ void TestQuillo::aRecordingStoppedByTheCloseIsOfferedOrShown()
     if (capture != -3000)
         uploads.setAnswer(QStringLiteral("confirmExit"), upload);
     rig.window->startRecording();
+    if (stalled)
+        UserFolders::hold(SettingImpl::defaultMediaFolder(), FileCallGuard::Stat);
 
     QCloseEvent event;
     QApplication::sendEvent(rig.window.get(), &event);
+    const bool heldMeanwhile = UserFolders::waiting(SettingImpl::defaultMediaFolder()) > 0;
+    UserFolders::releaseAll();
+    QCOMPARE(heldMeanwhile, stalled);
     QCOMPARE(event.isAccepted(), closes);
     QCOMPARE(rig.library->count(QStringLiteral("processRecordedFiles")), offered ? 1 : 0);
     if (offered)

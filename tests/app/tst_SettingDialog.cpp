@@ -2,6 +2,7 @@
 #include "FormChild.h"
 #include "MessageBoxScript.h"
 #include "ModalAnswerer.h"
+#include "PrivateMount.h"
 #include "RecordingFake.h"
 #include "Screenshot.h"
 #include "SettingDialog.h"
@@ -27,13 +28,8 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include <cerrno>
 #include <memory>
 #include <optional>
-
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 namespace {
 
@@ -118,24 +114,6 @@ QString pathOfLength(const QString &base, int length)
     return base + QLatin1Char('/') + QString(length - int(base.size()) - 1, QLatin1Char('d'));
 }
 
-// Makes `folder` read-only for this thread through a bind mount in a mount namespace of its own, so the
-// host never sees it (root ignores file modes, so chmod cannot refuse a write). Empty on success, else why not.
-QString mountReadOnly(const QString &folder)
-{
-    if (geteuid() != 0)
-        return QStringLiteral("needs root to mount a read-only folder");
-    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return QStringLiteral("cannot make a mount namespace here");
-    const QByteArray path = QFile::encodeName(folder);
-    if (mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0)
-        return QStringLiteral("cannot bind-mount the folder");
-    if (mount("none", path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-        umount2(path.constData(), MNT_DETACH);
-        return QStringLiteral("cannot make the bind mount read-only");
-    }
-    return QString();
-}
-
 } // namespace
 
 class TestSettingDialog : public QObject
@@ -180,6 +158,13 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // The folder button's chooser and its check answer off the GUI thread: the button waits until they did.
+    static void chooseFolder(const Form &form)
+    {
+        form.folderButton->click();
+        QTRY_VERIFY(form.folderButton->isEnabled());
     }
 
 private Q_SLOTS:
@@ -241,15 +226,13 @@ private Q_SLOTS:
         m_chosenFolder = length ? pathOfLength(m_fixture->folder(), length) : QString();
         if (create)
             QVERIFY(QDir().mkpath(m_chosenFolder));
+        // In the process's own mount namespace, which the folder check's threads share.
+        std::optional<PrivateMount> readOnlyMount;
         if (readOnly) {
-            const QString notMounted = mountReadOnly(m_chosenFolder);
-            if (!notMounted.isEmpty())
-                QSKIP(qPrintable(notMounted));
+            readOnlyMount.emplace(PrivateMount::readOnly(m_chosenFolder));
+            if (!readOnlyMount->isMounted())
+                return;
         }
-        const auto unmount = qScopeGuard([&] {
-            if (readOnly)
-                umount2(QFile::encodeName(m_chosenFolder).constData(), MNT_DETACH);
-        });
         auto dialog = makeDialog();
         const Form form(dialog.get());
         dialog->show();
@@ -257,7 +240,7 @@ private Q_SLOTS:
         QCOMPARE(before, QDir::toNativeSeparators(SettingImpl::defaultMediaFolder()));
 
         MessageBoxScript boxes;
-        form.folderButton->click();
+        chooseFolder(form);
         QCOMPARE(m_prompts, 1);
         if (message.isEmpty()) {
             QVERIFY(boxes.shown().isEmpty());
@@ -290,7 +273,7 @@ private Q_SLOTS:
         const Form form(dialog.get());
         dialog->show();
         MessageBoxScript boxes;
-        form.folderButton->click();
+        chooseFolder(form);
         QVERIFY(boxes.shown().isEmpty());
         QCOMPARE(form.saveDir->text(), QDir::toNativeSeparators(m_chosenFolder + QLatin1Char('/')));
         QCOMPARE(QDir(m_chosenFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -310,7 +293,7 @@ private Q_SLOTS:
         QCOMPARE(form.resolution->currentText(), QStringLiteral("High Quality"));
         QCOMPARE(items(form.webCamSelector), QStringList(kWebCams));
 
-        form.folderButton->click();
+        chooseFolder(form);
         form.resolution->setCurrentIndex(0);
         form.micSelector->setCurrentIndex(1);
         QCOMPARE(m_settings->getAudioSource(), kMicrophones[1]);
@@ -372,7 +355,7 @@ private Q_SLOTS:
         const QString storedFolder = form.saveDir->text();
         form.micSelector->setCurrentIndex(1);
         form.micVolSlider->setValue(75);
-        form.folderButton->click();
+        chooseFolder(form);
         form.resolution->setCurrentIndex(2);
         QCOMPARE(monitorHeld(), 1);
 
@@ -630,7 +613,7 @@ private Q_SLOTS:
         const Form form(dialog.get());
         dialog->show();
         const QString storedFolder = m_settings->value(QStringLiteral("savePath")).toString();
-        form.folderButton->click();
+        chooseFolder(form);
         form.resolution->setCurrentIndex(0);
         form.user(2)->setText(QStringLiteral("science.class"));
         form.user(1)->setText(QStringLiteral("teacher@school"));
@@ -680,7 +663,7 @@ private Q_SLOTS:
         const Form form(dialog.get());
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        form.folderButton->click();
+        chooseFolder(form);
         form.resolution->setCurrentIndex(0);
         form.micSelector->setCurrentIndex(1);
         QList<SettingImpl::Notice> notices;
@@ -753,17 +736,18 @@ private Q_SLOTS:
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         const QString dataFolder = QFileInfo(SettingImpl::settingsFilePath()).absolutePath();
-        const QString notMounted = mountReadOnly(dataFolder);
-        if (!notMounted.isEmpty())
-            QSKIP(qPrintable(notMounted));
+        // Root ignores file modes, so chmod cannot refuse a write: a read-only mount of the test's own does.
+        std::optional<PrivateMount> readOnlyMount(PrivateMount::readOnly(dataFolder));
+        if (!readOnlyMount->isMounted())
+            return;
         MessageBoxScript boxes;
         // As the window does: each notice of the settings becomes a box.
         SettingImpl::setNoticeHandler([](SettingImpl::Notice, const QString &folder) {
             MessageBoxes::warning(nullptr, QStringLiteral("Error"), QStringLiteral("Cannot write to %1").arg(folder));
         });
-        const auto restore = qScopeGuard([dataFolder] {
+        const auto restore = qScopeGuard([&readOnlyMount] {
             SettingImpl::setNoticeHandler({});
-            umount2(QFile::encodeName(dataFolder).constData(), MNT_DETACH);
+            readOnlyMount.reset();
         });
 
         form.micSelector->setCurrentIndex(1);
@@ -868,7 +852,7 @@ private Q_SLOTS:
         // A service bound meanwhile gets nothing from fields it did not fill.
         UploadFake upload;
         form.validate->click();
-        form.folderButton->click();
+        chooseFolder(form);
         form.save->click();
         QVERIFY(!dialog->isVisible());
         for (const char *call : {"validateAccounts", "checkAccountName", "setAccount"})
@@ -900,5 +884,5 @@ private Q_SLOTS:
     }
 };
 
-QUILLO_TEST_MAIN(TestSettingDialog)
+QUILLO_TEST_MAIN_PRIVATE_MOUNTS(TestSettingDialog)
 #include "tst_SettingDialog.moc"

@@ -4,6 +4,7 @@
 #include "PlayerHost.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
+#include "UserFolders.h"
 #include "VideoImpl.h"
 #include "VideoWidget.h"
 
@@ -42,6 +43,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        UserFolders::mark(m_dir.path());
         m_avi = TestMedia::writeAvi(m_dir.path(), QStringLiteral("clip.avi"), 2, QSize(320, 240), true);
         m_unfinished = TestMedia::writeUnfinishedAvi(m_dir.path(), QStringLiteral("open.avi"), 3, QSize(160, 120));
         QVERIFY(!m_avi.isEmpty() && !m_unfinished.isEmpty());

@@ -3,6 +3,7 @@
 #include "MediaFileProbe.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
+#include "UserFolders.h"
 #include "VideoLength.h"
 #include "WinMediaService.h"
 
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        UserFolders::mark(m_dir.path());
         m_avi = TestMedia::writeAvi(m_dir.path(), QStringLiteral("clip.avi"), 2, QSize(320, 240), true);
         m_aviSilent = TestMedia::writeAvi(m_dir.path(), QStringLiteral("silent.AVI"), 2, QSize(160, 120), false);
         m_wmv = TestMedia::writeWmv(m_dir.path(), QStringLiteral("clip.wmv"), 2, QSize(320, 240), true);
@@ -250,8 +252,12 @@ private Q_SLOTS:
         MS media;
         QVERIFY(!media.setMedia(listingClip));
         QCOMPARE(media.mediaStatus(), MS::STATUS_INVALID);
-        QCOMPARE(VideoLength::scan(listingClip), qint64(-1));
-        QVERIFY(!MediaFileProbe::probe(pipe).playable);
+        {
+            // The test's own looks at the files, through the program's readers.
+            const UserFolders::TestsOwn own;
+            QCOMPARE(VideoLength::scan(listingClip), qint64(-1));
+            QVERIFY(!MediaFileProbe::probe(pipe).playable);
+        }
 
         // Probed off the test's thread, so that a probe stuck in the pipe fails the test instead of hanging it.
         QFuture<bool> probe = QtConcurrent::run([listingPipe] { return MediaFileProbe::probe(listingPipe).playable; });

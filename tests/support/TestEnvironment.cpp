@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 
 #include "PrivateMount.h"
+#include "UserFolders.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -149,6 +150,7 @@ bool TestEnvironment::prepare(Display display, Mounts mounts)
     setFolderVariable("XDG_RUNTIME_DIR", base + QStringLiteral("/run"),
                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setFolderVariable("TMPDIR", base + QStringLiteral("/tmp"));
+    UserFolders::markMediaFolder();
 
     if (display == Display::PrivateXServer) {
         const QByteArray x = startPrivateServer();

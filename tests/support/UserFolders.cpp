@@ -1,5 +1,7 @@
 #include "UserFolders.h"
 
+#include "SettingImpl.h"
+
 #include <QFile>
 
 namespace {
@@ -24,6 +26,12 @@ void UserFolders::unmark(const QString &folder)
 void UserFolders::unmarkAll()
 {
     FileCallGuard::forgetAll();
+    markMediaFolder();
+}
+
+void UserFolders::markMediaFolder()
+{
+    mark(SettingImpl::defaultMediaFolder());
 }
 
 void UserFolders::hold(const QString &folder, unsigned calls)

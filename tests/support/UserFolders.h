@@ -14,7 +14,10 @@ class UserFolders
 public:
     static void mark(const QString &folder);
     static void unmark(const QString &folder);
+    // Every mark goes but the media folder the program takes when none is chosen, the user's throughout.
     static void unmarkAll();
+    // Marks that media folder; the test environment does so as it prepares.
+    static void markMediaFolder();
     // The calls named (FileCallGuard::Call, or'ed) on paths at or below folder wait, on every thread, until
     // release; the folder is the user's meanwhile. The test's own looks from its GUI thread go through.
     static void hold(const QString &folder, unsigned calls);

@@ -76,6 +76,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        UserFolders::releaseAll();
         MediaFileStore::getInstance()->setShowingImage(QString());
         m_view.reset();
         m_fixture.reset();
@@ -415,6 +416,49 @@ private Q_SLOTS:
         QVERIFY(found.at(0).contains(QStringLiteral("never shown"), Qt::CaseInsensitive));
     }
 
+    // A drop onto a folder of a share that stalls returns at once: the destination is looked at, and the file
+    // moved or copied, on transfer threads, the GUI thread looking at neither; once the share answers the
+    // transfer goes on to its end.
+    void dropOntoAStalledShare_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::newRow("the view's own item, moved") << true;
+        QTest::newRow("a file from outside, copied") << false;
+    }
+    void dropOntoAStalledShare()
+    {
+        QFETCH(bool, own);
+        const QString source = makeFile(QStringLiteral("from/pic.jpg"), "picture");
+        const QString share = path(QStringLiteral("share"));
+        QVERIFY(QDir().mkpath(share));
+        MediaViewOperations operations(m_view.get(), MediaViewOperations::SurveyRule::List);
+        QSignalSpy changed(&operations, &MediaViewOperations::fileContentChanged);
+        auto mime = urls({QUrl::fromLocalFile(source)});
+        QDropEvent drop(QPointF(1, 1), own ? Qt::MoveAction : Qt::CopyAction, mime.get(), Qt::LeftButton,
+                        Qt::NoModifier);
+        MessageBoxScript boxes;
+        UserFolders::hold(share, FileCallGuard::Stat | FileCallGuard::Open);
+        bool heldWhileShown = false;
+        // The copy's dialog shows while its look waits for the share.
+        ModalAnswerer answerer([&](QWidget *) {
+            heldWhileShown = QTest::qWaitFor([&] { return UserFolders::waiting(share) > 0; });
+            UserFolders::release(share);
+        });
+        QVERIFY(operations.drop(&drop, share, own ? source : QString(),
+                                own ? MediaImpl::TYPE_IMAGE : MediaImpl::TYPE_UNKNOWN));
+        if (own) {
+            QTRY_VERIFY(UserFolders::waiting(share) > 0);
+            QVERIFY(operations.transferBusy());
+            UserFolders::release(share);
+        }
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(heldWhileShown, !own);
+        QCOMPARE(boxes.lastText(), QStringLiteral("Completed"));
+        QCOMPARE(contentOf(share + QStringLiteral("/pic.jpg")), QByteArray("picture"));
+        QCOMPARE(QFile::exists(source), !own);
+        QVERIFY(!operations.transferBusy());
+    }
+
     void movingQueuedFileIsRefused()
     {
         const QString source = makeFile(QStringLiteral("from/clip.avi"));
@@ -452,16 +496,20 @@ private Q_SLOTS:
         QDropEvent drop(QPointF(1, 1), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
 
         MessageBoxScript boxes;
+        QSignalSpy changed(&operations, &MediaViewOperations::fileContentChanged);
+        // The question comes once the destination was looked at, off the GUI thread.
         boxes.answerNext(QMessageBox::No);
-        QVERIFY(!operations.drop(&drop, deep, source, MediaImpl::TYPE_IMAGE));
-        QCOMPARE(boxes.lastText(), QStringLiteral("Destination file exists. Do you want to replace?"));
+        QVERIFY(operations.drop(&drop, deep, source, MediaImpl::TYPE_IMAGE));
+        QTRY_COMPARE(boxes.lastText(), QStringLiteral("Destination file exists. Do you want to replace?"));
+        QTest::qWait(2 * MediaViewOperations::kTransferDelayMs);
+        QCOMPARE(boxes.shown().size(), 1);
+        QCOMPARE(contentOf(source), QByteArray("new picture"));
 
         boxes.answerNext(QMessageBox::Yes);
         QVERIFY(operations.drop(&drop, deep, source, MediaImpl::TYPE_IMAGE));
-        QSignalSpy changed(&operations, &MediaViewOperations::fileContentChanged);
-        const qsizetype asked = boxes.shown().size();
         // The transfer dialog refuses the path with a message of its own.
-        QTRY_VERIFY(boxes.shown().size() > asked);
+        QTRY_COMPARE(boxes.shown().size(), 3);
+        QCOMPARE(boxes.lastText(), QStringLiteral("Path is invalid"));
         QVERIFY(!operations.transferBusy());
         QCOMPARE(changed.size(), 0);
         QCOMPARE(contentOf(existing), QByteArray("old picture"));

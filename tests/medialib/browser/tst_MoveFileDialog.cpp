@@ -1,16 +1,19 @@
 #include "DialogTestFixture.h"
+#include "FileTransfer.h"
 #include "MessageBoxScript.h"
 #include "ModalAnswerer.h"
 #include "MoveFileDialog.h"
 #include "PrivateMount.h"
 #include "Screenshot.h"
 #include "TestEnvironment.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThreadPool>
 
 #include <optional>
 
@@ -49,7 +52,11 @@ private:
 
 private Q_SLOTS:
     void init() { m_fixture.emplace(QStringLiteral("Media")); }
-    void cleanup() { m_fixture.reset(); }
+    void cleanup()
+    {
+        UserFolders::releaseAll();
+        m_fixture.reset();
+    }
 
     void copiesInSlices_data()
     {
@@ -72,7 +79,6 @@ private Q_SLOTS:
         write(destination, "an older copy the user agreed to replace");
         MessageBoxScript boxes;
         MoveFileDialog dialog;
-        dialog.setStepInterval(0);
         QList<int> values;
         connect(dialog.findChild<QProgressBar *>(), &QProgressBar::valueChanged,
                 [&](int value) { values.append(value); });
@@ -95,9 +101,8 @@ private Q_SLOTS:
         big.close();
         MessageBoxScript boxes;
         MoveFileDialog dialog;
-        dialog.setStepInterval(0);
         QVERIFY(!dialog.start(source, path(QStringLiteral("missing/big.avi")), 0));
-        QCOMPARE(dialog.chunkSize(), MoveFileDialog::kMaxChunkBytes);
+        QCOMPARE(dialog.chunkSize(), FileTransfer::kMaxChunkBytes);
         QCOMPARE(boxes.lastText(), QStringLiteral("Copy file failed"));
     }
 
@@ -121,7 +126,6 @@ private Q_SLOTS:
         destination += QString(destinationLength - destination.size(), QLatin1Char('x'));
         MessageBoxScript boxes;
         MoveFileDialog dialog;
-        dialog.setStepInterval(0);
         QFETCH(QString, message);
         QCOMPARE(dialog.start(source, destination, 1), message == QLatin1String("Completed"));
         QCOMPARE(boxes.lastText(), message);
@@ -157,36 +161,59 @@ private Q_SLOTS:
         MessageBoxScript boxes;
         MoveFileDialog dialog;
         QString shown;
+        // The source's share stalls, so that the dialog is still copying when it is read and closed.
+        UserFolders::hold(path(QStringLiteral("Pictures")), FileCallGuard::Open);
         ModalAnswerer answerer([&](QWidget *) {
             shown = dialog.findChild<QLabel *>(QStringLiteral("statusLabel"))->text();
             dialog.reject();
         });
-        QVERIFY(!dialog.start(source, path("Backup/" + destinationName), 0));
+        const bool copied = dialog.start(source, path("Backup/" + destinationName), 0);
+        UserFolders::releaseAll();
+        QVERIFY(!copied);
         QVERIFY(answerer.answered());
         QCOMPARE(shown, text.replace(QLatin1Char('/'), QDir::separator()));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Copy file..."));
     }
 
-    // Closing the window half-way keeps the source and the destination the user had, and leaves no
-    // temporary copy.
-    void cancelKeepsBothFiles()
+    // A share that stalls while the file is read or its copy written holds the dialog's bar, not the window:
+    // the dialog closes at once, and once the share answers the transfer stops with the source and the
+    // destination as the user had them and no temporary copy left.
+    void closedWhileAShareStalls_data()
     {
+        QTest::addColumn<QString>("stalled");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("source, copy") << "Video" << 0;
+        QTest::newRow("source, move") << "Video" << 1;
+        QTest::newRow("destination, copy") << "Backup" << 0;
+        QTest::newRow("destination, move") << "Backup" << 1;
+    }
+    void closedWhileAShareStalls()
+    {
+        QFETCH(QString, stalled);
+        QFETCH(int, mode);
         const QString source = path(QStringLiteral("Video/lesson.avi"));
         const QString destination = path(QStringLiteral("Backup/lesson.avi"));
         write(source, content(1000000));
         write(destination, "the older lesson");
+        const QString share = path(stalled);
         MessageBoxScript boxes;
         MoveFileDialog dialog;
+        UserFolders::hold(share, FileCallGuard::Open);
         QString picture;
-        bool halfWay = false;
+        bool held = false;
         ModalAnswerer answerer([&](QWidget *modal) {
-            halfWay = QTest::qWaitFor([&] { return dialog.findChild<QProgressBar *>()->value() > 0; });
+            held = QTest::qWaitFor([&] { return UserFolders::waiting(share) > 0; });
             picture = Screenshot::save(modal, QStringLiteral("move-file"));
             QTest::keyClick(modal, Qt::Key_Escape);
         });
-        QVERIFY(!dialog.start(source, destination, 1));
+        const bool done = dialog.start(source, destination, mode);
+        const bool closedWhileHeld = UserFolders::waiting(share) > 0;
+        UserFolders::releaseAll();
+        QVERIFY(FileTransfer::threads()->waitForDone(10000));
+        QVERIFY(!done);
         QVERIFY(answerer.answered());
-        QVERIFY(halfWay);
+        QVERIFY(held);
+        QVERIFY(closedWhileHeld);
         QVERIFY(!picture.isEmpty());
         QCOMPARE(read(source), content(1000000));
         QCOMPARE(read(destination), QByteArray("the older lesson"));
@@ -220,7 +247,6 @@ private Q_SLOTS:
         write(destination, "kept");
         MessageBoxScript boxes;
         MoveFileDialog dialog;
-        dialog.setStepInterval(0);
         // Reading a process's memory at address 0 fails with an input/output error.
         QVERIFY(!dialog.start(QStringLiteral("/proc/self/mem"), destination, 0));
         QCOMPARE(boxes.lastText(), QStringLiteral("Copy file failed"));
@@ -258,7 +284,6 @@ private Q_SLOTS:
 
         MessageBoxScript boxes;
         MoveFileDialog dialog;
-        dialog.setStepInterval(0);
         const bool moved = dialog.start(source, destination, 1);
         const QByteArray left = read(destination);
         const QStringList names = entries(small);

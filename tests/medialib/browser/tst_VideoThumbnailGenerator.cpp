@@ -5,6 +5,7 @@
 #include "PictureColour.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
+#include "UserFolders.h"
 #include "VideoFrameGrab.h"
 #include "VideoThumbnailGenerator.h"
 
@@ -113,6 +114,13 @@ qint64 storedDuration(const QString &path)
     return duration;
 }
 
+// The video's length as the program's own reader finds it, read as the test's own look.
+qint64 lengthOf(const QString &video)
+{
+    const UserFolders::TestsOwn own;
+    return MediaFileProbe::probe(video).durationMs;
+}
+
 } // namespace
 
 class TestVideoThumbnailGenerator : public QObject
@@ -134,6 +142,7 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsSet("QUILLO_TEST_PULSE_SERVER"))
             qputenv("PULSE_SERVER", qgetenv("QUILLO_TEST_PULSE_SERVER"));
         QVERIFY(m_dir.isValid());
+        UserFolders::mark(m_dir.path());
         m_store = MediaFileStore::getInstance();
         m_store->makeCacheFolder(m_dir.path());
         m_avi = writeTwoColourVideo(m_dir.path(), QStringLiteral("Lesson.avi"), 4, 2.5, kAviCodecs);
@@ -182,7 +191,7 @@ private Q_SLOTS:
         // Red until 2.5 s: a frame shown before the seek took effect was not taken.
         const QColor centre = PictureColour::centreOf(thumbnail(video));
         QVERIFY2(PictureColour::isBlue(centre), qPrintable(centre.name()));
-        const qint64 length = MediaFileProbe::probe(video).durationMs;
+        const qint64 length = lengthOf(video);
         QVERIFY(length > 3900);
         QCOMPARE(storedDuration(video), length);
     }
@@ -226,7 +235,7 @@ private Q_SLOTS:
         QFETCH(bool, blue);
         const QString video = writeRedThenBlue(m_dir.path(), name, frames, soundSeconds);
         QVERIFY(!video.isEmpty());
-        const qint64 length = MediaFileProbe::probe(video).durationMs;
+        const qint64 length = lengthOf(video);
         if (soundSeconds > 0)
             QVERIFY2(length > VideoFrameGrab::kGrabAtMs, qPrintable(QString::number(length)));
         else
@@ -331,7 +340,7 @@ private Q_SLOTS:
         // Blue from 2.5 s: taken near 3 s, as the new video's length allows.
         const QColor centre = PictureColour::centreOf(thumbnail(video));
         QVERIFY2(PictureColour::isBlue(centre), qPrintable(centre.name()));
-        const qint64 length = MediaFileProbe::probe(m_avi).durationMs;
+        const qint64 length = lengthOf(m_avi);
         QVERIFY2(qAbs(storedDuration(video) - length) <= 100, qPrintable(QString::number(storedDuration(video))));
         QFile::remove(thumbnail(video));
         QFile::remove(m_store->infoFilePath(video));

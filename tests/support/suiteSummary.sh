@@ -7,6 +7,8 @@
 #   suiteSummary.sh <source root>
 set -euo pipefail
 top=$1
+# The runs here are no phase of a CI run: their lines stay out of its summary.
+unset QUILLO_TIMINGS
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

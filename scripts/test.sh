@@ -207,7 +207,13 @@ judge_again() {
     status=0
     ASAN_OPTIONS=$options ctest --output-on-failure --output-junit "$scratch/again/$kind.xml" \
       -R "^(${names// /|})\$" >&2 || status=$?
-    [ "$status" = 0 ] || failed_programs "$scratch/again/$kind.xml"
+    if [ "$status" != 0 ]; then
+      local again
+      again=$(failed_programs "$scratch/again/$kind.xml" 2>/dev/null || true)
+      # A second run that failed without a report of its programs fails them all.
+      [ -n "$again" ] || again=$(tr ' ' '\n' <<<"$names" | sed 's/$/ failure/')
+      echo "$again"
+    fi
   done
   awk '$2 == "failure"' <<<"$failed"
 }
@@ -215,7 +221,7 @@ judge_again() {
 status=0
 timed suite run_suite || status=$?
 failed=
-[ "$status" = 0 ] || failed=$(failed_programs "$scratch"/*.xml)
+[ "$status" = 0 ] || failed=$(failed_programs "$scratch"/*.xml 2>/dev/null || true)
 if [ -n "$failed" ] && [ "$sanitize" = 1 ]; then
   failed=$(judge_again "$failed")
   [ -n "$failed" ] || status=0

@@ -51,9 +51,12 @@ if [ "$sanitize" = 1 ]; then
   # Qt's own (an index out of a list's range) once.
   [ "$build_step" = 0 ] || build_tree -DQUILLO_SANITIZE=ON -DQUILLO_TEST_TIMEOUT=900 \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DQT_FORCE_ASSERTS"
-  # The slow unwinder at each allocation gives a leak its whole stack, through libraries built without frame
-  # pointers too: the suppressions then match the library that leaked rather than the allocator it called.
-  export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=0:strip_path_prefix=$top/
+  # At each allocation the stack is taken by frame pointers, which our code keeps in this tree: the slow
+  # unwinder there made allocation-heavy programs 16-32 times slower than the plain tree, where the tests' time
+  # limits allow for 3-4. A leak's stack then ends at the first library built without frame pointers, short of
+  # the frames the suppressions name; a program that reports a leak is run once more with the slow unwinder
+  # (below), whose whole stacks the suppressions match.
+  export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=0:strip_path_prefix=$top/
   export LSAN_OPTIONS=suppressions=$top/scripts/sanitizer-suppressions.txt:print_suppressions=0
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:strip_path_prefix=$top/
 elif [ "${CI:-}" = true ]; then
@@ -156,10 +159,11 @@ run_suite() {
   return "$status"
 }
 
-# The failed programs of the reports, one a line: its name, then "crash" when its output shows LeakSanitizer's
-# own thread crashing at its end ("Tracer caught signal 11 ... LeakSanitizer has encountered a fatal error")
-# after its test functions all passed, else "failure". A program that could not be run is reported as skipped,
-# though ctest fails the suite for it: only the skip a program asks for by its exit code is not a failure.
+# The failed programs of the reports given, one a line: its name, then why. "crash" when its output shows
+# LeakSanitizer's own thread crashing at its end ("Tracer caught signal 11 ... LeakSanitizer has encountered a
+# fatal error") after its test functions all passed, "leak" when a leak report is all that failed it, else
+# "failure". A program that could not be run is reported as skipped, though ctest fails the suite for it: only
+# the skip a program asks for by its exit code is not a failure.
 failed_programs() {
   awk '
     /<testcase name="/ {
@@ -168,33 +172,69 @@ failed_programs() {
       failed = $0 ~ /status="fail"/
       notrun = $0 ~ /status="notrun"/
       crashed = 0
+      leaked = 0
       passed = 0
     }
     notrun && /<skipped message=/ && !/SKIP_RETURN_CODE/ { failed = 1 }
     /LeakSanitizer has encountered a fatal error/ { crashed = 1 }
+    /ERROR: LeakSanitizer: detected memory leaks/ { leaked = 1 }
     /(^|<system-out>)Totals: [0-9]+ passed, 0 failed/ { passed = 1 }
-    /<\/testcase>/ && failed { print name, (crashed && passed ? "crash" : "failure") }
-  ' "$scratch"/*.xml
+    /<\/testcase>/ && failed { print name, (crashed && passed ? "crash" : leaked && passed ? "leak" : "failure") }
+  ' "$@"
 }
 
-# That crash of the leak checker's own thread says nothing about the program's code: a program whose only fault
-# is that crash is run once more, and named in the summary, and its second run decides. Any other failure
-# stands as it is, and then no program is run again: a program that fails, hangs or crashes in its own code
-# is never passed by a second try.
-retry_leak_checker_crashes() {
-  local failed crashed
-  failed=$(failed_programs)
-  [ -n "$failed" ] && ! grep -qv ' crash$' <<<"$failed" || return 1
-  crashed=$(cut -d' ' -f1 <<<"$failed" | paste -sd' ')
-  local line="== $phase suite: run again after the leak checker crashed at their end: $crashed"
-  echo "$line"
-  [ -z "${QUILLO_TIMINGS:-}" ] || echo "$line" >>"$QUILLO_TIMINGS"
-  ctest --output-on-failure -R "^(${crashed// /|})\$"
+# Two faults of a sanitized run that need a second one to judge. The leak checker's own thread crashing says
+# nothing about the program's code: such a program is run once more as it was. A leak's stack taken by frame
+# pointers may stop short of the library frame a suppression names: such a program is run once more with the
+# slow unwinder, whose whole stacks the suppressions match, and which a leak of our own fails again. Each is
+# named, and its second run decides. Any other failure stands as it is: a program that fails, hangs or crashes
+# in its own code is never passed by a second try. Prints the programs that failed in the end.
+judge_again() {
+  local failed=$1 kind names line status
+  mkdir -p "$scratch/again"
+  for kind in crash leak; do
+    names=$(awk -v kind="$kind" '$2 == kind { print $1 }' <<<"$failed" | paste -sd' ')
+    [ -n "$names" ] || continue
+    if [ "$kind" = crash ]; then
+      line="== $phase suite: run again after the leak checker crashed at their end: $names"
+    else
+      line="== $phase suite: run again with whole stacks for their leaks' suppressions: $names"
+    fi
+    echo "$line" >&2
+    [ -z "${QUILLO_TIMINGS:-}" ] || echo "$line" >>"$QUILLO_TIMINGS"
+    local options=$ASAN_OPTIONS
+    [ "$kind" = crash ] || options=${options/fast_unwind_on_malloc=1/fast_unwind_on_malloc=0}
+    status=0
+    ASAN_OPTIONS=$options ctest --output-on-failure --output-junit "$scratch/again/$kind.xml" \
+      -R "^(${names// /|})\$" >&2 || status=$?
+    if [ "$status" != 0 ]; then
+      local again
+      again=$(failed_programs "$scratch/again/$kind.xml" 2>/dev/null || true)
+      # A second run that failed without a report of its programs fails them all.
+      [ -n "$again" ] || again=$(tr ' ' '\n' <<<"$names" | sed 's/$/ failure/')
+      echo "$again"
+    fi
+  done
+  awk '$2 == "failure"' <<<"$failed"
 }
 
 status=0
 timed suite run_suite || status=$?
-if [ "$status" != 0 ] && [ "$sanitize" = 1 ]; then
-  retry_leak_checker_crashes && status=0
+failed=
+[ "$status" = 0 ] || failed=$(failed_programs "$scratch"/*.xml 2>/dev/null || true)
+if [ -n "$failed" ] && [ "$sanitize" = 1 ]; then
+  failed=$(judge_again "$failed")
+  [ -n "$failed" ] || status=0
 fi
+# The last line names what failed, whichever of the suite's queues ran it, so that the end of a long output
+# says it.
+if [ "$status" = 0 ]; then
+  line="== $phase suite: every program passed"
+elif [ -n "$failed" ]; then
+  line="== $phase suite: FAILED: $(cut -d' ' -f1 <<<"$failed" | sort -u | paste -sd' ')"
+else
+  line="== $phase suite: FAILED, though its reports name no program (see above)"
+fi
+echo "$line"
+[ -z "${QUILLO_TIMINGS:-}" ] || echo "$line" >>"$QUILLO_TIMINGS"
 exit "$status"

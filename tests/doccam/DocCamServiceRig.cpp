@@ -21,10 +21,11 @@ void flushDeferredDeletes()
 
 } // namespace
 
-DocCamServiceRig::DocCamServiceRig()
+DocCamServiceRig::DocCamServiceRig(int stillWaitMs)
+    : hqTimeoutMs(stillWaitMs)
 {
     LumoVisionImpl::Timings timings;
-    timings.hqTimeoutMs = hqTimeoutMs();
+    timings.hqTimeoutMs = hqTimeoutMs;
     timings.selectRetryMs = kRetryMs;
     LumoVisionImpl::setTimings(timings);
 }
@@ -37,10 +38,18 @@ DocCamServiceRig::~DocCamServiceRig()
     flushDeferredDeletes();
 }
 
-int DocCamServiceRig::hqTimeoutMs()
+int DocCamServiceRig::stillTimeoutMs()
 {
-    // Several times the 100-170 ms a virtual still took in a plain build at a low priority beside busy
-    // processes on the same processor; a sanitized build took 1.0-2.4 s there, which its time scale allows for.
+    // Thirty times the 100-170 ms a virtual still took in a plain build at a low priority beside busy processes
+    // on the same processor. A third of it, what the sanitized build's time scale stretches, ended requests
+    // before their stills came with eight sanitized copies of a test at once on a machine at a load of 30.
+    constexpr int kPlainMs = 5000;
+    return kPlainMs * DialogWatchdog::timeScale();
+}
+
+int DocCamServiceRig::noStillTimeoutMs()
+{
+    // Nothing races it: only the service's own timer has to fire.
     constexpr int kPlainMs = 1000;
     return kPlainMs * DialogWatchdog::timeScale();
 }
@@ -87,7 +96,11 @@ VirtualDocCam *DocCamServiceRig::open(const VirtualCameraProfile &cameraSpec)
 
 bool DocCamServiceRig::waitOpen(const QString &name)
 {
-    return QTest::qWaitFor([&] { return service->docCamName() == name && service->isDocCamConnected(); });
+    // A camera's first opening took up to 14.6 s in a sanitized build with eight copies of its test at once on
+    // a loaded machine; QtTest's usual 5 s is a third of that.
+    constexpr int kPlainOpenMs = 10000;
+    return QTest::qWaitFor([&] { return service->docCamName() == name && service->isDocCamConnected(); },
+                           kPlainOpenMs * DialogWatchdog::timeScale());
 }
 
 ServiceSignalLog::ServiceSignalLog(LumoVisionIntf *service)

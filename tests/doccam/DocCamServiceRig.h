@@ -15,13 +15,17 @@ class VirtualDocCam;
 class DocCamServiceRig
 {
 public:
-    // The service's wait for a still in tests: long enough for a virtual still (kStillDelayMs, then drawn on
-    // the pool beside the live stream) to arrive before it on a loaded machine, in this build.
-    static int hqTimeoutMs();
+    // The service's wait for a still in tests, the rig's default: long enough for a virtual still
+    // (kStillDelayMs, then drawn on the pool beside the live stream) to arrive before it on a loaded machine, in
+    // this build, so that a request ends with its still rather than at a time-out.
+    static int stillTimeoutMs();
+    // For a test in which no still comes and which waits for the time-out, or waits it out to see that none
+    // follows: short, so that those waits are.
+    static int noStillTimeoutMs();
     static constexpr int kRetryMs = 50;
     static constexpr int kStillDelayMs = 20;
 
-    DocCamServiceRig();
+    explicit DocCamServiceRig(int hqTimeoutMs = stillTimeoutMs());
     ~DocCamServiceRig();
     DocCamServiceRig(const DocCamServiceRig &) = delete;
     DocCamServiceRig &operator=(const DocCamServiceRig &) = delete;
@@ -36,6 +40,8 @@ public:
     // The named camera is open and its live view holds a picture.
     bool waitOpen(const QString &name);
 
+    // The service's wait for a still in this rig.
+    const int hqTimeoutMs;
     LumoVisionImpl *service = nullptr;
     MessageBoxScript boxes;
 };

@@ -379,7 +379,7 @@ private Q_SLOTS:
 
     void closingWithAStillPendingAbortsIt()
     {
-        DocCamServiceRig rig;
+        DocCamServiceRig rig(DocCamServiceRig::noStillTimeoutMs());
         VirtualDocCam *camera = rig.plug(QStringLiteral("Doc"));
         rig.start();
         QVERIFY(rig.waitOpen(QStringLiteral("Doc")));
@@ -389,7 +389,7 @@ private Q_SLOTS:
         VirtualCameraHub::instance()->postSystemEvent(0);
         QTRY_COMPARE(log.lines, (QStringList{QStringLiteral("aborted -1000"), QStringLiteral("status 0x0")}));
         // The time-out was stopped with it.
-        QTest::qWait(DocCamServiceRig::hqTimeoutMs() * 2);
+        QTest::qWait(rig.hqTimeoutMs * 2);
         QCOMPARE(log.lines.size(), 2);
     }
 };

@@ -13,7 +13,7 @@ class TestLumoVisionStills : public QObject
 private Q_SLOTS:
     void requestsAreRefusedWithTheirReason()
     {
-        DocCamServiceRig rig;
+        DocCamServiceRig rig(DocCamServiceRig::noStillTimeoutMs());
         VirtualCameraProfile noStills = DocCamServiceRig::profile(QStringLiteral("Plain"));
         noStills.capabilities.hqImage = false;
         VirtualDocCam *camera = rig.open(noStills);
@@ -27,13 +27,13 @@ private Q_SLOTS:
         refusing->setStillBehaviour(VirtualDocCam::StillBehaviour::Refuse, 0, -77);
         ServiceSignalLog log(rig.service);
         QCOMPARE(rig.service->requestHQImage(), -77);
-        QTest::qWait(DocCamServiceRig::hqTimeoutMs() * 2);
+        QTest::qWait(rig.hqTimeoutMs * 2);
         QCOMPARE(log.lines, QStringList());
     }
 
     void aFrozenPictureGivesNoStill()
     {
-        DocCamServiceRig rig;
+        DocCamServiceRig rig(DocCamServiceRig::noStillTimeoutMs());
         VirtualDocCam *camera = rig.open(DocCamServiceRig::profile(QStringLiteral("Doc")));
         QVERIFY(camera);
         QSignalSpy frozen(rig.service, &LumoVisionIntf::freezeStatusChanged);
@@ -41,7 +41,7 @@ private Q_SLOTS:
         QTRY_COMPARE(frozen.size(), 1);
         ServiceSignalLog log(rig.service);
         QCOMPARE(rig.service->requestHQImage(), -2004);
-        QTest::qWait(DocCamServiceRig::hqTimeoutMs() * 2);
+        QTest::qWait(rig.hqTimeoutMs * 2);
         QCOMPARE(log.lines, QStringList());
         QCOMPARE(camera->stillRequests(), 0);
     }
@@ -55,9 +55,10 @@ private Q_SLOTS:
         ServiceSignalLog log(rig.service);
         QCOMPARE(rig.service->requestHQImage(), 0);
         QCOMPARE(rig.service->requestHQImage(), 0);
-        QTRY_COMPARE(stills.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(stills.size(), 1, rig.hqTimeoutMs);
         QCOMPARE(stills.first().first().value<QImage>().size(), QSize(320, 240));
-        QTest::qWait(DocCamServiceRig::hqTimeoutMs() * 2);
+        // Past the time-out the two requests started: neither ends again.
+        QTest::qWait(rig.hqTimeoutMs);
         QCOMPARE(log.lines, QStringList{QStringLiteral("still")});
         QCOMPARE(camera->stillRequests(), 1);
     }
@@ -75,25 +76,29 @@ private Q_SLOTS:
     {
         QFETCH(int, behaviour);
         QFETCH(QString, end);
-        DocCamServiceRig rig;
+        const auto still = VirtualDocCam::StillBehaviour(behaviour);
+        // A still that comes must come before the time-out; without one the test waits for it.
+        DocCamServiceRig rig(still == VirtualDocCam::StillBehaviour::Never ? DocCamServiceRig::noStillTimeoutMs()
+                                                                           : DocCamServiceRig::stillTimeoutMs());
         VirtualDocCam *camera = rig.open(DocCamServiceRig::profile(QStringLiteral("Doc")));
         QVERIFY(camera);
-        camera->setStillBehaviour(VirtualDocCam::StillBehaviour(behaviour), DocCamServiceRig::kStillDelayMs);
+        camera->setStillBehaviour(still, DocCamServiceRig::kStillDelayMs);
         ServiceSignalLog log(rig.service);
         QCOMPARE(rig.service->requestHQImage(), 0);
         // A request without a still ends at the service's time-out.
-        QTRY_COMPARE_WITH_TIMEOUT(log.lines, QStringList{end}, DocCamServiceRig::hqTimeoutMs() * 2);
-        QTest::qWait(DocCamServiceRig::hqTimeoutMs() * 2);
+        QTRY_COMPARE_WITH_TIMEOUT(log.lines, QStringList{end}, rig.hqTimeoutMs * 2);
+        // Past the time-out the request started.
+        QTest::qWait(rig.hqTimeoutMs);
         QCOMPARE(log.lines.size(), 1);
         // Nothing is pending any more: the next request asks the camera again and ends again.
         QCOMPARE(rig.service->requestHQImage(), 0);
         QCOMPARE(camera->stillRequests(), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(log.lines.size(), 2, DocCamServiceRig::hqTimeoutMs() * 2);
+        QTRY_COMPARE_WITH_TIMEOUT(log.lines.size(), 2, rig.hqTimeoutMs * 2);
     }
 
     void unpluggingDuringARequestAbortsIt()
     {
-        DocCamServiceRig rig;
+        DocCamServiceRig rig(DocCamServiceRig::noStillTimeoutMs());
         VirtualDocCam *camera = rig.open(DocCamServiceRig::profile(QStringLiteral("Doc")));
         QVERIFY(camera);
         camera->setStillBehaviour(VirtualDocCam::StillBehaviour::Never);
@@ -101,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(rig.service->requestHQImage(), 0);
         VirtualCameraHub::instance()->removeCamera(camera);
         QTRY_VERIFY(log.lines.contains(QStringLiteral("disconnected")));
-        QTest::qWait(DocCamServiceRig::hqTimeoutMs() * 2);
+        QTest::qWait(rig.hqTimeoutMs * 2);
         QCOMPARE(log.lines.count(QStringLiteral("aborted -1000")), 1);
         QCOMPARE(log.lines.count(QStringLiteral("aborted -1")), 0);
     }
@@ -128,7 +133,7 @@ private Q_SLOTS:
         ServiceSignalLog log(rig.service);
 
         rig.service->hqImageArrived(QImage());
-        QTRY_COMPARE(saved.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, rig.hqTimeoutMs);
         const QString path = saved.first().first().toString();
         QCOMPARE(QImage(path).size(), QSize(320, 240));
         QCOMPARE(log.lines, QStringList{QStringLiteral("still")});

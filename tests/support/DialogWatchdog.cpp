@@ -18,7 +18,7 @@
 namespace {
 
 // The sanitized build runs the same code several times slower, and its test runner allows each program three
-// times as long (360 s against 120 s): its limits stretch alike, so a slow but working test is not failed.
+// times as long (900 s against 300 s): its limits stretch alike, so a slow but working test is not failed.
 #ifdef QUILLO_SANITIZED_TESTS
 constexpr int kTimeScale = 3;
 #else

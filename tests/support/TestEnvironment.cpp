@@ -17,9 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -66,6 +68,83 @@ void setFolderVariable(const char *name, const QString &path, QFile::Permissions
         QFile::setPermissions(path, permissions);
     qputenv(name, QFile::encodeName(path));
 }
+
+// Removes the test's folders once the test process has gone, however it went: a program ended by QtTest's
+// watchdog (an abort) or by CTest's time limit (a kill) runs none of its own clean-up, and left every file it
+// made in the machine's temporary folder. A process of its own outside the test's process tree and session, so
+// that CTest, which ends a timed-out test's children with it, leaves it be; it learns the folder through a pipe
+// and takes the pipe's end as the test's end. Forked before anything could have started a thread, and before a
+// private mount namespace, so that it sees the host's folders.
+class FolderReaper
+{
+public:
+    void start()
+    {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        const pid_t child = fork();
+        if (child == 0) {
+            // The intermediate process goes at once, so that the reaper is no child of the test.
+            if (fork() == 0)
+                reap(ends[0]);
+            _exit(0);
+        }
+        close(ends[0]);
+        if (child < 0) {
+            close(ends[1]);
+            return;
+        }
+        waitpid(child, nullptr, 0);
+        // Kept open, and closed on exec: only the test's own end closes it, not a program it starts.
+        m_writeEnd = ends[1];
+    }
+
+    void watch(const QByteArray &folder)
+    {
+        if (m_writeEnd < 0)
+            return;
+        for (qsizetype written = 0; written < folder.size();) {
+            const ssize_t wrote = write(m_writeEnd, folder.constData() + written, size_t(folder.size() - written));
+            if (wrote <= 0)
+                return;
+            written += wrote;
+        }
+    }
+
+private:
+    static constexpr int kPipeEnd = STDERR_FILENO + 1;
+
+    [[noreturn]] static void reap(int readEnd)
+    {
+        setsid();
+        // Nothing of the test's may be held open: CTest waits for the test's output pipes to close.
+        const int pipeEnd = fcntl(readEnd, F_DUPFD, STDERR_FILENO + 1);
+        const int quiet = open("/dev/null", O_RDWR);
+        for (int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            dup2(quiet, descriptor);
+        dup2(pipeEnd, kPipeEnd);
+        closefrom(kPipeEnd + 1);
+        std::string folder;
+        char buffer[256];
+        ssize_t got;
+        while ((got = read(kPipeEnd, buffer, sizeof buffer)) != 0) {
+            if (got > 0)
+                folder.append(buffer, size_t(got));
+            else if (errno != EINTR)
+                break;
+        }
+        if (!folder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+        _exit(0);
+    }
+
+    int m_writeEnd = -1;
+};
+
+FolderReaper folderReaper;
 
 pid_t privateServer = 0;
 
@@ -135,6 +214,7 @@ QByteArray startPrivateServer()
 bool TestEnvironment::prepare(Display display, Mounts mounts)
 {
     // First, while nothing else could have started a thread.
+    folderReaper.start();
     if (mounts == Mounts::Private)
         PrivateMount::enterNamespace();
     rootDir().reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quillo-test-XXXXXX")));
@@ -142,6 +222,7 @@ bool TestEnvironment::prepare(Display display, Mounts mounts)
         std::fprintf(stderr, "cannot create a temporary folder\n");
         std::exit(1);
     }
+    folderReaper.watch(QFile::encodeName(rootDir()->path()));
     const QString base = rootDir()->path();
     setFolderVariable("HOME", base + QStringLiteral("/home"));
     setFolderVariable("XDG_DATA_HOME", base + QStringLiteral("/home/.local/share"));

@@ -54,6 +54,9 @@ class TestMediaLibThumbnailView : public QObject
 
 private:
     static constexpr int kMediaWatchdogMs = 60000;
+    // A wait for media work under that watchdog gives up first, so that its own failure names what it waited
+    // for; stretched alike in a slower build.
+    static int mediaWaitMs() { return (kMediaWatchdogMs - 10000) * DialogWatchdog::timeScale(); }
     std::optional<DialogTestFixture> m_fixture;
     QWidget m_window;
     MediaLibraryImpl *m_service = nullptr;
@@ -408,6 +411,9 @@ private Q_SLOTS:
     {
         constexpr int kPictures = 4;
         constexpr qint64 kBudgetMiB = 64;
+        // Writing four large pictures, without an event loop, and decoding them one at a time take tens of
+        // seconds with eight copies of the program at once on a loaded machine.
+        m_fixture->rearm(kMediaWatchdogMs);
         // The allocator's threshold for blocks of their own stays put: otherwise it rises with the blocks given
         // back, and each worker's heap keeps the megabytes of its last decode, which the measure would count.
         mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
@@ -438,7 +444,7 @@ private Q_SLOTS:
             }
             return true;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(made(), kMediaWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(made(), mediaWaitMs());
         // One decode at a time takes its 48 MB and a few of pictures; three side by side took 150 MB.
         const qint64 tookMiB = (PeakMemory::peakKiB() - before) / 1024;
         QVERIFY2(tookMiB < 100, qPrintable(QStringLiteral("the thumbnails took %1 MiB").arg(tookMiB)));
@@ -650,7 +656,7 @@ private Q_SLOTS:
                 }
                 return true;
             }(),
-            kMediaWatchdogMs - 10000);
+            mediaWaitMs());
         QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(250, 50));
         QVERIFY(!Screenshot::save(&area, QStringLiteral("thumbnail-view")).isEmpty());
         view.clearThumbnails();

@@ -1,5 +1,6 @@
 #include "ProviderRig.h"
 
+#include "DialogWatchdog.h"
 #include "OAuthGrant.h"
 #include "OAuthServerEmulation.h"
 #include "SNJob.h"
@@ -14,8 +15,11 @@
 
 namespace {
 
-// Long enough for a few megabytes with retries on a loaded machine; a job that hangs still fails the test.
+// Long enough for a few megabytes with retries on a loaded machine, in a plain build; a job that hangs still
+// fails the test.
 constexpr int kJobWaitMs = 30000;
+// An opened address is caught as soon as the event loop runs; this only ends the wait for one never opened.
+constexpr int kOpenedUrlWaitMs = 5000;
 
 AccountRecord teacher(const QString &label = QStringLiteral("teacher"))
 {
@@ -30,7 +34,7 @@ JobProbe::Report waitForEnd(JobProbe &probe, int started)
         refused.code = started;
         return refused;
     }
-    if (!QTest::qWaitFor([&probe] { return probe.hasEnded(); }, kJobWaitMs))
+    if (!QTest::qWaitFor([&probe] { return probe.hasEnded(); }, kJobWaitMs * DialogWatchdog::timeScale()))
         return {};
     return probe.end();
 }
@@ -134,7 +138,8 @@ QUrl ProviderRig::requestToken(const QString &label)
     if (end.kind != QLatin1String("completed"))
         return {};
     QDesktopServices::openUrl(QUrl(end.result.value(QStringLiteral("redirect")).toString()));
-    if (!QTest::qWaitFor([] { return !TestEnvironment::openedUrls().isEmpty(); }, 5000))
+    if (!QTest::qWaitFor([] { return !TestEnvironment::openedUrls().isEmpty(); },
+                         kOpenedUrlWaitMs * DialogWatchdog::timeScale()))
         return {};
     return TestEnvironment::openedUrls().value(0);
 }

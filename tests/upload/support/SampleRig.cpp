@@ -1,5 +1,6 @@
 #include "SampleRig.h"
 
+#include "DialogWatchdog.h"
 #include "JobProbe.h"
 #include "MemoryWatch.h"
 #include "OAuthGrant.h"
@@ -81,7 +82,8 @@ void SampleRig::checkBoundedAnswer(const QByteArray &method, const QString &path
     SNJob *job = nullptr;
     QCOMPARE(handle->startAccessJob(&account, &job, &probe), 0);
     // Generous deadline: it catches a job that goes on reading.
-    QVERIFY2(QTest::qWaitFor([&probe] { return probe.hasEnded(); }, 10000),
+    constexpr int kPlainEndMs = 10000;
+    QVERIFY2(QTest::qWaitFor([&probe] { return probe.hasEnded(); }, kPlainEndMs * DialogWatchdog::timeScale()),
              qPrintable(QStringLiteral("still running after %1 ms").arg(clock.elapsed())));
     QCOMPARE(probe.end().code, code);
     qInfo("ended after %lld ms; memory rose by at most %lld KiB while the server sent %lld bytes", clock.elapsed(),

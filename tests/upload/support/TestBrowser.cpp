@@ -1,5 +1,7 @@
 #include "TestBrowser.h"
 
+#include "DialogWatchdog.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,7 +17,9 @@ TestBrowser::Page TestBrowser::open(QUrl url, int maxHops)
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         std::unique_ptr<QNetworkReply> reply(browser.get(request));
-        if (!QTest::qWaitFor([&reply] { return reply->isFinished(); }, 10000))
+        // A local server's page; this only ends the wait for one that never answers.
+        constexpr int kPlainPageMs = 10000;
+        if (!QTest::qWaitFor([&reply] { return reply->isFinished(); }, kPlainPageMs * DialogWatchdog::timeScale()))
             return page;
         page.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         page.body = reply->readAll();

@@ -3,6 +3,7 @@
 #include "NetworkSNService.h"
 #include "OAuthClient.h"
 #include "OAuthGrant.h"
+#include "PathWorkers.h"
 #include "SNAccountStore.h"
 #include "SNErrorMap.h"
 #include "SNProvider.h"
@@ -14,6 +15,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -114,17 +116,43 @@ void NetworkJob::start()
         return;
     }
     if (m_kind == KIND_UPLOAD) {
-        const QFileInfo file(m_upload.path);
-        if (!file.isFile() || !file.isReadable()) {
-            fail(SN_ERR_FILE_NOT_FOUND);
-            return;
-        }
-        m_fileSize = file.size();
-        if (m_fileSize > provider.maximumFileSize(m_upload.isVideo)) {
-            fail(SN_ERR_FILE_TOO_LARGE);
-            return;
-        }
+        // The file is the user's and may lie on a share that stalls: looked at on its mount's threads, the job
+        // going on when the look answers (and not at all if it ended meanwhile).
+        PathWorkers::run(m_upload.path, &NetworkJob::lookAt, m_upload.path).then(this, [this](const FileLook &look) {
+            if (!isOpen())
+                return;
+            if (!look.readable) {
+                fail(SN_ERR_FILE_NOT_FOUND);
+                return;
+            }
+            m_fileSize = look.size;
+            m_fileType = look.type;
+            if (m_fileSize > m_service->provider().maximumFileSize(m_upload.isVideo)) {
+                fail(SN_ERR_FILE_TOO_LARGE);
+                return;
+            }
+            startWithGrant();
+        });
+        return;
     }
+    startWithGrant();
+}
+
+NetworkJob::FileLook NetworkJob::lookAt(const QString &path)
+{
+    const QFileInfo file(path);
+    FileLook look;
+    look.readable = file.isFile() && file.isReadable();
+    if (look.readable) {
+        look.size = file.size();
+        // By content where the name's ending does not settle it, as the services check it.
+        look.type = QMimeDatabase().mimeTypeForFile(file).name();
+    }
+    return look;
+}
+
+void NetworkJob::startWithGrant()
+{
     withFreshGrant(false, [this] {
         reportWorking();
         runOperation();
@@ -238,6 +266,10 @@ void NetworkJob::transmit()
             fail(SN_ERR_FILE_NOT_FOUND);
             return;
         }
+        connect(body, &UploadBodyDevice::unreadable, this, [this, path = request.filePath] {
+            uploadLog(LogSystem::LOG_ERROR, "NetworkJob::send - %s can no longer be read", qUtf8Printable(path));
+            fail(SN_ERR_FILE_NOT_FOUND);
+        });
     } else if (!request.bytes.isEmpty() || request.method == "POST" || request.method == "PUT") {
         body = UploadBodyDevice::forBytes(request.bytes, nullptr);
     }

@@ -85,6 +85,8 @@ public:
     const Upload &upload() const { return m_upload; }
     // The size of the file being uploaded, as it was when the job started.
     qint64 fileSize() const { return m_fileSize; }
+    // Its media type ("image/png"), as it was told when the job started.
+    QString fileType() const { return m_fileType; }
 
     // --- for the engine ---
     Kind kind() const { return m_kind; }
@@ -107,6 +109,17 @@ private:
         bool renewedAfter401 = false;
     };
 
+    // What an upload's file was when its job started.
+    struct FileLook
+    {
+        bool readable = false;
+        qint64 size = 0;
+        QString type;
+    };
+
+    // On the file's mount threads.
+    static FileLook lookAt(const QString &path);
+    void startWithGrant();
     void runOperation();
     // Calls then once the grant is there and fresh; ends the job when it cannot be.
     void withFreshGrant(bool force, const std::function<void()> &then);
@@ -124,6 +137,7 @@ private:
     Upload m_upload;
     QString m_removalPath;
     qint64 m_fileSize = 0;
+    QString m_fileType;
     Pending m_pending;
     QPointer<QNetworkReply> m_reply;
     bool m_stalled = false;

@@ -1,4 +1,5 @@
 #include "JobProbe.h"
+#include "LatenessProbe.h"
 #include "LogCapture.h"
 #include "NetworkJob.h"
 #include "NetworkSNService.h"
@@ -10,11 +11,13 @@
 #include "SettingImpl.h"
 #include "TestEnvironment.h"
 #include "UploadErrorCode.h"
+#include "UserFolders.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QDir>
 #include <QTcpServer>
 
 #include <limits>
@@ -42,6 +45,8 @@ private Q_SLOTS:
     void refusedConnection();
     void fileChecks();
     void fileVanishingBetweenChunks();
+    void fileOnAShareThatStalls_data();
+    void fileOnAShareThatStalls();
     void unconfiguredAndDiscontinuedServices();
     void scheduledUploadsWaitForASlot();
     void endpointsFromTheSettingsFile();
@@ -363,6 +368,72 @@ void tst_NetworkJob::fileVanishingBetweenChunks()
     const auto probe = upload(rig, path);
     QCOMPARE(probe->end().code, int(SN_ERR_FILE_NOT_FOUND));
     QCOMPARE(rig.server.requests("PUT", QStringLiteral("/v1/sessions/*")).size(), 1);
+}
+
+void tst_NetworkJob::fileOnAShareThatStalls_data()
+{
+    QTest::addColumn<uint>("held");
+    QTest::addColumn<bool>("cancelled");
+    // The look at the file as the job starts, and the reading of its bytes as they are sent.
+    QTest::newRow("look") << uint(FileCallGuard::Stat) << false;
+    QTest::newRow("body") << uint(FileCallGuard::Open) << false;
+    QTest::newRow("look, cancelled meanwhile") << uint(FileCallGuard::Stat) << true;
+    QTest::newRow("body, cancelled meanwhile") << uint(FileCallGuard::Open) << true;
+}
+
+// The file to upload is the user's and may lie on a share that stops answering: the GUI thread makes no call on
+// it (the guard ends the test on one), goes on turning while the share stalls, and the upload goes on when the
+// share answers, or ends at once when cancelled meanwhile, the late answer changing nothing.
+void tst_NetworkJob::fileOnAShareThatStalls()
+{
+    QFETCH(uint, held);
+    QFETCH(bool, cancelled);
+    SampleRig rig;
+    rig.addGrantedAccount();
+    rig.handle->setParameter(QStringLiteral("simple_limit"), QString::number(8 * 1024 * 1024));
+    const QString share = rig.folder.filePath(QStringLiteral("share"));
+    QVERIFY(QDir().mkpath(share));
+    const QString path = rig.writeFile(QStringLiteral("share/lesson.avi"), 700 * 1024 + 3);
+    const auto restore = qScopeGuard([share] {
+        UserFolders::release(share);
+        UserFolders::unmark(share);
+    });
+    UserFolders::hold(share, held);
+
+    JobProbe probe;
+    SNJob *job = nullptr;
+    AccountRecord account{QString(), QStringLiteral("teacher"), QString()};
+    QCOMPARE(rig.handle->uploadFile(&account, QStringLiteral("Quillo"), path, QStringLiteral("Lesson"), {}, {}, {},
+                                    {}, &job, &probe),
+             0);
+    QTRY_COMPARE(UserFolders::waiting(share), 1);
+
+    {
+        // The share stalls for longer than the GUI thread's own work could ever hold it.
+        const LatenessProbe lateness(10);
+        QTest::qWait(600);
+        QVERIFY2(lateness.worstHeldMs() < 300,
+                 qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(lateness.worstHeldMs())));
+    }
+    QVERIFY(!probe.hasEnded());
+
+    if (cancelled) {
+        job->cancel();
+        QTRY_VERIFY(probe.hasEnded());
+        QCOMPARE(probe.end().code, int(SN_ERR_CANCELLED));
+    }
+    UserFolders::release(share);
+    if (cancelled) {
+        QTRY_COMPARE(UserFolders::waiting(share), 0);
+        QTest::qWait(100);
+        QCOMPARE(probe.endCount(), 1);
+        QVERIFY(rig.service.fileNames().isEmpty());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(probe.hasEnded(), 20000);
+    QCOMPARE(probe.end().kind, QStringLiteral("uploaded"));
+    QCOMPARE(rig.service.file(probe.end().id), contents(path));
+    QVERIFY(probe.rulesKept());
 }
 
 void tst_NetworkJob::unconfiguredAndDiscontinuedServices()

@@ -117,10 +117,15 @@ void NetworkJob::start()
     }
     if (m_kind == KIND_UPLOAD) {
         // The file is the user's and may lie on a share that stalls: looked at on its mount's threads, the job
-        // going on when the look answers (and not at all if it ended meanwhile).
+        // going on when the look answers (and not at all if it ended meanwhile). A look that takes the stall
+        // limit ends the job as a transfer that moves nothing does.
+        m_lookingAtFile = true;
+        m_stallTimer.start(stallLimitMs());
         PathWorkers::run(m_upload.path, &NetworkJob::lookAt, m_upload.path).then(this, [this](const FileLook &look) {
             if (!isOpen())
                 return;
+            m_lookingAtFile = false;
+            m_stallTimer.stop();
             if (!look.readable) {
                 fail(SN_ERR_FILE_NOT_FOUND);
                 return;
@@ -326,6 +331,12 @@ int NetworkJob::stallLimitMs() const
 
 void NetworkJob::onStall()
 {
+    if (m_lookingAtFile) {
+        uploadLog(LogSystem::LOG_ERROR, "NetworkJob - %s did not answer for %d ms", qUtf8Printable(m_upload.path),
+                  stallLimitMs());
+        fail(SN_ERR_TIMED_OUT);
+        return;
+    }
     if (!m_reply)
         return;
     m_stalled = true;

@@ -141,6 +141,8 @@ private:
     Pending m_pending;
     QPointer<QNetworkReply> m_reply;
     bool m_stalled = false;
+    // The upload's file is being looked at on its mount's threads.
+    bool m_lookingAtFile = false;
     QTimer m_stallTimer;
     // Tries used since the transfer last went further.
     int m_retries = 0;

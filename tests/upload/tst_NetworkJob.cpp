@@ -373,12 +373,17 @@ void tst_NetworkJob::fileVanishingBetweenChunks()
 void tst_NetworkJob::fileOnAShareThatStalls_data()
 {
     QTest::addColumn<uint>("held");
-    QTest::addColumn<bool>("cancelled");
-    // The look at the file as the job starts, and the reading of its bytes as they are sent.
-    QTest::newRow("look") << uint(FileCallGuard::Stat) << false;
-    QTest::newRow("body") << uint(FileCallGuard::Open) << false;
-    QTest::newRow("look, cancelled meanwhile") << uint(FileCallGuard::Stat) << true;
-    QTest::newRow("body, cancelled meanwhile") << uint(FileCallGuard::Open) << true;
+    QTest::addColumn<int>("end");
+    // The look at the file as the job starts, and the reading of its bytes as they are sent; the share answers
+    // after a while, the user cancels meanwhile, or it stalls past the job's stall limit.
+    const auto look = uint(FileCallGuard::Stat);
+    const auto body = uint(FileCallGuard::Open);
+    QTest::newRow("look") << look << 0;
+    QTest::newRow("body") << body << 0;
+    QTest::newRow("look, cancelled meanwhile") << look << int(SN_ERR_CANCELLED);
+    QTest::newRow("body, cancelled meanwhile") << body << int(SN_ERR_CANCELLED);
+    QTest::newRow("look past the stall limit") << look << int(SN_ERR_TIMED_OUT);
+    QTest::newRow("body past the stall limit") << body << int(SN_ERR_TIMED_OUT);
 }
 
 // The file to upload is the user's and may lie on a share that stops answering: the GUI thread makes no call on
@@ -387,8 +392,13 @@ void tst_NetworkJob::fileOnAShareThatStalls_data()
 void tst_NetworkJob::fileOnAShareThatStalls()
 {
     QFETCH(uint, held);
-    QFETCH(bool, cancelled);
+    QFETCH(int, end);
     SampleRig rig;
+    // Longer than the wait below while the share stalls, however loaded the machine.
+    constexpr int kStallLimitMs = 2000;
+    SNTimings timings = SampleRig::quickTimings();
+    timings.interactiveStallMs = kStallLimitMs;
+    rig.manager.setTimings(timings);
     rig.addGrantedAccount();
     rig.handle->setParameter(QStringLiteral("simple_limit"), QString::number(8 * 1024 * 1024));
     const QString share = rig.folder.filePath(QStringLiteral("share"));
@@ -417,13 +427,14 @@ void tst_NetworkJob::fileOnAShareThatStalls()
     }
     QVERIFY(!probe.hasEnded());
 
-    if (cancelled) {
+    if (end == int(SN_ERR_CANCELLED))
         job->cancel();
-        QTRY_VERIFY(probe.hasEnded());
-        QCOMPARE(probe.end().code, int(SN_ERR_CANCELLED));
+    if (end != 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(probe.hasEnded(), 2 * kStallLimitMs);
+        QCOMPARE(probe.end().code, end);
     }
     UserFolders::release(share);
-    if (cancelled) {
+    if (end != 0) {
         QTRY_COMPARE(UserFolders::waiting(share), 0);
         QTest::qWait(100);
         QCOMPARE(probe.endCount(), 1);

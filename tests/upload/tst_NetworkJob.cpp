@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 #include <limits>
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void refusedConnection();
     void fileChecks();
     void fileVanishingBetweenChunks();
+    void fileCutShortWhileSent();
     void fileOnAShareThatStalls_data();
     void fileOnAShareThatStalls();
     void unconfiguredAndDiscontinuedServices();
@@ -368,6 +370,28 @@ void tst_NetworkJob::fileVanishingBetweenChunks()
     const auto probe = upload(rig, path);
     QCOMPARE(probe->end().code, int(SN_ERR_FILE_NOT_FOUND));
     QCOMPARE(rig.server.requests("PUT", QStringLiteral("/v1/sessions/*")).size(), 1);
+}
+
+// Another program empties the file while its bytes are on their way: the job fails as a file that can no longer
+// be read, at once, rather than sending a body shorter than it announced.
+void tst_NetworkJob::fileCutShortWhileSent()
+{
+    SampleRig rig;
+    rig.addGrantedAccount();
+    rig.handle->setParameter(QStringLiteral("simple_limit"), QString::number(16 * 1024 * 1024));
+    const QString path = rig.writeFile(QStringLiteral("lesson.avi"), 8 * 1024 * 1024);
+    rig.server.addFault("POST", QStringLiteral("/v1/files"), HttpFault::slowRead(64 * 1024, 20));
+    QTimer::singleShot(0, [&rig, path] {
+        QTRY_VERIFY(!rig.server.requests("POST", QStringLiteral("/v1/files")).isEmpty());
+        QVERIFY(QFile::resize(path, 0));
+    });
+    QElapsedTimer took;
+    took.start();
+    const auto probe = upload(rig, path);
+    QCOMPARE(probe->end().code, int(SN_ERR_FILE_NOT_FOUND));
+    QVERIFY2(took.elapsed() < SampleRig::quickTimings().interactiveStallMs,
+             qPrintable(QStringLiteral("ended after %1 ms").arg(took.elapsed())));
+    QVERIFY(rig.service.fileNames().isEmpty());
 }
 
 void tst_NetworkJob::fileOnAShareThatStalls_data()

@@ -497,24 +497,36 @@ void tst_NetworkJob::scheduledUploadsWaitForASlot()
     rig.manager.setStartupValues(100, 1);
     rig.manager.setTimings(SampleRig::quickTimings());
     rig.addGrantedAccount();
+    // The scheduled uploads' file lies on a share that holds the first one's transfer until released.
+    QVERIFY(QDir(rig.folder.path()).mkdir(QStringLiteral("share")));
+    const QString scheduled = rig.writeFile(QStringLiteral("share/clip.avi"), 100 * 1024);
     const QString path = rig.writeFile(QStringLiteral("clip.avi"), 100 * 1024);
-    rig.server.addFault("POST", QStringLiteral("/v1/files"), HttpFault::delayReply(300), 1);
+    const QString share = rig.folder.filePath(QStringLiteral("share"));
+    const auto release = qScopeGuard([share] {
+        UserFolders::release(share);
+        UserFolders::unmark(share);
+    });
+    UserFolders::hold(share, FileCallGuard::Open);
     JobProbe first;
     JobProbe second;
     JobProbe immediate;
     SNJob *job = nullptr;
-    QCOMPARE(rig.handle->uploadImage(QStringLiteral("Quillo"), path, QStringLiteral("a"), {}, {}, {}, {}, &job, &first),
+    QCOMPARE(rig.handle->uploadImage(QStringLiteral("Quillo"), scheduled, QStringLiteral("a"), {}, {}, {}, {}, &job,
+                                     &first),
              0);
-    QCOMPARE(
-        rig.handle->uploadImage(QStringLiteral("Quillo"), path, QStringLiteral("b"), {}, {}, {}, {}, &job, &second), 0);
+    QCOMPARE(rig.handle->uploadImage(QStringLiteral("Quillo"), scheduled, QStringLiteral("b"), {}, {}, {}, {}, &job,
+                                     &second),
+             0);
     AccountRecord account{QString(), QStringLiteral("teacher"), QString()};
     QCOMPARE(rig.handle->uploadFile(&account, QStringLiteral("Quillo"), path, QStringLiteral("c"), {}, {}, {}, {}, &job,
                                     &immediate),
              0);
     // The immediate upload does not wait for the scheduled slot.
     QTRY_VERIFY(immediate.hasEnded());
+    QCOMPARE(immediate.end().kind, QStringLiteral("uploaded"));
     QVERIFY(!first.hasEnded());
     QVERIFY(second.reports().isEmpty());
+    UserFolders::release(share);
     QTRY_VERIFY(first.hasEnded());
     QTRY_VERIFY(second.hasEnded());
     QCOMPARE(second.kinds().first(), QStringLiteral("connecting"));

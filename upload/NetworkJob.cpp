@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -121,9 +122,14 @@ void NetworkJob::start()
         // limit ends the job as a transfer that moves nothing does.
         m_lookingAtFile = true;
         m_stallTimer.start(stallLimitMs());
-        PathWorkers::run(m_upload.path, &NetworkJob::lookAt, m_upload.path).then(this, [this](const FileLook &look) {
+        // A watcher of the job's own: Qt 6.4's then(context) asserts on a context gone (a job cancelled and
+        // released) by the time the look answers, while the watcher goes with the job.
+        auto *watcher = new QFutureWatcher<FileLook>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            watcher->deleteLater();
             if (!isOpen())
                 return;
+            const FileLook look = watcher->result();
             m_lookingAtFile = false;
             m_stallTimer.stop();
             if (!look.readable) {
@@ -138,6 +144,7 @@ void NetworkJob::start()
             }
             startWithGrant();
         });
+        watcher->setFuture(PathWorkers::run(m_upload.path, &NetworkJob::lookAt, m_upload.path));
         return;
     }
     startWithGrant();

@@ -25,7 +25,8 @@ class SocialNetworkManager;
 // - the account's grant: missing means SN_ERR_AUTHORIZATION; an access token about to end is renewed
 //   first (once for all jobs of the account); a 401 renews it once and sends the request again;
 // - requests go over HTTP/1.1 with redirects left to the provider (a resumable upload's 308 is an answer);
-// - file bodies stream from disk, and their progress is the job's progress;
+// - an upload's file is looked at, and its bodies read from disk, on the file's mount threads, never on the GUI
+//   thread (the file is the user's and may lie on a share that stalls); a body's progress is the job's progress;
 // - a dropped connection or a server error (5xx) is tried again after a back-off, as the request's retry
 //   kind allows (repeated, resumed by the provider, or never for a request that creates something); a 429
 //   is waited out once when its Retry-After is short; the tries start anew once a file body goes further

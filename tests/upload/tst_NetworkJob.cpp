@@ -446,6 +446,8 @@ void tst_NetworkJob::fileOnAShareThatStalls()
         // The share stalls for longer than the GUI thread's own work could ever hold it.
         const LatenessProbe lateness(10);
         QTest::qWait(600);
+        qInfo("the GUI thread held at most %.1f ms (late %.1f ms) while the share stalled", lateness.worstHeldMs(),
+              lateness.worstMs());
         QVERIFY2(lateness.worstHeldMs() < 300,
                  qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(lateness.worstHeldMs())));
     }

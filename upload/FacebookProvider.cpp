@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMimeDatabase>
 
 #include <functional>
 #include <memory>
@@ -133,13 +132,14 @@ void completeWithAddress(NetworkJob &job, const QString &id, const Page &page, c
 void uploadPhoto(NetworkJob &job, const Page &page)
 {
     const NetworkJob::Upload &upload = job.upload();
-    const QByteArray type = QMimeDatabase().mimeTypeForFile(upload.path).name().toLatin1();
+    const QByteArray type = job.fileType().toLatin1();
     job.send(SNRequest::post(job.service().endpoint(kApi, QStringLiteral("/%1/photos").arg(page.id)))
                  .withoutAuth()
                  .multipartFileBody({{QStringLiteral("access_token"), page.token},
                                      {QStringLiteral("caption"), captionOf(upload)},
                                      {QStringLiteral("published"), QStringLiteral("true")}},
-                                    QStringLiteral("source"), upload.path, QFileInfo(upload.path).fileName(), type)
+                                    QStringLiteral("source"), upload.path, job.fileSize(),
+                                    QFileInfo(upload.path).fileName(), type)
                  .retryAs(SNRequest::RETRY_NEVER),
              [&job, page](const SNResponse &response) {
                  const QString id = FacebookProvider::readObjectId(response);
@@ -173,7 +173,7 @@ struct VideoTransfer : std::enable_shared_from_this<VideoTransfer>
             withQuery(job.service().endpoint(kApi, QStringLiteral("/%1/uploads").arg(appId)),
                       {{QStringLiteral("file_name"), QFileInfo(job.upload().path).fileName()},
                        {QStringLiteral("file_length"), QString::number(job.fileSize())},
-                       {QStringLiteral("file_type"), QMimeDatabase().mimeTypeForFile(job.upload().path).name()}});
+                       {QStringLiteral("file_type"), job.fileType()}});
         // A session that is never used publishes nothing: creating one twice is harmless.
         job.send(SNRequest::post(url), [self](const SNResponse &response) {
             self->session = FacebookProvider::readUploadSession(response);

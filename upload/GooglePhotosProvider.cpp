@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMimeDatabase>
 #include <QUrlQuery>
 
 #include <memory>
@@ -47,7 +46,7 @@ QString albumKey(const QString &title)
 
 QByteArray mimeType(const NetworkJob &job)
 {
-    return QMimeDatabase().mimeTypeForFile(job.upload().path).name().toLatin1();
+    return job.fileType().toLatin1();
 }
 
 // The code of one item's status in a batch answer (a google.rpc code).

@@ -3,6 +3,7 @@
 #include "NetworkSNService.h"
 #include "OAuthClient.h"
 #include "OAuthGrant.h"
+#include "PathWorkers.h"
 #include "SNAccountStore.h"
 #include "SNErrorMap.h"
 #include "SNProvider.h"
@@ -14,6 +15,8 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -114,17 +117,54 @@ void NetworkJob::start()
         return;
     }
     if (m_kind == KIND_UPLOAD) {
-        const QFileInfo file(m_upload.path);
-        if (!file.isFile() || !file.isReadable()) {
-            fail(SN_ERR_FILE_NOT_FOUND);
-            return;
-        }
-        m_fileSize = file.size();
-        if (m_fileSize > provider.maximumFileSize(m_upload.isVideo)) {
-            fail(SN_ERR_FILE_TOO_LARGE);
-            return;
-        }
+        // The file is the user's and may lie on a share that stalls: looked at on its mount's threads, the job
+        // going on when the look answers (and not at all if it ended meanwhile). A look that takes the stall
+        // limit ends the job as a transfer that moves nothing does.
+        m_lookingAtFile = true;
+        m_stallTimer.start(stallLimitMs());
+        // A watcher of the job's own: Qt 6.4's then(context) asserts on a context gone (a job cancelled and
+        // released) by the time the look answers, while the watcher goes with the job.
+        auto *watcher = new QFutureWatcher<FileLook>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            if (!isOpen())
+                return;
+            const FileLook look = watcher->result();
+            m_lookingAtFile = false;
+            m_stallTimer.stop();
+            if (!look.readable) {
+                fail(SN_ERR_FILE_NOT_FOUND);
+                return;
+            }
+            m_fileSize = look.size;
+            m_fileType = look.type;
+            if (m_fileSize > m_service->provider().maximumFileSize(m_upload.isVideo)) {
+                fail(SN_ERR_FILE_TOO_LARGE);
+                return;
+            }
+            startWithGrant();
+        });
+        watcher->setFuture(PathWorkers::run(m_upload.path, &NetworkJob::lookAt, m_upload.path));
+        return;
     }
+    startWithGrant();
+}
+
+NetworkJob::FileLook NetworkJob::lookAt(const QString &path)
+{
+    const QFileInfo file(path);
+    FileLook look;
+    look.readable = file.isFile() && file.isReadable();
+    if (look.readable) {
+        look.size = file.size();
+        // By content where the name's ending does not settle it, as the services check it.
+        look.type = QMimeDatabase().mimeTypeForFile(file).name();
+    }
+    return look;
+}
+
+void NetworkJob::startWithGrant()
+{
     withFreshGrant(false, [this] {
         reportWorking();
         runOperation();
@@ -238,6 +278,10 @@ void NetworkJob::transmit()
             fail(SN_ERR_FILE_NOT_FOUND);
             return;
         }
+        connect(body, &UploadBodyDevice::unreadable, this, [this, path = request.filePath] {
+            uploadLog(LogSystem::LOG_ERROR, "NetworkJob::send - %s can no longer be read", qUtf8Printable(path));
+            fail(SN_ERR_FILE_NOT_FOUND);
+        });
     } else if (!request.bytes.isEmpty() || request.method == "POST" || request.method == "PUT") {
         body = UploadBodyDevice::forBytes(request.bytes, nullptr);
     }
@@ -294,6 +338,12 @@ int NetworkJob::stallLimitMs() const
 
 void NetworkJob::onStall()
 {
+    if (m_lookingAtFile) {
+        uploadLog(LogSystem::LOG_ERROR, "NetworkJob - %s did not answer for %d ms", qUtf8Printable(m_upload.path),
+                  stallLimitMs());
+        fail(SN_ERR_TIMED_OUT);
+        return;
+    }
     if (!m_reply)
         return;
     m_stalled = true;

@@ -25,7 +25,8 @@ class SocialNetworkManager;
 // - the account's grant: missing means SN_ERR_AUTHORIZATION; an access token about to end is renewed
 //   first (once for all jobs of the account); a 401 renews it once and sends the request again;
 // - requests go over HTTP/1.1 with redirects left to the provider (a resumable upload's 308 is an answer);
-// - file bodies stream from disk, and their progress is the job's progress;
+// - an upload's file is looked at, and its bodies read from disk, on the file's mount threads, never on the GUI
+//   thread (the file is the user's and may lie on a share that stalls); a body's progress is the job's progress;
 // - a dropped connection or a server error (5xx) is tried again after a back-off, as the request's retry
 //   kind allows (repeated, resumed by the provider, or never for a request that creates something); a 429
 //   is waited out once when its Retry-After is short; the tries start anew once a file body goes further
@@ -85,6 +86,8 @@ public:
     const Upload &upload() const { return m_upload; }
     // The size of the file being uploaded, as it was when the job started.
     qint64 fileSize() const { return m_fileSize; }
+    // Its media type ("image/png"), as it was told when the job started.
+    QString fileType() const { return m_fileType; }
 
     // --- for the engine ---
     Kind kind() const { return m_kind; }
@@ -107,6 +110,17 @@ private:
         bool renewedAfter401 = false;
     };
 
+    // What an upload's file was when its job started.
+    struct FileLook
+    {
+        bool readable = false;
+        qint64 size = 0;
+        QString type;
+    };
+
+    // On the file's mount threads.
+    static FileLook lookAt(const QString &path);
+    void startWithGrant();
     void runOperation();
     // Calls then once the grant is there and fresh; ends the job when it cannot be.
     void withFreshGrant(bool force, const std::function<void()> &then);
@@ -124,9 +138,12 @@ private:
     Upload m_upload;
     QString m_removalPath;
     qint64 m_fileSize = 0;
+    QString m_fileType;
     Pending m_pending;
     QPointer<QNetworkReply> m_reply;
     bool m_stalled = false;
+    // The upload's file is being looked at on its mount's threads.
+    bool m_lookingAtFile = false;
     QTimer m_stallTimer;
     // Tries used since the transfer last went further.
     int m_retries = 0;

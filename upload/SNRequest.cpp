@@ -1,6 +1,5 @@
 #include "SNRequest.h"
 
-#include <QFileInfo>
 #include <QUuid>
 
 namespace {
@@ -19,7 +18,8 @@ QByteArray quoted(const QString &text)
 } // namespace
 
 SNRequest &SNRequest::multipartFileBody(const QList<QPair<QString, QString>> &fields, const QString &fileField,
-                                        const QString &path, const QString &fileName, const QByteArray &type)
+                                        const QString &path, qint64 length, const QString &fileName,
+                                        const QByteArray &type)
 {
     // A random boundary: the chance that a file holds it is nil.
     const QByteArray boundary = "quillo-" + QUuid::createUuid().toByteArray(QUuid::Id128);
@@ -30,7 +30,7 @@ SNRequest &SNRequest::multipartFileBody(const QList<QPair<QString, QString>> &fi
     }
     prefix += "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quoted(fileField)
               + "; filename=" + quoted(fileName) + "\r\nContent-Type: " + type + "\r\n\r\n";
-    fileBody(path, 0, QFileInfo(path).size(), "multipart/form-data; boundary=" + boundary);
+    fileBody(path, 0, length, "multipart/form-data; boundary=" + boundary);
     filePrefix = prefix;
     fileSuffix = "\r\n--" + boundary + "--\r\n";
     return *this;

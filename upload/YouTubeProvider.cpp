@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMimeDatabase>
 #include <QUrlQuery>
 
 #include <memory>
@@ -74,7 +73,7 @@ struct Session : std::enable_shared_from_this<Session>
         QUrl url = job.service().endpoint(QStringLiteral("content"), QStringLiteral("/upload/youtube/v3/videos"));
         url.setQuery(QUrlQuery{{QStringLiteral("uploadType"), QStringLiteral("resumable")},
                                {QStringLiteral("part"), QStringLiteral("snippet,status")}});
-        const QByteArray type = QMimeDatabase().mimeTypeForFile(job.upload().path).name().toLatin1();
+        const QByteArray type = job.fileType().toLatin1();
         // A session that is never used makes no video: creating one twice is harmless.
         job.send(SNRequest::post(url)
                      .header("X-Upload-Content-Length", QByteArray::number(job.fileSize()))

@@ -25,6 +25,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -672,6 +673,7 @@ private Q_SLOTS:
         });
         const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
         const QString settingsFile = SettingImpl::settingsFilePath();
+        const QTemporaryDir blockerArea(QFile::decodeName(dataHome) + QStringLiteral("/Blocked-XXXXXX"));
         const auto restore = qScopeGuard([dataHome, settingsFile] {
             SettingImpl::setNoticeHandler({});
             qputenv("XDG_DATA_HOME", dataHome);
@@ -681,7 +683,9 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(settingsFile));
             QVERIFY(QDir().mkpath(settingsFile));
         } else {
-            const QString blocker = m_fixture->filePath(QStringLiteral("not-a-folder"));
+            // Beside the program's data, apart from the fixture's folder, which is the user's media.
+            QVERIFY(blockerArea.isValid());
+            const QString blocker = blockerArea.filePath(QStringLiteral("not-a-folder"));
             QVERIFY(QFile(blocker).open(QIODevice::WriteOnly));
             qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + QStringLiteral("/data")));
         }

@@ -1,4 +1,5 @@
 #include "JobProbe.h"
+#include "LatenessProbe.h"
 #include "LogCapture.h"
 #include "NetworkJob.h"
 #include "NetworkSNService.h"
@@ -10,11 +11,14 @@
 #include "SettingImpl.h"
 #include "TestEnvironment.h"
 #include "UploadErrorCode.h"
+#include "UserFolders.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 #include <limits>
@@ -42,6 +46,9 @@ private Q_SLOTS:
     void refusedConnection();
     void fileChecks();
     void fileVanishingBetweenChunks();
+    void fileCutShortWhileSent();
+    void fileOnAShareThatStalls_data();
+    void fileOnAShareThatStalls();
     void unconfiguredAndDiscontinuedServices();
     void scheduledUploadsWaitForASlot();
     void endpointsFromTheSettingsFile();
@@ -365,6 +372,107 @@ void tst_NetworkJob::fileVanishingBetweenChunks()
     QCOMPARE(rig.server.requests("PUT", QStringLiteral("/v1/sessions/*")).size(), 1);
 }
 
+// Another program empties the file while its bytes are on their way: the job fails as a file that can no longer
+// be read, at once, rather than sending a body shorter than it announced.
+void tst_NetworkJob::fileCutShortWhileSent()
+{
+    SampleRig rig;
+    rig.addGrantedAccount();
+    rig.handle->setParameter(QStringLiteral("simple_limit"), QString::number(16 * 1024 * 1024));
+    const QString path = rig.writeFile(QStringLiteral("lesson.avi"), 8 * 1024 * 1024);
+    rig.server.addFault("POST", QStringLiteral("/v1/files"), HttpFault::slowRead(64 * 1024, 20));
+    QTimer::singleShot(0, [&rig, path] {
+        QTRY_VERIFY(!rig.server.requests("POST", QStringLiteral("/v1/files")).isEmpty());
+        QVERIFY(QFile::resize(path, 0));
+    });
+    QElapsedTimer took;
+    took.start();
+    const auto probe = upload(rig, path);
+    QCOMPARE(probe->end().code, int(SN_ERR_FILE_NOT_FOUND));
+    QVERIFY2(took.elapsed() < SampleRig::quickTimings().interactiveStallMs,
+             qPrintable(QStringLiteral("ended after %1 ms").arg(took.elapsed())));
+    QVERIFY(rig.service.fileNames().isEmpty());
+}
+
+void tst_NetworkJob::fileOnAShareThatStalls_data()
+{
+    QTest::addColumn<uint>("held");
+    QTest::addColumn<int>("end");
+    // The look at the file as the job starts, and the reading of its bytes as they are sent; the share answers
+    // after a while, the user cancels meanwhile, or it stalls past the job's stall limit.
+    const auto look = uint(FileCallGuard::Stat);
+    const auto body = uint(FileCallGuard::Open);
+    QTest::newRow("look") << look << 0;
+    QTest::newRow("body") << body << 0;
+    QTest::newRow("look, cancelled meanwhile") << look << int(SN_ERR_CANCELLED);
+    QTest::newRow("body, cancelled meanwhile") << body << int(SN_ERR_CANCELLED);
+    QTest::newRow("look past the stall limit") << look << int(SN_ERR_TIMED_OUT);
+    QTest::newRow("body past the stall limit") << body << int(SN_ERR_TIMED_OUT);
+}
+
+// The file to upload is the user's and may lie on a share that stops answering: the GUI thread makes no call on
+// it (the guard ends the test on one), goes on turning while the share stalls, and the upload goes on when the
+// share answers, or ends at once when cancelled meanwhile, the late answer changing nothing.
+void tst_NetworkJob::fileOnAShareThatStalls()
+{
+    QFETCH(uint, held);
+    QFETCH(int, end);
+    SampleRig rig;
+    // Longer than the wait below while the share stalls, however loaded the machine.
+    constexpr int kStallLimitMs = 2000;
+    SNTimings timings = SampleRig::quickTimings();
+    timings.interactiveStallMs = kStallLimitMs;
+    rig.manager.setTimings(timings);
+    rig.addGrantedAccount();
+    rig.handle->setParameter(QStringLiteral("simple_limit"), QString::number(8 * 1024 * 1024));
+    const QString share = rig.folder.filePath(QStringLiteral("share"));
+    QVERIFY(QDir().mkpath(share));
+    const QString path = rig.writeFile(QStringLiteral("share/lesson.avi"), 700 * 1024 + 3);
+    const auto restore = qScopeGuard([share] {
+        UserFolders::release(share);
+        UserFolders::unmark(share);
+    });
+    UserFolders::hold(share, held);
+
+    JobProbe probe;
+    SNJob *job = nullptr;
+    AccountRecord account{QString(), QStringLiteral("teacher"), QString()};
+    QCOMPARE(rig.handle->uploadFile(&account, QStringLiteral("Quillo"), path, QStringLiteral("Lesson"), {}, {}, {},
+                                    {}, &job, &probe),
+             0);
+    QTRY_COMPARE(UserFolders::waiting(share), 1);
+
+    {
+        // The share stalls for longer than the GUI thread's own work could ever hold it.
+        const LatenessProbe lateness(10);
+        QTest::qWait(600);
+        qInfo("the GUI thread held at most %.1f ms (late %.1f ms) while the share stalled", lateness.worstHeldMs(),
+              lateness.worstMs());
+        QVERIFY2(lateness.worstHeldMs() < 300,
+                 qPrintable(QStringLiteral("the GUI thread was held %1 ms").arg(lateness.worstHeldMs())));
+    }
+    QVERIFY(!probe.hasEnded());
+
+    if (end == int(SN_ERR_CANCELLED))
+        job->cancel();
+    if (end != 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(probe.hasEnded(), 2 * kStallLimitMs);
+        QCOMPARE(probe.end().code, end);
+    }
+    UserFolders::release(share);
+    if (end != 0) {
+        QTRY_COMPARE(UserFolders::waiting(share), 0);
+        QTest::qWait(100);
+        QCOMPARE(probe.endCount(), 1);
+        QVERIFY(rig.service.fileNames().isEmpty());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(probe.hasEnded(), 20000);
+    QCOMPARE(probe.end().kind, QStringLiteral("uploaded"));
+    QCOMPARE(rig.service.file(probe.end().id), contents(path));
+    QVERIFY(probe.rulesKept());
+}
+
 void tst_NetworkJob::unconfiguredAndDiscontinuedServices()
 {
     LogCapture log;
@@ -391,24 +499,36 @@ void tst_NetworkJob::scheduledUploadsWaitForASlot()
     rig.manager.setStartupValues(100, 1);
     rig.manager.setTimings(SampleRig::quickTimings());
     rig.addGrantedAccount();
+    // The scheduled uploads' file lies on a share that holds the first one's transfer until released.
+    QVERIFY(QDir(rig.folder.path()).mkdir(QStringLiteral("share")));
+    const QString scheduled = rig.writeFile(QStringLiteral("share/clip.avi"), 100 * 1024);
     const QString path = rig.writeFile(QStringLiteral("clip.avi"), 100 * 1024);
-    rig.server.addFault("POST", QStringLiteral("/v1/files"), HttpFault::delayReply(300), 1);
+    const QString share = rig.folder.filePath(QStringLiteral("share"));
+    const auto release = qScopeGuard([share] {
+        UserFolders::release(share);
+        UserFolders::unmark(share);
+    });
+    UserFolders::hold(share, FileCallGuard::Open);
     JobProbe first;
     JobProbe second;
     JobProbe immediate;
     SNJob *job = nullptr;
-    QCOMPARE(rig.handle->uploadImage(QStringLiteral("Quillo"), path, QStringLiteral("a"), {}, {}, {}, {}, &job, &first),
+    QCOMPARE(rig.handle->uploadImage(QStringLiteral("Quillo"), scheduled, QStringLiteral("a"), {}, {}, {}, {}, &job,
+                                     &first),
              0);
-    QCOMPARE(
-        rig.handle->uploadImage(QStringLiteral("Quillo"), path, QStringLiteral("b"), {}, {}, {}, {}, &job, &second), 0);
+    QCOMPARE(rig.handle->uploadImage(QStringLiteral("Quillo"), scheduled, QStringLiteral("b"), {}, {}, {}, {}, &job,
+                                     &second),
+             0);
     AccountRecord account{QString(), QStringLiteral("teacher"), QString()};
     QCOMPARE(rig.handle->uploadFile(&account, QStringLiteral("Quillo"), path, QStringLiteral("c"), {}, {}, {}, {}, &job,
                                     &immediate),
              0);
     // The immediate upload does not wait for the scheduled slot.
     QTRY_VERIFY(immediate.hasEnded());
+    QCOMPARE(immediate.end().kind, QStringLiteral("uploaded"));
     QVERIFY(!first.hasEnded());
     QVERIFY(second.reports().isEmpty());
+    UserFolders::release(share);
     QTRY_VERIFY(first.hasEnded());
     QTRY_VERIFY(second.hasEnded());
     QCOMPARE(second.kinds().first(), QStringLiteral("connecting"));

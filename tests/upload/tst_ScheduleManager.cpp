@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QTreeView>
 
@@ -33,11 +35,15 @@ class tst_ScheduleManager : public QObject
     Q_OBJECT
 
 private:
+    // The media the jobs upload lie in the fixture's folder, the user's; the schedule file in a folder of the
+    // program's own data, as the service keeps it.
     std::optional<DialogTestFixture> m_fixture;
+    std::optional<QTemporaryDir> m_data;
+    QString dataFolder() const { return m_data->path(); }
 
 private Q_SLOTS:
-    void init() { m_fixture.emplace(QStringLiteral("Schedule")); }
-    void cleanup() { m_fixture.reset(); }
+    void init();
+    void cleanup();
     void rowsShowEachState_data();
     void rowsShowEachState();
     void addJobQueuesOnePerServiceInBitOrder();
@@ -107,6 +113,21 @@ const QString kUrl = QStringLiteral("https://example.test/s/done.png");
 
 } // namespace
 
+void tst_ScheduleManager::init()
+{
+    m_fixture.emplace(QStringLiteral("Schedule"));
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QVERIFY(QDir().mkpath(data));
+    m_data.emplace(data + QStringLiteral("/Schedule-XXXXXX"));
+    QVERIFY(m_data->isValid());
+}
+
+void tst_ScheduleManager::cleanup()
+{
+    m_data.reset();
+    m_fixture.reset();
+}
+
 void tst_ScheduleManager::rowsShowEachState_data()
 {
     QTest::addColumn<int>("state");
@@ -136,11 +157,11 @@ void tst_ScheduleManager::rowsShowEachState()
     QFETCH(bool, buttonShown);
 
     FakeScheduleHost host;
-    seed(m_fixture->folder(), host,
+    seed(dataFolder(), host,
          {{QStringLiteral("/m/lesson one.png"), SERVICE_PICASA, 3600, state,
            state == JOB_SUCCEEDED ? kUrl : QString()}});
     MessageBoxScript boxes;
-    ScheduleManager manager(&host, m_fixture->folder());
+    ScheduleManager manager(&host, dataFolder());
     QVERIFY(boxes.shown().isEmpty());
     ScheduleItemView *view = manager.viewAt(0);
     QVERIFY(view);
@@ -160,7 +181,7 @@ void tst_ScheduleManager::rowsShowEachState()
 void tst_ScheduleManager::addJobQueuesOnePerServiceInBitOrder()
 {
     FakeScheduleHost host;
-    ScheduleManager manager(&host, m_fixture->folder());
+    ScheduleManager manager(&host, dataFolder());
     const QDateTime later = host.currentDateTime().addDays(1);
     manager.addJob({{SERVICE_DROPBOX, later}, {SERVICE_YOUTUBE, later.addSecs(60)}, {SERVICE_PICASA, later}},
                    QStringLiteral("/m/clip.avi"), true, QStringLiteral("T"), QStringLiteral("A"), QStringLiteral("D"),
@@ -174,7 +195,7 @@ void tst_ScheduleManager::addJobQueuesOnePerServiceInBitOrder()
     QCOMPARE(order, (QList<int>{SERVICE_YOUTUBE, SERVICE_PICASA, SERVICE_DROPBOX}));
     QCOMPARE(uploadCalls(host), 0);
 
-    const auto saved = stored(m_fixture->folder(), host);
+    const auto saved = stored(dataFolder(), host);
     QCOMPARE(saved.size(), size_t(3));
     QCOMPARE(saved[0]->service(), int(SERVICE_YOUTUBE));
     QCOMPARE(saved[0]->time(), later.addSecs(60));
@@ -190,7 +211,7 @@ void tst_ScheduleManager::addJobQueuesOnePerServiceInBitOrder()
 void tst_ScheduleManager::addJobWithNoServiceStillSaves()
 {
     FakeScheduleHost host;
-    ScheduleManager manager(&host, m_fixture->folder());
+    ScheduleManager manager(&host, dataFolder());
     QVERIFY(!QFile::exists(manager.scheduleFilePath()));
     manager.addJob({}, QStringLiteral("/m/a.png"), false, {}, {}, {}, {});
     QVERIFY(manager.items().isEmpty());
@@ -201,13 +222,13 @@ void tst_ScheduleManager::addJobWithNoServiceStillSaves()
 void tst_ScheduleManager::onlyFinishedRowsCanBeCleared()
 {
     FakeScheduleHost host;
-    seed(m_fixture->folder(), host,
+    seed(dataFolder(), host,
          {{QStringLiteral("/m/q.png"), SERVICE_PICASA, 3600, JOB_QUEUED, {}},
           {QStringLiteral("/m/c.png"), SERVICE_PICASA, -60, JOB_CANCELED, {}},
           {QStringLiteral("/m/u.png"), SERVICE_PICASA, 7200, JOB_UPLOADING, {}},
           {QStringLiteral("/m/f.png"), SERVICE_PICASA, -60, JOB_FAILED, {}},
           {QStringLiteral("/m/s.png"), SERVICE_PICASA, -60, JOB_SUCCEEDED, kUrl}});
-    ScheduleManager manager(&host, m_fixture->folder());
+    ScheduleManager manager(&host, dataFolder());
     QPushButton *clear = button(manager, "btnClear");
     QVERIFY(!clear->isEnabled());
 
@@ -225,7 +246,7 @@ void tst_ScheduleManager::onlyFinishedRowsCanBeCleared()
     for (ScheduleItem *item : manager.items())
         paths.append(item->path());
     QCOMPARE(paths, (QStringList{"/m/q.png", "/m/u.png", "/m/f.png", "/m/s.png"}));
-    QCOMPARE(stored(m_fixture->folder(), host).size(), size_t(4));
+    QCOMPARE(stored(dataFolder(), host).size(), size_t(4));
     // The rows and their widgets stayed in step.
     QCOMPARE(manager.viewAt(1)->titleText(), QStringLiteral("u.png"));
 
@@ -241,7 +262,7 @@ void tst_ScheduleManager::onlyFinishedRowsCanBeCleared()
     QFile::remove(manager.scheduleFilePath());
     button(manager, "btnClearAll")->click();
     QCOMPARE(manager.items().size(), 2);
-    QCOMPARE(stored(m_fixture->folder(), host).size(), size_t(2));
+    QCOMPARE(stored(dataFolder(), host).size(), size_t(2));
 }
 
 void tst_ScheduleManager::rowButtonCancelsOrRetries()
@@ -249,7 +270,7 @@ void tst_ScheduleManager::rowButtonCancelsOrRetries()
     FakeScheduleHost host;
     FakeSNService *service = host.fake(SERVICE_DROPBOX);
     service->setDefaultScript(FakeSNService::OP_UPLOAD, {FakeStep::progress(20), FakeStep::hold()});
-    ScheduleManager manager(&host, m_fixture->folder());
+    ScheduleManager manager(&host, dataFolder());
     manager.addJob({{SERVICE_DROPBOX, host.currentDateTime()}}, QStringLiteral("/m/a.png"), false, {}, {}, {}, {});
     ScheduleItem *item = manager.items().at(0);
     ScheduleItemView *view = manager.viewAt(0);
@@ -262,7 +283,7 @@ void tst_ScheduleManager::rowButtonCancelsOrRetries()
     QCOMPARE(host.reports(), QStringList{QStringLiteral("cancelled 16 /m/a.png")});
     QTRY_COMPARE(host.reports().size(), 2);
     QCOMPARE(host.reports().at(1), QStringLiteral("failed 16 /m/a.png"));
-    QCOMPARE(stored(m_fixture->folder(), host).at(0)->state(), int(JOB_CANCELED));
+    QCOMPARE(stored(dataFolder(), host).at(0)->state(), int(JOB_CANCELED));
     QVERIFY(!view->isInCancelMode());
 
     // The retry uploads again.
@@ -272,7 +293,7 @@ void tst_ScheduleManager::rowButtonCancelsOrRetries()
     QCOMPARE(host.reports(), QStringList{QStringLiteral("retry 16 /m/a.png")});
     QCOMPARE(uploadCalls(host), 2);
     QVERIFY(view->isInCancelMode());
-    QCOMPARE(stored(m_fixture->folder(), host).at(0)->state(), int(JOB_UPLOADING));
+    QCOMPARE(stored(dataFolder(), host).at(0)->state(), int(JOB_UPLOADING));
 }
 
 void tst_ScheduleManager::outcomesAreReportedAndSaved()
@@ -281,7 +302,7 @@ void tst_ScheduleManager::outcomesAreReportedAndSaved()
     host.fake(SERVICE_DROPBOX)
         ->scriptNext(FakeSNService::OP_UPLOAD, {FakeStep::uploaded(QStringLiteral("a.png"), kUrl)});
     host.fake(SERVICE_YOUTUBE)->scriptNext(FakeSNService::OP_UPLOAD, {FakeStep::fail(SN_ERR_TOO_OFTEN)});
-    ScheduleManager manager(&host, m_fixture->folder());
+    ScheduleManager manager(&host, dataFolder());
     manager.addJob({{SERVICE_DROPBOX, host.currentDateTime()}, {SERVICE_YOUTUBE, host.currentDateTime()}},
                    QStringLiteral("/m/a.png"), false, {}, {}, {}, {});
     QTRY_COMPARE(host.reports().size(), 2);
@@ -291,7 +312,7 @@ void tst_ScheduleManager::outcomesAreReportedAndSaved()
              QStringLiteral("<font color='red'>You are trying too often. Please try again later.</font>"));
     QVERIFY(manager.viewAt(0)->isButtonEnabled());
     QCOMPARE(manager.viewAt(1)->lineText(), QStringLiteral("Please click <a href=\"%1\">here</a>").arg(kUrl));
-    const auto saved = stored(m_fixture->folder(), host);
+    const auto saved = stored(dataFolder(), host);
     QCOMPARE(saved.at(0)->state(), int(JOB_FAILED));
     QCOMPARE(saved.at(1)->state(), int(JOB_SUCCEEDED));
     QCOMPARE(saved.at(1)->result(), kUrl);
@@ -320,8 +341,8 @@ void tst_ScheduleManager::confirmExitAnswers()
                        {QStringLiteral("/m/f.png"), SERVICE_PICASA, -60, JOB_FAILED, {}}};
     if (pendingState)
         jobs.append({QStringLiteral("/m/p.png"), SERVICE_PICASA, 3600, pendingState, {}});
-    seed(m_fixture->folder(), host, jobs);
-    ScheduleManager manager(&host, m_fixture->folder());
+    seed(dataFolder(), host, jobs);
+    ScheduleManager manager(&host, dataFolder());
     MessageBoxScript boxes;
     boxes.answerNext(QMessageBox::StandardButton(answer));
     QCOMPARE(manager.confirmExit(), result);
@@ -338,7 +359,7 @@ void tst_ScheduleManager::confirmExitAnswers()
 void tst_ScheduleManager::aScheduleFileThatCannotBeWrittenIsSaid()
 {
     // A file where the data folder should be: the folder cannot be made, so neither can the schedule file.
-    const QString folder = m_fixture->filePath(QStringLiteral("data"));
+    const QString folder = dataFolder() + QStringLiteral("/data");
     QFile blocker(folder);
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -395,7 +416,7 @@ void tst_ScheduleManager::overdueJobsAtStartUp()
 
     FakeScheduleHost host;
     host.fake(SERVICE_DROPBOX)->setDefaultScript(FakeSNService::OP_UPLOAD, {FakeStep::hold()});
-    seed(m_fixture->folder(), host,
+    seed(dataFolder(), host,
          {{QStringLiteral("/m/late.png"), SERVICE_DROPBOX, -7200, JOB_QUEUED, {}},
           {QStringLiteral("/m/later.png"), SERVICE_DROPBOX, 3 * 86400, JOB_QUEUED, {}},
           {QStringLiteral("/m/stopped.png"), SERVICE_DROPBOX, -7200, JOB_CANCELED, {}},
@@ -424,7 +445,7 @@ void tst_ScheduleManager::overdueJobsAtStartUp()
         reschedule->timeEdit()->setTime(chosen.time());
         reschedule->findChild<QPushButton *>(QStringLiteral("btnYes"))->click();
     });
-    ScheduleManager manager(&host, m_fixture->folder());
+    ScheduleManager manager(&host, dataFolder());
 
     QCOMPARE(boxes.shown().size(), 1);
     QCOMPARE(boxes.shown().at(0).text, QStringLiteral("There are pending jobs passed the schedule."));
@@ -443,7 +464,7 @@ void tst_ScheduleManager::overdueJobsAtStartUp()
     QVERIFY(items.at(1)->armedInterval() > 0);
     QCOMPARE(items.at(2)->state(), int(JOB_CANCELED));
     if (dialog == 1) {
-        const auto saved = stored(m_fixture->folder(), host);
+        const auto saved = stored(dataFolder(), host);
         QCOMPARE(saved.at(0)->time(), tomorrow);
         QCOMPARE(saved.at(3)->time(), tomorrow);
         QCOMPARE(saved.at(3)->state(), int(JOB_QUEUED));
@@ -458,7 +479,7 @@ void tst_ScheduleManager::jobsSurviveARestart()
     host.fake(SERVICE_YOUTUBE)->setDefaultScript(FakeSNService::OP_UPLOAD, {FakeStep::progress(30), FakeStep::hold()});
     MessageBoxScript boxes;
     {
-        ScheduleManager manager(&host, m_fixture->folder());
+        ScheduleManager manager(&host, dataFolder());
         manager.addJob({{SERVICE_PICASA, host.currentDateTime().addDays(40)}}, QStringLiteral("/m/a.png"), false,
                        QStringLiteral("T"), {}, {}, {QStringLiteral("k")});
         manager.addJob({{SERVICE_YOUTUBE, host.currentDateTime()}}, QStringLiteral("/m/b.avi"), true, {}, {}, {}, {});
@@ -468,7 +489,7 @@ void tst_ScheduleManager::jobsSurviveARestart()
 
     // The upload cut off by the exit is due again: the next start asks about it.
     boxes.answerNext(QMessageBox::Yes);
-    ScheduleManager again(&host, m_fixture->folder());
+    ScheduleManager again(&host, dataFolder());
     QCOMPARE(boxes.shown().size(), 1);
     const QList<ScheduleItem *> items = again.items();
     QCOMPARE(items.size(), 2);
@@ -483,9 +504,9 @@ void tst_ScheduleManager::jobsSurviveARestart()
 void tst_ScheduleManager::rowPictureFollowsTheThumbnail()
 {
     FakeScheduleHost host;
-    const QString media = QDir(TestEnvironment::home()).filePath(QStringLiteral("pics/board.png"));
-    seed(m_fixture->folder(), host, {{media, SERVICE_PICASA, 3600, JOB_QUEUED, {}}});
-    ScheduleManager manager(&host, m_fixture->folder());
+    const QString media = m_fixture->filePath(QStringLiteral("pics/board.png"));
+    seed(dataFolder(), host, {{media, SERVICE_PICASA, 3600, JOB_QUEUED, {}}});
+    ScheduleManager manager(&host, dataFolder());
     const QImage placeholder = manager.viewAt(0)->thumbnailImage();
 
     const QString thumbnail = MediaFileStore::getInstance()->thumbnailPath(media);
@@ -504,7 +525,7 @@ void tst_ScheduleManager::outlivesTheWindowActiveAtItsStart()
     passing->show();
     passing->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), passing.get());
-    QPointer<ScheduleManager> manager = new ScheduleManager(&host, m_fixture->folder());
+    QPointer<ScheduleManager> manager = new ScheduleManager(&host, dataFolder());
     passing.reset();
     QVERIFY(manager);
     manager->showWindow();
@@ -516,7 +537,7 @@ void tst_ScheduleManager::screenshots()
 {
     FakeScheduleHost host;
     host.fake(SERVICE_YOUTUBE)->setDefaultScript(FakeSNService::OP_UPLOAD, {FakeStep::progress(45), FakeStep::hold()});
-    seed(m_fixture->folder(), host,
+    seed(dataFolder(), host,
          {{QStringLiteral("/m/Photosynthesis worksheet.png"), SERVICE_PICASA, 5400, JOB_QUEUED, {}},
           {QStringLiteral("/m/Fractions lesson.avi"), SERVICE_YOUTUBE, -60, JOB_UPLOADING, {}},
           {QStringLiteral("/m/Volcano model.jpg"), SERVICE_DROPBOX, -600, JOB_SUCCEEDED, kUrl},
@@ -530,7 +551,7 @@ void tst_ScheduleManager::screenshots()
         dialogShot = Screenshot::save(modal, QStringLiteral("overdue-dialog"));
         modal->findChild<QPushButton *>(QStringLiteral("btnYes"))->click();
     });
-    ScheduleManager manager(&host, m_fixture->folder());
+    ScheduleManager manager(&host, dataFolder());
     QVERIFY(!dialogShot.isEmpty());
     manager.addJob({{SERVICE_DROPBOX, host.currentDateTime()}}, QStringLiteral("/m/Science fair.avi"), true, {}, {}, {},
                    {});

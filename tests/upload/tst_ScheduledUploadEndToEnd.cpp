@@ -13,10 +13,12 @@
 #include "TestEnvironment.h"
 #include "UploadImpl.h"
 #include "UploadServiceBit.h"
+#include "UserFolders.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -81,7 +83,12 @@ void tst_ScheduledUploadEndToEnd::queuedUploadSurvivesARestart()
         grant.writeTo(params);
         store.setParams(kDropbox, QStringLiteral("teacher"), params);
     }
-    const QString media = folder.filePath(QStringLiteral("Lesson board.png"));
+    // The picture is the user's, apart from the program's data.
+    QTemporaryDir mediaFolder;
+    QVERIFY(mediaFolder.isValid());
+    UserFolders::mark(mediaFolder.path());
+    const auto unmark = qScopeGuard([&mediaFolder] { UserFolders::unmark(mediaFolder.path()); });
+    const QString media = mediaFolder.filePath(QStringLiteral("Lesson board.png"));
     QByteArray picture(300 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < picture.size(); ++i)
         picture[i] = char(i * 7 + i / 251);

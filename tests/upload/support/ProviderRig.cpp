@@ -6,6 +6,7 @@
 #include "SNJob.h"
 #include "SampleRig.h"
 #include "TestEnvironment.h"
+#include "UserFolders.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -51,6 +52,13 @@ ProviderRig::ProviderRig(const QString &name, SocialNetworkManager::ProviderFact
     for (const QString &role : roles)
         manager.setEndpoint(name, role, server.url(QString()));
     handle = manager.service(name);
+    // The files uploaded are the user's: the program's GUI thread may make no call on them.
+    UserFolders::mark(folder.path());
+}
+
+ProviderRig::~ProviderRig()
+{
+    UserFolders::unmark(folder.path());
 }
 
 void ProviderRig::addGrantedAccount(OAuthServerEmulation &oauth, const QString &clientId, const QString &label)

@@ -21,6 +21,9 @@ class ProviderRig
 {
 public:
     ProviderRig(const QString &serviceName, SocialNetworkManager::ProviderFactory factory, const QStringList &roles);
+    ~ProviderRig();
+    ProviderRig(const ProviderRig &) = delete;
+    ProviderRig &operator=(const ProviderRig &) = delete;
 
     // Stores an account under label with a grant the emulated server accepts.
     void addGrantedAccount(OAuthServerEmulation &oauth, const QString &clientId,

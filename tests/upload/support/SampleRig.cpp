@@ -5,6 +5,7 @@
 #include "MemoryWatch.h"
 #include "OAuthGrant.h"
 #include "SampleProvider.h"
+#include "UserFolders.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -23,6 +24,13 @@ SampleRig::SampleRig()
         manager.setEndpoint(QString::fromLatin1(kService), QString::fromLatin1(role), server.url(QString()));
     handle = manager.service(QString::fromLatin1(kService));
     handle->setParameter(QStringLiteral("client_id"), QString::fromLatin1(SampleServiceEmulation::kClientId));
+    // The files uploaded are the user's: the program's GUI thread may make no call on them.
+    UserFolders::mark(folder.path());
+}
+
+SampleRig::~SampleRig()
+{
+    UserFolders::unmark(folder.path());
 }
 
 SNTimings SampleRig::quickTimings()

@@ -21,6 +21,9 @@ public:
     static constexpr const char *kService = "sample";
 
     SampleRig();
+    ~SampleRig();
+    SampleRig(const SampleRig &) = delete;
+    SampleRig &operator=(const SampleRig &) = delete;
 
     // Waits of a few milliseconds, so that back-offs, stalls and polls do not slow the tests down.
     static SNTimings quickTimings();

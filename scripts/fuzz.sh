@@ -72,7 +72,15 @@ environment() {
   # The scratch files of the readers that take a path go to memory, not to the disk.
   [ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
   export QT_QPA_PLATFORM=offscreen
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+  # The sanitizer keeps the stack of every allocation for its reports (who allocated, who freed) in a table
+  # that is never emptied. Its fast unwinder follows frame pointers, which Qt, SQLite and FFmpeg as the
+  # system builds them do not keep: past the allocator's caller it reads whatever lies on the stack, so
+  # nearly every allocation made in them records a stack never seen before. With whole stacks the table grew
+  # by about 2.7 kB an input (KeywordSearch: 900,000 stacks after 20,000 runs of one input), which ended the
+  # runs at the memory limit after an hour on no input's fault. Two frames, the allocator and its caller, are
+  # what that unwinder gets right, and their kinds are few; the exact unwinder, which gives whole stacks,
+  # makes the runs ten times slower. A finding's replay (below) gives its report with whole stacks.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:malloc_context_size=2}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/fuzz/lsan.supp:print_suppressions=0}
 }
@@ -185,6 +193,8 @@ case "$command" in
     [ $# -ge 3 ] || { echo "usage: scripts/fuzz.sh replay <target> <file...>" >&2; exit 2; }
     program=$(binary "$2")
     shift 2
+    # One input at a time: the exact unwinder's whole stacks cost little here.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:fast_unwind_on_malloc=0}
     environment
     "$program" -timeout="$per_input_seconds" -rss_limit_mb="$rss_limit_mb" "$@"
     ;;

@@ -31,7 +31,7 @@
 # code reached, "exec/s" the inputs run per second; CPU time is in the "stat::" lines (-print_final_stats=1
 # is on).
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QUILLO_FUZZ_BUILD_DIR:-$top/build-fuzz}
 work=$build/fuzz-work
 
@@ -147,6 +147,11 @@ run_all() {
   local seconds=$1 slots=${QUILLO_FUZZ_PARALLEL:-$(nproc)}
   local names
   names=$(targets)
+  # First, that a run keeps no memory for the inputs it has run, which no run of 20 seconds would show.
+  mkdir -p "$work"
+  local memory=0
+  QUILLO_FUZZ_BUILD_DIR=$build bash "$top/fuzz/memoryPerInput.sh" >"$work/memoryPerInput.log" 2>&1 || memory=$?
+  echo "== memory per input: $(tail -n 1 "$work/memoryPerInput.log")"
   for name in $names; do
     while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n || true; done
     mkdir -p "$work/$name"
@@ -163,12 +168,16 @@ run_all() {
       tail -n 40 "$work/$name/all.log"
     fi
   done
+  [ "$memory" = 0 ] || failed+=("memory per input")
   if [ ${#failed[@]} -gt 0 ]; then
     echo "fuzzing found faults in: ${failed[*]} (inputs in $work/<target>/)" >&2
     return 1
   fi
   echo "fuzzing: $(wc -w <<<"$names") targets, $seconds s each, at most $slots at once, nothing found"
 }
+
+# Sourced (fuzz/memoryPerInput.sh): the functions only.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 
 command=${1:-}
 case "$command" in

@@ -68,7 +68,10 @@ binary() {
   echo "$program"
 }
 
+# The environment of a fuzz program; the argument is how the sanitizer keeps allocations' stacks (the runs'
+# way by default, see below).
 environment() {
+  local stacks=${1:-malloc_context_size=2}
   # The scratch files of the readers that take a path go to memory, not to the disk.
   [ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
   export QT_QPA_PLATFORM=offscreen
@@ -80,7 +83,8 @@ environment() {
   # runs at the memory limit after an hour on no input's fault. Two frames, the allocator and its caller, are
   # what that unwinder gets right, and their kinds are few; the exact unwinder, which gives whole stacks,
   # makes the runs ten times slower. A finding's replay (below) gives its report with whole stacks.
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:malloc_context_size=2}
+  # Options of the caller's own are added after these, so that one tuned (a smaller quarantine) keeps the rest.
+  export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:$stacks${ASAN_OPTIONS:+:$ASAN_OPTIONS}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/fuzz/lsan.supp:print_suppressions=0}
 }
@@ -203,8 +207,7 @@ case "$command" in
     program=$(binary "$2")
     shift 2
     # One input at a time: the exact unwinder's whole stacks cost little here.
-    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:fast_unwind_on_malloc=0}
-    environment
+    environment fast_unwind_on_malloc=0
     "$program" -timeout="$per_input_seconds" -rss_limit_mb="$rss_limit_mb" "$@"
     ;;
   *)

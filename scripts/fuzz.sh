@@ -172,11 +172,14 @@ run_all() {
       tail -n 40 "$work/$name/all.log"
     fi
   done
-  [ "$memory" = 0 ] || failed+=("memory per input")
+  if [ "$memory" != 0 ]; then
+    echo "the runs keep memory for the inputs they run: $work/memoryPerInput.log, fuzz/memoryPerInput.sh" >&2
+  fi
   if [ ${#failed[@]} -gt 0 ]; then
     echo "fuzzing found faults in: ${failed[*]} (inputs in $work/<target>/)" >&2
     return 1
   fi
+  [ "$memory" = 0 ] || return 1
   echo "fuzzing: $(wc -w <<<"$names") targets, $seconds s each, at most $slots at once, nothing found"
 }
 

@@ -31,7 +31,7 @@
 # code reached, "exec/s" the inputs run per second; CPU time is in the "stat::" lines (-print_final_stats=1
 # is on).
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QUILLO_FUZZ_BUILD_DIR:-$top/build-fuzz}
 work=$build/fuzz-work
 
@@ -68,11 +68,23 @@ binary() {
   echo "$program"
 }
 
+# The environment of a fuzz program; the argument is how the sanitizer keeps allocations' stacks (the runs'
+# way by default, see below).
 environment() {
+  local stacks=${1:-malloc_context_size=2}
   # The scratch files of the readers that take a path go to memory, not to the disk.
   [ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
   export QT_QPA_PLATFORM=offscreen
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+  # The sanitizer keeps the stack of every allocation for its reports (who allocated, who freed) in a table
+  # that is never emptied. Its fast unwinder follows frame pointers, which Qt, SQLite and FFmpeg as the
+  # system builds them do not keep: past the allocator's caller it reads whatever lies on the stack, so
+  # nearly every allocation made in them records a stack never seen before. With whole stacks the table grew
+  # by about 2.7 kB an input (KeywordSearch: 900,000 stacks after 20,000 runs of one input), which ended the
+  # runs at the memory limit after an hour on no input's fault. Two frames, the allocator and its caller, are
+  # what that unwinder gets right, and their kinds are few; the exact unwinder, which gives whole stacks,
+  # makes the runs ten times slower. A finding's replay (below) gives its report with whole stacks.
+  # Options of the caller's own are added after these, so that one tuned (a smaller quarantine) keeps the rest.
+  export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:$stacks${ASAN_OPTIONS:+:$ASAN_OPTIONS}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/fuzz/lsan.supp:print_suppressions=0}
 }
@@ -139,6 +151,11 @@ run_all() {
   local seconds=$1 slots=${QUILLO_FUZZ_PARALLEL:-$(nproc)}
   local names
   names=$(targets)
+  # First, that a run keeps no memory for the inputs it has run, which no run of 20 seconds would show.
+  mkdir -p "$work"
+  local memory=0
+  QUILLO_FUZZ_BUILD_DIR=$build bash "$top/fuzz/memoryPerInput.sh" >"$work/memoryPerInput.log" 2>&1 || memory=$?
+  echo "== memory per input: $(tail -n 1 "$work/memoryPerInput.log")"
   for name in $names; do
     while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n || true; done
     mkdir -p "$work/$name"
@@ -155,12 +172,19 @@ run_all() {
       tail -n 40 "$work/$name/all.log"
     fi
   done
+  if [ "$memory" != 0 ]; then
+    echo "the runs keep memory for the inputs they run: $work/memoryPerInput.log, fuzz/memoryPerInput.sh" >&2
+  fi
   if [ ${#failed[@]} -gt 0 ]; then
     echo "fuzzing found faults in: ${failed[*]} (inputs in $work/<target>/)" >&2
     return 1
   fi
+  [ "$memory" = 0 ] || return 1
   echo "fuzzing: $(wc -w <<<"$names") targets, $seconds s each, at most $slots at once, nothing found"
 }
+
+# Sourced (fuzz/memoryPerInput.sh): the functions only.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 
 command=${1:-}
 case "$command" in
@@ -185,7 +209,8 @@ case "$command" in
     [ $# -ge 3 ] || { echo "usage: scripts/fuzz.sh replay <target> <file...>" >&2; exit 2; }
     program=$(binary "$2")
     shift 2
-    environment
+    # One input at a time: the exact unwinder's whole stacks cost little here.
+    environment fast_unwind_on_malloc=0
     "$program" -timeout="$per_input_seconds" -rss_limit_mb="$rss_limit_mb" "$@"
     ;;
   *)

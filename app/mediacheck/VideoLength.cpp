@@ -13,18 +13,26 @@ namespace {
 
 constexpr AVRational kMilliseconds{1, 1000};
 
+// A header's count of ticks in a time base it chooses can claim more milliseconds than 64 bits hold, which the
+// rescale answers with INT64_MIN: such a length is no length at all.
+qint64 toMilliseconds(int64_t ticks, AVRational base)
+{
+    const int64_t ms = av_rescale_q(ticks, base, kMilliseconds);
+    return ms >= 0 ? ms : -1;
+}
+
 } // namespace
 
 qint64 VideoLength::fromHeaders(const AVFormatContext *format, int videoStream)
 {
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0
         && format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
-        return av_rescale_q(format->duration, AV_TIME_BASE_Q, kMilliseconds);
+        return toMilliseconds(format->duration, AV_TIME_BASE_Q);
     if (videoStream < 0 || videoStream >= int(format->nb_streams))
         return -1;
     const AVStream *stream = format->streams[videoStream];
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        return av_rescale_q(stream->duration, stream->time_base, kMilliseconds);
+        return toMilliseconds(stream->duration, stream->time_base);
     return -1;
 }
 
@@ -46,8 +54,10 @@ qint64 VideoLength::scan(const QString &path, const std::atomic_bool *cancel)
     while (packet && av_read_frame(input, packet) >= 0) {
         const AVStream *stream = input->streams[packet->stream_index];
         const int64_t start = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (start != AV_NOPTS_VALUE)
-            end = qMax<qint64>(end, av_rescale_q(start + packet->duration, stream->time_base, kMilliseconds));
+        // A packet's end past what 64 bits count is as meaningless as its header's length would be.
+        int64_t last = 0;
+        if (start != AV_NOPTS_VALUE && !qAddOverflow<int64_t>(start, qMax<int64_t>(packet->duration, 0), &last))
+            end = qMax<qint64>(end, toMilliseconds(last, stream->time_base));
         av_packet_unref(packet);
     }
     av_packet_free(&packet);

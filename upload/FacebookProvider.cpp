@@ -169,11 +169,10 @@ struct VideoTransfer : std::enable_shared_from_this<VideoTransfer>
     {
         auto self = shared_from_this();
         const QString appId = job.service().parameter(QStringLiteral("appID"));
-        const QUrl url =
-            withQuery(job.service().endpoint(kApi, QStringLiteral("/%1/uploads").arg(appId)),
-                      {{QStringLiteral("file_name"), QFileInfo(job.upload().path).fileName()},
-                       {QStringLiteral("file_length"), QString::number(job.fileSize())},
-                       {QStringLiteral("file_type"), job.fileType()}});
+        const QUrl url = withQuery(job.service().endpoint(kApi, QStringLiteral("/%1/uploads").arg(appId)),
+                                   {{QStringLiteral("file_name"), QFileInfo(job.upload().path).fileName()},
+                                    {QStringLiteral("file_length"), QString::number(job.fileSize())},
+                                    {QStringLiteral("file_type"), job.fileType()}});
         // A session that is never used publishes nothing: creating one twice is harmless.
         job.send(SNRequest::post(url), [self](const SNResponse &response) {
             self->session = FacebookProvider::readUploadSession(response);

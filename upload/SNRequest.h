@@ -71,8 +71,7 @@ struct SNRequest
     // A multipart/form-data body: the text fields, then the file (length bytes) as the part named fileField.
     // Only the file part streams from disk; its bytes alone count as progress.
     SNRequest &multipartFileBody(const QList<QPair<QString, QString>> &fields, const QString &fileField,
-                                 const QString &path, qint64 length, const QString &fileName,
-                                 const QByteArray &type);
+                                 const QString &path, qint64 length, const QString &fileName, const QByteArray &type);
     SNRequest &retryAs(Retry kind)
     {
         retry = kind;

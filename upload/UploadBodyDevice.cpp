@@ -150,7 +150,8 @@ void UploadBodyDevice::readPiece(const std::shared_ptr<Feed> &feed)
             UploadBodyDevice *device = feed->device;
             // Posted while the body cannot go (it takes the lock as it goes), so the call finds it or is
             // dropped with it.
-            QMetaObject::invokeMethod(device, [device] { device->takeFed(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                device, [device] { device->takeFed(); }, Qt::QueuedConnection);
         }
     }
     if (closing >= 0)

@@ -14,11 +14,11 @@
 #include "UserFolders.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSettings>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QTcpServer>
 
 #include <limits>
@@ -437,8 +437,8 @@ void tst_NetworkJob::fileOnAShareThatStalls()
     JobProbe probe;
     SNJob *job = nullptr;
     AccountRecord account{QString(), QStringLiteral("teacher"), QString()};
-    QCOMPARE(rig.handle->uploadFile(&account, QStringLiteral("Quillo"), path, QStringLiteral("Lesson"), {}, {}, {},
-                                    {}, &job, &probe),
+    QCOMPARE(rig.handle->uploadFile(&account, QStringLiteral("Quillo"), path, QStringLiteral("Lesson"), {}, {}, {}, {},
+                                    &job, &probe),
              0);
     QTRY_COMPARE(UserFolders::waiting(share), 1);
 

@@ -43,6 +43,11 @@ public:
     // Looks on the disk for the other spellings the write needs to know of, before the caller's transaction
     // begins: the resolver (one for all the writes of a transaction) lists each folder once.
     void look(PathCaseResolver &resolver);
+    // The look did not answer in time (a share that stalls): as for a folder that cannot be read, other spellings
+    // may be there.
+    void lookUnanswered() { m_oldShared = m_newShared = true; }
+    // The path whose mount the look asks.
+    const QString &lookPath() const { return m_path; }
     // Changes the rows on the writer's connection, inside the caller's transaction, as the look found the disk.
     Outcome apply(IndexRows &rows) const;
     // A file's removal: whether its rows are to go (no other spelling of its name may be there), and the stored

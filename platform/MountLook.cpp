@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QMutex>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -28,6 +29,21 @@ bool MountLook::stalled(const QString &mount)
         return true;
     unanswered().erase(found);
     return false;
+}
+
+bool MountLook::stalledAnyCase(const QString &path)
+{
+    QStringList mounts;
+    {
+        QMutexLocker lock(&unansweredMutex);
+        mounts = unanswered().keys();
+    }
+    return std::any_of(mounts.cbegin(), mounts.cend(), [&](const QString &mount) {
+        const bool onWay = mount == QLatin1String("/")
+                           || (path.startsWith(mount, Qt::CaseInsensitive)
+                               && (path.size() == mount.size() || path.at(mount.size()) == QLatin1Char('/')));
+        return onWay && stalled(mount);
+    });
 }
 
 bool MountLook::waitFor(const std::shared_ptr<Answer> &answer, const QString &mount,

@@ -52,6 +52,8 @@ public:
     }
     // Whether a look on the mount (MountPlaces::mountOf) is still unanswered past its deadline.
     static bool stalled(const QString &mount);
+    // Whether path lies on such a mount, its letter case ignored: for paths kept lower-cased.
+    static bool stalledAnyCase(const QString &path);
 
 private:
     // Given by the work once it is done: what the waiter waits for, and what tells a stalled mount.

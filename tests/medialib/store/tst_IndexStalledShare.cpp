@@ -107,6 +107,8 @@ private Q_SLOTS:
         QCOMPARE(shareSync.result(), QStringList());
         QCOMPARE(found(index, QStringLiteral("paper")), QStringList{local});
         QCOMPARE(found(index, QStringLiteral("desk")), QStringList{local});
+        // A search whose hits lie on the share leaves them out, as for a folder that cannot be read.
+        QCOMPARE(found(index, QStringLiteral("sea")), QStringList());
         QVERIFY(UserFolders::waiting(m_share) > 0);
 
         // Nothing of the share's went for what the writer could not see (the file taken for removed is there):

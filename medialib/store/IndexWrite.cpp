@@ -38,6 +38,13 @@ IndexWrite IndexWrite::addFile(const QFileInfo &file, const QStringList &keyword
     return write;
 }
 
+IndexWrite IndexWrite::updateKeywords(const QFileInfo &file, const QStringList &keywords)
+{
+    IndexWrite write = addFile(file, keywords, "updateKeywords");
+    write.m_dropsRowsOfGone = true;
+    return write;
+}
+
 IndexWrite IndexWrite::removeFile(const QFileInfo &file)
 {
     IndexWrite write(RemoveFile, "removeFile", file.absoluteFilePath());
@@ -93,8 +100,17 @@ QString IndexWrite::describe() const
 void IndexWrite::look(PathCaseResolver &resolver)
 {
     switch (m_kind) {
-    case AddFile:
+    case AddFile: {
+        // A look again (the writes held back by a lock) may know of a rename the first did not.
+        m_gone = m_oldShared = false;
+        if (!m_dropsRowsOfGone || m_followed)
+            return;
+        const QString clean = QDir::cleanPath(m_path);
+        const PathCaseResolver::Found found = resolver.find(clean);
+        m_gone = !found.unsure && !found.paths.contains(clean);
+        m_oldShared = m_gone && !found.paths.isEmpty();
         return;
+    }
     case RemoveFile:
     case RemoveFolder:
         m_oldShared = mayHaveOtherSpelling(resolver, m_path);
@@ -113,9 +129,14 @@ IndexWrite::Outcome IndexWrite::apply(IndexRows &rows) const
 {
     switch (m_kind) {
     case AddFile: {
-        // Applied as it was handed over, even for a file gone since: the writes that follow it (its removal or
-        // rename, or a batch of another program's changes) take the rows on from there, as they would have had it
-        // been applied at once.
+        // Saved keywords of a file that is gone: its rows go, unless another spelling of its name shares them.
+        if (m_oldShared)
+            return Unchanged;
+        if (m_gone)
+            return rows.deleteFile(m_from, m_operation) ? Applied : Failed;
+        // Otherwise applied as it was handed over, even for a file gone since: the writes that follow it (its
+        // removal or rename, or a batch of another program's changes) take the rows on from there, as they would
+        // have had it been applied at once.
         const QFileInfo file(m_path);
         // One transaction replaces the rows, so the old rows are never lost without the new ones.
         QSqlQuery insert(rows.database());

@@ -29,6 +29,10 @@ public:
 
     // The file's rows replaced by its name row and one row per keyword; operation names it in the log.
     static IndexWrite addFile(const QFileInfo &file, const QStringList &keywords, const char *operation);
+    // A file's keywords saved: as addFile, but a file the look finds gone (a record's information written for a
+    // file removed meanwhile) loses its rows instead, unless another spelling of its name shares them; one a
+    // later write renames was there.
+    static IndexWrite updateKeywords(const QFileInfo &file, const QStringList &keywords);
     static IndexWrite removeFile(const QFileInfo &file);
     // After the rename on disk. When another spelling of the old name is still there, the rows it shares stay,
     // and the new name gets rows of its own: its name and newKeywords (the keywords of the renamed file's own
@@ -40,14 +44,24 @@ public:
     static IndexWrite removeFolder(const QString &path);
 
     Kind kind() const { return m_kind; }
-    // Looks on the disk for the other spellings the write needs to know of, before the caller's transaction
-    // begins: the resolver (one for all the writes of a transaction) lists each folder once.
+    // Looks on the disk for the other spellings the write needs to know of (for a file's keywords: whether the
+    // file is gone and another spelling holds its rows), before the caller's transaction begins: the resolver (one for all the
+    // writes of a transaction) lists each folder once. Made off the GUI thread, so the window hands its writes
+    // over without a look.
     void look(PathCaseResolver &resolver);
     // The look did not answer in time (a share that stalls): as for a folder that cannot be read, other spellings
     // may be there.
-    void lookUnanswered() { m_oldShared = m_newShared = true; }
+    // Saved keywords are then applied as handed over.
+    void lookUnanswered()
+    {
+        m_oldShared = m_newShared = m_kind != AddFile;
+        m_gone = false;
+    }
     // The path whose mount the look asks.
     const QString &lookPath() const { return m_path; }
+    // A later write takes this file's rows on (renames it): it was there when handed over, and the look whether
+    // it is gone is skipped.
+    void setFollowed() { m_followed = true; }
     // Changes the rows on the writer's connection, inside the caller's transaction, as the look found the disk.
     Outcome apply(IndexRows &rows) const;
     // A file's removal: whether its rows are to go (no other spelling of its name may be there), and the stored
@@ -80,8 +94,12 @@ private:
     QString m_folderFrom;
     QStringList m_files;
     QStringList m_folders;
-    // What the look found: another spelling of the old (or only) name, other than the new one, may be there; or
-    // of the new name.
+    // What the look found: another spelling of the old (or only) name, other than the new one, may be there (a
+    // file's saved keywords: the file is gone and another spelling is there); or of the new name.
     bool m_oldShared = false;
     bool m_newShared = false;
+    bool m_followed = false;
+    // Saved keywords (updateKeywords), and whether the look found their file gone for certain.
+    bool m_dropsRowsOfGone = false;
+    bool m_gone = false;
 };

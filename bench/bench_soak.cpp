@@ -309,8 +309,10 @@ private:
         // Announced once written, off the GUI thread.
         QString path;
         const auto announce = [&path](const QString &written) { path = written; };
-        const QMetaObject::Connection grabs = QObject::connect(service, &CaptureIntf::fullScreenImageCaptured, announce);
-        const QMetaObject::Connection snapshots = QObject::connect(service, &CaptureIntf::docCamImageCaptured, announce);
+        const QMetaObject::Connection grabs = QObject::connect(service, &CaptureIntf::fullScreenImageCaptured,
+                                                               announce);
+        const QMetaObject::Connection snapshots = QObject::connect(service, &CaptureIntf::docCamImageCaptured,
+                                                                   announce);
         QString unknown;
         const int code = (service->*take)(&unknown);
         if (code == 0)

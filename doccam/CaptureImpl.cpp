@@ -568,15 +568,16 @@ void CaptureImpl::checkDirExist()
         return;
     m_lookingAtSeriesFolder = true;
     const QString folder = m_timeLapseDir;
-    PathWorkers::run(folder, [folder] { return QDir(folder).exists(); })
-        .then(this, [this, series = m_series](bool exists) {
-            QMutexLocker answerLock(&serviceMutex);
-            m_lookingAtSeriesFolder = false;
-            if (exists || series != m_series || !m_isTimeLapseCapturing || m_shotInProgress)
-                return;
-            captureLog(LogSystem::LOG_WARNING, "CaptureImpl::checkDirExist - Time lapse capture dir removed!");
-            timeLapseShot();
-        });
+    PathWorkers::run(folder, [folder] {
+        return QDir(folder).exists();
+    }).then(this, [this, series = m_series](bool exists) {
+        QMutexLocker answerLock(&serviceMutex);
+        m_lookingAtSeriesFolder = false;
+        if (exists || series != m_series || !m_isTimeLapseCapturing || m_shotInProgress)
+            return;
+        captureLog(LogSystem::LOG_WARNING, "CaptureImpl::checkDirExist - Time lapse capture dir removed!");
+        timeLapseShot();
+    });
 }
 
 int CaptureImpl::confirmExit()

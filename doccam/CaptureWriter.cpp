@@ -5,11 +5,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 QFuture<CaptureWriter::Outcome> CaptureWriter::write(Request request)
 {
-    const QString folder = request.folder;
-    return PathWorkers::run(folder, [request = std::move(request)] { return writeNow(request); });
+    // One capture after another, in the order taken, so that two of the same second never race for one name.
+    QThreadPool *writer = PathWorkers::inOrderFor(request.folder);
+    return QtConcurrent::run(writer, [request = std::move(request)] { return writeNow(request); });
 }
 
 CaptureWriter::Outcome CaptureWriter::writeNow(const Request &request)

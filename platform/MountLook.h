@@ -24,17 +24,19 @@ class MountLook
 {
 public:
     // A listing of a folder of tens of thousands of files on a busy machine, or a share's answer over a slow
-    // link, takes well under it; a share that has not answered by then has stopped answering for now.
-    static constexpr int kAnswerMs = 2000;
+    // link, takes well under it, as does the wait for a thread of the mount's (their 4 shared with the browser's
+    // readings): a mount taken for stalled leaves its searches' hits out until the look answers, so a live one
+    // must seldom be. A share that has not answered by then has stopped answering for now; the waiter (the
+    // index's writer, never the window) loses it once per stall.
+    static constexpr int kAnswerMs = 5000;
     // How often a waiter asks whether it is to stop waiting (the program ends).
     static constexpr int kGiveUpCheckMs = 50;
 
     // Runs work(); its result, or none when it did not answer within deadlineMs, when giveUp() said so
     // meanwhile, or when a look on the same mount is still unanswered.
     template<typename Work>
-    static std::optional<std::invoke_result_t<Work>> run(const QString &path, Work work,
-                                                         const std::function<bool()> &giveUp = {},
-                                                         int deadlineMs = kAnswerMs)
+    static std::optional<std::invoke_result_t<Work>>
+    run(const QString &path, Work work, const std::function<bool()> &giveUp = {}, int deadlineMs = kAnswerMs)
     {
         using Result = std::invoke_result_t<Work>;
         const QString mount = MountPlaces::mountOf(path);
@@ -72,4 +74,3 @@ private:
     static bool waitFor(const std::shared_ptr<Answer> &answer, const QString &mount,
                         const std::function<bool()> &giveUp, int deadlineMs);
 };
-

@@ -135,7 +135,7 @@ struct DiskReading
 };
 
 DiskReading readDisk(const QString &folder, const QString &dirPath, const QList<IndexRows::File> &rows,
-                                const QStringList &below)
+                     const QStringList &below)
 {
     DiskReading reading;
     // Files on disk are matched to rows by the lower-cased name the rows were written with; names that
@@ -248,9 +248,8 @@ IndexSync::SyncResult IndexSync::syncFolder(const QString &folderPath, Steps &st
         return {{}, steps.rows.lastFailureBusy()};
     // The disk is read on the threads of the folder's mount: a share that stalls holds them, not the writer.
     const std::optional<DiskReading> disk = MountLook::run(
-        folder.absolutePath(), [path = folder.absolutePath(), dirPath, rows, below] {
-            return readDisk(path, dirPath, rows, below);
-        },
+        folder.absolutePath(),
+        [path = folder.absolutePath(), dirPath, rows, below] { return readDisk(path, dirPath, rows, below); },
         steps.ending);
     if (!disk) {
         if (!steps.ending())

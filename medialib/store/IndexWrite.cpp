@@ -41,7 +41,7 @@ IndexWrite IndexWrite::addFile(const QFileInfo &file, const QStringList &keyword
 IndexWrite IndexWrite::updateKeywords(const QFileInfo &file, const QStringList &keywords)
 {
     IndexWrite write = addFile(file, keywords, "updateKeywords");
-    write.m_dropsRowsOfGone = true;
+    write.m_twinKeepsRows = true;
     return write;
 }
 
@@ -101,14 +101,13 @@ void IndexWrite::look(PathCaseResolver &resolver)
 {
     switch (m_kind) {
     case AddFile: {
-        // A look again (the writes held back by a lock) may know of a rename the first did not.
-        m_gone = m_oldShared = false;
-        if (!m_dropsRowsOfGone || m_followed)
+        // Looked at again when a lock held the write back: the disk may have changed meanwhile.
+        m_oldShared = false;
+        if (!m_twinKeepsRows)
             return;
         const QString clean = QDir::cleanPath(m_path);
         const PathCaseResolver::Found found = resolver.find(clean);
-        m_gone = !found.unsure && !found.paths.contains(clean);
-        m_oldShared = m_gone && !found.paths.isEmpty();
+        m_oldShared = !found.unsure && !found.paths.isEmpty() && !found.paths.contains(clean);
         return;
     }
     case RemoveFile:
@@ -129,11 +128,10 @@ IndexWrite::Outcome IndexWrite::apply(IndexRows &rows) const
 {
     switch (m_kind) {
     case AddFile: {
-        // Saved keywords of a file that is gone: its rows go, unless another spelling of its name shares them.
+        // Saved keywords of a file that is gone while another spelling of its name is there: the rows are that
+        // one's.
         if (m_oldShared)
             return Unchanged;
-        if (m_gone)
-            return rows.deleteFile(m_from, m_operation) ? Applied : Failed;
         // Otherwise applied as it was handed over, even for a file gone since: the writes that follow it (its
         // removal or rename, or a batch of another program's changes) take the rows on from there, as they would
         // have had it been applied at once.

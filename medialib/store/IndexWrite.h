@@ -29,9 +29,9 @@ public:
 
     // The file's rows replaced by its name row and one row per keyword; operation names it in the log.
     static IndexWrite addFile(const QFileInfo &file, const QStringList &keywords, const char *operation);
-    // A file's keywords saved: as addFile, but a file the look finds gone (a record's information written for a
-    // file removed meanwhile) loses its rows instead, unless another spelling of its name shares them; one a
-    // later write renames was there.
+    // A file's keywords saved: as addFile, but when the look finds the file gone (a record's information written
+    // for a file removed meanwhile) and another spelling of its name there, the rows are that one's and stay as
+    // they are.
     static IndexWrite updateKeywords(const QFileInfo &file, const QStringList &keywords);
     static IndexWrite removeFile(const QFileInfo &file);
     // After the rename on disk. When another spelling of the old name is still there, the rows it shares stay,
@@ -52,16 +52,10 @@ public:
     // The look did not answer in time (a share that stalls): as for a folder that cannot be read, other spellings
     // may be there.
     // Saved keywords are then applied as handed over.
-    void lookUnanswered()
-    {
-        m_oldShared = m_newShared = m_kind != AddFile;
-        m_gone = false;
-    }
+    void lookUnanswered() { m_oldShared = m_newShared = m_kind != AddFile; }
     // The path whose mount the look asks.
     const QString &lookPath() const { return m_path; }
-    // A later write takes this file's rows on (renames it): it was there when handed over, and the look whether
-    // it is gone is skipped.
-    void setFollowed() { m_followed = true; }
+
     // Changes the rows on the writer's connection, inside the caller's transaction, as the look found the disk.
     Outcome apply(IndexRows &rows) const;
     // A file's removal: whether its rows are to go (no other spelling of its name may be there), and the stored
@@ -98,8 +92,6 @@ private:
     // file's saved keywords: the file is gone and another spelling is there); or of the new name.
     bool m_oldShared = false;
     bool m_newShared = false;
-    bool m_followed = false;
-    // Saved keywords (updateKeywords), and whether the look found their file gone for certain.
-    bool m_dropsRowsOfGone = false;
-    bool m_gone = false;
+    // Saved keywords (updateKeywords): a twin's rows are not replaced for a file gone.
+    bool m_twinKeepsRows = false;
 };

@@ -386,14 +386,6 @@ void IndexWriter::lookAtDisk()
     QHash<QString, QList<qsizetype>> byMount;
     QStringList mounts;
     for (qsizetype i = 0; i < m_pending.size(); ++i) {
-        IndexWrite &write = m_pending[i];
-        if (write.kind() == IndexWrite::AddFile) {
-            const bool renamedLater = std::any_of(m_pending.cbegin() + i + 1, m_pending.cend(), [&](const IndexWrite &later) {
-                return later.movedTo(write.file()).has_value();
-            });
-            if (renamedLater)
-                write.setFollowed();
-        }
         const QString mount = MountPlaces::mountOf(m_pending.at(i).lookPath());
         if (!byMount.contains(mount))
             mounts.append(mount);

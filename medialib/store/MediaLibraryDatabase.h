@@ -57,7 +57,8 @@ public:
     // from this thread.
     bool addFile(const QFileInfo &file, const QStringList &keywords);
     bool addFileByPath(const QString &path, const QStringList &keywords);
-    // As addFile; a file the writer finds gone loses its rows instead, unless another spelling shares them.
+    // As addFile; for a file the writer finds gone while another spelling of its name is there, the rows are
+    // that one's and stay.
     bool updateKeywords(const QFileInfo &file, const QStringList &keywords);
     bool updateKeywords(const QString &path, const QStringList &keywords);
     // Drops the file's rows, unless they are shared with another spelling of its name that still exists.

@@ -215,6 +215,8 @@ private Q_SLOTS:
         QFETCH(int, umask);
         QFETCH(int, mode);
         m_camera->setAnswer(QStringLiteral("requestHQImage"), -2000);
+        // A write refused would be told in a box.
+        MessageBoxScript boxes;
         const mode_t previous = ::umask(mode_t(umask));
         QSignalSpy grabs(m_service, &CaptureIntf::fullScreenImageCaptured);
         QSignalSpy snapshots(m_service, &CaptureIntf::docCamImageCaptured);
@@ -226,6 +228,7 @@ private Q_SLOTS:
         ::umask(previous);
         QCOMPARE(screenResult, 0);
         QCOMPARE(snapshotResult, 0);
+        QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.lastText()));
         for (const QString &path : {screen, snapshot}) {
             struct stat info = {};
             QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
@@ -424,12 +427,16 @@ private Q_SLOTS:
         file.close();
         QSignalSpy grabs(m_service, &CaptureIntf::fullScreenImageCaptured);
         QSignalSpy snapshots(m_service, &CaptureIntf::docCamImageCaptured);
-        QSet<QString> paths;
+        MessageBoxScript boxes;
+        // Taken one right after another, each handed over before the one before is written.
         for (int i = 0; i < 4; ++i) {
             QString path;
             QCOMPARE(i % 2 ? m_service->captureScreen(&path) : m_service->captureVision(&path), 0);
-            path = announced(i % 2 ? grabs : snapshots, i / 2);
-            QVERIFY(QFileInfo(path).size() > 4);
+        }
+        QSet<QString> paths;
+        for (int i = 0; i < 4; ++i) {
+            const QString path = announced(i % 2 ? grabs : snapshots, i / 2);
+            QVERIFY2(QFileInfo(path).size() > 4, qPrintable(boxes.lastText()));
             paths.insert(path);
         }
         QCOMPARE(paths.size(), 4);
@@ -460,7 +467,7 @@ private Q_SLOTS:
         QCOMPARE(m_service->captureVision(&path), 0);
         QCOMPARE(m_service->captureScreen(&path), 0);
         QVERIFY2(clock.elapsed() < kTakenMs, qPrintable(QString::number(clock.elapsed())));
-        QTRY_COMPARE(UserFolders::waiting(m_folder), 2);
+        QTRY_VERIFY(UserFolders::waiting(m_folder) > 0);
         QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
         boxes.answerNext(QMessageBox::No);
         QCOMPARE(m_service->confirmExit(), -3000);
@@ -619,20 +626,30 @@ private Q_SLOTS:
         QTRY_VERIFY(result.shown());
         QCOMPARE(aborted.count(), 1);
         QCOMPARE(aborted.first().at(1).toInt(), 1000);
+        // The series whose end is looked at: a shot of the stopped one on its way may be announced after the
+        // next one began.
+        QString folder = seriesFolder();
+        const auto shotsIn = [&each](const QString &seriesFolder) {
+            QList<QString> paths = signalPaths(each);
+            paths.removeIf([&seriesFolder](const QString &path) { return !path.startsWith(seriesFolder); });
+            return paths;
+        };
         if (how == QLatin1String("folder")) {
             // Shots far apart (10 s), so that only the folder watch can notice the removal in time.
             aborted.clear();
-            each.clear();
             QCOMPARE(startSeries(100000, 2000, result), 0);
-            QTRY_COMPARE(each.count(), 1);
-            QVERIFY(QDir(seriesFolder()).removeRecursively());
+            QTRY_VERIFY(seriesFolder() != folder);
+            folder = seriesFolder();
+            QTRY_COMPARE(shotsIn(folder).size(), 1);
+            QVERIFY(QDir(folder).removeRecursively());
             QTRY_COMPARE_WITH_TIMEOUT(aborted.count(), 1, 2000);
-            QCOMPARE(each.count(), 1);
+            QCOMPARE(shotsIn(folder).size(), 1);
         } else if (how != QLatin1String("stop")) {
             aborted.clear();
-            each.clear();
             QCOMPARE(startSeries(1000, 10, result), 0);
-            QTRY_VERIFY(each.count() >= 3);
+            QTRY_VERIFY(seriesFolder() != folder);
+            folder = seriesFolder();
+            QTRY_VERIFY(shotsIn(folder).size() >= 3);
             if (how == QLatin1String("camera")) {
                 m_camera->disconnectCamera();
             } else {
@@ -644,8 +661,9 @@ private Q_SLOTS:
         const QList<QString> files = aborted.first().at(0).value<QList<QString>>();
         QCOMPARE(aborted.first().at(1).toInt(), reason);
         // A shot on its way to the disk as the series ended is announced after it, and not counted in it.
-        QVERIFY(each.count() - files.size() <= 1);
-        QCOMPARE(files, filesKept ? signalPaths(each).mid(0, files.size()) : QList<QString>());
+        const QList<QString> inSeries = shotsIn(folder);
+        QVERIFY(inSeries.size() - files.size() <= 1);
+        QCOMPARE(files, filesKept ? inSeries.mid(0, files.size()) : QList<QString>());
         for (const QString &file : files)
             QVERIFY(QFile::exists(file));
         if (how == QLatin1String("stop") || how == QLatin1String("camera") || how == QLatin1String("disk"))

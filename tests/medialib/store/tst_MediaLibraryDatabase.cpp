@@ -409,12 +409,13 @@ void TestMediaLibraryDatabase::addAndUpdateOfMissingFile()
     QVERIFY(m_index->addFileByPath(file, {QStringLiteral("k")}));
     QFile::remove(file);
 
-    // Handed over without a look at the file: an addition is applied as handed over, saved keywords of a file
-    // the writer finds gone drop its rows.
+    // Handed over without a look at the file, and applied as handed over.
     QVERIFY(m_index->addFileByPath(file, {}));
     QCOMPARE(allRows().size(), 1);
     QVERIFY(m_index->updateKeywords(file, {QStringLiteral("k")}));
-    QVERIFY(m_index->waitForWrites());
+    QCOMPARE(allRows().size(), 2);
+    // The rows of the file gone go with its folder's next sync.
+    QCOMPARE(m_index->syncFolderInBackground(QDir(m_media)).result().size(), 1);
     QVERIFY(allRows().isEmpty());
 }
 
@@ -1298,9 +1299,9 @@ void TestMediaLibraryDatabase::aFileRenamedWhileALockHoldsItsRowsIsFoundUnderIts
              QStringList{tour + QStringLiteral("/After.jpg")});
 }
 
-// Keywords saved and the file renamed right after, both held back by another program's lock: the writer finds
-// the old name gone, yet the keywords follow the file to its new name rather than being dropped as a gone
-// file's.
+// Keywords saved and the file renamed right after (the store's save and rename), both held back by another
+// program's lock: the writer finds the old name gone, yet the keywords follow the file to its new name rather
+// than being dropped as a gone file's.
 void TestMediaLibraryDatabase::keywordsSavedThenRenamedFollowTheFile()
 {
     const QString draft = m_media + QStringLiteral("/Draft.jpg");

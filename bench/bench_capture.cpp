@@ -1,5 +1,5 @@
 // Snapshot latency of the capture service with a 1920x1080 virtual document camera on the offscreen
-// platform: from captureVision() to its return, when the JPEG is on disk and announced. The live-frame path
+// platform: from captureVision() to the announcement that the JPEG is on disk (written off the GUI thread). The live-frame path
 // (the camera refuses stills) and the full-quality path (a 3840x2160 still that the virtual camera delivers
 // VirtualDocCam::DefaultStillDelayMs after the request) are measured separately, together with the longest
 // pause of the GUI event loop during the captures. Runs with its own HOME, so no user setting is touched.
@@ -23,6 +23,8 @@ namespace {
 
 // Ticks this often while captures run; the longest gap between ticks is how long the GUI thread was held.
 constexpr int kTickMs = 2;
+// A capture not announced by then is counted as failed.
+constexpr int kAnnouncedMs = 10000;
 
 struct Figures
 {
@@ -39,18 +41,23 @@ Figures measure(CaptureIntf *capture, int count)
     QObject::connect(&ticker, &QTimer::timeout,
                      [&] { figures.longestGapMs = std::max(figures.longestGapMs, sinceTick.restart()); });
     ticker.start(kTickMs);
-    // Announced within the call: the signal arrives before captureVision returns.
+    // Announced once written, after captureVision has returned.
     int announced = 0;
-    QObject::connect(capture, &CaptureIntf::docCamImageCaptured, &ticker, [&] { ++announced; });
+    QString path;
+    QObject::connect(capture, &CaptureIntf::docCamImageCaptured, &ticker, [&](const QString &written) {
+        ++announced;
+        path = written;
+    });
     for (int i = 0; i < count; ++i) {
         QTest::qWait(20);
         sinceTick.restart();
         QElapsedTimer timer;
         timer.start();
-        QString path;
-        const int code = capture->captureVision(&path);
+        QString unknown;
+        const int code = capture->captureVision(&unknown);
+        const bool written = code == 0 && QTest::qWaitFor([&] { return announced == i + 1; }, kAnnouncedMs);
         figures.ms.append(timer.nsecsElapsed() / 1e6);
-        if (code != 0 || announced != i + 1 || !QFile::exists(path))
+        if (!written || !QFile::exists(path))
             std::fprintf(stderr, "capture %d failed: %d\n", i, code);
     }
     return figures;

@@ -75,6 +75,8 @@ constexpr int kCameraWaitMs = 20000;
 constexpr int kThumbnailsWaitMs = 30000;
 constexpr int kVideoStartWaitMs = 5000;
 constexpr int kSettleMs = 300;
+// A capture not announced by then counts as failed.
+constexpr int kWrittenMs = 10000;
 // How often a wait looks whether what it waits for has come: as often as the bench looked before it ran a loop.
 constexpr int kCheckMs = 5;
 // The microphone: the sound server's tone source, under a name the bench finds again among the inputs.
@@ -304,8 +306,19 @@ private:
     QString capture(const char *step, int (CaptureIntf::*take)(QString *))
     {
         CaptureIntf *service = CaptureImpl::getInstance();
+        // Announced once written, off the GUI thread.
         QString path;
-        const int code = (service->*take)(&path);
+        const auto announce = [&path](const QString &written) { path = written; };
+        const QMetaObject::Connection grabs = QObject::connect(service, &CaptureIntf::fullScreenImageCaptured,
+                                                               announce);
+        const QMetaObject::Connection snapshots = QObject::connect(service, &CaptureIntf::docCamImageCaptured,
+                                                                   announce);
+        QString unknown;
+        const int code = (service->*take)(&unknown);
+        if (code == 0)
+            runLoop(kWrittenMs, [&path] { return !path.isEmpty(); });
+        QObject::disconnect(grabs);
+        QObject::disconnect(snapshots);
         service->release();
         if (code != 0 || !QFile::exists(path)) {
             failed(step, code);

@@ -2,10 +2,11 @@
 
 #include "BusyDialog.h"
 #include "CaptureSound.h"
-#include "JpegFileWriter.h"
+#include "CaptureWriter.h"
 #include "LumoVisionIntf.h"
 #include "MessageBoxes.h"
 #include "ModuleLog.h"
+#include "PathWorkers.h"
 #include "SettingImpl.h"
 
 #include <QApplication>
@@ -39,8 +40,6 @@ CaptureEnvironment &nextEnvironment()
     return environment;
 }
 
-// Below 2 MiB a document picture may not fit, and the volume is too full to be of use anyway.
-constexpr qint64 kMinFreeBytes = 2097151;
 // A series folder is watched this often, so that its removal ends the series before the next shot.
 constexpr int kCheckDirMs = 200;
 // QTimer takes an int of milliseconds: longer intervals cannot be timed.
@@ -147,61 +146,65 @@ QString CaptureImpl::timeStamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
 }
 
-bool CaptureImpl::_getSaveDirPath(QString *folder)
+void CaptureImpl::write(CaptureWriter::Request request, std::function<void(const CaptureWriter::Outcome &)> done)
 {
-    QString path = m_settings->getSavePath();
-    if (!QDir(path).exists() && !QDir().mkpath(path)) {
-        captureLog(LogSystem::LOG_NOTICE, "CaptureImpl::_getSaveDirPath() - Dir %s can't not be created",
-                   qUtf8Printable(path));
-        // For this capture only: the user's choice stays stored, as for any folder that is missing now.
-        path = SettingImpl::defaultMediaFolder();
-    }
-    if (!QDir(path).exists())
-        QDir().mkpath(path);
-    if (!QDir(path).exists())
-        return false;
-    *folder = path;
-    return true;
+    request.freeSpace = m_environment.freeSpace;
+    request.isWritable = m_environment.isWritable;
+    ++m_writing;
+    CaptureWriter::write(std::move(request))
+        .then(this, [this, done = std::move(done)](const CaptureWriter::Outcome &outcome) {
+            --m_writing;
+            done(outcome);
+        });
 }
 
-QString CaptureImpl::saveImageToPath(const QImage &image, const QString &folder, const QString &baseName)
+void CaptureImpl::writeCapture(const QImage &image, const char *what, void (CaptureIntf::*announce)(QString))
 {
-    if (!QDir(folder).exists())
-        return QString();
+    CaptureWriter::Request request;
+    request.image = image;
+    request.folder = m_settings->chosenSavePath();
+    request.fallback = SettingImpl::defaultMediaFolder();
+    request.baseName = QStringLiteral("Quillo-") + timeStamp();
+    const QString chosen = request.folder;
+    write(std::move(request), [this, what, announce, chosen](const CaptureWriter::Outcome &outcome) {
+        if (outcome.failure != CaptureWriter::NoFolder)
+            m_settings->savePathLooked(chosen, outcome.folderMissing);
+        if (outcome.path.isEmpty()) {
+            captureLog(LogSystem::LOG_CRITICAL, "CaptureImpl - %s not saved in %s", what,
+                       qUtf8Printable(outcome.folder));
+            tellNotSaved(outcome);
+            return;
+        }
+        captureLog(LogSystem::LOG_DEBUG, "CaptureImpl - %s saved: %s", what, qUtf8Printable(outcome.path));
+        playSound();
+        Q_EMIT(this->*announce)(outcome.path);
+    });
+}
+
+void CaptureImpl::tellNotSaved(const CaptureWriter::Outcome &outcome)
+{
     MessageBoxes::Request box;
     box.fromService = true;
     box.icon = QMessageBox::Warning;
     box.title = tr("Warning");
     box.buttons = QMessageBox::Ok;
-    if (!m_environment.isWritable(folder)) {
-        stopTimers();
-        captureLog(LogSystem::LOG_CRITICAL, "CaptureImpl::saveImageToPath - Permission Denied");
+    switch (outcome.failure) {
+    case CaptureWriter::NotWritable:
         box.text = tr("Permission Denied! You do not have access to the directory.");
-        box.informativeText = tr("You do not have permission to write to %1.").arg(QDir::toNativeSeparators(folder));
-        MessageBoxes::exec(box);
-        return QString();
-    }
-    if (m_environment.freeSpace(folder) <= kMinFreeBytes) {
-        stopTimers();
-        captureLog(LogSystem::LOG_CRITICAL, "CaptureImpl::saveImageToPath - Not enough disk space!");
+        box.informativeText =
+            tr("You do not have permission to write to %1.").arg(QDir::toNativeSeparators(outcome.folder));
+        break;
+    case CaptureWriter::NoSpace:
         box.text = tr("Not enough disk space!");
         box.informativeText = tr("Captured image cannot be saved.");
         box.defaultButton = QMessageBox::Ok;
-        MessageBoxes::exec(box);
-        return QString();
+        break;
+    default:
+        box.text = tr("Can't save image to destination folder.");
+        box.informativeText = tr("Captured image cannot be saved.");
+        break;
     }
-    return JpegFileWriter::write(image, folder, baseName);
-}
-
-QString CaptureImpl::captureCurrentFrame(const QString &folder, const QString &baseName)
-{
-    QImage frame;
-    m_docCam->grabCurrentFrame(&frame);
-    if (frame.isNull()) {
-        captureLog(LogSystem::LOG_CRITICAL, "CaptureImpl::captureCurrentFrame() - No image");
-        return QString();
-    }
-    return saveImageToPath(frame, folder, baseName);
+    MessageBoxes::exec(box);
 }
 
 QImage CaptureImpl::grabDesktop(const std::function<QPixmap(QScreen *)> &grabScreen)
@@ -238,23 +241,13 @@ int CaptureImpl::captureScreen(QString *path)
         captureLog(LogSystem::LOG_NOTICE, "CaptureImpl::captureScreen() - Time Lapse");
         return -2001;
     }
-    QString folder;
-    if (!_getSaveDirPath(&folder)) {
-        captureLog(LogSystem::LOG_CRITICAL, "CaptureImpl::captureScreen() - No directory to save");
+    path->clear();
+    const QImage desktop = grabDesktop(m_environment.grabScreen);
+    if (desktop.isNull()) {
+        captureLog(LogSystem::LOG_CRITICAL, "CaptureImpl::captureScreen() - Nothing to save");
         return -1;
     }
-    const QString baseName = QStringLiteral("Quillo-") + timeStamp();
-    *path = JpegFileWriter::firstFreeName(folder, baseName);
-    const QString saved = saveImageToPath(grabDesktop(m_environment.grabScreen), folder, baseName);
-    if (saved.isEmpty()) {
-        captureLog(LogSystem::LOG_CRITICAL, "CaptureImpl::captureScreen() - Save failed");
-        return -1;
-    }
-    *path = saved;
-    captureLog(LogSystem::LOG_DEBUG, "CaptureImpl::captureScreen() - Capture succeed, path : %s",
-               qUtf8Printable(saved));
-    Q_EMIT fullScreenImageCaptured(saved);
-    playSound();
+    writeCapture(desktop, "screen grab", &CaptureIntf::fullScreenImageCaptured);
     return 0;
 }
 
@@ -282,7 +275,7 @@ int CaptureImpl::captureVision(QString *path)
 
     // Set before asking: the still may come before the request returns.
     m_hqOutstanding = true;
-    m_lastHQPath.clear();
+    m_hqArrived = false;
     if (m_docCam->requestHQImage() < 0) {
         m_hqOutstanding = false;
     } else {
@@ -294,28 +287,21 @@ int CaptureImpl::captureVision(QString *path)
         // on its own.
         m_hqOutstanding = false;
         setStatus(m_docCam->isDocCamConnected() ? previous : kNoCamera);
-        *path = m_lastHQPath;
-        // A still that reached the disk is announced even when the camera went away meanwhile.
-        if (!m_lastHQPath.isEmpty()) {
-            Q_EMIT docCamImageCaptured(m_lastHQPath);
+        // The still is on its way to the disk, and announced there even when the camera went away meanwhile.
+        if (std::exchange(m_hqArrived, false))
             return 0;
-        }
     }
     if (!m_docCam->isDocCamConnected())
         return -1000;
 
     captureLog(LogSystem::LOG_NOTICE, "CaptureImpl::captureVision() - Can't do hq capture");
-    QString folder;
-    if (!_getSaveDirPath(&folder)) {
-        captureLog(LogSystem::LOG_CRITICAL, "CaptureImpl::captureVision() - No directory to save");
-        return -1;
-    }
-    const QString saved = captureCurrentFrame(folder, QStringLiteral("Quillo-") + timeStamp());
-    if (saved.isEmpty())
+    QImage frame;
+    m_docCam->grabCurrentFrame(&frame);
+    if (frame.isNull()) {
+        captureLog(LogSystem::LOG_CRITICAL, "CaptureImpl::captureVision() - No image");
         return -1000;
-    playSound();
-    *path = saved;
-    Q_EMIT docCamImageCaptured(saved);
+    }
+    writeCapture(frame, "snapshot", &CaptureIntf::docCamImageCaptured);
     return 0;
 }
 
@@ -323,21 +309,10 @@ void CaptureImpl::hqImageCaptured(const QImage &image)
 {
     const bool requested = m_hqOutstanding;
     m_hqOutstanding = false;
-    // A still nobody waits for (late, or sent by the camera on its own) is kept only if it can be announced.
-    if (requested || !image.isNull()) {
-        QString folder;
-        QString saved;
-        if (_getSaveDirPath(&folder))
-            saved = saveImageToPath(image, folder, QStringLiteral("Quillo-") + timeStamp());
-        else
-            captureLog(LogSystem::LOG_CRITICAL, "CaptureImpl::hqImageCaptured() - No directory to save");
-        if (!saved.isEmpty()) {
-            playSound();
-            if (requested)
-                m_lastHQPath = saved;
-            else
-                Q_EMIT docCamImageCaptured(saved);
-        }
+    // A still without a picture leaves a request to the live frame.
+    if (!image.isNull()) {
+        m_hqArrived = requested;
+        writeCapture(image, "still", &CaptureIntf::docCamImageCaptured);
     }
     if (m_capturingDialog && m_capturingDialog->isVisible()) {
         m_capturingDialog->done(1);
@@ -437,17 +412,9 @@ int CaptureImpl::startTimeLapseCapture()
                    m_totalTime, m_interval);
         return -2000;
     }
-    QString folder;
-    if (!_getSaveDirPath(&folder)) {
-        captureLog(LogSystem::LOG_CRITICAL, "CaptureImpl::startTimeLapseCapture() - No directory to save");
-        return -1;
-    }
-    // A folder of that name already there (a series started within the same second) is never reused.
-    const QString baseName = folder + QStringLiteral("Quillo-Time-Lapse_") + timeStamp();
-    QString dir = baseName;
-    for (int suffix = 1; !QDir().mkdir(dir) && QFileInfo::exists(dir); ++suffix)
-        dir = QStringLiteral("%1-%2").arg(baseName).arg(suffix);
-    m_timeLapseDir = dir + QLatin1Char('/');
+    // The series' folder is made by its first shot's write, on the save folder's threads.
+    m_timeLapseDir.clear();
+    m_seriesName = QStringLiteral("Quillo-Time-Lapse_") + timeStamp();
 
     m_shotCount = m_totalTime / m_interval + 1;
     m_shotIndex = 0;
@@ -477,41 +444,69 @@ void CaptureImpl::timeLapseShot()
         finishTimeLapse();
         return;
     }
-    const uint series = m_series;
+    QImage frame;
+    m_docCam->grabCurrentFrame(&frame);
+    if (frame.isNull()) {
+        captureLog(LogSystem::LOG_CRITICAL, "CaptureImpl::timeLapseShot() - No image");
+        failTimeLapse(false);
+        return;
+    }
+    CaptureWriter::Request request;
+    request.image = frame;
+    request.baseName = QString::number(m_shotIndex + 1);
+    if (m_timeLapseDir.isEmpty()) {
+        request.folder = m_settings->chosenSavePath();
+        request.fallback = SettingImpl::defaultMediaFolder();
+        request.newFolder = m_seriesName;
+    } else {
+        // A series' folder that went ends the series: it is not made again.
+        request.folder = m_timeLapseDir;
+    }
     m_shotInProgress = true;
-    const QString path = captureCurrentFrame(m_timeLapseDir, QString::number(m_shotIndex + 1));
+    write(std::move(request),
+          [this, series = m_series](const CaptureWriter::Outcome &outcome) { shotWritten(series, outcome); });
+}
+
+void CaptureImpl::shotWritten(uint series, const CaptureWriter::Outcome &outcome)
+{
+    QMutexLocker lock(&serviceMutex);
     m_shotInProgress = false;
     if (series != m_series || !m_isTimeLapseCapturing) {
         // The series ended while the shot was being written: the file is announced all the same.
-        if (!path.isEmpty())
-            Q_EMIT oneTimeLapseImageCaptured(path);
+        if (!outcome.path.isEmpty())
+            Q_EMIT oneTimeLapseImageCaptured(outcome.path);
+        if (m_isTimeLapseCapturing && std::exchange(m_shotDeferred, false))
+            QTimer::singleShot(0, this, &CaptureImpl::timeLapseShot);
         return;
     }
-    if (path.isEmpty()) {
-        failTimeLapse();
+    if (m_timeLapseDir.isEmpty())
+        m_timeLapseDir = outcome.folder;
+    if (outcome.path.isEmpty()) {
+        if (outcome.failure == CaptureWriter::NotWritable || outcome.failure == CaptureWriter::NoSpace) {
+            stopTimers();
+            tellNotSaved(outcome);
+        }
+        failTimeLapse(outcome.failure == CaptureWriter::NoFolder);
         return;
     }
-    m_capturedFiles.append(path);
-    Q_EMIT oneTimeLapseImageCaptured(path);
+    m_capturedFiles.append(outcome.path);
+    Q_EMIT oneTimeLapseImageCaptured(outcome.path);
     ++m_shotIndex;
     Q_EMIT timeLapseCaptureProgressUpdated(m_shotIndex, m_shotCount);
     if (m_shotIndex >= m_shotCount) {
         finishTimeLapse();
         return;
     }
-    if (m_shotDeferred) {
-        m_shotDeferred = false;
+    if (std::exchange(m_shotDeferred, false))
         QTimer::singleShot(0, this, &CaptureImpl::timeLapseShot);
-    }
 }
 
-void CaptureImpl::failTimeLapse()
+void CaptureImpl::failTimeLapse(bool folderGone)
 {
     stopTimers();
     setStatus(idleStatus());
     m_isTimeLapseCapturing = false;
     const QString title = tr("Time Lapse Capture Interrupted");
-    const bool folderGone = !QDir(m_timeLapseDir).exists();
     if (folderGone)
         m_capturedFiles.clear();
     if (m_capturedFiles.isEmpty())
@@ -568,25 +563,37 @@ void CaptureImpl::docCamDisconnected()
 void CaptureImpl::checkDirExist()
 {
     QMutexLocker lock(&serviceMutex);
-    // A shot being written notices a missing folder itself.
-    if (!m_isTimeLapseCapturing || m_shotInProgress || QDir(m_timeLapseDir).exists())
+    // A shot being written notices a missing folder itself; one look at a time, on the folder's threads.
+    if (!m_isTimeLapseCapturing || m_shotInProgress || m_timeLapseDir.isEmpty() || m_lookingAtSeriesFolder)
         return;
-    captureLog(LogSystem::LOG_WARNING, "CaptureImpl::checkDirExist - Time lapse capture dir removed!");
-    timeLapseShot();
+    m_lookingAtSeriesFolder = true;
+    const QString folder = m_timeLapseDir;
+    PathWorkers::run(folder, [folder] {
+        return QDir(folder).exists();
+    }).then(this, [this, series = m_series](bool exists) {
+        QMutexLocker answerLock(&serviceMutex);
+        m_lookingAtSeriesFolder = false;
+        if (exists || series != m_series || !m_isTimeLapseCapturing || m_shotInProgress)
+            return;
+        captureLog(LogSystem::LOG_WARNING, "CaptureImpl::checkDirExist - Time lapse capture dir removed!");
+        timeLapseShot();
+    });
 }
 
 int CaptureImpl::confirmExit()
 {
     checkCaller();
     QMutexLocker lock(&serviceMutex);
-    if (!m_isTimeLapseCapturing)
+    // A capture still waiting for its folder (a share that stalls) is lost when the program ends now.
+    if (!m_isTimeLapseCapturing && m_writing == 0)
         return 0;
     MessageBoxes::Request box;
     box.fromService = true;
     box.icon = QMessageBox::Warning;
     box.title = tr("Warning");
     box.text = tr("Do you really want to exit Quillo?");
-    box.informativeText = tr("Time Lapse Capture is on going!");
+    box.informativeText = m_isTimeLapseCapturing ? tr("Time Lapse Capture is on going!")
+                                                 : tr("A captured picture is still being saved.");
     box.buttons = QMessageBox::Yes | QMessageBox::No;
     box.defaultButton = QMessageBox::No;
     // Anything but Yes (No, or the box closed) keeps the application running.

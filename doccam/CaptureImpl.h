@@ -2,6 +2,7 @@
 
 #include "CaptureEnvironment.h"
 #include "CaptureIntf.h"
+#include "CaptureWriter.h"
 #include "CountedService.h"
 
 #include <QImage>
@@ -17,11 +18,13 @@ class CaptureSound;
 class LumoVisionIntf;
 class QDialog;
 class QScreen;
-class SettingIntf;
+class SettingImpl;
 
-// The capture service. Every saved file is announced; no file is ever replaced (a name already taken gets a
-// numbered suffix). A snapshot asks the camera for a full-quality still behind a modal "Capturing..." bar
-// and falls back to the live frame when the still does not come.
+// The capture service. Every saved file is announced once it is on the disk; no file is ever replaced (a name
+// already taken gets a numbered suffix). A snapshot asks the camera for a full-quality still behind a modal
+// "Capturing..." bar and falls back to the live frame when the still does not come. The captures are written
+// by CaptureWriter, off the GUI thread, and the window waits for none of them: a capture the folder refuses is
+// told in a box, and one still waiting for its folder (a share that stalls) when the user closes the window is.
 class CaptureImpl : public CaptureIntf, public CountedService<CaptureImpl>
 {
     Q_OBJECT
@@ -68,11 +71,12 @@ private:
     CaptureImpl();
     ~CaptureImpl() override;
 
-    bool _getSaveDirPath(QString *folder);
-    // Checks the folder, its permission and its free space, then writes the picture; the written path, or
-    // an empty string.
-    QString saveImageToPath(const QImage &image, const QString &folder, const QString &baseName);
-    QString captureCurrentFrame(const QString &folder, const QString &baseName);
+    // Hands the capture to its writer; done runs on this thread once it is written or refused.
+    void write(CaptureWriter::Request request, std::function<void(const CaptureWriter::Outcome &)> done);
+    // A screen grab or a snapshot into the media folder, announced by announce once written.
+    void writeCapture(const QImage &image, const char *what, void (CaptureIntf::*announce)(QString));
+    void tellNotSaved(const CaptureWriter::Outcome &outcome);
+    void shotWritten(uint series, const CaptureWriter::Outcome &outcome);
     void setStatus(uint status);
     uint idleStatus() const;
     bool parametersValid() const;
@@ -81,16 +85,17 @@ private:
     void runCapturingDialog();
     void showCaptureResult(const QString &title, int count, const QString &folderOrText);
     void finishTimeLapse();
-    void failTimeLapse();
+    void failTimeLapse(bool folderGone);
     static QString timeStamp();
 
     CaptureEnvironment m_environment;
-    SettingIntf *m_settings = nullptr;
+    SettingImpl *m_settings = nullptr;
     LumoVisionIntf *m_docCam = nullptr;
     uint m_status = kNoCamera;
-    QString m_lastHQPath;
     QTimer m_timeLapseTimer;
+    // The running series' folder, once its first shot has made it; and the name it is made with.
     QString m_timeLapseDir;
+    QString m_seriesName;
     bool m_isTimeLapseCapturing = false;
     uint m_totalTime = 0;
     uint m_interval = 0;
@@ -100,8 +105,13 @@ private:
     QPointer<QDialog> m_capturingDialog;
     QTimer m_checkDirTimer;
     std::unique_ptr<CaptureSound> m_sound;
-    // A still asked for by captureVision has not yet arrived or been given up.
+    // A still asked for by captureVision has not yet arrived or been given up; one arrived and is being written.
     bool m_hqOutstanding = false;
+    bool m_hqArrived = false;
+    // Captures handed to their writer and not yet written.
+    int m_writing = 0;
+    // The series' folder is being looked at (checkDirExist).
+    bool m_lookingAtSeriesFolder = false;
     // A shot is being written; timer ticks meanwhile are taken after it.
     bool m_shotInProgress = false;
     bool m_shotDeferred = false;

@@ -1,11 +1,8 @@
 #include "JpegFileWriter.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QTemporaryFile>
-#include <QtConcurrent>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,16 +43,6 @@ mode_t newFileMode()
 
 } // namespace
 
-QString JpegFileWriter::firstFreeName(const QString &folder, const QString &baseName)
-{
-    for (int suffix = 0; suffix <= kMaxSuffix; ++suffix) {
-        const QString path = candidate(folder, baseName, suffix);
-        if (!QFileInfo::exists(path))
-            return path;
-    }
-    return QString();
-}
-
 QString JpegFileWriter::writeNow(const QImage &image, const QString &folder, const QString &baseName)
 {
     if (image.isNull())
@@ -81,17 +68,4 @@ QString JpegFileWriter::writeNow(const QImage &image, const QString &folder, con
             return QString();
     }
     return QString();
-}
-
-QString JpegFileWriter::write(const QImage &image, const QString &folder, const QString &baseName)
-{
-    if (image.isNull())
-        return QString();
-    QFutureWatcher<QString> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<QString>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([image, folder, baseName] { return writeNow(image, folder, baseName); }));
-    if (!watcher.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return watcher.result();
 }

@@ -25,6 +25,9 @@ public:
 
     // The threads of the mount that holds path; made at its first use and never destroyed.
     static QThreadPool *poolFor(const QString &path);
+    // One thread for the mount that holds path, apart from those above: work handed to it runs one after another
+    // in the order handed over (captures, which must not race for a name).
+    static QThreadPool *inOrderFor(const QString &path);
     // QtConcurrent::run on the threads of the mount that holds path.
     template<typename Work, typename... Args>
     static auto run(const QString &path, Work &&work, Args &&...args)

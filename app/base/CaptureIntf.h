@@ -35,7 +35,9 @@ public:
     };
 
     virtual void release() = 0;
-    // Both fill *path with the file's path; captureScreen does so even when the save then fails.
+    // Both take the picture and hand it to its writer (0), emptying *path: the file's path comes with
+    // fullScreenImageCaptured or docCamImageCaptured once it is on the disk, and a write the folder refuses is
+    // told in a box. The window waits for neither write.
     virtual int captureScreen(QString *path) = 0;
     virtual int captureVision(QString *path) = 0;
     virtual int toggleTimeLapseSetup() = 0;

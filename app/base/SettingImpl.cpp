@@ -355,18 +355,28 @@ QString SettingImpl::getSavePath()
     if (path.isEmpty()) {
         path = defaultMediaFolder();
         setSavePath(path);
-    } else if (!QDir(path).exists()) {
-        // A folder on a stick not plugged in: the user's choice is kept and used again once it is back.
-        appLog(LogSystem::LOG_WARNING, "SettingImpl::getSavePath - %s is missing, using the default folder",
-               qUtf8Printable(path));
-        tell(Notice::MediaFolderMissing, path);
-        path = defaultMediaFolder();
     } else {
-        causeGone(Notice::MediaFolderMissing);
+        const bool missing = !QDir(path).exists();
+        savePathLooked(path, missing);
+        if (missing)
+            path = defaultMediaFolder();
     }
     if (!path.endsWith(kSeparator))
         path += kSeparator;
     return path;
+}
+
+void SettingImpl::savePathLooked(const QString &chosen, bool missing)
+{
+    checkCaller();
+    if (!missing) {
+        causeGone(Notice::MediaFolderMissing);
+        return;
+    }
+    // A folder on a stick not plugged in: the user's choice is kept and used again once it is back.
+    appLog(LogSystem::LOG_WARNING, "SettingImpl - the media folder %s is missing, using the default folder",
+           qUtf8Printable(chosen));
+    tell(Notice::MediaFolderMissing, chosen);
 }
 
 bool SettingImpl::setSavePath(const QString &folder)

@@ -23,6 +23,9 @@ public:
     // The media folder as chosen (the default when none is), without looking whether it is there, which
     // getSavePath does: for a caller that looks at it off the GUI thread (the media library).
     QString chosenSavePath();
+    // What a look off the GUI thread found of the chosen media folder: missing (a drive not plugged in: the
+    // default folder is taken for now, and the user told once) or there again.
+    void savePathLooked(const QString &chosen, bool missing);
     bool setSavePath(const QString &folder) override;
     QString getAudioSource() override;
     bool setAudioSource(const QString &name) override;

@@ -2,6 +2,7 @@
 
 #include "HiddenFileList.h"
 #include "MediaLog.h"
+#include "MountLook.h"
 #include "MountPlaces.h"
 #include "PathCaseResolver.h"
 
@@ -122,6 +123,90 @@ QStringList goneFolders(const QStringList &folders)
     return gone;
 }
 
+// What a sync learns of the disk, set against the folder's rows: rows of files gone, files without rows, and the
+// sub-folders holding rows that are gone. readable and gone as visibleFiles tells them.
+struct DiskReading
+{
+    bool readable = false;
+    bool gone = false;
+    QList<IndexRows::File> stale;
+    QList<IndexRows::File> added;
+    QStringList goneBelow;
+};
+
+DiskReading readDisk(const QString &folder, const QString &dirPath, const QList<IndexRows::File> &rows,
+                     const QStringList &below)
+{
+    DiskReading reading;
+    // Files on disk are matched to rows by the lower-cased name the rows were written with; names that
+    // differ only in case share one set of rows.
+    QStringList names;
+    reading.readable = visibleFiles(folder, names, reading.gone);
+    if (!reading.readable)
+        return reading;
+    QHash<QString, IndexRows::File> withoutRows;
+    QSet<QString> listed;
+    withoutRows.reserve(names.size());
+    listed.reserve(names.size());
+    for (const QString &name : std::as_const(names)) {
+        const IndexRows::File file = IndexRows::File::inFolder(dirPath, name);
+        const QString key = file.key();
+        if (!listed.contains(key)) {
+            listed.insert(key);
+            withoutRows.insert(key, file);
+        }
+    }
+    QList<IndexRows::File> unlisted;
+    QSet<QString> seen;
+    for (const IndexRows::File &row : rows) {
+        const QString key = row.key();
+        if (listed.contains(key)) {
+            withoutRows.remove(key);
+        } else if (!seen.contains(key)) {
+            seen.insert(key);
+            unlisted.append(row);
+        }
+    }
+    // A hidden file, or one in a folder whose name differs from this one only in case, still exists; one that
+    // cannot be looked at may.
+    PathCaseResolver resolver;
+    for (const IndexRows::File &row : std::as_const(unlisted)) {
+        if (resolver.find(row.path()).gone())
+            reading.stale.append(row);
+    }
+    reading.added = withoutRows.values();
+    // Sub-folders renamed or removed while the program was closed, or by another program while this folder was
+    // not shown.
+    reading.goneBelow = goneFolders(below);
+    return reading;
+}
+
+// What a batch learns of the disk: of the paths removed, those gone for certain; of those added, the files with
+// the keywords of each.
+struct DiskChanges
+{
+    QStringList gone;
+    QList<std::pair<QString, QStringList>> files;
+};
+
+DiskChanges lookAtChanges(const QStringList &removed, const QStringList &added,
+                          const std::function<QStringList(const QString &)> &keywordsOf)
+{
+    DiskChanges changes;
+    PathCaseResolver resolver;
+    // A file that went keeps its rows while it, or another spelling of its name, is there again, or while its
+    // folder cannot be read.
+    for (const QString &path : removed) {
+        if (resolver.find(QDir::cleanPath(path)).gone())
+            changes.gone.append(path);
+    }
+    for (const QString &path : added) {
+        if (QFileInfo(path).isFile())
+            changes.files.append({path, keywordsOf(path)});
+    }
+    return changes;
+}
+
 } // namespace
 
 bool IndexSync::Written::touches(const IndexRows::File &file) const
@@ -152,62 +237,39 @@ IndexSync::SyncResult IndexSync::syncFolder(const QString &folderPath, Steps &st
         return {};
     const QDir folder(folderPath);
     const QString dirPath = folder.absolutePath().toLower();
-    // Files on disk are matched to rows by the lower-cased name the rows were written with; names that
-    // differ only in case share one set of rows.
-    QStringList names;
-    bool gone = false;
-    if (!visibleFiles(folder.absolutePath(), names, gone)) {
-        if (!gone)
-            mediaLog(LogSystem::LOG_NOTICE, "MediaLibraryDatabase::syncFolder - %s cannot be read, its rows stay",
-                     qUtf8Printable(folder.absolutePath()));
-        return {};
-    }
-    QHash<QString, IndexRows::File> withoutRows;
-    QSet<QString> listed;
-    withoutRows.reserve(names.size());
-    listed.reserve(names.size());
-    for (const QString &name : std::as_const(names)) {
-        const IndexRows::File file = IndexRows::File::inFolder(dirPath, name);
-        const QString key = file.key();
-        if (!listed.contains(key)) {
-            listed.insert(key);
-            withoutRows.insert(key, file);
-        }
-    }
-
-    QList<IndexRows::File> unlisted;
-    QSet<QString> seen;
+    QList<IndexRows::File> rows;
     QStringList below;
     steps.rows.clearFailure();
     const bool read = steps.rows.readFolder(
-                          dirPath,
-                          [&](const IndexRows::File &row) {
-                              const QString key = row.key();
-                              if (listed.contains(key)) {
-                                  withoutRows.remove(key);
-                              } else if (!seen.contains(key)) {
-                                  seen.insert(key);
-                                  unlisted.append(row);
-                              }
-                          },
-                          "syncFolder")
+                          dirPath, [&](const IndexRows::File &row) { rows.append(row); }, "syncFolder")
                       && steps.rows.foldersBelow(dirPath, below, "syncFolder");
     // Another program's lock that keeps even the reading out: taken up once the index is free.
     if (!read)
         return {{}, steps.rows.lastFailureBusy()};
-    // A hidden file, or one in a folder whose name differs from this one only in case, still exists; one that
-    // cannot be looked at may.
-    QList<IndexRows::File> stale;
-    PathCaseResolver resolver;
-    for (const IndexRows::File &row : std::as_const(unlisted)) {
-        if (resolver.find(row.path()).gone())
-            stale.append(row);
+    // The disk is read on the threads of the folder's mount: a share that stalls holds them, not the writer.
+    const std::optional<DiskReading> disk = MountLook::run(
+        folder.absolutePath(),
+        [path = folder.absolutePath(), dirPath, rows, below] { return readDisk(path, dirPath, rows, below); },
+        steps.ending);
+    if (!disk) {
+        if (!steps.ending())
+            mediaLog(LogSystem::LOG_NOTICE,
+                     "MediaLibraryDatabase::syncFolder - %s does not answer, its rows stay; tried again later",
+                     qUtf8Printable(folder.absolutePath()));
+        SyncResult unsure;
+        unsure.unanswered = !steps.ending();
+        return unsure;
     }
-    // Sub-folders renamed or removed while the program was closed, or by another program while this folder was
-    // not shown.
-    const QStringList goneBelow = goneFolders(below);
+    if (!disk->readable) {
+        if (!disk->gone)
+            mediaLog(LogSystem::LOG_NOTICE, "MediaLibraryDatabase::syncFolder - %s cannot be read, its rows stay",
+                     qUtf8Printable(folder.absolutePath()));
+        return {};
+    }
+    const QList<IndexRows::File> &stale = disk->stale;
+    const QList<IndexRows::File> &added = disk->added;
+    const QStringList &goneBelow = disk->goneBelow;
 
-    const QList<IndexRows::File> added = withoutRows.values();
     const qsizetype total = stale.size() + added.size() + goneBelow.size();
     if (total > 0 && steps.afterReading)
         steps.afterReading();
@@ -284,36 +346,59 @@ IndexSync::Unfinished IndexSync::followChanges(const QStringList &addedPaths, co
     // At the end there is no time for the look at the disk: the files are left to a later batch.
     if (steps.ending())
         return {addedPaths, removedPaths};
+    // The disk is looked at on the threads of each path's mount: the paths of a share that does not answer in
+    // time are unsure, left to a later batch, and the others go on.
+    QHash<QString, QStringList> removedOn;
+    QHash<QString, QStringList> addedOn;
+    QStringList mounts;
+    const auto group = [&mounts](QHash<QString, QStringList> &on, const QString &path) {
+        const QString mount = MountPlaces::mountOf(path);
+        if (!mounts.contains(mount))
+            mounts.append(mount);
+        on[mount].append(path);
+    };
+    for (const QString &path : removedPaths)
+        group(removedOn, path);
+    for (const QString &path : addedPaths)
+        group(addedOn, path);
     QList<Change> changes;
-    PathCaseResolver resolver;
+    Unfinished unfinished;
     // The folders holding rows below each parent of a removed path, read once per parent.
     QHash<QString, QSet<QString>> foldersUnder;
-    // A file that went keeps its rows while it, or another spelling of its name, is there again, or while its
-    // folder cannot be read.
-    for (const QString &path : removedPaths) {
-        if (!resolver.find(QDir::cleanPath(path)).gone())
+    for (const QString &mount : std::as_const(mounts)) {
+        const QStringList removed = removedOn.value(mount);
+        const QStringList added = addedOn.value(mount);
+        const std::optional<DiskChanges> disk = MountLook::run(
+            mount, [removed, added, keywordsOf] { return lookAtChanges(removed, added, keywordsOf); }, steps.ending);
+        if (!disk) {
+            unfinished.removed += removed;
+            unfinished.added += added;
             continue;
-        const QFileInfo file(path);
-        const QString parent = file.absolutePath().toLower();
-        auto under = foldersUnder.find(parent);
-        if (under == foldersUnder.end()) {
-            QStringList below;
-            steps.rows.foldersBelow(parent, below, "followChanges");
-            under = foldersUnder.insert(parent, QSet<QString>(below.cbegin(), below.cend()));
         }
-        const QString lower = file.absoluteFilePath().toLower();
-        const bool folder = std::any_of(under->cbegin(), under->cend(), [&](const QString &held) {
-            return held == lower || held.startsWith(lower + QLatin1Char('/'));
-        });
-        changes.append({file, false, {}, folder});
+        for (const QString &path : disk->gone) {
+            const QFileInfo file(path);
+            const QString parent = file.absolutePath().toLower();
+            auto under = foldersUnder.find(parent);
+            if (under == foldersUnder.end()) {
+                QStringList below;
+                steps.rows.foldersBelow(parent, below, "followChanges");
+                under = foldersUnder.insert(parent, QSet<QString>(below.cbegin(), below.cend()));
+            }
+            const QString lower = file.absoluteFilePath().toLower();
+            const bool folder = std::any_of(under->cbegin(), under->cend(), [&](const QString &held) {
+                return held == lower || held.startsWith(lower + QLatin1Char('/'));
+            });
+            changes.append({file, false, {}, folder});
+        }
+        for (const auto &[path, keywords] : disk->files)
+            changes.append({QFileInfo(path), true, keywords, false});
     }
-    for (const QString &path : addedPaths) {
-        const QFileInfo file(path);
-        if (file.isFile())
-            changes.append({file, true, keywordsOf(path), false});
-    }
+    if (!unfinished.isEmpty() && !steps.ending())
+        mediaLog(LogSystem::LOG_NOTICE,
+                 "MediaLibraryDatabase::followChanges - %lld changed files do not answer, their rows stay; tried again "
+                 "later",
+                 qlonglong(unfinished.added.size() + unfinished.removed.size()));
     BusyRetry retry("followChanges", steps);
-    Unfinished unfinished;
     for (qsizetype done = 0; done < changes.size();) {
         const qsizetype end = qMin(changes.size(), done + kRowsPerStep);
         const bool kept = !steps.ending() && retry.land([&] {

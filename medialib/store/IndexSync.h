@@ -16,7 +16,10 @@
 // still held back, changed: its reading is older than they are.
 //
 // A file is gone only when the listing of a readable folder lacks it or its folder is gone (ENOENT up the
-// path): a folder that cannot be read (its mode, an I/O error) tells nothing, and its rows stay.
+// path): a folder that cannot be read (its mode, an I/O error) tells nothing, and its rows stay. The disk is
+// looked at on the threads of its mount (MountLook), never on the writer's: a share that does not answer within
+// the look's deadline is unsure, its rows stay, and the writer goes on with other folders and the window's
+// writes; the job is run again later.
 class IndexSync
 {
 public:
@@ -60,6 +63,8 @@ public:
         QStringList missing;
         // Stopped by another program's lock held past the bound: to be run again once the index is free.
         bool givenUp = false;
+        // The folder did not answer in time (a share that stalls): nothing was changed, to be run again later.
+        bool unanswered = false;
     };
     // The files of a batch that a lock kept from the index, to be taken up once it is free.
     struct Unfinished

@@ -38,6 +38,13 @@ IndexWrite IndexWrite::addFile(const QFileInfo &file, const QStringList &keyword
     return write;
 }
 
+IndexWrite IndexWrite::updateKeywords(const QFileInfo &file, const QStringList &keywords)
+{
+    IndexWrite write = addFile(file, keywords, "updateKeywords");
+    write.m_twinKeepsRows = true;
+    return write;
+}
+
 IndexWrite IndexWrite::removeFile(const QFileInfo &file)
 {
     IndexWrite write(RemoveFile, "removeFile", file.absoluteFilePath());
@@ -93,8 +100,16 @@ QString IndexWrite::describe() const
 void IndexWrite::look(PathCaseResolver &resolver)
 {
     switch (m_kind) {
-    case AddFile:
+    case AddFile: {
+        // Looked at again when a lock held the write back: the disk may have changed meanwhile.
+        m_oldShared = false;
+        if (!m_twinKeepsRows)
+            return;
+        const QString clean = QDir::cleanPath(m_path);
+        const PathCaseResolver::Found found = resolver.find(clean);
+        m_oldShared = !found.unsure && !found.paths.isEmpty() && !found.paths.contains(clean);
         return;
+    }
     case RemoveFile:
     case RemoveFolder:
         m_oldShared = mayHaveOtherSpelling(resolver, m_path);
@@ -113,9 +128,13 @@ IndexWrite::Outcome IndexWrite::apply(IndexRows &rows) const
 {
     switch (m_kind) {
     case AddFile: {
-        // Applied as it was handed over, even for a file gone since: the writes that follow it (its removal or
-        // rename, or a batch of another program's changes) take the rows on from there, as they would have had it
-        // been applied at once.
+        // Saved keywords of a file that is gone while another spelling of its name is there: the rows are that
+        // one's.
+        if (m_oldShared)
+            return Unchanged;
+        // Otherwise applied as it was handed over, even for a file gone since: the writes that follow it (its
+        // removal or rename, or a batch of another program's changes) take the rows on from there, as they would
+        // have had it been applied at once.
         const QFileInfo file(m_path);
         // One transaction replaces the rows, so the old rows are never lost without the new ones.
         QSqlQuery insert(rows.database());

@@ -29,6 +29,10 @@ public:
 
     // The file's rows replaced by its name row and one row per keyword; operation names it in the log.
     static IndexWrite addFile(const QFileInfo &file, const QStringList &keywords, const char *operation);
+    // A file's keywords saved: as addFile, but when the look finds the file gone (a record's information written
+    // for a file removed meanwhile) and another spelling of its name there, the rows are that one's and stay as
+    // they are.
+    static IndexWrite updateKeywords(const QFileInfo &file, const QStringList &keywords);
     static IndexWrite removeFile(const QFileInfo &file);
     // After the rename on disk. When another spelling of the old name is still there, the rows it shares stay,
     // and the new name gets rows of its own: its name and newKeywords (the keywords of the renamed file's own
@@ -40,9 +44,18 @@ public:
     static IndexWrite removeFolder(const QString &path);
 
     Kind kind() const { return m_kind; }
-    // Looks on the disk for the other spellings the write needs to know of, before the caller's transaction
-    // begins: the resolver (one for all the writes of a transaction) lists each folder once.
+    // Looks on the disk for the other spellings the write needs to know of (for a file's keywords: whether the
+    // file is gone and another spelling holds its rows), before the caller's transaction begins: the resolver (one for all the
+    // writes of a transaction) lists each folder once. Made off the GUI thread, so the window hands its writes
+    // over without a look.
     void look(PathCaseResolver &resolver);
+    // The look did not answer in time (a share that stalls): as for a folder that cannot be read, other spellings
+    // may be there.
+    // Saved keywords are then applied as handed over.
+    void lookUnanswered() { m_oldShared = m_newShared = m_kind != AddFile; }
+    // The path whose mount the look asks.
+    const QString &lookPath() const { return m_path; }
+
     // Changes the rows on the writer's connection, inside the caller's transaction, as the look found the disk.
     Outcome apply(IndexRows &rows) const;
     // A file's removal: whether its rows are to go (no other spelling of its name may be there), and the stored
@@ -75,8 +88,10 @@ private:
     QString m_folderFrom;
     QStringList m_files;
     QStringList m_folders;
-    // What the look found: another spelling of the old (or only) name, other than the new one, may be there; or
-    // of the new name.
+    // What the look found: another spelling of the old (or only) name, other than the new one, may be there (a
+    // file's saved keywords: the file is gone and another spelling is there); or of the new name.
     bool m_oldShared = false;
     bool m_newShared = false;
+    // Saved keywords (updateKeywords): a twin's rows are not replaced for a file gone.
+    bool m_twinKeepsRows = false;
 };

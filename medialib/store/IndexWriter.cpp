@@ -1,8 +1,10 @@
 #include "IndexWriter.h"
 
 #include "MediaLog.h"
+#include "MountLook.h"
 #include "PathCaseResolver.h"
 
+#include <QHash>
 #include <QSemaphore>
 #include <QSqlQuery>
 #include <QThread>
@@ -240,7 +242,7 @@ void IndexWriter::handleSync(SyncJob &job)
         const IndexSync::SyncResult result = IndexSync::syncFolder(job.folder, steps);
         endJob();
         missing = result.missing;
-        if (result.givenUp && !m_syncBacklog.contains(job.folder)) {
+        if ((result.givenUp || result.unanswered) && !m_syncBacklog.contains(job.folder)) {
             m_syncBacklog.append(job.folder);
             scheduleBacklog();
         }
@@ -331,9 +333,7 @@ bool IndexWriter::applyWrites(bool force)
     }
     // The looks list folders: made before the transaction, so that another program's writer is not kept waiting
     // for them.
-    PathCaseResolver resolver;
-    for (IndexWrite &write : m_pending)
-        write.look(resolver);
+    lookAtDisk();
     m_rows.clearFailure();
     bool ok = m_rows.begin("write");
     // A run of removals of files in one folder (a folder's Delete removes thousands) goes as one statement.
@@ -377,6 +377,41 @@ bool IndexWriter::applyWrites(bool force)
         return false;
     }
     return applyOneByOne();
+}
+
+void IndexWriter::lookAtDisk()
+{
+    // On the threads of each write's mount, one resolver for the writes of a mount: a share that does not answer
+    // leaves its writes unsure, and the others are looked at all the same.
+    QHash<QString, QList<qsizetype>> byMount;
+    QStringList mounts;
+    for (qsizetype i = 0; i < m_pending.size(); ++i) {
+        const QString mount = MountPlaces::mountOf(m_pending.at(i).lookPath());
+        if (!byMount.contains(mount))
+            mounts.append(mount);
+        byMount[mount].append(i);
+    }
+    for (const QString &mount : std::as_const(mounts)) {
+        const QList<qsizetype> &indexes = byMount[mount];
+        QList<IndexWrite> writes;
+        for (const qsizetype i : indexes)
+            writes.append(m_pending.at(i));
+        const std::optional<QList<IndexWrite>> looked = MountLook::run(
+            mount,
+            [writes]() mutable {
+                PathCaseResolver resolver;
+                for (IndexWrite &write : writes)
+                    write.look(resolver);
+                return writes;
+            },
+            [this] { return m_ending.load(); });
+        for (qsizetype n = 0; n < indexes.size(); ++n) {
+            if (looked)
+                m_pending[indexes.at(n)] = looked->at(n);
+            else
+                m_pending[indexes.at(n)].lookUnanswered();
+        }
+    }
 }
 
 bool IndexWriter::applyOneByOne()
@@ -522,7 +557,8 @@ void IndexWriter::takeUpBacklog()
     for (const QString &folder : folders) {
         beginJob();
         IndexSync::Steps steps = stepsOf({}, {}, true);
-        if (IndexSync::syncFolder(folder, steps).givenUp)
+        const IndexSync::SyncResult result = IndexSync::syncFolder(folder, steps);
+        if (result.givenUp || result.unanswered)
             m_syncBacklog.append(folder);
         endJob();
     }
@@ -539,7 +575,8 @@ void IndexWriter::takeUpBacklog()
         return;
     }
     m_backlogPauseMs = 0;
-    mediaLog(LogSystem::LOG_NOTICE, "MediaLibraryDatabase - what another program's lock held up is taken up");
+    mediaLog(LogSystem::LOG_NOTICE,
+             "MediaLibraryDatabase - what another program's lock or a folder that did not answer held up is taken up");
 }
 
 void IndexWriter::scheduleBacklog()

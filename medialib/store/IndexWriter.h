@@ -39,6 +39,11 @@ class QThread;
 // a search finds a file a held-back rename moved under its new name. A sync or batch waits out such a lock within
 // its bound (IndexSync::kBusyGiveUpMs), serving the window's writes and searches while it pauses, then gives up
 // for now; what it could not do is taken up on the same pauses once the index is free.
+//
+// Nor does a share that stalls: the thread looks at the disk only through MountLook, on the threads of the mount,
+// and what does not answer in time is unsure. A write whose look is unsure leaves the rows another spelling may
+// share alone; a folder's sync, or the files of a batch, are taken up on the same pauses as those a lock held up,
+// while the thread goes on with other folders and the window's writes, and ends when the program does.
 class IndexWriter
 {
 public:
@@ -134,6 +139,9 @@ private:
     // Applies the writes taken (and those held back before them) in one transaction; true when none is left.
     // Writes held back wait for their pause unless force.
     bool applyWrites(bool force = false);
+    // The looks of the writes taken (IndexWrite::look), each on the threads of its mount within MountLook's
+    // deadline.
+    void lookAtDisk();
     bool applyOneByOne();
     void holdBack();
     // Between a sync's or batch's transactions: the window's writes at the head of the queue, taken out in their

@@ -1,6 +1,7 @@
 #include "KeywordSearch.h"
 
 #include "IndexRows.h"
+#include "MountLook.h"
 
 #include <QDir>
 #include <QFuture>
@@ -54,6 +55,9 @@ struct FolderHits
     QList<qsizetype> nameOfRow;
     // Whether a name is not one plain lower-cased name (see KeywordSearch::run).
     bool mayRepeat = false;
+    // On a mount that did not answer a look of the index's (MountLook::stalled): nothing of it is looked at,
+    // as for a folder that cannot be read.
+    bool unanswered = false;
 
     // Any thread. Names that are not plain names are left to the caller, unresolved.
     void lookUp(const PathCaseResolver::FolderLookup &lookup)
@@ -143,7 +147,9 @@ KeywordSearch::Hits KeywordSearch::run(
                 folderKeys.insert(QDir::cleanPath(folder.dirPath.toLower()));
                 mayRepeat = mayRepeat || folderKeys.size() == folderCount;
                 folderOf.insert(dirPath, current);
-                m_resolver.readAhead(folder.dirPath);
+                folder.unanswered = MountLook::stalledAnyCase(folder.dirPath);
+                if (!folder.unanswered)
+                    m_resolver.readAhead(folder.dirPath);
                 folders.append(std::move(folder));
             }
         }
@@ -155,6 +161,8 @@ KeywordSearch::Hits KeywordSearch::run(
     QList<QFuture<void>> lookUps;
     lookUps.reserve(folders.size());
     for (FolderHits &folder : folders) {
+        if (folder.unanswered)
+            continue;
         // Made here, as it may wait for the folder's listing; the hits are looked up on the resolver's threads.
         auto lookup = std::make_shared<PathCaseResolver::FolderLookup>(m_resolver.lookupIn(folder.dirPath));
         FolderHits *found = &folder;
@@ -168,6 +176,8 @@ KeywordSearch::Hits KeywordSearch::run(
     std::optional<PathCaseResolver> confirm;
     QHash<QString, QList<IndexRows::File>> stale;
     for (FolderHits &folder : folders) {
+        if (folder.unanswered)
+            continue;
         mayRepeat = mayRepeat || folder.mayRepeat;
         for (qsizetype i = 0; i < folder.names.size(); ++i) {
             if (!PathCaseResolver::isPlainName(folder.names.at(i)))
@@ -196,6 +206,8 @@ KeywordSearch::Hits KeywordSearch::run(
     QSet<QString> found;
     for (const auto &[folderAt, row] : std::as_const(order)) {
         const FolderHits &folder = folders.at(folderAt);
+        if (folder.unanswered)
+            continue;
         const qsizetype name = folder.nameOfRow.at(row);
         if (name < 0)
             continue;

@@ -12,7 +12,8 @@
 // word, with their names as they are on disk. The writer's thread only reads the rows: the hits' folders are
 // listed on the resolver's threads while the rest of the index is read, and each folder's hits are looked up
 // there too. Rows of files that are gone for certain (a fresh look at the disk agrees, and their folder could be
-// read) are dropped on the way.
+// read) are dropped on the way. The hits on a mount where a look of the index's is still unanswered (a share that
+// stalls, MountLook) are left out and their rows kept, as for a folder that cannot be read.
 class KeywordSearch
 {
 public:

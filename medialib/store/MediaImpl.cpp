@@ -69,8 +69,11 @@ QString MediaImpl::path() const
 
 int MediaImpl::mediaTypeForPath(const QString &path)
 {
-    if (QFileInfo(path).isDir())
-        return TYPE_FOLDER;
+    return QFileInfo(path).isDir() ? int(TYPE_FOLDER) : mediaTypeForName(path);
+}
+
+int MediaImpl::mediaTypeForName(const QString &path)
+{
     if (endsWithAny(path, kImageSuffixes))
         return TYPE_IMAGE;
     if (endsWithAny(path, kVideoSuffixes))
@@ -97,8 +100,11 @@ void MediaImpl::setPath(const QString &path)
 
 int MediaImpl::mediaType()
 {
-    if (m_type == TYPE_UNKNOWN)
-        m_type = mediaTypeForPath(m_path);
+    if (m_type == TYPE_UNKNOWN) {
+        // Only images, videos and folders get a row: a shown entry named as neither picture nor video is a folder.
+        const int byName = mediaTypeForName(m_path);
+        m_type = byName == TYPE_OTHER ? int(TYPE_FOLDER) : byName;
+    }
     return m_type;
 }
 

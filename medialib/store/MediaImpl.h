@@ -32,15 +32,21 @@ public:
     void unlockFile() override;
     QString path() const override;
 
-    // The type of an entry by the rule the whole library uses: an existing folder, else by name.
+    // The type of an entry by the rule the whole library uses: an existing folder, else by name. It looks at
+    // the disk: for threads other than the GUI's.
     static int mediaTypeForPath(const QString &path);
+    // The type of a file by its name alone (image, video or other), looking at nothing.
+    static int mediaTypeForName(const QString &path);
     // The position of path's record in records: the one of that exact spelling, else the first whose path
     // differs only in letter case (a caller that lowered it); -1 when none. Names differing only in case are
     // two files here, and every view must take the same one.
     static qsizetype indexOfPath(const QList<MediaImpl *> &records, const QString &path);
 
     void setPath(const QString &path);
-    // Computed from the path on first demand, then kept even when the path changes.
+    // Computed from the path's name on first demand, then kept even when the path changes: the GUI thread asks
+    // it of entries on shares that may stall, so nothing is looked at. A record made without its type is of an
+    // entry the library shows (the listing and the drive list give theirs), and it shows only images, videos and
+    // folders.
     int mediaType();
     void setType(int type);
     QString title() const { return m_title; }

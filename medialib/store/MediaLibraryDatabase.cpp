@@ -134,7 +134,7 @@ QString MediaLibraryDatabase::databasePath()
 
 bool MediaLibraryDatabase::addFile(const QFileInfo &file, const QStringList &keywords)
 {
-    if (!usable() || !file.exists())
+    if (!usable())
         return false;
     m_writer->write(IndexWrite::addFile(file, keywords, "addFile"));
     return true;
@@ -147,13 +147,9 @@ bool MediaLibraryDatabase::addFileByPath(const QString &path, const QStringList 
 
 bool MediaLibraryDatabase::updateKeywords(const QFileInfo &file, const QStringList &keywords)
 {
-    if (!file.exists()) {
-        removeFile(file);
-        return false;
-    }
     if (!usable())
         return false;
-    m_writer->write(IndexWrite::addFile(file, keywords, "updateKeywords"));
+    m_writer->write(IndexWrite::updateKeywords(file, keywords));
     return true;
 }
 
@@ -175,8 +171,7 @@ void MediaLibraryDatabase::removeFile(const QString &path)
 
 void MediaLibraryDatabase::renameFile(const QString &newPath, const QString &oldPath, const QStringList &newKeywords)
 {
-    // Neither name is there: nothing to follow.
-    if (usable() && (QFileInfo::exists(newPath) || QFileInfo::exists(oldPath)))
+    if (usable())
         m_writer->write(IndexWrite::renameFile(newPath, oldPath, newKeywords));
 }
 
@@ -185,8 +180,7 @@ void MediaLibraryDatabase::renameFolder(const QString &newPath, const QString &o
     // Only the letter case changed: the rows already stand for the new name.
     if (!usable() || QDir(newPath).absolutePath().toLower() == QDir(oldPath).absolutePath().toLower())
         return;
-    if (QFileInfo(newPath).isDir() || QFileInfo(oldPath).isDir())
-        m_writer->write(IndexWrite::renameFolder(newPath, oldPath));
+    m_writer->write(IndexWrite::renameFolder(newPath, oldPath));
 }
 
 void MediaLibraryDatabase::removeFolder(const QDir &folder)

@@ -51,17 +51,20 @@ public:
     bool tablesCreated() const { return isOpened(); }
     int userCount() const;
 
-    // Replaces the file's rows by its name row and one row per keyword (the list as given). False for a
-    // file that does not exist.
+    // Replaces the file's rows by its name row and one row per keyword (the list as given). The caller knows
+    // the file is there (it just wrote it, or its information): nothing is looked at on the calling thread, and
+    // rows of a file gone since go with the folder's next sync or a search. False when the index is not usable
+    // from this thread.
     bool addFile(const QFileInfo &file, const QStringList &keywords);
     bool addFileByPath(const QString &path, const QStringList &keywords);
-    // As addFile; a file that no longer exists loses its rows.
+    // As addFile; for a file the writer finds gone while another spelling of its name is there, the rows are
+    // that one's and stay.
     bool updateKeywords(const QFileInfo &file, const QStringList &keywords);
     bool updateKeywords(const QString &path, const QStringList &keywords);
     // Drops the file's rows, unless they are shared with another spelling of its name that still exists.
     void removeFile(const QFileInfo &file);
     void removeFile(const QString &path);
-    // Called after the rename on disk: moves the file's rows to the new name. When another spelling of the
+    // Called after the rename on disk (nothing looked at here either): moves the file's rows to the new name. When another spelling of the
     // old name is still there, the rows it shares stay, and the new name gets rows of its own: its name and
     // newKeywords (the keywords of the renamed file's own information).
     void renameFile(const QString &newPath, const QString &oldPath, const QStringList &newKeywords = {});

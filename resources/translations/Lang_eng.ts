@@ -340,6 +340,10 @@ p, li { white-space: pre-wrap; }
         <translation>Time Lapse Capture is ongoing!</translation>
     </message>
     <message>
+        <source>A captured picture is still being saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 image has been captured in %2</source>
         <translation type="unfinished"></translation>
     </message>

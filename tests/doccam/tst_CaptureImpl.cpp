@@ -1,18 +1,20 @@
 #include "CaptureImpl.h"
 #include "DialogWatchdog.h"
-#include "JpegFileWriter.h"
 #include "LumoVisionFake.h"
 #include "MessageBoxScript.h"
 #include "ModalAnswerer.h"
 #include "SettingImpl.h"
 #include "TestEnvironment.h"
+#include "UserFolders.h"
 
+#include <QElapsedTimer>
 #include <QImageReader>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTextDocumentFragment>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <climits>
@@ -37,12 +39,27 @@ QSize jpegSize(const QString &path)
     return reader.format() == "jpeg" ? reader.size() : QSize();
 }
 
+// Longer than a loaded machine takes to write a capture.
+constexpr int kWrittenMs = 10000;
+// A capture's call on the GUI thread: the picture taken and handed over, on a loaded machine.
+constexpr int kTakenMs = 1000;
+
 QList<QString> signalPaths(const QSignalSpy &spy)
 {
     QList<QString> paths;
     for (const QList<QVariant> &arguments : spy)
         paths.append(arguments.at(0).toString());
     return paths;
+}
+
+// The path the spy's index-th announcement gave, once it came: each capture is written off the GUI thread, and
+// announced once it is on the disk.
+QString announced(QSignalSpy &spy, qsizetype index = 0)
+{
+    QDeadlineTimer deadline(kWrittenMs);
+    while (spy.count() <= index && !deadline.hasExpired())
+        spy.wait(int(deadline.remainingTime()));
+    return spy.count() > index ? spy.at(index).at(0).toString() : QString();
 }
 
 // Reads and closes the next result dialog of a time-lapse series.
@@ -122,6 +139,9 @@ private Q_SLOTS:
         settings->setSavePath(m_folder);
         settings->release();
         QDir().mkpath(m_folder);
+        // The GUI thread makes no file call in the media folder (under the guard): the captures' looks and writes
+        // are their writer's.
+        UserFolders::mark(m_media->path());
         m_camera = new LumoVisionFake;
         m_camera->setConnected(true, QStringLiteral("Fake"));
         m_camera->setLiveFrame(kLive);
@@ -138,6 +158,7 @@ private Q_SLOTS:
         m_service = nullptr;
         delete m_camera;
         m_camera = nullptr;
+        UserFolders::unmarkAll();
     }
 
     void desktopGrabWorksWithoutCamera()
@@ -150,6 +171,8 @@ private Q_SLOTS:
         QString path;
         QCOMPARE(m_service->captureVision(&path), -1000);
         QCOMPARE(m_service->captureScreen(&path), 0);
+        QVERIFY(path.isEmpty());
+        path = announced(grabs);
         QCOMPARE(signalPaths(grabs), QList<QString>{path});
         QVERIFY(path.startsWith(m_folder + QStringLiteral("Quillo-")));
         QVERIFY(QRegularExpression(QStringLiteral("Quillo-\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.jpg$"))
@@ -172,8 +195,7 @@ private Q_SLOTS:
         QSignalSpy grabs(m_service, &CaptureIntf::fullScreenImageCaptured);
         QString path;
         QCOMPARE(m_service->captureScreen(&path), -1);
-        QVERIFY(path.startsWith(m_folder + QStringLiteral("Quillo-")));
-        QVERIFY(!QFile::exists(path));
+        QVERIFY(path.isEmpty());
         QCOMPARE(grabs.count(), 0);
         QCOMPARE(m_sounds, 0);
         QCOMPARE(jpegs(), QStringList());
@@ -193,14 +215,20 @@ private Q_SLOTS:
         QFETCH(int, umask);
         QFETCH(int, mode);
         m_camera->setAnswer(QStringLiteral("requestHQImage"), -2000);
+        // A write refused would be told in a box.
+        MessageBoxScript boxes;
         const mode_t previous = ::umask(mode_t(umask));
-        QString screen;
-        QString snapshot;
-        const int screenResult = m_service->captureScreen(&screen);
-        const int snapshotResult = m_service->captureVision(&snapshot);
+        QSignalSpy grabs(m_service, &CaptureIntf::fullScreenImageCaptured);
+        QSignalSpy snapshots(m_service, &CaptureIntf::docCamImageCaptured);
+        QString unknown;
+        const int screenResult = m_service->captureScreen(&unknown);
+        const int snapshotResult = m_service->captureVision(&unknown);
+        const QString screen = announced(grabs);
+        const QString snapshot = announced(snapshots);
         ::umask(previous);
         QCOMPARE(screenResult, 0);
         QCOMPARE(snapshotResult, 0);
+        QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.lastText()));
         for (const QString &path : {screen, snapshot}) {
             struct stat info = {};
             QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
@@ -249,6 +277,8 @@ private Q_SLOTS:
         QSignalSpy snapshots(m_service, &CaptureIntf::docCamImageCaptured);
         QString path;
         QCOMPARE(m_service->captureVision(&path), code);
+        if (saved.isValid())
+            path = announced(snapshots);
         QCOMPARE(jpegs().size(), saved.isValid() ? 1 : 0);
         if (saved.isValid()) {
             QCOMPARE(jpegSize(path), saved);
@@ -273,6 +303,7 @@ private Q_SLOTS:
         QSignalSpy snapshots(m_service, &CaptureIntf::docCamImageCaptured);
         QString path;
         QCOMPARE(m_service->captureVision(&path), 0);
+        path = announced(snapshots);
         QCOMPARE(jpegSize(path), kStill.size());
         QCOMPARE(snapshots.count(), 1);
         QCOMPARE(jpegs().size(), 1);
@@ -285,8 +316,9 @@ private Q_SLOTS:
         QCOMPARE(jpegs().size(), 0);
         // A still after a time-out (the live frame already saved) or sent by the camera on its own.
         Q_EMIT m_camera->hqImageCaptured(kStill);
+        const QString path = announced(snapshots);
         QCOMPARE(jpegs().size(), 1);
-        QCOMPARE(signalPaths(snapshots), QList<QString>{m_folder + jpegs().first()});
+        QCOMPARE(path, m_folder + jpegs().first());
         QCOMPARE(m_sounds, 1);
     }
 
@@ -314,19 +346,17 @@ private Q_SLOTS:
         QSignalSpy snapshots(m_service, &CaptureIntf::docCamImageCaptured);
         QString screenPath;
         QString visionPath;
-        const int screen = m_service->captureScreen(&screenPath);
-        const int vision = m_service->captureVision(&visionPath);
-        // The grab's path is filled in even when it is not saved.
-        QVERIFY(screenPath.startsWith(m_folder + QStringLiteral("Quillo-")));
+        // Both taken; what the folder refuses is told once the writer has looked.
+        QCOMPARE(m_service->captureScreen(&screenPath), 0);
+        QCOMPARE(m_service->captureVision(&visionPath), 0);
         if (warning.isEmpty()) {
-            QCOMPARE(screen, 0);
-            QCOMPARE(vision, 0);
+            QVERIFY(!announced(grabs).isEmpty());
+            QVERIFY(!announced(snapshots).isEmpty());
             QCOMPARE(jpegs().size(), 2);
             QCOMPARE(boxes.shown().size(), 0);
             return;
         }
-        QCOMPARE(screen, -1);
-        QCOMPARE(vision, -1000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.shown().size(), 2, kWrittenMs);
         QCOMPARE(jpegs().size(), 0);
         QCOMPARE(grabs.count() + snapshots.count() + m_sounds, 0);
         QCOMPARE(boxes.shown().size(), 2);
@@ -369,10 +399,19 @@ private Q_SLOTS:
             QVERIFY(QDir(fallback).removeRecursively());
             QFile(defaultBlocker).open(QIODevice::WriteOnly);
         }
+        MessageBoxScript boxes;
+        QSignalSpy grabs(m_service, &CaptureIntf::fullScreenImageCaptured);
         QString path;
-        QCOMPARE(m_service->captureScreen(&path), defaultCreatable ? 0 : -1);
-        if (defaultCreatable)
+        QCOMPARE(m_service->captureScreen(&path), 0);
+        if (defaultCreatable) {
+            path = announced(grabs);
             QCOMPARE(QFileInfo(path).absolutePath() + QLatin1Char('/'), fallback);
+        } else {
+            // Told, not announced.
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.shown().size(), 1, kWrittenMs);
+            QCOMPARE(boxes.lastText(), QStringLiteral("Can't save image to destination folder."));
+            QCOMPARE(grabs.count(), 0);
+        }
         QCOMPARE(settings->value(QStringLiteral("savePath")).toString(), chosen);
     }
 
@@ -386,11 +425,18 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("mine");
         file.close();
-        QSet<QString> paths;
+        QSignalSpy grabs(m_service, &CaptureIntf::fullScreenImageCaptured);
+        QSignalSpy snapshots(m_service, &CaptureIntf::docCamImageCaptured);
+        MessageBoxScript boxes;
+        // Taken one right after another, each handed over before the one before is written.
         for (int i = 0; i < 4; ++i) {
             QString path;
             QCOMPARE(i % 2 ? m_service->captureScreen(&path) : m_service->captureVision(&path), 0);
-            QVERIFY(QFileInfo(path).size() > 4);
+        }
+        QSet<QString> paths;
+        for (int i = 0; i < 4; ++i) {
+            const QString path = announced(i % 2 ? grabs : snapshots, i / 2);
+            QVERIFY2(QFileInfo(path).size() > 4, qPrintable(boxes.lastText()));
             paths.insert(path);
         }
         QCOMPARE(paths.size(), 4);
@@ -400,6 +446,42 @@ private Q_SLOTS:
         QCOMPARE(jpegs().size(), 5);
         // Nothing half-written is left behind.
         QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden).size(), 5);
+    }
+
+    // The save folder stalls (a share that stops answering) as a snapshot and a screen grab are taken: the window
+    // waits for neither, Qt's global pool (whose threads Qt's drawing waits for) holds none of them, an exit
+    // meanwhile is questioned, and both are written and announced once the folder answers.
+    void capturesWaitForAStalledFolderWithoutHoldingTheWindow()
+    {
+        m_camera->setAnswer(QStringLiteral("requestHQImage"), -2000);
+        MessageBoxScript boxes;
+        QSignalSpy grabs(m_service, &CaptureIntf::fullScreenImageCaptured);
+        QSignalSpy snapshots(m_service, &CaptureIntf::docCamImageCaptured);
+        UserFolders::hold(m_folder, FileCallGuard::Every);
+        const auto releaseAll = qScopeGuard([] { UserFolders::releaseAll(); });
+        // A window that waits for the folder waits until then, rather than the guard's longest hold.
+        QTimer::singleShot(kWrittenMs, [folder = m_folder] { UserFolders::release(folder); });
+        QElapsedTimer clock;
+        clock.start();
+        QString path;
+        QCOMPARE(m_service->captureVision(&path), 0);
+        QCOMPARE(m_service->captureScreen(&path), 0);
+        QVERIFY2(clock.elapsed() < kTakenMs, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY(UserFolders::waiting(m_folder) > 0);
+        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        boxes.answerNext(QMessageBox::No);
+        QCOMPARE(m_service->confirmExit(), -3000);
+        QCOMPARE(boxes.shown().size(), 1);
+        QCOMPARE(boxes.shown().first().informativeText, QStringLiteral("A captured picture is still being saved."));
+        QCOMPARE(grabs.count() + snapshots.count() + m_sounds, 0);
+
+        UserFolders::release(m_folder);
+        QCOMPARE(jpegSize(announced(snapshots)), kLive.size());
+        QVERIFY(!announced(grabs).isEmpty());
+        QCOMPARE(jpegs().size(), 2);
+        QCOMPARE(m_sounds, 2);
+        QCOMPARE(m_service->confirmExit(), 0);
+        QCOMPARE(boxes.shown().size(), 1);
     }
 
     void argumentsAndRunningSeriesAreRefused()
@@ -544,20 +626,30 @@ private Q_SLOTS:
         QTRY_VERIFY(result.shown());
         QCOMPARE(aborted.count(), 1);
         QCOMPARE(aborted.first().at(1).toInt(), 1000);
+        // The series whose end is looked at: a shot of the stopped one on its way may be announced after the
+        // next one began.
+        QString folder = seriesFolder();
+        const auto shotsIn = [&each](const QString &seriesFolder) {
+            QList<QString> paths = signalPaths(each);
+            paths.removeIf([&seriesFolder](const QString &path) { return !path.startsWith(seriesFolder); });
+            return paths;
+        };
         if (how == QLatin1String("folder")) {
             // Shots far apart (10 s), so that only the folder watch can notice the removal in time.
             aborted.clear();
-            each.clear();
             QCOMPARE(startSeries(100000, 2000, result), 0);
-            QCOMPARE(each.count(), 1);
-            QVERIFY(QDir(seriesFolder()).removeRecursively());
+            QTRY_VERIFY(seriesFolder() != folder);
+            folder = seriesFolder();
+            QTRY_COMPARE(shotsIn(folder).size(), 1);
+            QVERIFY(QDir(folder).removeRecursively());
             QTRY_COMPARE_WITH_TIMEOUT(aborted.count(), 1, 2000);
-            QCOMPARE(each.count(), 1);
+            QCOMPARE(shotsIn(folder).size(), 1);
         } else if (how != QLatin1String("stop")) {
             aborted.clear();
-            each.clear();
             QCOMPARE(startSeries(1000, 10, result), 0);
-            QTRY_VERIFY(each.count() >= 3);
+            QTRY_VERIFY(seriesFolder() != folder);
+            folder = seriesFolder();
+            QTRY_VERIFY(shotsIn(folder).size() >= 3);
             if (how == QLatin1String("camera")) {
                 m_camera->disconnectCamera();
             } else {
@@ -568,7 +660,10 @@ private Q_SLOTS:
         QTRY_VERIFY(result.shown());
         const QList<QString> files = aborted.first().at(0).value<QList<QString>>();
         QCOMPARE(aborted.first().at(1).toInt(), reason);
-        QCOMPARE(files, filesKept ? signalPaths(each) : QList<QString>());
+        // A shot on its way to the disk as the series ended is announced after it, and not counted in it.
+        const QList<QString> inSeries = shotsIn(folder);
+        QVERIFY(inSeries.size() - files.size() <= 1);
+        QCOMPARE(files, filesKept ? inSeries.mid(0, files.size()) : QList<QString>());
         for (const QString &file : files)
             QVERIFY(QFile::exists(file));
         if (how == QLatin1String("stop") || how == QLatin1String("camera") || how == QLatin1String("disk"))
@@ -578,7 +673,8 @@ private Q_SLOTS:
         QCOMPARE(m_service->actionStatus(), how == QLatin1String("camera") ? 1u : 7u);
         if (how == QLatin1String("disk"))
             QCOMPARE(boxes.lastText(), QStringLiteral("Not enough disk space!"));
-        // Nothing more is shot after the end.
+        // Nothing more is shot after the end (a shot on its way is written by now).
+        QTest::qWait(50);
         const int shots = each.count();
         QTest::qWait(50);
         QCOMPARE(each.count(), shots);
@@ -608,7 +704,9 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) {
             ResultDialog result;
             QSignalSpy aborted(m_service, &CaptureIntf::timeLapseImageCaptureAborted);
+            QSignalSpy each(m_service, &CaptureIntf::oneTimeLapseImageCaptured);
             QCOMPARE(startSeries(1000, 100, result), 0);
+            QTRY_COMPARE(each.count(), 1);
             QCOMPARE(m_service->stopTimeLapseCapture(), 0);
             QTRY_VERIFY(result.shown());
             const QList<QString> files = aborted.first().at(0).value<QList<QString>>();
@@ -657,6 +755,7 @@ private Q_SLOTS:
         QSignalSpy aborted(m_service, &CaptureIntf::timeLapseImageCaptureAborted);
         ResultDialog result;
         QCOMPARE(startSeries(1000, 10, result), 0);
+        QTRY_VERIFY(each.count() > 0);
         boxes.answerNext(QMessageBox::StandardButton(answer));
         QCOMPARE(m_service->confirmExit(), code);
         QCOMPARE(boxes.shown().size(), 1);
@@ -666,8 +765,11 @@ private Q_SLOTS:
         const int shots = each.count();
         if (code == 0) {
             QCOMPARE(m_service->actionStatus(), 7u);
+            // A shot on its way is announced; none is taken after.
             QTest::qWait(50);
-            QCOMPARE(each.count(), shots);
+            const int written = each.count();
+            QTest::qWait(50);
+            QCOMPARE(each.count(), written);
             QCOMPARE(aborted.count(), 0);
             QCOMPARE(m_service->stopTimeLapseCapture(), -2002);
         } else {

@@ -77,8 +77,9 @@ private Q_SLOTS:
         QSignalSpy snapshots(m_capture, &CaptureIntf::docCamImageCaptured);
         QString path;
         QCOMPARE(m_capture->captureVision(&path), 0);
-        QCOMPARE(snapshots.count(), 1);
-        QCOMPARE(snapshots.first().at(0).toString(), path);
+        // Announced once it is on the disk.
+        QTRY_COMPARE(snapshots.count(), 1);
+        path = snapshots.first().at(0).toString();
         QCOMPARE(QImageReader(path).size(), saved);
         QCOMPARE(QDir(m_media->path()).entryList({QStringLiteral("*.jpg")}).size(), 1);
         QCOMPARE(m_capture->actionStatus(), 7u);
@@ -98,13 +99,14 @@ private Q_SLOTS:
         auto *view = static_cast<CameraWidget *>(m_rig->service->cameraWidget());
         const qint64 shown = view->frame().getQImage().cacheKey();
         m_capture = CaptureImpl::getInstance();
-        QString first;
-        QCOMPARE(m_capture->captureVision(&first), 0);
+        QSignalSpy snapshots(m_capture, &CaptureIntf::docCamImageCaptured);
+        QString path;
+        QCOMPARE(m_capture->captureVision(&path), 0);
         QTest::qWait(500);
-        QString second;
-        QCOMPARE(m_capture->captureVision(&second), 0);
-        const QImage a(first);
-        const QImage b(second);
+        QCOMPARE(m_capture->captureVision(&path), 0);
+        QTRY_COMPARE(snapshots.count(), 2);
+        const QImage a(snapshots.at(0).at(0).toString());
+        const QImage b(snapshots.at(1).at(0).toString());
         QCOMPARE(a.size(), QSize(320, 240));
         QVERIFY2(a != b, "two captures 500 ms apart hold the same picture");
         QCOMPARE(view->frame().getQImage().cacheKey(), shown);
@@ -112,9 +114,9 @@ private Q_SLOTS:
         // The software turn applies to the capture as to the view.
         QCOMPARE(m_rig->service->rotate(), 0);
         QTRY_COMPARE(m_rig->service->cameraWidgetSizeFor(QSize(240, 320)), QSize(240, 320));
-        QString turned;
-        QCOMPARE(m_capture->captureVision(&turned), 0);
-        QCOMPARE(QImage(turned).size(), QSize(240, 320));
+        QCOMPARE(m_capture->captureVision(&path), 0);
+        QTRY_COMPARE(snapshots.count(), 3);
+        QCOMPARE(QImage(snapshots.at(2).at(0).toString()).size(), QSize(240, 320));
     }
 
     void unpluggingEndsASeries()

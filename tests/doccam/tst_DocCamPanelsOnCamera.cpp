@@ -239,8 +239,9 @@ void TestDocCamPanelsOnCamera::snapshotAndScreenGrab()
     DialogWatchdog watchdog;
     button(panel, "docCamCaptureBtn")->click();
     button(panel, "fullScreenCaptureBtn")->click();
-    QCOMPARE(snapshots.count(), 1);
-    QCOMPARE(grabs.count(), 1);
+    // Each announced once written, off the GUI thread.
+    QTRY_COMPARE(snapshots.count(), 1);
+    QTRY_COMPARE(grabs.count(), 1);
     QVERIFY(QFileInfo::exists(snapshots.first().at(0).toString()));
     QVERIFY(QFileInfo::exists(grabs.first().at(0).toString()));
 }

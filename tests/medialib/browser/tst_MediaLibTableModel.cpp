@@ -44,7 +44,7 @@ private:
     {
         const int row = model.rowCount();
         QVERIFY(model.insertRows(row, 1));
-        const int type = MediaImpl::mediaTypeForPath(path);
+        const int type = QFileInfo(path).isDir() ? int(MediaImpl::TYPE_FOLDER) : MediaImpl::mediaTypeForName(path);
         model.setData(model.index(row, 0), path);
         model.setData(model.index(row, 1), type);
         if (type != MediaImpl::TYPE_FOLDER) {

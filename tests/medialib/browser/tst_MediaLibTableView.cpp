@@ -48,7 +48,8 @@ private:
         auto model = std::make_unique<MediaLibTableModel>(m_service);
         for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
             const int row = model->rowCount();
-            const int type = MediaImpl::mediaTypeForPath(entry.absoluteFilePath());
+            const int type = entry.isDir() ? int(MediaImpl::TYPE_FOLDER)
+                                           : MediaImpl::mediaTypeForName(entry.absoluteFilePath());
             model->insertRows(row, 1);
             model->setData(model->index(row, 0), entry.absoluteFilePath());
             model->setData(model->index(row, 1), type);

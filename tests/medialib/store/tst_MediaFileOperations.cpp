@@ -492,6 +492,8 @@ void TestMediaFileOperations::renameWithoutSuffixAndOfFolders()
     }
     MessageBoxScript boxes;
     MediaImpl record(path);
+    // As the listing gives it.
+    record.setType(isFolder ? MediaImpl::TYPE_FOLDER : MediaImpl::TYPE_OTHER);
     m_store->renameMediaFile(&record, newName, true);
     QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.lastText()));
     const QString target = m_media + QLatin1Char('/') + expected;

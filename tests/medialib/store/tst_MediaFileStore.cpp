@@ -192,10 +192,12 @@ void TestMediaFileStore::lineEndsSurviveTheInfoFile()
 
 void TestMediaFileStore::unknownTypeIsComputedAndFixed()
 {
-    MediaImpl record(QStringLiteral("/m/notes.txt"));
-    QVERIFY(MediaInfoFile::toXml(record).contains("<FileType>3</FileType>"));
-    record.setPath(QStringLiteral("/m/notes.jpg"));
-    QCOMPARE(record.mediaType(), int(MediaImpl::TYPE_OTHER));
+    MediaImpl record(QStringLiteral("/m/clip.avi"));
+    QVERIFY(MediaInfoFile::toXml(record).contains("<FileType>2</FileType>"));
+    record.setPath(QStringLiteral("/m/clip.jpg"));
+    QCOMPARE(record.mediaType(), int(MediaImpl::TYPE_VIDEO));
+    // By the name alone: an entry the library shows named as neither picture nor video is a folder.
+    QCOMPARE(MediaImpl(QStringLiteral("/m/Trip.2020")).mediaType(), int(MediaImpl::TYPE_FOLDER));
 }
 
 void TestMediaFileStore::tolerantReading_data()
@@ -240,14 +242,14 @@ void TestMediaFileStore::tolerantReading()
     QFETCH(int, type);
     QFETCH(int, youtube);
     QFETCH(qint64, duration);
-    // A record of a path that does not exist, so that an unknown type stays -1 until asked.
+    // A record whose type stays unknown until asked (then told by its name).
     MediaImpl record(QStringLiteral("/nowhere/x.bin"));
     read(xml, record);
     QCOMPARE(record.title(), title);
     QCOMPARE(record.uploadStatus(MediaImpl::SERVICE_YOUTUBE), youtube);
     QCOMPARE(record.duration(), duration);
     if (type == -1)
-        QCOMPARE(record.mediaType(), int(MediaImpl::TYPE_OTHER));
+        QCOMPARE(record.mediaType(), int(MediaImpl::TYPE_FOLDER));
     else
         QCOMPARE(record.mediaType(), type);
 }

@@ -196,6 +196,7 @@ private Q_SLOTS:
     void damagedIndexIsRebuiltWithTheKeywords();
     void addFileStoresLowerCasedRows();
     void addAndUpdateOfMissingFile();
+    void keywordsSavedThenRenamedFollowTheFile();
     void awkwardNamesAreStoredAndFound_data();
     void awkwardNamesAreStoredAndFound();
     void syncFolderMatchesRowsToFiles();
@@ -408,10 +409,13 @@ void TestMediaLibraryDatabase::addAndUpdateOfMissingFile()
     QVERIFY(m_index->addFileByPath(file, {QStringLiteral("k")}));
     QFile::remove(file);
 
-    QVERIFY(!m_index->addFileByPath(file, {}));
+    // Handed over without a look at the file, and applied as handed over.
+    QVERIFY(m_index->addFileByPath(file, {}));
+    QCOMPARE(allRows().size(), 1);
+    QVERIFY(m_index->updateKeywords(file, {QStringLiteral("k")}));
     QCOMPARE(allRows().size(), 2);
-    QVERIFY(!m_index->updateKeywords(file, {QStringLiteral("k")}));
-    QVERIFY(m_index->waitForWrites());
+    // The rows of the file gone go with its folder's next sync.
+    QCOMPARE(m_index->syncFolderInBackground(QDir(m_media)).result().size(), 1);
     QVERIFY(allRows().isEmpty());
 }
 
@@ -704,8 +708,8 @@ void TestMediaLibraryDatabase::removeFileKeepsRowsSharedWithAnotherSpelling()
     m_index->removeFile(upper);
     QVERIFY(m_index->waitForWrites());
     QCOMPARE(allRows(), shared);
-    // Also when a caller drops the rows of a file that has gone (its information was written anew).
-    QVERIFY(!m_index->updateKeywords(upper, {}));
+    // Also when a caller writes the keywords of a file that has gone (its information was written anew).
+    QVERIFY(m_index->updateKeywords(upper, {}));
     QVERIFY(m_index->waitForWrites());
     QCOMPARE(allRows(), shared);
 
@@ -1293,6 +1297,26 @@ void TestMediaLibraryDatabase::aFileRenamedWhileALockHoldsItsRowsIsFoundUnderIts
     QTRY_VERIFY_WITH_TIMEOUT(m_index->waitForWrites(), 5000);
     QCOMPARE(pathsOf(m_index->searchKeyword(QStringLiteral("lesson"))),
              QStringList{tour + QStringLiteral("/After.jpg")});
+}
+
+// Keywords saved and the file renamed right after (the store's save and rename), both held back by another
+// program's lock: the writer finds the old name gone, yet the keywords follow the file to its new name rather
+// than being dropped as a gone file's.
+void TestMediaLibraryDatabase::keywordsSavedThenRenamedFollowTheFile()
+{
+    const QString draft = m_media + QStringLiteral("/Draft.jpg");
+    const QString final = m_media + QStringLiteral("/Final.jpg");
+    touch(draft);
+    {
+        IndexReader reader;
+        QVERIFY(reader.reading());
+        QVERIFY(m_index->updateKeywords(draft, {QStringLiteral("signed")}));
+        QVERIFY(QFile::rename(draft, final));
+        m_index->renameFile(final, draft);
+        QVERIFY(!m_index->waitForWrites());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_index->waitForWrites(), 5000);
+    QCOMPARE(pathsOf(m_index->searchKeyword(QStringLiteral("signed"))), QStringList{final});
 }
 
 // The window hands its work over and waits for none of it: with the index's writer held in the middle of a

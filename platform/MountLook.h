@@ -39,7 +39,7 @@ public:
     run(const QString &path, Work work, const std::function<bool()> &giveUp = {}, int deadlineMs = kAnswerMs)
     {
         using Result = std::invoke_result_t<Work>;
-        const QString mount = MountPlaces::mountOf(path);
+        const QString mount = MountPlaces::mountOf(path).point;
         if (stalled(mount))
             return std::nullopt;
         const std::shared_ptr<Answer> answer = std::make_shared<Answer>();

@@ -352,7 +352,7 @@ IndexSync::Unfinished IndexSync::followChanges(const QStringList &addedPaths, co
     QHash<QString, QStringList> addedOn;
     QStringList mounts;
     const auto group = [&mounts](QHash<QString, QStringList> &on, const QString &path) {
-        const QString mount = MountPlaces::mountOf(path);
+        const QString mount = MountPlaces::mountOf(path).point;
         if (!mounts.contains(mount))
             mounts.append(mount);
         on[mount].append(path);

@@ -386,7 +386,7 @@ void IndexWriter::lookAtDisk()
     QHash<QString, QList<qsizetype>> byMount;
     QStringList mounts;
     for (qsizetype i = 0; i < m_pending.size(); ++i) {
-        const QString mount = MountPlaces::mountOf(m_pending.at(i).lookPath());
+        const QString mount = MountPlaces::mountOf(m_pending.at(i).lookPath()).point;
         if (!byMount.contains(mount))
             mounts.append(mount);
         byMount[mount].append(i);

@@ -112,10 +112,12 @@ void Quillo::recordForceStopped(int code, const QList<QString> &files)
         return;
     // The files lie in the media folder, which may be a share that stalls: looked at on its mount's threads,
     // and offered for saving when the look answers.
-    PathWorkers::run(files.first(), &filesHoldingRecordings, files).then(this, [this](const QList<QString> &kept) {
-        if (!kept.isEmpty())
-            handRecordedFiles(kept);
-    });
+    PathWorkers::runFor(
+        this, files.first(), [files] { return filesHoldingRecordings(files); },
+        [this](const QList<QString> &kept) {
+            if (!kept.isEmpty())
+                handRecordedFiles(kept);
+        });
 }
 
 QList<QString> Quillo::filesHoldingRecordings(const QList<QString> &files)

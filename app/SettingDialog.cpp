@@ -283,10 +283,13 @@ void SettingDialog::openFileDialog()
     // mount's threads, and the chooser opens when the look answers. The button waits meanwhile.
     ui->fileDialogBtn->setEnabled(false);
     const QString saved = m_settings->getSavePath();
-    PathWorkers::run(saved, [saved] {
-        const QFileInfo info(saved);
-        return info.isDir() && info.isReadable() ? saved : SettingImpl::defaultMediaFolder();
-    }).then(this, [this](const QString &start) { chooseFolder(QDir(start).absolutePath()); });
+    PathWorkers::runFor(
+        this, saved,
+        [saved] {
+            const QFileInfo info(saved);
+            return info.isDir() && info.isReadable() ? saved : SettingImpl::defaultMediaFolder();
+        },
+        [this](const QString &start) { chooseFolder(QDir(start).absolutePath()); });
 }
 
 void SettingDialog::chooseFolder(const QString &start)
@@ -299,8 +302,9 @@ void SettingDialog::chooseFolder(const QString &start)
     if (chosen.isEmpty())
         return takeFolder(chosen, SaveFolderCheck::Verdict::NothingChosen);
     // The probe file that tells whether the folder takes files is made on the chosen folder's threads.
-    PathWorkers::run(chosen, &SaveFolderCheck::check, chosen)
-        .then(this, [this, chosen](SaveFolderCheck::Verdict verdict) { takeFolder(chosen, verdict); });
+    PathWorkers::runFor(
+        this, chosen, [chosen] { return SaveFolderCheck::check(chosen); },
+        [this, chosen](SaveFolderCheck::Verdict verdict) { takeFolder(chosen, verdict); });
 }
 
 void SettingDialog::takeFolder(const QString &chosen, SaveFolderCheck::Verdict verdict)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QString>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <type_traits>
 
 #include <utility>
 
@@ -33,5 +36,22 @@ public:
     static auto run(const QString &path, Work &&work, Args &&...args)
     {
         return QtConcurrent::run(poolFor(path), std::forward<Work>(work), std::forward<Args>(args)...);
+    }
+    // run, with the work's answer handed to onAnswer on the thread of context, an object that may go first:
+    // the watcher it owns goes with it, and the answer then reaches no one. (QFuture::then(context) asserts in
+    // Qt 6.4 that its context is still there as the work ends, and posts to it from the worker's thread while
+    // it may be being destroyed on its own.)
+    template<typename Work, typename OnAnswer>
+    static void runFor(QObject *context, const QString &path, Work &&work, OnAnswer &&onAnswer)
+    {
+        using Answer = std::invoke_result_t<Work>;
+        auto *watcher = new QFutureWatcher<Answer>(context);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                         [watcher, onAnswer = std::forward<OnAnswer>(onAnswer)]() mutable {
+                             watcher->deleteLater();
+                             if (!watcher->isCanceled())
+                                 onAnswer(watcher->result());
+                         });
+        watcher->setFuture(run(path, std::forward<Work>(work)));
     }
 };

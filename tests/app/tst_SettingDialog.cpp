@@ -8,6 +8,7 @@
 #include "SettingDialog.h"
 #include "SettingImpl.h"
 #include "TestEnvironment.h"
+#include "UserFolders.h"
 #include "UploadAccess.h"
 #include "UploadFake.h"
 #include "VideoFake.h"
@@ -282,6 +283,36 @@ private Q_SLOTS:
         QVERIFY(taken.open(QIODevice::ReadOnly));
         QCOMPARE(taken.readAll(), QByteArray("a pupil's notes"));
         dialog->reject();
+    }
+
+    // A dialog closed while the look at its folder waits on a share: the answer that comes later reaches no one,
+    // neither the chooser nor the check of a folder chosen.
+    void aDialogClosedBeforeItsFolderAnswersIsLeftAlone_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("the chooser's start") << false;
+        QTest::newRow("the folder chosen") << true;
+    }
+    void aDialogClosedBeforeItsFolderAnswersIsLeftAlone()
+    {
+        QFETCH(bool, chosen);
+        m_chosenFolder = m_fixture->folder() + QStringLiteral("/Chosen");
+        QVERIFY(QDir().mkpath(m_chosenFolder));
+        const QString held = chosen ? m_chosenFolder : SettingImpl::defaultMediaFolder();
+        auto dialog = makeDialog();
+        const Form form(dialog.get());
+        dialog->show();
+        const auto release = qScopeGuard([held] { UserFolders::release(held); });
+        UserFolders::hold(held, FileCallGuard::Every);
+        form.folderButton->click();
+        QTRY_VERIFY(UserFolders::waiting(held) > 0);
+        QCOMPARE(m_prompts, chosen ? 1 : 0);
+        dialog.reset();
+        UserFolders::release(held);
+        QTRY_COMPARE(UserFolders::waiting(held), 0);
+        // The answer's turn on the GUI thread, had it one.
+        QTest::qWait(50);
+        QCOMPARE(m_prompts, chosen ? 1 : 0);
     }
 
     void saveAppliesTheChoices()

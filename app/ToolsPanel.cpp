@@ -496,9 +496,14 @@ void ToolsPanel::clearAll()
 void ToolsPanel::recordUIChangedWithStatus(uint status)
 {
     const bool recording = status & RecordingIntf::RECORDING_STATUS_RECORDING;
+    const bool finishing = status & RecordingIntf::RECORDING_STATUS_FINISHING;
     ui->recordBtn->setChecked(recording);
-    // The status texts are the program's own and are not translated.
-    ui->recordBtn->setText(recording ? QStringLiteral("Click to stop") : QStringLiteral("Record"));
+    // Nothing records until the stopped recording's files are written.
+    ui->recordBtn->setEnabled(!finishing);
+    // The status texts are the program's own and are not translated; the finish's is new, and is.
+    ui->recordBtn->setText(finishing   ? tr("Finishing the recording...")
+                           : recording ? QStringLiteral("Click to stop")
+                                       : QStringLiteral("Record"));
     ui->recordBtn->update();
 }
 

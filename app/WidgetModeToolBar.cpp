@@ -133,9 +133,14 @@ void WidgetModeToolBar::showHideVision(bool hide)
 void WidgetModeToolBar::recordUIChangedWithStatus(uint status)
 {
     const bool recording = status & RecordingIntf::RECORDING_STATUS_RECORDING;
+    const bool finishing = status & RecordingIntf::RECORDING_STATUS_FINISHING;
     ui->recordingBtn->setChecked(recording);
-    // The status texts are the program's own and are not translated.
-    ui->recordingBtn->setToolTip(recording ? QStringLiteral("Click to stop") : QStringLiteral("Record"));
+    // Nothing records until the stopped recording's files are written.
+    ui->recordingBtn->setEnabled(!finishing);
+    // The status texts are the program's own and are not translated; the finish's is new, and is.
+    ui->recordingBtn->setToolTip(finishing   ? tr("Finishing the recording...")
+                                 : recording ? QStringLiteral("Click to stop")
+                                             : QStringLiteral("Record"));
     ui->recordingBtn->update();
 }
 

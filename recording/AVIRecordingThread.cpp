@@ -324,7 +324,7 @@ void AVIRecordingThread::run()
         finishAfterFullDisk();
     }
     // A timer-mode start that failed stays "running" until its caller stops it.
-    if (started || !timerMode)
+    if (started || !timerMode || m_stopRequested)
         m_running = false;
 }
 
@@ -389,6 +389,26 @@ bool AVIRecordingThread::stopRecording()
         return true;
     }
     requestStopAndWait();
+    m_errorCode = RECORDING_THREAD_NO_ERROR;
+    return true;
+}
+
+bool AVIRecordingThread::stopWithin(int waitMs)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_prepared = false;
+    }
+    if (!isRunning()) {
+        // A timer-mode start whose first frame failed left its flag up for the stop.
+        m_running = false;
+        m_errorCode = RECORDING_THREAD_NOT_RECORDING;
+        return true;
+    }
+    requestStop();
+    if (!wait(QDeadlineTimer(waitMs)))
+        return false;
+    m_running = false;
     m_errorCode = RECORDING_THREAD_NO_ERROR;
     return true;
 }

@@ -168,6 +168,25 @@ bool WinAVIRecordingCtrl::stopTimerRecording(QStringList *files)
     return removeNotification();
 }
 
+bool WinAVIRecordingCtrl::stopRecordingWithin(int waitMs, QStringList *files)
+{
+    const bool finished = m_thread->stopWithin(waitMs);
+    if (finished && files)
+        *files = m_thread->recordedFiles();
+    removeNotification();
+    return finished;
+}
+
+QStringList WinAVIRecordingCtrl::recordedFiles() const
+{
+    return m_thread->recordedFiles();
+}
+
+quint32 WinAVIRecordingCtrl::lostMs() const
+{
+    return m_thread->lostMs();
+}
+
 bool WinAVIRecordingCtrl::togglePause()
 {
     return m_thread->togglePause();

@@ -40,6 +40,12 @@ public:
     bool stopRecording(QStringList *files);
     bool stopTimerRecording(QString &fileName);
     bool stopTimerRecording(QStringList *files);
+    // Asks the recording of either mode to end and waits up to waitMs for its files: true with them in files,
+    // false while the capture still finishes them (isRecording() until it has; recordedFiles() then).
+    bool stopRecordingWithin(int waitMs, QStringList *files);
+    QStringList recordedFiles() const;
+    // The recorded time the folder was too slow to take.
+    quint32 lostMs() const;
 
     bool togglePause();
     bool isRecording();

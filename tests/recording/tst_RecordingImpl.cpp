@@ -407,24 +407,56 @@ void TestRecordingImpl::retryThatCannotStartEndsTheRecording()
 
 namespace {
 
-// The recording's folder takes no write while stalled is set: a network share that answers seconds late.
+// The recording's folder takes no write while stalled is set: a network share that answers seconds late. The
+// hook keeps its flag alive, as a write may still be on its way through it when the test has ended.
 class StalledWrites
 {
 public:
     StalledWrites()
     {
-        WriteBehindFile::setWriteHook([this](const QString &) {
-            while (stalled)
+        WriteBehindFile::setWriteHook([stalled = m_stalled](const QString &) {
+            while (*stalled)
                 QThread::msleep(5);
             return 0;
         });
     }
     ~StalledWrites()
     {
-        stalled = false;
+        *m_stalled = false;
         WriteBehindFile::setWriteHook({});
     }
-    std::atomic<bool> stalled{false};
+    void set(bool stalled) { *m_stalled = stalled; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_stalled = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The folder takes one write each time the test lets it (answer), or every write once opened.
+class GatedWrites
+{
+public:
+    GatedWrites()
+    {
+        WriteBehindFile::setWriteHook([gate = m_gate](const QString &) {
+            while (!gate->open && !gate->answers.tryAcquire(1, 5)) {}
+            return 0;
+        });
+    }
+    ~GatedWrites()
+    {
+        open();
+        WriteBehindFile::setWriteHook({});
+    }
+    void answer() { m_gate->answers.release(); }
+    void open() { m_gate->open = true; }
+
+private:
+    struct Gate
+    {
+        QSemaphore answers;
+        std::atomic<bool> open{false};
+    };
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
 };
 
 // A microphone on a thread of its own, handing over 40 ms of sound stamped with its capture time (from the
@@ -514,9 +546,11 @@ void TestRecordingImpl::aFolderThatStallsHoldsNeitherTheWindowNorWhatWasCaptured
     quint32 stopMs = 0;
     {
         const StampingMicrophone microphone(m_microphone, clock);
+        // A failed check leaves the folder answering again before the microphone's thread is joined.
+        const auto unstall = qScopeGuard([&writes] { writes.set(false); });
         const LatenessProbe window(10);
         QTest::qWait(500);
-        writes.stalled = true;
+        writes.set(true);
         if (acrossTheStop) {
             QTest::qWait(1500);
             QElapsedTimer stop;
@@ -532,10 +566,10 @@ void TestRecordingImpl::aFolderThatStallsHoldsNeitherTheWindowNorWhatWasCaptured
             QCOMPARE(m_service->startRecording(), int(RECORDING_ALREADY_RECORDING));
             QTest::qWait(kStallMs - 1500);
             QVERIFY(finished.isEmpty());
-            writes.stalled = false;
+            writes.set(false);
         } else {
             QTest::qWait(kStallMs);
-            writes.stalled = false;
+            writes.set(false);
             QTest::qWait(500);
             stopMs = clock->nowMs();
             QList<QString> files;
@@ -589,13 +623,13 @@ void TestRecordingImpl::whatMemoryCannotHoldForASlowFolderIsTold()
     QSignalSpy finished(m_service, &RecordingIntf::recordingFinished);
     QCOMPARE(m_service->startRecording(), 0);
     QVERIFY(waitForFrames());
-    writes.stalled = true;
+    writes.set(true);
     QTest::qWait(kStallMs);
     QList<QString> none;
     QCOMPARE(m_service->stopRecording(&none), int(RecordingIntf::RECORDING_FINISHING));
     QVERIFY(WriteBehindFile::pendingInProcess() <= AviHandle::kPendingLimitBytes + 1920 * 1080 * 3 + 65536);
     QVERIFY(boxes.shown().isEmpty());
-    writes.stalled = false;
+    writes.set(false);
     QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60000));
     QCOMPARE(boxes.shown().size(), 1);
     QCOMPARE(boxes.shown().first().text, QStringLiteral("The recording's folder was too slow to take all of it."));
@@ -623,17 +657,7 @@ void TestRecordingImpl::theEndWaitsForAFinishThatMovesAndGivesUpOneThatDoesNot()
     const auto restore = qScopeGuard([] { RecordingImpl::setEndNoProgressForTest(RecordingImpl::kEndNoProgressMs); });
     MessageBoxScript boxes;
     makeService();
-    // The folder takes one write at a time, when the test lets it.
-    QSemaphore answers;
-    std::atomic<bool> open{false};
-    WriteBehindFile::setWriteHook([&](const QString &) {
-        while (!open && !answers.tryAcquire(1, 5)) {}
-        return 0;
-    });
-    const auto unhook = qScopeGuard([&] {
-        open = true;
-        WriteBehindFile::setWriteHook({});
-    });
+    GatedWrites writes;
     QSignalSpy finished(m_service, &RecordingIntf::recordingFinished);
     QCOMPARE(m_service->startRecording(), 0);
     QVERIFY(waitForFrames(25));
@@ -642,7 +666,7 @@ void TestRecordingImpl::theEndWaitsForAFinishThatMovesAndGivesUpOneThatDoesNot()
     m_service->finishBeforeEnd();
     for (int answer = 0; answer < kAnswers; ++answer) {
         QTest::qWait(kAnswerEveryMs);
-        answers.release();
+        writes.answer();
     }
     QTest::qWait(kAnswerEveryMs / 2);
     QVERIFY2(finished.isEmpty(), "the end gave up a finish that moved, or the files took fewer writes");
@@ -657,7 +681,7 @@ void TestRecordingImpl::theEndWaitsForAFinishThatMovesAndGivesUpOneThatDoesNot()
     QVERIFY2(notes.first().startsWith(aviFiles().first() + QLatin1Char('\t')), qPrintable(notes.first()));
 
     // The capture finishes once the folder answers again; the next start tells of what the end gave up.
-    open = true;
+    writes.open();
     QVERIFY(QTest::qWaitFor([&] { return !m_thread->isRecording(); }, 20000));
     m_service->release();
     m_service = nullptr;
@@ -665,8 +689,7 @@ void TestRecordingImpl::theEndWaitsForAFinishThatMovesAndGivesUpOneThatDoesNot()
     makeService();
     QVERIFY(QTest::qWaitFor([&] { return boxes.shown().size() > before; }, 20000));
     const MessageBoxes::Request told = boxes.shown().last();
-    QVERIFY2(told.text.startsWith(QStringLiteral("Quillo had to end before")) || told.informativeText.contains("Quillo had to end before"),
-             qPrintable(told.text));
+    QVERIFY2(told.text.startsWith(QStringLiteral("Quillo had to end before")), qPrintable(told.text));
     QVERIFY(told.informativeText.contains(QDir::toNativeSeparators(aviFiles().first())));
 }
 

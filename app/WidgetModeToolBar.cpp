@@ -137,7 +137,7 @@ void WidgetModeToolBar::recordUIChangedWithStatus(uint status)
     ui->recordingBtn->setChecked(recording);
     // The status texts are the program's own and are not translated; the finish's is new, and is.
     ui->recordingBtn->setToolTip(finishing   ? tr("The recording has stopped; its files are still being written to "
-                                                  "its folder.")
+                                                    "its folder.")
                                  : recording ? QStringLiteral("Click to stop")
                                              : QStringLiteral("Record"));
     ui->recordingBtn->update();

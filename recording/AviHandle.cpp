@@ -451,8 +451,8 @@ quint32 addAviTimedFrame(AviHandle *handle, const QImage &frame, quint32 *tickBa
         handle->keyAfterRefusal = true;
         return AVIERR_FILEWRITE;
     }
-    const bool forceKey =
-        !handle->anyFrame || handle->keyAfterRefusal || slot - handle->lastKeySlot >= kKeyFrameEverySlots;
+    const bool forceKey = !handle->anyFrame || handle->keyAfterRefusal
+                          || slot - handle->lastKeySlot >= kKeyFrameEverySlots;
     AVPacket *packet = av_packet_alloc();
     if (!packet)
         return AVIERR_MEMORY;

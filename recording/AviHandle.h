@@ -110,9 +110,9 @@ struct AviHandle
     QMutex mutex;
 
     // What the files of the process may hold in memory for a slow folder before pictures and sound are
-    // refused: a minute and more of a full-HD recording at XviD's busiest (about 25 Mbit/s in a scene that
-    // changes all over; a slide show takes a tenth of it), or 8 s of 1024-wide uncompressed frames, and no
-    // more than the largest picture the program decodes takes twice. A packet may pass it by its own size.
+    // refused: 25 minutes of the 1024-wide recording of a document camera's picture (1.4 Mbit/s measured
+    // here), still a minute of one twenty times as busy, and 8 s of the uncompressed fall-back's 1024-wide
+    // frames; twice the largest picture the program decodes. A packet may pass it by its own size.
     static constexpr qint64 kPendingLimitBytes = 256 * 1024 * 1024;
 };
 

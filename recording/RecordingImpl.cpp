@@ -259,8 +259,9 @@ int RecordingImpl::stopController(QStringList *files)
         frameTimer.stop();
     uncompressedRetry = false;
     if (!finished) {
-        recordingLog(LogSystem::LOG_NOTICE, "RecordingImpl::doStopRecording() - stopped, its files are still being "
-                                            "written (%lld bytes wait for the folder)",
+        recordingLog(LogSystem::LOG_NOTICE,
+                     "RecordingImpl::doStopRecording() - stopped, its files are still being "
+                     "written (%lld bytes wait for the folder)",
                      WriteBehindFile::pendingInProcess());
         finishPending = true;
         statusTimer.start();
@@ -303,8 +304,9 @@ void RecordingImpl::finishBeforeEnd()
     endWrittenBytes = WriteBehindFile::writtenInProcess();
     endSinceProgress.start();
     endSinceLog.start();
-    recordingLog(LogSystem::LOG_NOTICE, "RecordingImpl - Quillo ends once the stopped recording is finished: %lld "
-                                        "bytes of %s still wait for the folder",
+    recordingLog(LogSystem::LOG_NOTICE,
+                 "RecordingImpl - Quillo ends once the stopped recording is finished: %lld "
+                 "bytes of %s still wait for the folder",
                  WriteBehindFile::pendingInProcess(), qUtf8Printable(ctrl->recordedFiles().join(QStringLiteral(", "))));
 }
 
@@ -320,8 +322,9 @@ void RecordingImpl::followFinish()
         }
         if (endSinceLog.hasExpired(kEndLogEveryMs)) {
             endSinceLog.restart();
-            recordingLog(LogSystem::LOG_NOTICE, "RecordingImpl - the end waits for the recording's finish: %lld bytes "
-                                                "still to be written",
+            recordingLog(LogSystem::LOG_NOTICE,
+                         "RecordingImpl - the end waits for the recording's finish: %lld bytes "
+                         "still to be written",
                          WriteBehindFile::pendingInProcess());
         }
         if (endSinceProgress.hasExpired(endNoProgressMs))
@@ -348,9 +351,10 @@ void RecordingImpl::giveUpFinish()
     const qint64 lacking = WriteBehindFile::pendingInProcess();
     // The files are left as far as the folder took them; the next start repairs what reached it and tells the
     // user what it lacks.
-    recordingLog(LogSystem::LOG_CRITICAL, "RecordingImpl - the folder took nothing for %d s: Quillo ends without "
-                                          "finishing %s; %lld bytes of it never reached the folder and are lost, "
-                                          "the next start repairs the rest",
+    recordingLog(LogSystem::LOG_CRITICAL,
+                 "RecordingImpl - the folder took nothing for %d s: Quillo ends without "
+                 "finishing %s; %lld bytes of it never reached the folder and are lost, "
+                 "the next start repairs the rest",
                  endNoProgressMs / 1000, qUtf8Printable(files.join(QStringLiteral(", "))), lacking);
     QStringList notes = settings->value(kCutAtEndKey).toStringList();
     if (!files.isEmpty())

@@ -107,8 +107,8 @@ int WriteBehindFile::writeOut(const QList<Piece> &pieces)
         qint64 done = 0;
         int vector = 0;
         while (error == 0 && done < bytes) {
-            const ssize_t written =
-                ::pwritev(m_fd, vectors + vector, count - vector, off_t(pieces.at(first).offset + done));
+            const ssize_t written = ::pwritev(m_fd, vectors + vector, count - vector,
+                                              off_t(pieces.at(first).offset + done));
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0) {

@@ -240,8 +240,8 @@ void TestAviHandle::openDmlPastOneGigabyte()
     for (int slot = 1; slot <= kFrames; ++slot) {
         // Faster than any disk takes it: the frames are handed over no quicker than the disk takes them, as
         // a real recording's 40 ms slots are, rather than refused for the memory they would hold.
-        QVERIFY(QTest::qWaitFor(
-            [] { return WriteBehindFile::pendingInProcess() < AviHandle::kPendingLimitBytes / 2; }, 60000));
+        QVERIFY(QTest::qWaitFor([] { return WriteBehindFile::pendingInProcess() < AviHandle::kPendingLimitBytes / 2; },
+                                60000));
         clock.sleepUntil(start + quint32(slot) * 40);
         QCOMPARE(addAviTimedFrame(handle, frame, &tickBase, 0, &clock), quint32(AVIERR_OK));
         QCOMPARE(addAviAudio(handle, block.constData(), block.size()), quint32(AVIERR_OK));

@@ -635,8 +635,7 @@ void TestRecordingImpl::whatMemoryCannotHoldForASlowFolderIsTold()
     QCOMPARE(boxes.shown().first().text, QStringLiteral("The recording's folder was too slow to take all of it."));
     // The pictures refused: the stall, less the two seconds or so the memory took them.
     bool ok = false;
-    const int seconds =
-        boxes.shown().first().informativeText.section(QLatin1Char(' '), 1, 1).toInt(&ok);
+    const int seconds = boxes.shown().first().informativeText.section(QLatin1Char(' '), 1, 1).toInt(&ok);
     QVERIFY2(ok && seconds >= 1 && seconds <= kStallMs / 1000, qPrintable(boxes.shown().first().informativeText));
     const QList<QString> files = finished.first().at(0).value<QList<QString>>();
     QCOMPARE(AviProbe(files.first()).decodingErrors(), QByteArray());
@@ -792,8 +791,9 @@ void TestRecordingImpl::aGivenUpMicrophoneIsToldOnceStopped()
     QCOMPARE(boxes.shown().size(), 1);
     // Told after the stop, the box speaks of the recording that was made, not of one that goes on.
     QCOMPARE(boxes.shown().first().text, QStringLiteral("The microphone stopped giving sound during the recording."));
-    QVERIFY2(boxes.shown().first().informativeText.startsWith(QStringLiteral("The recording was kept: from the moment")),
-             qPrintable(boxes.shown().first().informativeText));
+    QVERIFY2(
+        boxes.shown().first().informativeText.startsWith(QStringLiteral("The recording was kept: from the moment")),
+        qPrintable(boxes.shown().first().informativeText));
     // Another microphone was never opened in its place.
     QCOMPARE(m_microphone->startedDevice(),
              how == QLatin1String("gone before") ? AudioSource::kAbsentInput : QByteArray("usb-mic"));

@@ -413,17 +413,6 @@ bool AVIRecordingThread::stopWithin(int waitMs)
     return true;
 }
 
-bool AVIRecordingThread::stopNow()
-{
-    // A capture still ending finalizes its own files.
-    const bool ended = requestStopAndWait();
-    QMutexLocker locker(&m_mutex);
-    if (ended)
-        m_writer.finalize();
-    m_running = false;
-    return true;
-}
-
 bool AVIRecordingThread::addFrame()
 {
     if (!freeSpaceEnough()) {

@@ -65,7 +65,6 @@ public:
     bool startRecording(WId window, int width, int height, const QByteArray &audioDevice);
     bool startRecording(const QString &codec, WId window, int width, int height, const QByteArray &audioDevice);
     bool stopRecording();
-    bool stopNow();
     // Asks the capture of either mode to end and waits up to waitMs for its files. True when they are
     // finished (or nothing ran); false while the capture still finishes them on its own thread, on a folder
     // that answers late: isRecording() stays true until they are.

@@ -237,7 +237,8 @@ quint32 setUpVideo(AviHandle *handle, std::unique_ptr<VideoEncoder> encoder)
     }
     AVDictionary *options = nullptr;
     encoder->addMuxerOptions(&options);
-    // Every packet goes to the file at once, so a killed recording loses at most the slot being written.
+    // Every packet is handed to the file at once, which writes it at once unless its folder is slow, so a killed
+    // recording loses at most the slot being written.
     context->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     const int result = avformat_write_header(context, &options);
     av_dict_free(&options);

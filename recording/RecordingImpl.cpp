@@ -253,8 +253,10 @@ int RecordingImpl::stopController(QStringList *files)
         return RECORDING_PLATFORM_FAILED;
     }
     // The window waits only briefly: a folder that answers late is waited for by the capture thread, and the
-    // status poll hands the files on once it is done.
-    const bool finished = ctrl->stopRecordingWithin(stopAnswerMs, files);
+    // status poll hands the files on once it is done. A capture that ended by itself has finished its files
+    // already, and only its thread's return is waited for.
+    const bool finished =
+        ctrl->stopRecordingWithin(ctrl->isRecording() ? stopAnswerMs : AVIRecordingThread::kStopLimitMs, files);
     if (uncompressedRetry)
         frameTimer.stop();
     uncompressedRetry = false;

@@ -153,21 +153,6 @@ bool WinAVIRecordingCtrl::stopRecording(QStringList *files)
     return removeNotification();
 }
 
-bool WinAVIRecordingCtrl::stopTimerRecording(QString &fileName)
-{
-    m_thread->stopNow();
-    fileName = m_thread->outputFile();
-    return removeNotification();
-}
-
-bool WinAVIRecordingCtrl::stopTimerRecording(QStringList *files)
-{
-    m_thread->stopNow();
-    if (files)
-        *files = m_thread->recordedFiles();
-    return removeNotification();
-}
-
 bool WinAVIRecordingCtrl::stopRecordingWithin(int waitMs, QStringList *files)
 {
     const bool finished = m_thread->stopWithin(waitMs);

@@ -362,6 +362,7 @@ void RecordingImpl::giveUpFinish()
     if (!files.isEmpty())
         notes << files.last() + QLatin1Char('\t') + QString::number(lacking);
     settings->setValue(kCutAtEndKey, notes);
+    ctrl->giveUpFinish();
     finishedStopping(files, false);
 }
 

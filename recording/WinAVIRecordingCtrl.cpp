@@ -55,6 +55,11 @@ WinAVIRecordingCtrl::WinAVIRecordingCtrl(QSharedPointer<AVIRecordingThread> thre
 
 WinAVIRecordingCtrl::~WinAVIRecordingCtrl()
 {
+    // A finish given up waits for a folder that takes nothing: the process's end bounds it, not this wait.
+    if (m_finishGivenUp) {
+        removeNotification();
+        return;
+    }
     QString name;
     stopRecording(name);
 }

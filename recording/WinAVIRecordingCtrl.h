@@ -44,6 +44,9 @@ public:
     QStringList recordedFiles() const;
     // The recorded time the folder was too slow to take.
     quint32 lostMs() const;
+    // The program ends without the running finish, whose folder takes nothing: the destructor does not wait
+    // for it.
+    void giveUpFinish() { m_finishGivenUp = true; }
 
     bool togglePause();
     bool isRecording();
@@ -96,4 +99,5 @@ private:
     QStringList m_cachedSources;
     QList<QByteArray> m_cachedIds;
     UsbDeviceMonitor *m_notification = nullptr;
+    bool m_finishGivenUp = false;
 };

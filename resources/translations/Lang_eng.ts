@@ -2014,7 +2014,11 @@ QToolButton:hover {
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Finishing the recording...</source>
+        <source>Finishing...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording has stopped; its files are still being written to its folder.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2407,7 +2411,7 @@ QSlider::handle:horizontal:hover {
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Finishing the recording...</source>
+        <source>The recording has stopped; its files are still being written to its folder.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1,5 +1,6 @@
 #include "WriteBehindFile.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 
 #include <cerrno>
@@ -46,10 +47,17 @@ void WriteBehindFile::write(qint64 offset, const char *data, qint64 bytes)
     QMutexLocker locker(&m_mutex);
     if (m_error != 0 || m_closing)
         return;
+    const bool keepingUp = m_queue.isEmpty() && !m_writing;
     m_queue.append(Piece{offset, QByteArray(data, bytes)});
+    const quint64 piece = ++m_queuedPieces;
     m_pending += bytes;
     pendingBytes += bytes;
     m_changed.wakeAll();
+    if (!keepingUp)
+        return;
+    const QDeadlineTimer deadline(kKeepUpWaitMs);
+    while (m_writtenPieces < piece && m_error == 0 && !deadline.hasExpired())
+        m_changed.wait(&m_mutex, deadline);
 }
 
 void WriteBehindFile::run()
@@ -61,9 +69,13 @@ void WriteBehindFile::run()
         if (m_queue.isEmpty())
             return;
         const QList<Piece> pieces = std::exchange(m_queue, {});
+        const quint64 last = m_queuedPieces;
+        m_writing = true;
         locker.unlock();
         const int error = writeOut(pieces);
         locker.relock();
+        m_writing = false;
+        m_writtenPieces = last;
         if (error != 0) {
             m_error = error;
             // What follows a failed write cannot be put in its place: it is given up with it.

@@ -10,17 +10,24 @@
 #include <functional>
 #include <thread>
 
-// A file whose bytes reach the disk behind its writer: write() copies them into memory and returns at once,
-// and a thread of the file's own puts them on the disk in the order they were written. A folder that stalls
-// (a network share answering seconds late) then holds that thread alone, never the recording's capture or
-// its microphone, and what they captured meanwhile waits in memory until the folder answers. The writer asks
-// pendingInProcess() before it hands over more: the memory held is its to bound.
+// A file whose bytes reach the disk behind its writer: write() copies them into memory, and a thread of the
+// file's own puts them on the disk in the order they were written. While the folder keeps up, write() returns
+// once its bytes are on the disk (kKeepUpWaitMs at most), so that what was handed over survives a kill as it
+// did when written directly; a folder that stalls (a network share answering seconds late) holds that thread
+// alone, never the recording's capture or its microphone, and what they captured meanwhile waits in memory
+// until the folder answers. The writer asks pendingInProcess() before it hands over more: the memory held is
+// its to bound.
 class WriteBehindFile
 {
 public:
     // Runs on the file's thread before each write to the disk (a test's folder that stalls or fails). An
     // errno it returns fails that write as the disk would; 0 lets it go on.
     using WriteHook = std::function<int(const QString &fileName)>;
+
+    // How long a write waits for its bytes to reach the disk when nothing waits ahead of them: a local disk
+    // takes a packet within a millisecond or two however busy; a folder slower than this is left behind, and
+    // writes do not wait again until it has caught up.
+    static constexpr int kKeepUpWaitMs = 20;
 
     // Takes the open file descriptor fd of fileName; close() closes it.
     WriteBehindFile(int fd, const QString &fileName);
@@ -61,6 +68,11 @@ private:
     QList<Piece> m_queue;
     bool m_closing = false;
     bool m_closed = false;
+    // The thread is writing pieces it took from the queue.
+    bool m_writing = false;
+    // Pieces queued, and of them put on the disk (or given up), counted from the first.
+    quint64 m_queuedPieces = 0;
+    quint64 m_writtenPieces = 0;
     std::atomic<int> m_error{0};
     std::atomic<qint64> m_pending{0};
     std::thread m_thread;

@@ -155,6 +155,7 @@ Quillo::Quillo(const QuilloServices &services, QWidget *parent)
     ui->actionGradeCam->setEnabled(m_docCam->isDocCamConnected());
 
     connect(m_recording, &RecordingIntf::recordStopped, this, &Quillo::recordForceStopped);
+    connect(m_recording, &RecordingIntf::recordingFinished, this, &Quillo::recordingFinished);
     connect(m_video, &VideoIntf::actionStatusChanged, this, &Quillo::videoStatusControl);
     connect(m_video, &VideoIntf::progressUpdated, m_videoControlPanel, &VideoControlPanel::videoPlaybackCurrentTime);
     connect(m_video, &VideoIntf::ended, m_videoControlPanel, &VideoControlPanel::videoEnded);
@@ -394,7 +395,9 @@ void Quillo::closeEvent(QCloseEvent *event)
         refuse();
         return;
     }
-    bool granted = (recording == kCloseGranted || recording == kCloseGrantedAfterFailure) && capture == kCloseGranted;
+    bool granted = (recording == kCloseGranted || recording == kCloseGrantedAfterFailure
+                    || recording == RecordingIntf::RECORDING_FINISHING)
+                   && capture == kCloseGranted;
     if (UploadIntf *upload = UploadAccess::service()) {
         const int uploads = upload->confirmExit();
         if (uploads < 0) {
@@ -409,11 +412,35 @@ void Quillo::closeEvent(QCloseEvent *event)
         refuse();
         return;
     }
+    if (m_recording->actionStatus() & RecordingIntf::RECORDING_STATUS_FINISHING) {
+        // The window stays, saying that the recording is being finished, until its files are: only then is
+        // there a recording to tell of.
+        event->ignore();
+        m_canClose = false;
+        endAfterRecordingFinish([this](const QList<QString> &files, bool whole) {
+            if (whole) {
+                const QList<QString> kept = recordedFilesKept(files);
+                if (!kept.isEmpty())
+                    tellWhereRecordingsAre(kept);
+            }
+            storeStateAtClose();
+            m_canClose = true;
+            QCoreApplication::quit();
+        });
+        return;
+    }
     if (!recorded.isEmpty())
         tellWhereRecordingsAre(recorded);
     storeStateAtClose();
     event->accept();
     QCoreApplication::quit();
+}
+
+void Quillo::endAfterRecordingFinish(std::function<void(const QList<QString> &files, bool whole)> then)
+{
+    appLog(LogSystem::LOG_NOTICE, "Quillo - the end waits for the stopped recording's files to be finished");
+    m_afterRecordingFinish = std::move(then);
+    m_recording->finishBeforeEnd();
 }
 
 void Quillo::storeStateAtClose()
@@ -425,20 +452,38 @@ void Quillo::storeStateAtClose()
     m_settings->setValue(kMediaLibKey, m_mediaLibShown);
 }
 
-void Quillo::endWithoutQuestions()
+void Quillo::endWithoutQuestions(std::function<void()> end)
 {
     // Whoever asked (a logout, a shutdown) answers no box: a running recording is finished where it is, as
     // the exit's own stop keeps it, and the settings of a close are written. The rest of the close (the
     // panels' own settings, the services) follows as the window goes.
+    QList<QString> files;
     if (m_recording->actionStatus() & RecordingIntf::RECORDING_STATUS_RECORDING) {
         m_recordingTray->hideStopped();
         m_recordingTray->resetCounter();
-        QList<QString> files;
         if (m_recording->stopRecording(&files) < 0)
             appLog(LogSystem::LOG_ERROR, "Quillo::endWithoutQuestions() - the recording's stop failed");
-        for (const QString &file : recordedFilesKept(files))
-            appLog(LogSystem::LOG_NOTICE, "Quillo::endWithoutQuestions() - the recording is kept in %s",
-                   qUtf8Printable(file));
     }
     storeStateAtClose();
+    const auto tellKept = [](const QList<QString> &written, bool whole) {
+        for (const QString &file : recordedFilesKept(written)) {
+            if (whole)
+                appLog(LogSystem::LOG_NOTICE, "Quillo::endWithoutQuestions() - the recording is kept in %s",
+                       qUtf8Printable(file));
+            else
+                appLog(LogSystem::LOG_ERROR, "Quillo::endWithoutQuestions() - the recording in %s was not finished",
+                       qUtf8Printable(file));
+        }
+    };
+    if (m_recording->actionStatus() & RecordingIntf::RECORDING_STATUS_FINISHING) {
+        endAfterRecordingFinish([tellKept, end](const QList<QString> &written, bool whole) {
+            tellKept(written, whole);
+            if (end)
+                end();
+        });
+        return;
+    }
+    tellKept(files, true);
+    if (end)
+        end();
 }

@@ -11,6 +11,7 @@
 #include <QSystemTrayIcon>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class AnnotationIntf;
@@ -75,8 +76,9 @@ public:
     bool canClose() const { return m_canClose; }
     // The program is asked to end from outside (a logout, a shutdown, a signal): what a close keeps is kept
     // without asking anything. A running recording is finished and left where it was written, without the
-    // save dialog, and the settings a close writes are written. The caller then ends the event loop.
-    void endWithoutQuestions();
+    // save dialog, and the settings a close writes are written. end (which ends the event loop) runs then, or,
+    // when the recording's files are still being written, once they are finished or given up.
+    void endWithoutQuestions(std::function<void()> end = {});
 
 public Q_SLOTS:
     void videoObjRequestToPlay(MediaIntf *media);
@@ -88,6 +90,8 @@ public Q_SLOTS:
     void startRecording() override;
     void stopRecord() override;
     void recordForceStopped(int code, const QList<QString> &files = {});
+    // A stopped recording whose files were still being written has them finished (or given up at the end).
+    void recordingFinished(const QList<QString> &files, bool whole);
     void recordingStatusChangedUI(uint status);
     void muteUnmuteRecord(bool mute);
     void playPauseRecord(bool pause);
@@ -196,6 +200,8 @@ private:
     // kRecordedLookWaitMs at most for the look, after which the files are told as the recorder named them.
     static QList<QString> recordedFilesKept(const QList<QString> &files);
     void tellWhereRecordingsAre(const QList<QString> &files);
+    // Runs then once the stopped recording's files are finished or given up, the program ending meanwhile.
+    void endAfterRecordingFinish(std::function<void(const QList<QString> &files, bool whole)> then);
     void followPrimaryScreen(QScreen *screen);
     bool retryDocCamReconnect();
     void showGradeCamState();
@@ -233,6 +239,8 @@ private:
     bool m_stopWaitsForDialog = false;
     // One retry of a waiting stop at a time, however often the stop is asked for.
     bool m_stopRetryScheduled = false;
+    // What the end does once the stopped recording's files are finished; empty while nothing ends.
+    std::function<void(const QList<QString> &files, bool whole)> m_afterRecordingFinish;
     SettingDialog *m_settingDialog = nullptr;
     bool m_canClose = false;
     QString m_currentVideoPath;

@@ -44,8 +44,7 @@ void Quillo::stopRecord()
 {
     if (!(m_recording->actionStatus() & RecordingIntf::RECORDING_STATUS_RECORDING))
         return;
-    // The stop holds the GUI thread until the file is closed and then opens the modal save dialog: never
-    // from inside another modal loop.
+    // The stop may open the modal save dialog: never from inside another modal loop.
     if (QApplication::activeModalWidget()) {
         if (!m_stopRetryScheduled) {
             m_stopRetryScheduled = true;
@@ -80,9 +79,21 @@ void Quillo::stopRecord()
         }
         return;
     }
+    // Files still being written come with recordingFinished.
     if (!files.isEmpty())
         handRecordedFiles(files);
     m_recordingTray->resetCounter();
+}
+
+void Quillo::recordingFinished(const QList<QString> &files, bool whole)
+{
+    if (m_afterRecordingFinish) {
+        std::exchange(m_afterRecordingFinish, {})(files, whole);
+        return;
+    }
+    const QList<QString> kept = recordedFilesKept(files);
+    if (!kept.isEmpty())
+        handRecordedFiles(kept);
 }
 
 void Quillo::handRecordedFiles(const QList<QString> &files)

@@ -3,11 +3,13 @@
 #include "CameraFramePaintWatch.h"
 #include "FolderEntries.h"
 #include "RecordingImpl.h"
+#include "WriteBehindFile.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
@@ -23,6 +25,8 @@ namespace {
 constexpr int kRecordingPollMs = 20;
 // A stalled reading sleeps in steps this long, for good.
 constexpr unsigned long kStallStepS = 3600;
+// A stalled write looks this often whether its stall has ended.
+constexpr unsigned long kWriteStallStepMs = 50;
 
 // Set before any thread reads a folder, and only read after.
 QString &stalledFolder()
@@ -47,11 +51,24 @@ QElapsedTimer StartupProbe::s_sinceStart;
 void StartupProbe::markStart()
 {
     s_sinceStart.start();
+    stallWrites();
     const QString stalled = qEnvironmentVariable("QUILLO_STALLED_FOLDER");
     if (stalled.isEmpty())
         return;
     stalledFolder() = QDir::cleanPath(stalled);
     FolderEntries::setReadHook(&stallReading);
+}
+
+void StartupProbe::stallWrites()
+{
+    const QString flag = qEnvironmentVariable("QUILLO_STALLED_WRITES");
+    if (flag.isEmpty())
+        return;
+    WriteBehindFile::setWriteHook([flag](const QString &) {
+        while (QFileInfo::exists(flag))
+            QThread::msleep(kWriteStallStepMs);
+        return 0;
+    });
 }
 
 bool StartupProbe::answerAlreadyRunningBox(const QString &text)

@@ -19,15 +19,17 @@ class QWidget;
 //                                  does, prints "count-down after <ms> ms" once the count-down has begun (the
 //                                  recording's file made) and "recording after <ms> ms" once the recording runs;
 //   QUILLO_STALLED_FOLDER=<folder> the first reading of that folder's entries goes through, every later one hangs
-//                                  for good, as on a network share that stopped answering once it was shown.
+//                                  for good, as on a network share that stopped answering once it was shown;
+//   QUILLO_STALLED_WRITES=<file>   while that file exists, every write of a recording's file waits, as on a
+//                                  share that takes no write for a while.
 // Without these variables nothing changes.
 class StartupProbe : public QObject
 {
     Q_OBJECT
 
 public:
-    // Call first thing in main, so that the time reported counts from there; a stalled folder stalls from
-    // there on.
+    // Call first thing in main, so that the time reported counts from there; a stalled folder or a recording's
+    // stalled writes stall from there on.
     static void markStart();
     // True when the environment answers the second start's box, whose text this prints; the caller
     // then does not show it.
@@ -41,6 +43,7 @@ protected:
 private:
     StartupProbe(bool quit, QObject *parent);
     static bool enabled();
+    static void stallWrites();
     // Presses the Record button of the window's tool panel and reports when the recording runs.
     static void record(QWidget *window);
     static void report(const char *what);

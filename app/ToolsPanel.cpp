@@ -467,8 +467,12 @@ void ToolsPanel::startStopRecording(bool checked)
         m_mainWindow->stopRecord();
         return;
     }
-    // A running or paused recording leaves the button checked until the next status redraws it.
-    if (!(m_recording->actionStatus() & RecordingIntf::RECORDING_STATUS_IDLE))
+    // A running or paused recording leaves the button checked until the next status redraws it; nothing records
+    // while a stopped one's files are still being written, and the button keeps saying so.
+    const uint status = m_recording->actionStatus();
+    if (status & RecordingIntf::RECORDING_STATUS_FINISHING)
+        ui->recordBtn->setChecked(false);
+    if (!(status & RecordingIntf::RECORDING_STATUS_IDLE))
         return;
     auto *countDown = new RecordingStarter(m_mainWindow, false, -1, -1);
     connect(m_mainWindow, &MainWindowIntf::quilloMoved, countDown, &RecordingStarter::quilloMoved);
@@ -496,9 +500,15 @@ void ToolsPanel::clearAll()
 void ToolsPanel::recordUIChangedWithStatus(uint status)
 {
     const bool recording = status & RecordingIntf::RECORDING_STATUS_RECORDING;
+    const bool finishing = status & RecordingIntf::RECORDING_STATUS_FINISHING;
     ui->recordBtn->setChecked(recording);
-    // The status texts are the program's own and are not translated.
-    ui->recordBtn->setText(recording ? QStringLiteral("Click to stop") : QStringLiteral("Record"));
+    // The status texts are the program's own and are not translated; the finish's is new, and is.
+    ui->recordBtn->setText(finishing   ? tr("Finishing...")
+                           : recording ? QStringLiteral("Click to stop")
+                                       : QStringLiteral("Record"));
+    ui->recordBtn->setToolTip(finishing ? tr("The recording has stopped; its files are still being written to its "
+                                             "folder.")
+                                        : QString());
     ui->recordBtn->update();
 }
 

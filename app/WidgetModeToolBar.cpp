@@ -133,9 +133,13 @@ void WidgetModeToolBar::showHideVision(bool hide)
 void WidgetModeToolBar::recordUIChangedWithStatus(uint status)
 {
     const bool recording = status & RecordingIntf::RECORDING_STATUS_RECORDING;
+    const bool finishing = status & RecordingIntf::RECORDING_STATUS_FINISHING;
     ui->recordingBtn->setChecked(recording);
-    // The status texts are the program's own and are not translated.
-    ui->recordingBtn->setToolTip(recording ? QStringLiteral("Click to stop") : QStringLiteral("Record"));
+    // The status texts are the program's own and are not translated; the finish's is new, and is.
+    ui->recordingBtn->setToolTip(finishing   ? tr("The recording has stopped; its files are still being written to "
+                                                    "its folder.")
+                                 : recording ? QStringLiteral("Click to stop")
+                                             : QStringLiteral("Record"));
     ui->recordingBtn->update();
 }
 
@@ -154,7 +158,13 @@ void WidgetModeToolBar::startRecording(bool)
 {
     if (!m_recording || !m_mainWindow)
         return;
-    if (!(m_recording->actionStatus() & RecordingIntf::RECORDING_STATUS_IDLE)) {
+    const uint status = m_recording->actionStatus();
+    if (status & RecordingIntf::RECORDING_STATUS_FINISHING) {
+        // Nothing records while a stopped recording's files are still being written; the tool tip says so.
+        ui->recordingBtn->setChecked(false);
+        return;
+    }
+    if (!(status & RecordingIntf::RECORDING_STATUS_IDLE)) {
         m_mainWindow->stopRecord();
         return;
     }

@@ -26,8 +26,8 @@ const QString kAlreadyRunning = QStringLiteral("Quillo is already running!");
 const QString kActivateMessage = QStringLiteral("Is app exist?");
 constexpr int kActivateTimeoutMs = 5000;
 // What is left of the end once the window's state is saved: the application object's post routines and the
-// statics, whose waits for the thumbnail workers (10 s), the index's writer (5 s), the camera's streams (3 s)
-// and a capture's finish that may be on their way (within 8 s) normally end long before. Past this, the
+// statics, whose waits for the thumbnail workers (10 s), the index's writer (5 s) and the camera's streams (3 s)
+// normally end long before; a recording's finish was waited for before the event loop ended. Past this, the
 // threads still waited for are stuck (a listing a stalled share holds) and the process ends without them.
 constexpr int kTeardownLimitMs = 15000;
 // The shared pool's jobs at the end (a folder's reading, a picture's decoding, a snapshot's write) end well
@@ -48,10 +48,8 @@ void preferX11()
 // that nobody would be there to answer; a dialog or box open at that moment ends with the event loop.
 void endOnSignals(EndSignals *endSignals, Quillo *window)
 {
-    QObject::connect(endSignals, &EndSignals::endRequested, window, [window] {
-        window->endWithoutQuestions();
-        QCoreApplication::exit(0);
-    });
+    QObject::connect(endSignals, &EndSignals::endRequested, window,
+                     [window] { window->endWithoutQuestions([] { QCoreApplication::exit(0); }); });
 }
 
 } // namespace

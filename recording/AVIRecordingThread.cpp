@@ -324,7 +324,7 @@ void AVIRecordingThread::run()
         finishAfterFullDisk();
     }
     // A timer-mode start that failed stays "running" until its caller stops it.
-    if (started || !timerMode)
+    if (started || !timerMode || m_stopRequested)
         m_running = false;
 }
 
@@ -393,14 +393,23 @@ bool AVIRecordingThread::stopRecording()
     return true;
 }
 
-bool AVIRecordingThread::stopNow()
+bool AVIRecordingThread::stopWithin(int waitMs)
 {
-    // A capture still ending finalizes its own files.
-    const bool ended = requestStopAndWait();
-    QMutexLocker locker(&m_mutex);
-    if (ended)
-        m_writer.finalize();
+    {
+        QMutexLocker locker(&m_mutex);
+        m_prepared = false;
+    }
+    if (!isRunning()) {
+        // A timer-mode start whose first frame failed left its flag up for the stop.
+        m_running = false;
+        m_errorCode = RECORDING_THREAD_NOT_RECORDING;
+        return true;
+    }
+    requestStop();
+    if (!wait(QDeadlineTimer(waitMs)))
+        return false;
     m_running = false;
+    m_errorCode = RECORDING_THREAD_NO_ERROR;
     return true;
 }
 

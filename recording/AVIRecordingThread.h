@@ -65,7 +65,10 @@ public:
     bool startRecording(WId window, int width, int height, const QByteArray &audioDevice);
     bool startRecording(const QString &codec, WId window, int width, int height, const QByteArray &audioDevice);
     bool stopRecording();
-    bool stopNow();
+    // Asks the capture of either mode to end and waits up to waitMs for its files. True when they are
+    // finished (or nothing ran); false while the capture still finishes them on its own thread, on a folder
+    // that answers late: isRecording() stays true until they are.
+    bool stopWithin(int waitMs);
     bool addFrame();
     bool togglePause();
     bool isRecording();
@@ -79,6 +82,8 @@ public:
     void stopAudioCapture();
     // Whether the microphone of the running recording was given up (see WinAVIRecordingImpl).
     bool microphoneGivenUp() const { return m_writer.microphoneGivenUp(); }
+    // The recorded time the folder was too slow to take (see WinAVIRecordingImpl::lostMs).
+    quint32 lostMs() const { return m_writer.lostMs(); }
     // How long a stop waits for the capture thread: the microphone's close (3.5 s at most), an open still
     // under way (2.5 s at most) and the file's index, with room to spare. A thread that takes longer
     // finishes its files on its own.

@@ -4,6 +4,7 @@
 #include "RecordingLog.h"
 #include "VideoEncoder.h"
 #include "VideoEncoderFactory.h"
+#include "WriteBehindFile.h"
 
 #include <QFile>
 #include <QImage>
@@ -57,26 +58,39 @@ void markFailed(AviHandle *handle, int error)
 
 int writeToFile(void *opaque, uint8_t *data, int size)
 {
-    const auto *handle = static_cast<const AviHandle *>(opaque);
-    for (int done = 0; done < size;) {
-        const ssize_t written = ::write(handle->fd, data + done, size_t(size - done));
-        if (written > 0)
-            done += int(written);
-        else if (written == 0 || errno != EINTR)
-            return written == 0 ? AVERROR(EIO) : AVERROR(errno);
-    }
+    auto *handle = static_cast<AviHandle *>(opaque);
+    if (const int error = handle->file->error())
+        return AVERROR(error);
+    handle->file->write(handle->position, reinterpret_cast<const char *>(data), size);
+    handle->position += size;
+    handle->size = qMax(handle->size, handle->position);
     return size;
 }
 
+// The muxer's seeks move within the file as it wrote it, which the disk may not have yet.
 int64_t seekInFile(void *opaque, int64_t offset, int whence)
 {
-    const auto *handle = static_cast<const AviHandle *>(opaque);
-    if (whence == AVSEEK_SIZE) {
-        struct stat status;
-        return ::fstat(handle->fd, &status) == 0 ? int64_t(status.st_size) : AVERROR(errno);
+    auto *handle = static_cast<AviHandle *>(opaque);
+    qint64 at = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+        return handle->size;
+    case SEEK_SET:
+        at = offset;
+        break;
+    case SEEK_CUR:
+        at = handle->position + offset;
+        break;
+    case SEEK_END:
+        at = handle->size + offset;
+        break;
+    default:
+        return AVERROR(EINVAL);
     }
-    const off_t at = ::lseek(handle->fd, off_t(offset), whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : int64_t(at);
+    if (at < 0)
+        return AVERROR(EINVAL);
+    handle->position = at;
+    return at;
 }
 
 // Makes sure the disk holds room for bytes more of chunks (chunks of them) and, after them, for the file's
@@ -108,6 +122,13 @@ int reserveRoom(AviHandle *handle, qint64 bytes, qint64 chunks)
 int writePacket(AviHandle *handle, AVStream *stream, AVPacket *packet, qint64 position, AVRational unit,
                 qint64 skipped = 0)
 {
+    // A write the disk refused (the folder gone, full) is seen with the next packet.
+    if (const int error = handle->file->error()) {
+        markFailed(handle, AVERROR(error));
+        recordingLog(LogSystem::LOG_ERROR, "AviHandle - writing %s failed: %s", qUtf8Printable(handle->fileName),
+                     qUtf8Printable(errorText(AVERROR(error))));
+        return AVERROR(error);
+    }
     const int room = reserveRoom(handle, packet->size + kChunkOverheadBytes * (1 + skipped), 1 + skipped);
     if (room < 0) {
         markFailed(handle, room);
@@ -150,12 +171,16 @@ bool closeFile(AviHandle *handle)
     if (handle->fd < 0)
         return ok;
     // Truncating to its own length frees what was allocated past the end.
-    const off_t size = ::lseek(handle->fd, 0, SEEK_END);
-    if (size >= 0 && handle->reservedEnd > 0)
-        ok = ::ftruncate(handle->fd, size) == 0 && ok;
-    ok = ::close(handle->fd) == 0 && ok;
+    ok = handle->file->close(handle->reservedEnd > 0 ? handle->size : -1) && ok;
+    handle->file.reset();
     handle->fd = -1;
     return ok;
+}
+
+// Whether so much waits for a slow folder that what is captured now is refused.
+bool tooMuchPending()
+{
+    return WriteBehindFile::pendingInProcess() >= AviHandle::kPendingLimitBytes;
 }
 
 AVRational videoUnit(const AviHandle *handle)
@@ -212,7 +237,8 @@ quint32 setUpVideo(AviHandle *handle, std::unique_ptr<VideoEncoder> encoder)
     }
     AVDictionary *options = nullptr;
     encoder->addMuxerOptions(&options);
-    // Every packet goes to the file at once, so a killed recording loses at most the slot being written.
+    // Every packet is handed to the file at once, which writes it at once unless its folder is slow, so a killed
+    // recording loses at most the slot being written.
     context->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     const int result = avformat_write_header(context, &options);
     av_dict_free(&options);
@@ -287,6 +313,8 @@ AviHandle *createAvi(const QString &fileName, int framePeriodMs, const WaveForma
         handle->fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (handle->fd < 0)
             result = AVERROR(errno);
+        else
+            handle->file = std::make_unique<WriteBehindFile>(handle->fd, fileName);
     }
     if (result >= 0) {
         auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferBytes));
@@ -324,6 +352,8 @@ quint32 addAviAudio(AviHandle *handle, const void *data, qint64 bytes)
     // The stream exists once the video is set up; sound arriving before has no place yet.
     if (!handle->audioStream)
         return AVIERR_BADHANDLE;
+    if (tooMuchPending())
+        return AVIERR_FILEWRITE;
     AVPacket *packet = av_packet_alloc();
     if (!packet || av_new_packet(packet, int(bytes)) < 0) {
         av_packet_free(&packet);
@@ -414,7 +444,16 @@ quint32 addAviTimedFrame(AviHandle *handle, const QImage &frame, quint32 *tickBa
         clock->sleepUntil(*tickBase + (handle->videoPosition + 1 - frameAtResume) * period);
         slot = (clock->nowMs() - *tickBase) / period + frameAtResume;
     }
-    const bool forceKey = !handle->anyFrame || slot - handle->lastKeySlot >= kKeyFrameEverySlots;
+    if (tooMuchPending()) {
+        QMutexLocker locker(&handle->mutex);
+        if (handle->anyVideoPacket && writeEmptyVideo(handle, slot) < 0)
+            return AVIERR_FILEWRITE;
+        ++handle->refusedSlots;
+        handle->keyAfterRefusal = true;
+        return AVIERR_FILEWRITE;
+    }
+    const bool forceKey = !handle->anyFrame || handle->keyAfterRefusal
+                          || slot - handle->lastKeySlot >= kKeyFrameEverySlots;
     AVPacket *packet = av_packet_alloc();
     if (!packet)
         return AVIERR_MEMORY;
@@ -439,8 +478,10 @@ quint32 addAviTimedFrame(AviHandle *handle, const QImage &frame, quint32 *tickBa
     handle->anyVideoPacket = true;
     handle->anyFrame = true;
     handle->videoPosition = slot;
-    if (key)
+    if (key) {
         handle->lastKeySlot = slot;
+        handle->keyAfterRefusal = false;
+    }
     return AVIERR_OK;
 }
 

@@ -16,6 +16,7 @@ class QImage;
 class RecordingClock;
 class VideoEncoder;
 class VideoEncoderFactory;
+class WriteBehindFile;
 
 // Result codes of the AVI functions below (the published AVI library values, so logs read the same).
 enum AviError : quint32 {
@@ -55,7 +56,10 @@ struct AviCompressOptions
 // muxer cannot add a stream later, so the audio stream is declared then too whenever a wave format was
 // given. The room the file's ending (its index and the last list headers) will need is made on the disk
 // ahead of every packet, so that a disk another program fills to its last byte still lets the file be
-// finished: a packet that would eat into that room is refused as a full disk instead.
+// finished: a packet that would eat into that room is refused as a full disk instead. The file's bytes reach
+// the disk behind the muxer (WriteBehindFile), so a folder that answers late holds neither the capture nor the
+// microphone; while more than kPendingLimitBytes wait for it, pictures and sound are refused instead (a
+// picture's slot then keeps the picture before it) and counted in refusedSlots.
 struct AviHandle
 {
     AviHandle();
@@ -63,8 +67,12 @@ struct AviHandle
 
     QString fileName;
     AVFormatContext *context = nullptr;
-    // The file, written through an I/O context of the handle's own (so that room can be made in it).
+    // The file, written through an I/O context of the handle's own (so that room can be made in it) and put
+    // on the disk by `file`; position and size are the muxer's, whether the disk has the bytes yet or not.
     int fd = -1;
+    std::unique_ptr<WriteBehindFile> file;
+    qint64 position = 0;
+    qint64 size = 0;
     // Where the room made so far reaches, in bytes from the file's start: allocated on the disk, not yet
     // part of the file.
     qint64 reservedEnd = 0;
@@ -89,6 +97,10 @@ struct AviHandle
     std::atomic<quint32> videoPosition{0};
     quint32 lastKeySlot = 0;
     bool anyFrame = false;
+    // Slots whose picture was refused for want of memory while the folder was slow; the next picture then
+    // starts with a key frame, since the ones it would refer to never reached the file.
+    quint32 refusedSlots = 0;
+    bool keyAfterRefusal = false;
     quint64 audioPosition = 0;
     bool anyVideoPacket = false;
     // Atomic: the microphone thread sets it under `mutex` while the frame thread reads it without.
@@ -96,13 +108,20 @@ struct AviHandle
     // The FFmpeg error code (AVERROR) of the first failure; 0 while nothing failed.
     std::atomic<int> failureError{0};
     QMutex mutex;
+
+    // What the files of the process may hold in memory for a slow folder before pictures and sound are
+    // refused: 25 minutes of the 1024-wide recording of a document camera's picture (1.4 Mbit/s measured
+    // here), still a minute of one twenty times as busy, and 8 s of the uncompressed fall-back's 1024-wide
+    // frames; twice the largest picture the program decodes. A packet may pass it by its own size.
+    static constexpr qint64 kPendingLimitBytes = 256 * 1024 * 1024;
 };
 
 // Creates (or truncates) the file. audioFormat null: the file gets no audio stream. factory null: the
 // program's own encoders. Null when the file cannot be created.
 AviHandle *createAvi(const QString &fileName, int framePeriodMs, const WaveFormat *audioFormat,
                      VideoEncoderFactory *factory = nullptr);
-// Appends a block of PCM sound at the audio position.
+// Appends a block of PCM sound at the audio position. AVIERR_FILEWRITE without a failure of the handle: too
+// much waits for a slow folder, and the sound is left out.
 quint32 addAviAudio(AviHandle *handle, const void *data, qint64 bytes);
 // Sets up the video stream of width x height frames with the given codec and writes the file header.
 quint32 setAviVideoCompression(AviHandle *handle, int width, int height, const AviCompressOptions &options);
@@ -115,13 +134,15 @@ quint32 setXvidCompression(AviHandle *handle, int width, int height);
 // own and fails or succeeds as it would have.
 bool prepareAviVideo(AviHandle *handle, int width, int height, const QByteArray &codec, const QImage &sample);
 // Writes the screen picture at its 40 ms slot: slot = (now - tick base) / period + frame at resume, waiting
-// for the next slot while it equals the last one written. A tick base of 0 is set to now first.
+// for the next slot while it equals the last one written. A tick base of 0 is set to now first. While too
+// much waits for a slow folder, the slot keeps the picture before it (AVIERR_FILEWRITE, the handle not failed).
 quint32 addAviTimedFrame(AviHandle *handle, const QImage &frame, quint32 *tickBase, quint32 frameAtResume,
                          RecordingClock *clock);
 // Marks the slot as held by no new frame, so the video lasts up to it (players repeat the last frame).
 quint32 addAviEmptyFrame(AviHandle *handle, quint32 slot);
-// Finishes the file (header lengths and index), gives back the room left over and frees the handle. A file
-// whose video was never set up stays as created, without streams.
+// Finishes the file (header lengths and index), waits until all of it is on the disk, however long a slow
+// folder takes, gives back the room left over and frees the handle. A file whose video was never set up stays
+// as created, without streams.
 quint32 closeAvi(AviHandle *handle);
 // The status of the open file (fstat); false when it cannot be had.
 bool aviFileStatus(const AviHandle *handle, struct stat *status);

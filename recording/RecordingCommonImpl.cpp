@@ -78,11 +78,31 @@ void RecordingCommonImpl::enterIdle()
     setStatus(RECORDING_STATUS_IDLE);
 }
 
+void RecordingCommonImpl::enterFinishing()
+{
+    enterIdle();
+    finishing = true;
+    setStatus(RECORDING_STATUS_FINISHING);
+}
+
+void RecordingCommonImpl::finishedStopping(const QList<QString> &files, bool whole)
+{
+    QMutexLocker locker(&recordingMutex());
+    if (!finishing)
+        return;
+    // A finish given up at the end leaves its capture writing: nothing may start beside it.
+    if (whole) {
+        finishing = false;
+        setStatus(RECORDING_STATUS_IDLE);
+    }
+    emit recordingFinished(files, whole);
+}
+
 void RecordingCommonImpl::prepareRecording()
 {
     checkCaller();
     QMutexLocker locker(&recordingMutex());
-    if (recording || prepared)
+    if (recording || prepared || finishing)
         return;
     prepared = doPrepareRecording();
 }
@@ -101,7 +121,8 @@ int RecordingCommonImpl::startRecording()
 {
     checkCaller();
     QMutexLocker locker(&recordingMutex());
-    if (recording)
+    // The capture is one: a recording whose files are still being written holds it.
+    if (recording || finishing)
         return RECORDING_ALREADY_RECORDING;
     // A start refused before the engine takes over gives up what the count-down readied.
     auto cancelPrepared = qScopeGuard([this] { cancelPreparedRecording(); });
@@ -146,6 +167,10 @@ int RecordingCommonImpl::stopRecording(QList<QString> *files)
     const int result = doStopRecording(files);
     if (result < 0)
         return result;
+    if (result == RECORDING_STOPPED_FINISHING) {
+        enterFinishing();
+        return RECORDING_STOPPED_FINISHING;
+    }
     enterIdle();
     return RECORDING_OK;
 }
@@ -217,6 +242,10 @@ int RecordingCommonImpl::confirmExitWhileRecording(QList<QString> *files)
         return RECORDING_EXIT_REFUSED;
     const int result = doStopRecording(files);
     QMutexLocker locker(&recordingMutex());
+    if (result == RECORDING_STOPPED_FINISHING) {
+        enterFinishing();
+        return RECORDING_STOPPED_FINISHING;
+    }
     enterIdle();
     if (result < 0) {
         if (files)

@@ -11,6 +11,7 @@
 // Status codes of the recording service.
 enum RecordingStatusCode {
     RECORDING_OK = 0,
+    RECORDING_STOPPED_FINISHING = RecordingIntf::RECORDING_FINISHING,
     RECORDING_PLATFORM_FAILED = -1,
     RECORDING_ALREADY_RECORDING = -1000,
     RECORDING_NOT_RECORDING = -1001,
@@ -92,6 +93,10 @@ protected:
     explicit RecordingCommonImpl(QObject *parent = nullptr);
     ~RecordingCommonImpl() override;
 
+    // The stopped recording's files are finished (whole, or given up at the end): recordingFinished, and a
+    // whole finish lets a recording start again.
+    void finishedStopping(const QList<QString> &files, bool whole);
+
     static QMessageBox::StandardButton warningBox(const QString &text, const QString &informativeText,
                                                   QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                                   QMessageBox::StandardButton defaultButton = QMessageBox::Ok);
@@ -100,12 +105,16 @@ private:
     void setStatus(uint newStatus);
     // Ends the recording state: flags, the recording's hold on the level monitor, the status.
     void enterIdle();
+    // The recording stopped and its files are still being written.
+    void enterFinishing();
 
     int audioMonitorUsers = 0;
     bool recording = false;
     bool paused = false;
     // A recording is readied for the count-down's end.
     bool prepared = false;
+    // A stopped recording's files are still being written.
+    bool finishing = false;
     uint status = RECORDING_STATUS_IDLE;
     // The running recording holds one level-monitor user (its start's monitor call succeeded).
     bool recordingHoldsMonitor = false;

@@ -7,6 +7,7 @@
 #include "SettingImpl.h"
 #include "WinAVIRecordingCtrl.h"
 #include "WinAudioLevelReporter.h"
+#include "WriteBehindFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,6 +25,16 @@ constexpr int kFrameMs = 10;        // the uncompressed retry's disk check, well
 
 // The codec of the retry after a capture ended by itself: uncompressed frames need no encoder.
 const QString kUncompressedCodec = QStringLiteral("DIB ");
+
+// While the end waits for a finish, the log says this often how much is still to be written, so that a
+// reader of the log sees the end move.
+constexpr int kEndLogEveryMs = 10000;
+
+// The recordings an earlier run had to end unfinished: "file<TAB>bytes it lacks", told at the next start.
+const QString kCutAtEndKey = QStringLiteral("recording/cutAtEnd");
+
+int stopAnswerMs = RecordingImpl::kStopAnswerMs;
+int endNoProgressMs = RecordingImpl::kEndNoProgressMs;
 
 // One thread: the repairs of one service after another never compete for the disk among themselves.
 struct RepairPool : QThreadPool
@@ -59,6 +70,9 @@ RecordingImpl::RecordingImpl(std::unique_ptr<WinAVIRecordingCtrl> givenCtrl,
     // Quitting waits for the repair's thread: the repair is cancelled then, and a repair cut short leaves the
     // original as it was.
     const QString folder = settings->getSavePath();
+    cutAtEnd = settings->value(kCutAtEndKey).toStringList();
+    if (!cutAtEnd.isEmpty())
+        settings->setValue(kCutAtEndKey, QVariant());
     const QDateTime now = QDateTime::currentDateTime();
     const std::shared_ptr<std::atomic<bool>> cancelled = repairCancelled;
     repair = QtConcurrent::run(repairPool(), [folder, now, cancelled] {
@@ -103,6 +117,16 @@ QThreadPool *RecordingImpl::repairPool()
     // its repair to notice the cancel.
     static RepairPool pool;
     return &pool;
+}
+
+void RecordingImpl::setStopAnswerWaitForTest(int ms)
+{
+    stopAnswerMs = ms;
+}
+
+void RecordingImpl::setEndNoProgressForTest(int ms)
+{
+    endNoProgressMs = ms;
 }
 
 int RecordingImpl::widthForQuality(int quality)
@@ -228,18 +252,22 @@ int RecordingImpl::stopController(QStringList *files)
         recordingLog(LogSystem::LOG_NOTICE, "RecordingImpl::doStopRecording() - stop recording error");
         return RECORDING_PLATFORM_FAILED;
     }
-    bool stopped;
-    if (uncompressedRetry) {
-        stopped = ctrl->stopTimerRecording(files);
+    // The window waits only briefly: a folder that answers late is waited for by the capture thread, and the
+    // status poll hands the files on once it is done. A capture that ended by itself has finished its files
+    // already, and only its thread's return is waited for.
+    const bool finished =
+        ctrl->stopRecordingWithin(ctrl->isRecording() ? stopAnswerMs : AVIRecordingThread::kStopLimitMs, files);
+    if (uncompressedRetry)
         frameTimer.stop();
-    } else {
-        stopped = ctrl->stopRecording(files);
-    }
     uncompressedRetry = false;
-    if (!stopped) {
-        recordingLog(LogSystem::LOG_INFO, "RecordingImpl::doStopRecording() - stop recording error");
-        recordingLog(LogSystem::LOG_NOTICE, "RecordingImpl::doStopRecording() - stop recording error");
-        return RECORDING_PLATFORM_FAILED;
+    if (!finished) {
+        recordingLog(LogSystem::LOG_NOTICE,
+                     "RecordingImpl::doStopRecording() - stopped, its files are still being "
+                     "written (%lld bytes wait for the folder)",
+                     WriteBehindFile::pendingInProcess());
+        finishPending = true;
+        statusTimer.start();
+        return RECORDING_STOPPED_FINISHING;
     }
     recordingLog(LogSystem::LOG_INFO, "RecordingImpl::doStopRecording()");
     return RECORDING_OK;
@@ -249,6 +277,8 @@ int RecordingImpl::doStopRecording(QList<QString> *files)
 {
     QStringList written;
     const int result = stopController(&written);
+    if (result == RECORDING_STOPPED_FINISHING)
+        return result;
     if (result == RECORDING_OK || !written.isEmpty()) {
         // After a retry the recording is both attempts' files.
         if (files)
@@ -256,6 +286,7 @@ int RecordingImpl::doStopRecording(QList<QString> *files)
         earlierFiles.clear();
     }
     reportMicrophoneGivenUp();
+    reportLoss();
     return result;
 }
 
@@ -265,6 +296,74 @@ int RecordingImpl::doStopRecording(QString &fileName)
     const int result = stopController(&written);
     fileName = written.value(0);
     return result;
+}
+
+void RecordingImpl::finishBeforeEnd()
+{
+    if (!finishPending || endWaits)
+        return;
+    endWaits = true;
+    endWrittenBytes = WriteBehindFile::writtenInProcess();
+    endSinceProgress.start();
+    endSinceLog.start();
+    recordingLog(LogSystem::LOG_NOTICE,
+                 "RecordingImpl - Quillo ends once the stopped recording is finished: %lld "
+                 "bytes of %s still wait for the folder",
+                 WriteBehindFile::pendingInProcess(), qUtf8Printable(ctrl->recordedFiles().join(QStringLiteral(", "))));
+}
+
+void RecordingImpl::followFinish()
+{
+    if (ctrl->isRecording()) {
+        if (!endWaits)
+            return;
+        const qint64 written = WriteBehindFile::writtenInProcess();
+        if (written != endWrittenBytes) {
+            endWrittenBytes = written;
+            endSinceProgress.restart();
+        }
+        if (endSinceLog.hasExpired(kEndLogEveryMs)) {
+            endSinceLog.restart();
+            recordingLog(LogSystem::LOG_NOTICE,
+                         "RecordingImpl - the end waits for the recording's finish: %lld bytes "
+                         "still to be written",
+                         WriteBehindFile::pendingInProcess());
+        }
+        if (endSinceProgress.hasExpired(endNoProgressMs))
+            giveUpFinish();
+        return;
+    }
+    statusTimer.stop();
+    finishPending = false;
+    endWaits = false;
+    const QStringList files = earlierFiles + ctrl->recordedFiles();
+    earlierFiles.clear();
+    recordingLog(LogSystem::LOG_NOTICE, "RecordingImpl - the stopped recording is finished: %s",
+                 qUtf8Printable(files.join(QStringLiteral(", "))));
+    finishedStopping(files, true);
+    reportMicrophoneGivenUp();
+    reportLoss();
+}
+
+void RecordingImpl::giveUpFinish()
+{
+    statusTimer.stop();
+    endWaits = false;
+    const QStringList files = earlierFiles + ctrl->recordedFiles();
+    const qint64 lacking = WriteBehindFile::pendingInProcess();
+    // The files are left as far as the folder took them; the next start repairs what reached it and tells the
+    // user what it lacks.
+    recordingLog(LogSystem::LOG_CRITICAL,
+                 "RecordingImpl - the folder took nothing for %d s: Quillo ends without "
+                 "finishing %s; %lld bytes of it never reached the folder and are lost, "
+                 "the next start repairs the rest",
+                 endNoProgressMs / 1000, qUtf8Printable(files.join(QStringLiteral(", "))), lacking);
+    QStringList notes = settings->value(kCutAtEndKey).toStringList();
+    if (!files.isEmpty())
+        notes << files.last() + QLatin1Char('\t') + QString::number(lacking);
+    settings->setValue(kCutAtEndKey, notes);
+    ctrl->giveUpFinish();
+    finishedStopping(files, false);
 }
 
 int RecordingImpl::doPauseRecording()
@@ -292,17 +391,36 @@ void RecordingImpl::reportMicrophoneGivenUp()
     if (microphoneReported || !ctrl->microphoneGivenUp())
         return;
     microphoneReported = true;
-    recordingLog(LogSystem::LOG_WARNING, "RecordingImpl - the microphone gives no sound, the recording goes on "
-                                         "without it");
-    warningBox(tr("The microphone gives no sound."), tr("The recording goes on without sound."));
+    recordingLog(LogSystem::LOG_WARNING, "RecordingImpl - the microphone gave no sound during the recording, it "
+                                         "was recorded without it");
+    warningBox(tr("The microphone stopped giving sound during the recording."),
+               tr("The recording was kept: from the moment the microphone stopped (or from its start, if it gave no "
+                  "sound at all) it is silent. Check that the microphone is connected and chosen in the settings "
+                  "before the next recording."));
+}
+
+void RecordingImpl::reportLoss()
+{
+    const quint32 lostMs = ctrl->lostMs();
+    if (lostMs == 0)
+        return;
+    recordingLog(LogSystem::LOG_WARNING, "RecordingImpl - the folder was too slow to take %u ms of the recording",
+                 lostMs);
+    const int seconds = int((lostMs + 999) / 1000);
+    warningBox(tr("The recording's folder was too slow to take all of it."),
+               tr("About %n second(s) of the recording could not be kept: its picture stands still there, and its "
+                  "sound is silent. Record to a folder on this computer, or on a faster drive, to keep everything.",
+                  nullptr, seconds));
 }
 
 void RecordingImpl::tellRepairs()
 {
-    if ((untold.repaired.isEmpty() && untold.setAside.isEmpty()) || *repairCancelled || ctrl->isRecording()
-        || (actionStatus() & RECORDING_STATUS_RECORDING))
+    if ((untold.repaired.isEmpty() && untold.setAside.isEmpty() && cutAtEnd.isEmpty()) || *repairCancelled
+        || ctrl->isRecording() || (actionStatus() & (RECORDING_STATUS_RECORDING | RECORDING_STATUS_FINISHING))
+        || !repair.isFinished())
         return;
     const RepairOutcome told = std::exchange(untold, {});
+    const QStringList cut = std::exchange(cutAtEnd, {});
     const auto listed = [](const QStringList &files) {
         QStringList paths;
         for (const QString &file : files)
@@ -333,6 +451,24 @@ void RecordingImpl::tellRepairs()
             details << QLatin1Char('\n') + setAside;
         details << listed(told.setAside);
     }
+    if (!cut.isEmpty()) {
+        // The earlier run's log says the same; this is the user's first chance to hear of it.
+        QStringList lacking;
+        for (const QString &note : cut) {
+            const QStringList parts = note.split(QLatin1Char('\t'));
+            const double megabytes = parts.value(1).toLongLong() / (1024.0 * 1024.0);
+            lacking << tr("%1 (%2 MB of its end never reached the folder)")
+                           .arg(QDir::toNativeSeparators(parts.value(0)))
+                           .arg(megabytes, 0, 'f', 1);
+        }
+        const QString cutText = tr("Quillo had to end before its recording's folder had taken all of it; what "
+                                   "reached the folder plays, the rest is lost:");
+        if (headline.isEmpty())
+            headline = cutText;
+        else
+            details << QLatin1Char('\n') + cutText;
+        details << lacking.join(QLatin1Char('\n'));
+    }
     MessageBoxes::Request box;
     box.fromService = true;
     box.icon = QMessageBox::Information;
@@ -343,6 +479,10 @@ void RecordingImpl::tellRepairs()
 
 void RecordingImpl::checkRecordingStatus()
 {
+    if (finishPending) {
+        followFinish();
+        return;
+    }
     if (ctrl->isRecording())
         return;
     const int code = ctrl->errorCode();

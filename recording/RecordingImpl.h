@@ -4,6 +4,7 @@
 #include "WinAVIRecordingCtrl.h"
 #include "WinAudioLevelReporter.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QStringList>
@@ -47,6 +48,21 @@ public:
     int doStartAudioMonitor() override;
     void doStopAudioMonitor() override;
     virtual int doStopRecording(QString &fileName);
+    void finishBeforeEnd() override;
+
+    // How long a stop waits for the recording's files before it answers RECORDING_FINISHING: on a disk that
+    // answers, the finish (the microphone's close, the index) is mostly done by then and the files are handed
+    // on at once; a click is still answered well within 200 ms, and the window's repaint with it.
+    static constexpr int kStopAnswerMs = 100;
+    // How long the program's end waits for a finish whose folder takes not one byte: past the minute a
+    // network share's client waits for its server before it fails a request, and within the 90 s a desktop's
+    // logout or shutdown gives a program before it kills it.
+    static constexpr int kEndNoProgressMs = 80000;
+    // Replaces kStopAnswerMs for the services of this process (tests that take the files from the stop on a
+    // machine too busy to finish them within it).
+    static void setStopAnswerWaitForTest(int ms);
+    // Replaces kEndNoProgressMs likewise (tests of the end's give-up).
+    static void setEndNoProgressForTest(int ms);
 
     // The recording width for a "recording/videoQuality" value; 0 records at the screen's own size.
     static int widthForQuality(int quality);
@@ -81,6 +97,12 @@ private:
     // Tells the user once per recording, after it has stopped, that its microphone was given up: a box
     // shown while recording would hold the recording's controls and be recorded itself.
     void reportMicrophoneGivenUp();
+    // Tells the user how much of the recording its folder was too slow to take, once it has stopped.
+    void reportLoss();
+    // The stopped recording's files are being finished: hands them on once they are, and at the program's end
+    // gives them up when the folder takes nothing for kEndNoProgressMs.
+    void followFinish();
+    void giveUpFinish();
     // Tells the user which recordings the start-up repair made whole or set aside, once nothing records or
     // counts down: a box shown then would hold the recording's controls and be recorded itself.
     void tellRepairs();
@@ -102,4 +124,12 @@ private:
     QFutureWatcher<RepairOutcome> repairWatch;
     // What the repair did that the user has not been told of yet.
     RepairOutcome untold;
+    // Recordings an earlier run had to end before they were finished, with what they lacked.
+    QStringList cutAtEnd;
+    // A stop answered before the files were finished, and whether the program's end waits for them.
+    bool finishPending = false;
+    bool endWaits = false;
+    qint64 endWrittenBytes = 0;
+    QElapsedTimer endSinceProgress;
+    QElapsedTimer endSinceLog;
 };

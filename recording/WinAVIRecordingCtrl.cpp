@@ -55,6 +55,11 @@ WinAVIRecordingCtrl::WinAVIRecordingCtrl(QSharedPointer<AVIRecordingThread> thre
 
 WinAVIRecordingCtrl::~WinAVIRecordingCtrl()
 {
+    // A finish given up waits for a folder that takes nothing: the process's end bounds it, not this wait.
+    if (m_finishGivenUp) {
+        removeNotification();
+        return;
+    }
     QString name;
     stopRecording(name);
 }
@@ -153,19 +158,23 @@ bool WinAVIRecordingCtrl::stopRecording(QStringList *files)
     return removeNotification();
 }
 
-bool WinAVIRecordingCtrl::stopTimerRecording(QString &fileName)
+bool WinAVIRecordingCtrl::stopRecordingWithin(int waitMs, QStringList *files)
 {
-    m_thread->stopNow();
-    fileName = m_thread->outputFile();
-    return removeNotification();
+    const bool finished = m_thread->stopWithin(waitMs);
+    if (finished && files)
+        *files = m_thread->recordedFiles();
+    removeNotification();
+    return finished;
 }
 
-bool WinAVIRecordingCtrl::stopTimerRecording(QStringList *files)
+QStringList WinAVIRecordingCtrl::recordedFiles() const
 {
-    m_thread->stopNow();
-    if (files)
-        *files = m_thread->recordedFiles();
-    return removeNotification();
+    return m_thread->recordedFiles();
+}
+
+quint32 WinAVIRecordingCtrl::lostMs() const
+{
+    return m_thread->lostMs();
 }
 
 bool WinAVIRecordingCtrl::togglePause()

@@ -38,8 +38,15 @@ public:
     bool startRecording(const QString &codec, int width, int height, const QString &audioSource);
     bool stopRecording(QString &fileName);
     bool stopRecording(QStringList *files);
-    bool stopTimerRecording(QString &fileName);
-    bool stopTimerRecording(QStringList *files);
+    // Asks the recording of either mode to end and waits up to waitMs for its files: true with them in files,
+    // false while the capture still finishes them (isRecording() until it has; recordedFiles() then).
+    bool stopRecordingWithin(int waitMs, QStringList *files);
+    QStringList recordedFiles() const;
+    // The recorded time the folder was too slow to take.
+    quint32 lostMs() const;
+    // The program ends without the running finish, whose folder takes nothing: the destructor does not wait
+    // for it.
+    void giveUpFinish() { m_finishGivenUp = true; }
 
     bool togglePause();
     bool isRecording();
@@ -92,4 +99,5 @@ private:
     QStringList m_cachedSources;
     QList<QByteArray> m_cachedIds;
     UsbDeviceMonitor *m_notification = nullptr;
+    bool m_finishGivenUp = false;
 };

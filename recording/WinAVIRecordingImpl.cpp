@@ -154,6 +154,7 @@ bool WinAVIRecordingImpl::initialize(WId window, int width, int height, const QB
     m_paused = false;
     m_writerFailed = false;
     m_failedForSpace = false;
+    m_lostMs = 0;
     {
         QMutexLocker files(&m_filesMutex);
         m_failureCause.clear();
@@ -633,6 +634,7 @@ void WinAVIRecordingImpl::closeCurrent(bool *closedWell)
         }
     }
     const QString fileName = m_avi->fileName;
+    m_lostMs += m_avi->refusedSlots * kFramePeriodMs;
     *closedWell = closeAvi(m_avi) == AVIERR_OK;
     m_avi = nullptr;
     noteWriting(fileName, false);

@@ -91,6 +91,9 @@ public:
     // Whether the microphone was given up during this recording (it did not open in time, was gone, went or
     // was suspended, or delivered nothing); the recording then goes on with silence.
     bool microphoneGivenUp() const { return m_microphoneGivenUp; }
+    // Recorded time of this recording whose pictures were refused while its folder was too slow to take them
+    // (AviHandle::kPendingLimitBytes); counted as each file is closed.
+    quint32 lostMs() const { return m_lostMs; }
 
     // Recorded time after which the next file is opened: 14 min 30 s.
     static constexpr quint32 kSegmentMs = 870000;
@@ -172,6 +175,7 @@ private:
     std::atomic<bool> m_endMarked{false};
     std::atomic<quint32> m_endAt{0};
     bool m_writerFailed = false;
+    std::atomic<quint32> m_lostMs{0};
     std::atomic<bool> m_failedForSpace{false};
     QString m_failureCause;
     void noteWriterFailure(const QString &fallback);

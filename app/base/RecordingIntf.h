@@ -15,7 +15,8 @@ public:
     using QObject::QObject;
     ~RecordingIntf() override = default;
 
-    // Bits of actionStatus() and actionStatusChanged(): 1 when idle, 6 while running, 10 while paused.
+    // Bits of actionStatus() and actionStatusChanged(): 1 when idle, 6 while running, 10 while paused, 16 while
+    // a stopped recording's files are still being written.
     enum RecordingActionStatus : uint {
         // No recording runs: one may start.
         RECORDING_STATUS_IDLE = 1,
@@ -25,7 +26,13 @@ public:
         RECORDING_STATUS_RUNNING = 4,
         // It may resume.
         RECORDING_STATUS_PAUSED = 8,
+        // A stopped recording's files are still being written to a folder that answers late; nothing may
+        // start until recordingFinished.
+        RECORDING_STATUS_FINISHING = 16,
     };
+    // What stopRecording and confirmExitWhileRecording answer when the recording has stopped and its files
+    // are still being written: they come with recordingFinished.
+    static constexpr int RECORDING_FINISHING = 1;
 
     virtual void release() = 0;
     virtual int startRecording() = 0;
@@ -34,7 +41,8 @@ public:
     // cancelPreparedRecording. A preparation that fails is left to startRecording to report.
     virtual void prepareRecording() {}
     virtual void cancelPreparedRecording() {}
-    // files receives the paths written, in order.
+    // files receives the paths written, in order; empty with RECORDING_FINISHING, when recordingFinished
+    // brings them.
     virtual int stopRecording(QList<QString> *files) = 0;
     virtual int pauseRecording() = 0;
     virtual int resumeRecording() = 0;
@@ -55,11 +63,18 @@ public:
     virtual QList<QString> audioSourceNames() = 0;
     // RecordingActionStatus bits.
     virtual uint actionStatus() = 0;
+    // The program ends once the stopped recording's files are finished: the service waits for them while
+    // their writing moves, and past a long stretch in which the folder takes nothing gives them up
+    // (recordingFinished, not whole), says in the log what they lack and tells the next start.
+    virtual void finishBeforeEnd() {}
 
 Q_SIGNALS:
     void audioSourcesChanged(QList<QString> sources);
     void audioLevelReported(uint level);
     // A recording ended without being asked to: its status code and the files written.
     void recordStopped(int code, QList<QString> files);
+    // A stop that answered RECORDING_FINISHING has its files: whole, or given up at the program's end with
+    // what reached the folder.
+    void recordingFinished(QList<QString> files, bool whole);
     void actionStatusChanged(uint status);
 };

@@ -457,7 +457,12 @@ void MediaInfoModifiedPanel::saveLooked(int look)
         return;
     }
     if (look == FileInUse) {
-        MessageBoxes::warning(this, QString(), tr("File is in use."));
+        // The folder refused to open the file for writing: which file, and what lets the next Save through.
+        MessageBoxes::warning(this, QString(), tr("File is in use."),
+                              tr("%1 cannot be opened for changing: another program may hold it, or you may not "
+                                 "change files in its folder.\n\nClose the program that uses it (or ask for the "
+                                 "right to change that folder), then open the file's information again and save.")
+                                  .arg(QDir::toNativeSeparators(m_saveSource)));
         onClickClose();
         return;
     }

@@ -818,6 +818,12 @@ The DocCam is taken back.</source>
         <source>The title, keywords and description of this file could not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 cannot be opened for changing: another program may hold it, or you may not change files in its folder.
+
+Close the program that uses it (or ask for the right to change that folder), then open the file&apos;s information again and save.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MediaLibSaveResult</name>
@@ -1487,14 +1493,6 @@ Settings you change are lost when Quillo closes. Give your user account the righ
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The microphone gives no sound.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The recording goes on without sound.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>A recording cut short when Quillo last ended was repaired and plays again:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1508,6 +1506,33 @@ Settings you change are lost when Quillo closes. Give your user account the righ
     </message>
     <message>
         <source>Recordings cut short when Quillo last ended held nothing that plays; they were kept as:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The microphone stopped giving sound during the recording.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording was kept: from the moment the microphone stopped (or from its start, if it gave no sound at all) it is silent. Check that the microphone is connected and chosen in the settings before the next recording.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording&apos;s folder was too slow to take all of it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>About %n second(s) of the recording could not be kept: its picture stands still there, and its sound is silent. Record to a folder on this computer, or on a faster drive, to keep everything.</source>
+        <translation>
+            <numerusform>About %n second of the recording could not be kept: its picture stands still there, and its sound is silent. Record to a folder on this computer, or on a faster drive, to keep everything.</numerusform>
+            <numerusform>About %n seconds of the recording could not be kept: its picture stands still there, and its sound is silent. Record to a folder on this computer, or on a faster drive, to keep everything.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 (%2 MB of its end never reached the folder)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quillo had to end before its recording&apos;s folder had taken all of it; what reached the folder plays, the rest is lost:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1992,6 +2017,14 @@ QToolButton:hover {
         <source>Reconnect</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Finishing...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording has stopped; its files are still being written to its folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>UploadImpl</name>
@@ -2379,6 +2412,10 @@ QSlider::handle:horizontal:hover {
     </message>
     <message>
         <source>Back to normal mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording has stopped; its files are still being written to its folder.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

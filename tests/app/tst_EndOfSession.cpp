@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
@@ -221,6 +222,53 @@ private Q_SLOTS:
         QVERIFY2(output.contains("window shown after"), output.constData());
         QVERIFY(next.waitForFinished(kEndWaitMs));
         QCOMPARE(next.exitCode(), 0);
+    }
+
+    // The recording's folder takes no write for 40 s (a share that stalls) when the session ends: longer than
+    // any bound on the end's total time, yet the program waits for the recording's finish, which goes on as
+    // soon as the folder answers, says in its log that it waits, and leaves a finished file.
+    void aFolderThatStallsAtTheEndIsWaitedFor()
+    {
+        constexpr int kStallMs = 40000;
+        const ProgramUser user(QStringLiteral("stalled writes"));
+        const QString flag = QDir(user.home()).filePath(QStringLiteral("writes-stalled"));
+        qputenv("QUILLO_STALLED_WRITES", QFile::encodeName(flag));
+        const auto unset = qScopeGuard([] { qunsetenv("QUILLO_STALLED_WRITES"); });
+        QProcess quillo;
+        startRecording(quillo, user, qEnvironmentVariable("QUILLO_TEST_DISPLAY"));
+        if (QTest::currentTestFailed())
+            return;
+        const auto end = qScopeGuard([&quillo, &flag] {
+            QFile::remove(flag);
+            if (!quillo.waitForFinished(kEndWaitMs))
+                quillo.kill();
+        });
+        QFile stall(flag);
+        QVERIFY(stall.open(QIODevice::WriteOnly));
+        stall.close();
+        // Pictures and sound go on being captured while the folder takes nothing.
+        QTest::qWait(kRecordedMs);
+        QVERIFY(::kill(pid_t(quillo.processId()), SIGTERM) == 0);
+        QVERIFY2(!quillo.waitForFinished(kStallMs), "the program ended while its recording's folder took nothing");
+        QVERIFY(QFile::remove(flag));
+        QVERIFY(quillo.waitForFinished(kEndWaitMs));
+        QCOMPARE(quillo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(quillo.exitCode(), 0);
+        verifyPlayable(user);
+        const QString file = media(user).filePath(media(user).entryList({QStringLiteral("*.avi")}).first());
+        // What was captured up to the signal is in it, the stall's stretch included.
+        const double seconds =
+            AviProbe(file).stream(QStringLiteral("video")).value(QStringLiteral("duration")).toString().toDouble();
+        QVERIFY2(seconds >= 2.0 * kRecordedMs / 1000 - 0.5, qPrintable(QString::number(seconds)));
+        QByteArray log;
+        QDirIterator logs(user.home(), {QStringLiteral("Quillo*.log")}, QDir::Files, QDirIterator::Subdirectories);
+        while (logs.hasNext()) {
+            QFile read(logs.next());
+            if (read.open(QIODevice::ReadOnly))
+                log += read.readAll();
+        }
+        QVERIFY2(log.contains("Quillo ends once the stopped recording is finished"), log.right(2000).constData());
+        QVERIFY(log.contains("the stopped recording is finished"));
     }
 
     // A logout ends the X server first: the program cannot go on, but the file is finished before it ends.

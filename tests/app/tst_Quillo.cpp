@@ -369,6 +369,8 @@ private Q_SLOTS:
     void aRecordingStoppedByTheCloseIsOfferedOrShown();
     void anEndFromOutsideKeepsTheRecordingWithoutQuestions_data();
     void anEndFromOutsideKeepsTheRecordingWithoutQuestions();
+    void theEndWaitsForTheRecordingsFinish_data();
+    void theEndWaitsForTheRecordingsFinish();
 
     void settingsNoticesAreSaidOnceInTheWindow();
     void anUnwritableDataFolderIsSaidInTheWindow();
@@ -1526,6 +1528,70 @@ void TestQuillo::anEndFromOutsideKeepsTheRecordingWithoutQuestions()
     QCOMPARE(saved.value(QStringLiteral("NOT_FIRST_TIME_LAUNCH")).toBool(), true);
     QCOMPARE(saved.value(QStringLiteral("TOOLS_PANEL_STATUS")).toBool(), true);
     QCOMPARE(saved.value(QStringLiteral("MEDIA_LIB_STATUS")).toBool(), false);
+}
+
+void TestQuillo::theEndWaitsForTheRecordingsFinish_data()
+{
+    QTest::addColumn<bool>("byClose");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("close, finished") << true << true;
+    QTest::newRow("close, given up") << true << false;
+    QTest::newRow("signal, finished") << false << true;
+    QTest::newRow("signal, given up") << false << false;
+}
+
+// The recording's folder answers late when the program ends: the stop answers that its files are still being
+// written. The end waits for them (the window stays), and says the recording is kept only once it is whole;
+// files the end had to give up are not said to be kept.
+void TestQuillo::theEndWaitsForTheRecordingsFinish()
+{
+    QFETCH(bool, byClose);
+    QFETCH(bool, whole);
+    constexpr uint kFinishing = RecordingIntf::RECORDING_STATUS_FINISHING;
+    Rig rig;
+    MessageBoxScript script;
+    UploadFake uploads;
+    const QString recorded = TestMedia::writeFile(TestEnvironment::home() + QStringLiteral("/slow.avi"), "avi");
+    rig.window->startRecording();
+    rig.recording.setActionStatus(kRunning);
+    // The stop leaves the service finishing the files.
+    uint status = kRunning;
+    rig.recording.setAnswerFunction(QStringLiteral("actionStatus"), [&status](const QVariantList &) { return status; });
+    const auto stops = [&status](const QVariantList &) {
+        status = kFinishing;
+        return int(RecordingIntf::RECORDING_FINISHING);
+    };
+    int ended = 0;
+    if (byClose) {
+        rig.recording.setAnswerFunction(QStringLiteral("confirmExitWhileRecording"), stops);
+        rig.capture.setAnswer(QStringLiteral("confirmExit"), 0);
+        uploads.setAnswer(QStringLiteral("confirmExit"), 0);
+        QCloseEvent event;
+        QApplication::sendEvent(rig.window.get(), &event);
+        QVERIFY(!event.isAccepted());
+        QVERIFY(!rig.window->canClose());
+    } else {
+        rig.recording.setAnswerFunction(QStringLiteral("stopRecording"), stops);
+        rig.window->endWithoutQuestions([&ended] { ++ended; });
+        QCOMPARE(ended, 0);
+    }
+    QCOMPARE(rig.recording.count(QStringLiteral("finishBeforeEnd")), 1);
+    QVERIFY2(script.shown().isEmpty(), qPrintable(script.lastText()));
+    QCOMPARE(rig.library->count(QStringLiteral("processRecordedFiles")), 0);
+
+    status = whole ? kIdle : kFinishing;
+    emit rig.recording.recordingFinished({recorded}, whole);
+    if (byClose) {
+        QVERIFY(rig.window->canClose());
+        QCOMPARE(script.shown().size(), whole ? 1 : 0);
+        if (whole)
+            QVERIFY2(script.lastText().contains(recorded), qPrintable(script.lastText()));
+    } else {
+        QCOMPARE(ended, 1);
+        QVERIFY(script.shown().isEmpty());
+    }
+    // The files go to no save dialog: the program is ending.
+    QCOMPARE(rig.library->count(QStringLiteral("processRecordedFiles")), 0);
 }
 
 // The settings service comes upon a missing media folder on any thread; the window says it once, over

@@ -1,3 +1,4 @@
+#include "AVIRecordingThread.h"
 #include "AudioInputs.h"
 #include "AviProbe.h"
 #include "DialogTestFixture.h"
@@ -51,7 +52,7 @@ constexpr int kFunctionLimitMs = 60000;
 const QString kNoMicrophone = QStringLiteral("No Microphone Connection");
 
 // What the user is told after a recording whose microphone gave no sound.
-const QString kNoSoundBox = QStringLiteral("The microphone gives no sound.");
+const QString kNoSoundBox = QStringLiteral("The microphone stopped giving sound during the recording.");
 
 // The microphone Settings.ini names.
 QString storedMicrophone()
@@ -197,6 +198,8 @@ private Q_SLOTS:
             QSKIP("needs a sound server to start");
         // Every sound client of the test, the program's and pactl, reaches the test's own server.
         qputenv("PULSE_SERVER", m_server.address().toUtf8());
+        // The files are taken from the stop: it waits for them however long the microphone's close takes.
+        RecordingImpl::setStopAnswerWaitForTest(AVIRecordingThread::kStopLimitMs);
     }
 
     void init()

@@ -38,6 +38,7 @@ namespace {
 constexpr uint kIdle = 1;
 constexpr uint kRunning = 6;
 constexpr uint kPaused = 10;
+constexpr uint kFinishing = 16;
 
 // The form widgets that the states move, and the five strips by class.
 const char *const kMovedWidgets[] = {"mainMenuBtn",  "docCamBtn",     "line",        "annoBtn",    "line_4",
@@ -555,6 +556,15 @@ void TestToolsPanel::recordWhileARecordingRuns()
     QVERIFY(!rig.countDown());
     QVERIFY(rig.window.calls().isEmpty());
     QCOMPARE(rig.recording.count(QStringLiteral("startRecording")), 0);
+
+    // While a stopped recording's files are being finished, a click starts no count-down and leaves the button
+    // saying so, unchecked.
+    rig.recording.setActionStatus(kFinishing);
+    rig.button("recordBtn")->click();
+    QVERIFY(!rig.button("recordBtn")->isChecked());
+    QCOMPARE(rig.button("recordBtn")->text(), QStringLiteral("Finishing..."));
+    QVERIFY(!rig.countDown());
+    QCOMPARE(rig.recording.count(QStringLiteral("startRecording")), 0);
 }
 
 void TestToolsPanel::recordButtonMirrorsTheStatus_data()
@@ -566,6 +576,9 @@ void TestToolsPanel::recordButtonMirrorsTheStatus_data()
     QTest::newRow("running") << QList<uint>{kRunning} << true << "Click to stop";
     QTest::newRow("paused") << QList<uint>{kRunning, kPaused} << true << "Click to stop";
     QTest::newRow("stopped again") << QList<uint>{kRunning, kIdle} << false << "Record";
+    // Its files still being written to a slow folder: the button says so until they are.
+    QTest::newRow("being finished") << QList<uint>{kRunning, kFinishing} << false << "Finishing...";
+    QTest::newRow("finished") << QList<uint>{kRunning, kFinishing, kIdle} << false << "Record";
 }
 
 void TestToolsPanel::recordButtonMirrorsTheStatus()

@@ -22,6 +22,7 @@ namespace {
 constexpr uint kIdle = 1;
 constexpr uint kRunning = 6;
 constexpr uint kPaused = 10;
+constexpr uint kFinishing = 16;
 // Every control the camera row has.
 constexpr uint kEveryControl = 0x7F;
 
@@ -356,6 +357,13 @@ void TestWidgetModeToolBar::recordWhileARecordingRunsStopsIt()
         QVERIFY(!rig.countDown());
     }
     QCOMPARE(rig.recording.count(QStringLiteral("startRecording")), 0);
+    // Stopped, its files still being finished: a click neither stops nor starts anything.
+    rig.window.clearCalls();
+    rig.recording.setActionStatus(kFinishing);
+    rig.button("recordingBtn")->click();
+    QVERIFY(!rig.button("recordingBtn")->isChecked());
+    QVERIFY(rig.window.calls().isEmpty());
+    QVERIFY(!rig.countDown());
 }
 
 void TestWidgetModeToolBar::recordButtonMirrorsTheStatus_data()
@@ -367,6 +375,8 @@ void TestWidgetModeToolBar::recordButtonMirrorsTheStatus_data()
     QTest::newRow("running") << QList<uint>{kRunning} << true << "Click to stop";
     QTest::newRow("paused") << QList<uint>{kRunning, kPaused} << true << "Click to stop";
     QTest::newRow("stopped again") << QList<uint>{kPaused, kIdle} << false << "Record";
+    QTest::newRow("being finished") << QList<uint>{kRunning, kFinishing} << false
+                                    << "The recording has stopped; its files are still being written to its folder.";
 }
 
 void TestWidgetModeToolBar::recordButtonMirrorsTheStatus()

@@ -307,7 +307,7 @@ void TestAVIRecordingThread::timerModeRecordsOnItsThread()
     QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 10; }, waitMs()));
     QVERIFY(m_thread->addFrame());
     QVERIFY(m_thread->isRecording());
-    QVERIFY(m_thread->stopNow());
+    QVERIFY(m_thread->stopWithin(waitMs()));
     QVERIFY(!m_thread->isRecording());
     const AviProbe probe(m_thread->recordedFiles().first());
     QCOMPARE(probe.stream("video").value("codec_name").toString(), QStringLiteral("rawvideo"));
@@ -317,7 +317,7 @@ void TestAVIRecordingThread::timerModeRecordsOnItsThread()
     makeThread();
     QVERIFY(m_thread->startRecording("ABCD", 0, 160, 90, QByteArray()));
     QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 5; }, waitMs()));
-    QVERIFY(m_thread->stopNow());
+    QVERIFY(m_thread->stopWithin(waitMs()));
     QCOMPARE(AviProbe(m_thread->recordedFiles().first()).stream("video").value("codec_tag_string").toString(),
              QStringLiteral("XVID"));
 }
@@ -381,14 +381,14 @@ void TestAVIRecordingThread::aHungFirstFrameFailsTheTimerModeStart()
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_ADD_FRAME_FAILED));
     // As after failed first-frame attempts: the capture counts as running until its caller stops it.
     QVERIFY(m_thread->isRecording());
-    QVERIFY(m_thread->stopNow());
+    QVERIFY(m_thread->stopWithin(waitMs()));
     QVERIFY(!m_thread->isRecording());
     m_grabber->onGrab = nullptr;
 
     // The next start waits for its own first frame, not for the late one of the capture before.
     QVERIFY(m_thread->startRecording("DIB ", 0, 160, 90, {}));
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_NO_ERROR));
-    QVERIFY(m_thread->stopNow());
+    QVERIFY(m_thread->stopWithin(waitMs()));
 }
 
 void TestAVIRecordingThread::aRemovedDestinationEndsTheCapture_data()
@@ -650,7 +650,7 @@ void TestAVIRecordingThread::aSlowEncoderStartSkipsNoSlot()
     }
     QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 40; }, waitMs()));
     QCOMPARE(encoders->warmedUp.load(), 1);
-    QVERIFY(timerMode ? m_thread->stopNow() : m_thread->stopRecording());
+    QVERIFY(timerMode ? m_thread->stopWithin(waitMs()) : m_thread->stopRecording());
     // The set-up took the warmed encoder instead of opening another.
     QCOMPARE(encoders->created.load(), 1);
 

@@ -3,6 +3,7 @@
 #include "LumoSystem.h"
 #include "RecordingFakes.h"
 #include "TestEnvironment.h"
+#include "WriteBehindFile.h"
 
 #include <QColor>
 #include <QImage>
@@ -237,6 +238,10 @@ void TestAviHandle::openDmlPastOneGigabyte()
     constexpr int kFrames = 185; // 185 x 6,220,800 bytes > 1 GiB
     quint32 tickBase = 0;
     for (int slot = 1; slot <= kFrames; ++slot) {
+        // Faster than any disk takes it: the frames are handed over no quicker than the disk takes them, as
+        // a real recording's 40 ms slots are, rather than refused for the memory they would hold.
+        QVERIFY(QTest::qWaitFor([] { return WriteBehindFile::pendingInProcess() < AviHandle::kPendingLimitBytes / 2; },
+                                60000));
         clock.sleepUntil(start + quint32(slot) * 40);
         QCOMPARE(addAviTimedFrame(handle, frame, &tickBase, 0, &clock), quint32(AVIERR_OK));
         QCOMPARE(addAviAudio(handle, block.constData(), block.size()), quint32(AVIERR_OK));

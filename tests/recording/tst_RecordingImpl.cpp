@@ -1,14 +1,19 @@
 #include "AVIRecordingThread.h"
 #include "AviProbe.h"
 #include "AviRepair.h"
+#include "LatenessProbe.h"
 #include "MessageBoxScript.h"
 #include "PrivateMount.h"
 #include "RecordingFakes.h"
 #include "RecordingImpl.h"
 #include "SettingImpl.h"
+#include "StampedPicture.h"
+#include "StampedSound.h"
+#include "SteadyRecordingClock.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "WinVolumeController.h"
+#include "WriteBehindFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +26,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 // The recording service end to end over the real controller and capture thread, with a fake screen,
 // microphone and free-space query.
@@ -90,6 +96,8 @@ private:
 private Q_SLOTS:
     void init()
     {
+        // The files are taken from the stop: it waits for them however busy the machine is.
+        RecordingImpl::setStopAnswerWaitForTest(AVIRecordingThread::kStopLimitMs);
         m_folder = m_dir.filePath(QString::number(++m_folders));
         QVERIFY(QDir().mkpath(m_folder));
         set("savePath", m_folder + "/");
@@ -125,6 +133,10 @@ private Q_SLOTS:
     void endedCaptureIsRetriedUncompressed_data();
     void endedCaptureIsRetriedUncompressed();
     void retryThatCannotStartEndsTheRecording();
+    void aFolderThatStallsHoldsNeitherTheWindowNorWhatWasCaptured_data();
+    void aFolderThatStallsHoldsNeitherTheWindowNorWhatWasCaptured();
+    void whatMemoryCannotHoldForASlowFolderIsTold();
+    void theEndWaitsForAFinishThatMovesAndGivesUpOneThatDoesNot();
     void writeErrorOnAFullDisk();
     void levelMonitor();
     void noMicrophone();
@@ -393,6 +405,293 @@ void TestRecordingImpl::retryThatCannotStartEndsTheRecording()
     QCOMPARE(m_service->stopRecording(&next), 0);
 }
 
+namespace {
+
+// The recording's folder takes no write while stalled is set: a network share that answers seconds late. The
+// hook keeps its flag alive, as a write may still be on its way through it when the test has ended.
+class StalledWrites
+{
+public:
+    StalledWrites()
+    {
+        WriteBehindFile::setWriteHook([stalled = m_stalled](const QString &) {
+            while (*stalled)
+                QThread::msleep(5);
+            return 0;
+        });
+    }
+    ~StalledWrites()
+    {
+        *m_stalled = false;
+        WriteBehindFile::setWriteHook({});
+    }
+    void set(bool stalled) { *m_stalled = stalled; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_stalled = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The folder takes one write each time the test lets it (answer), or every write once opened.
+class GatedWrites
+{
+public:
+    GatedWrites()
+    {
+        WriteBehindFile::setWriteHook([gate = m_gate](const QString &) {
+            while (!gate->open && !gate->answers.tryAcquire(1, 5)) {}
+            return 0;
+        });
+    }
+    ~GatedWrites()
+    {
+        open();
+        WriteBehindFile::setWriteHook({});
+    }
+    void answer() { m_gate->answers.release(); }
+    void open() { m_gate->open = true; }
+
+private:
+    struct Gate
+    {
+        QSemaphore answers;
+        std::atomic<bool> open{false};
+    };
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+};
+
+// A microphone on a thread of its own, handing over 40 ms of sound stamped with its capture time (from the
+// recording's clock, relative to `from`) every 40 ms; like a sound server, it keeps up to a second of what it
+// could not hand over and drops what is older.
+class StampingMicrophone
+{
+public:
+    StampingMicrophone(std::shared_ptr<FakeAudioSource> source, std::shared_ptr<RecordingClock> clock)
+        : m_source(std::move(source))
+        , m_clock(std::move(clock))
+        , m_from(m_clock->nowMs())
+        , m_thread([this] { run(); })
+    {
+    }
+    ~StampingMicrophone()
+    {
+        m_running = false;
+        m_thread.join();
+    }
+
+private:
+    static constexpr quint32 kBlockMs = 40;
+    static constexpr quint32 kKeptMs = 1000;
+    void run()
+    {
+        quint32 next = m_clock->nowMs();
+        while (m_running) {
+            const quint32 now = m_clock->nowMs();
+            if (now - next > kKeptMs)
+                next = now - kKeptMs;
+            for (; now - next >= kBlockMs; next += kBlockMs)
+                m_source->pushAt(StampedSound::block(int(next - m_from), int(kBlockMs)), next);
+            m_clock->sleepFor(kBlockMs / 4);
+        }
+    }
+    std::shared_ptr<FakeAudioSource> m_source;
+    std::shared_ptr<RecordingClock> m_clock;
+    const quint32 m_from;
+    std::atomic<bool> m_running{true};
+    std::thread m_thread;
+};
+
+// The longest stretch of a series of moments with none in it, from `from` to `until`.
+qint64 longestGap(QList<qint64> moments, qint64 from, qint64 until)
+{
+    std::sort(moments.begin(), moments.end());
+    moments.prepend(from);
+    moments.append(until);
+    qint64 longest = 0;
+    for (qsizetype i = 1; i < moments.size(); ++i)
+        longest = qMax(longest, moments.at(i) - moments.at(i - 1));
+    return longest;
+}
+
+} // namespace
+
+void TestRecordingImpl::aFolderThatStallsHoldsNeitherTheWindowNorWhatWasCaptured_data()
+{
+    QTest::addColumn<bool>("acrossTheStop");
+    QTest::newRow("across the stop") << true;
+    QTest::newRow("in the middle") << false;
+}
+
+// The recording's folder takes no write for seconds (a share that stalls), from before the stop until after
+// it or within the recording. The window answers throughout, the stop at once, saying that the files are
+// being finished; every picture and every piece of sound captured before the stop reaches the file, held in
+// memory meanwhile.
+void TestRecordingImpl::aFolderThatStallsHoldsNeitherTheWindowNorWhatWasCaptured()
+{
+    QFETCH(bool, acrossTheStop);
+    // Far above the 200 ms a click must be answered in and a busy machine's own delays, far below the stall.
+    constexpr int kLongestHoldMs = 1000;
+    constexpr int kStallMs = 4000;
+    RecordingImpl::setStopAnswerWaitForTest(RecordingImpl::kStopAnswerMs);
+    MessageBoxScript boxes;
+    makeService();
+    auto clock = std::make_shared<SteadyRecordingClock>();
+    m_grabber->stampClock = clock.get();
+    m_thread->setBackends({clock, m_grabber, m_microphone, nullptr});
+    StalledWrites writes;
+    QSignalSpy finished(m_service, &RecordingIntf::recordingFinished);
+    QSignalSpy status(m_service, &RecordingIntf::actionStatusChanged);
+    QCOMPARE(m_service->startRecording(), 0);
+    QVERIFY(waitForFrames());
+    const quint32 startMs = clock->nowMs();
+    quint32 stopMs = 0;
+    {
+        const StampingMicrophone microphone(m_microphone, clock);
+        // A failed check leaves the folder answering again before the microphone's thread is joined.
+        const auto unstall = qScopeGuard([&writes] { writes.set(false); });
+        const LatenessProbe window(10);
+        QTest::qWait(500);
+        writes.set(true);
+        if (acrossTheStop) {
+            QTest::qWait(1500);
+            QElapsedTimer stop;
+            stop.start();
+            stopMs = clock->nowMs();
+            QList<QString> none;
+            QCOMPARE(m_service->stopRecording(&none), int(RecordingIntf::RECORDING_FINISHING));
+            QVERIFY2(stop.elapsed() < kLongestHoldMs, qPrintable(QString::number(stop.elapsed())));
+            QVERIFY(none.isEmpty());
+            QCOMPARE(m_service->actionStatus(), uint(RecordingIntf::RECORDING_STATUS_FINISHING));
+            QCOMPARE(status.last().at(0).toUInt(), uint(RecordingIntf::RECORDING_STATUS_FINISHING));
+            // Nothing records beside the finish.
+            QCOMPARE(m_service->startRecording(), int(RECORDING_ALREADY_RECORDING));
+            QTest::qWait(kStallMs - 1500);
+            QVERIFY(finished.isEmpty());
+            writes.set(false);
+        } else {
+            QTest::qWait(kStallMs);
+            writes.set(false);
+            QTest::qWait(500);
+            stopMs = clock->nowMs();
+            QList<QString> files;
+            const int stopped = m_service->stopRecording(&files);
+            QVERIFY(stopped == 0 || stopped == int(RecordingIntf::RECORDING_FINISHING));
+            if (stopped == 0)
+                finished.append({QVariant::fromValue(files), true});
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 20000));
+        QVERIFY2(window.worstHeldMs() < kLongestHoldMs, qPrintable(QString::number(window.worstHeldMs())));
+    }
+    QCOMPARE(finished.first().at(1).toBool(), true);
+    const QList<QString> files = finished.first().at(0).value<QList<QString>>();
+    QCOMPARE(files, QList<QString>(aviFiles()));
+    QCOMPARE(m_service->actionStatus(), 1u);
+    // Nothing was refused: the memory held the stall.
+    QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.lastText()));
+
+    const AviProbe probe(files.first());
+    QCOMPARE(probe.decodingErrors(), QByteArray());
+    QList<qint64> pictures;
+    for (const QImage &picture : probe.videoFrames()) {
+        bool ok = false;
+        const quint32 tick = StampedPicture::tick(picture, &ok);
+        if (ok && qint32(tick - startMs) >= 0)
+            pictures << qint64(tick - startMs);
+    }
+    QList<qint64> sound;
+    for (const StampedSound::Place &place : StampedSound::places(probe.audioSamples()))
+        sound << place.capturedMs;
+    // Up to the stop, less what the last slot and sound block may still have been on their way with.
+    constexpr qint64 kInFlightMs = 200;
+    const qint64 untilMs = qint64(stopMs - startMs) - kInFlightMs;
+    const qint64 pictureGap = longestGap(pictures, 0, untilMs);
+    const qint64 soundGap = longestGap(sound, sound.isEmpty() ? 0 : sound.first(), untilMs);
+    QVERIFY2(pictureGap < kLongestHoldMs, qPrintable(QStringLiteral("no picture for %1 ms").arg(pictureGap)));
+    QVERIFY2(soundGap < kLongestHoldMs, qPrintable(QStringLiteral("no sound for %1 ms").arg(soundGap)));
+}
+
+// Past what the memory may hold for a folder that takes nothing, pictures and sound are refused rather than
+// the process grown without end: the file still plays, and the user is told how much of it was lost.
+void TestRecordingImpl::whatMemoryCannotHoldForASlowFolderIsTold()
+{
+    constexpr int kStallMs = 4000;
+    RecordingImpl::setStopAnswerWaitForTest(RecordingImpl::kStopAnswerMs);
+    MessageBoxScript boxes;
+    // Uncompressed full-HD pictures fill the memory's share within two seconds.
+    m_grabber = std::make_shared<FakeGrabber>(QSize(1920, 1080));
+    makeService(std::make_shared<LimitedEncoderFactory>(QByteArrayList{"XVID"}));
+    StalledWrites writes;
+    QSignalSpy finished(m_service, &RecordingIntf::recordingFinished);
+    QCOMPARE(m_service->startRecording(), 0);
+    QVERIFY(waitForFrames());
+    writes.set(true);
+    QTest::qWait(kStallMs);
+    QList<QString> none;
+    QCOMPARE(m_service->stopRecording(&none), int(RecordingIntf::RECORDING_FINISHING));
+    QVERIFY(WriteBehindFile::pendingInProcess() <= AviHandle::kPendingLimitBytes + 1920 * 1080 * 3 + 65536);
+    QVERIFY(boxes.shown().isEmpty());
+    writes.set(false);
+    QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60000));
+    QCOMPARE(boxes.shown().size(), 1);
+    QCOMPARE(boxes.shown().first().text, QStringLiteral("The recording's folder was too slow to take all of it."));
+    // The pictures refused: the stall, less the two seconds or so the memory took them.
+    bool ok = false;
+    const int seconds = boxes.shown().first().informativeText.section(QLatin1Char(' '), 1, 1).toInt(&ok);
+    QVERIFY2(ok && seconds >= 1 && seconds <= kStallMs / 1000, qPrintable(boxes.shown().first().informativeText));
+    const QList<QString> files = finished.first().at(0).value<QList<QString>>();
+    QCOMPARE(AviProbe(files.first()).decodingErrors(), QByteArray());
+    QVERIFY(!AviRepair::isUnfinished(files.first()));
+}
+
+// The program ends during a stall: it waits for the files while the folder takes their bytes, however long that
+// lasts, and gives them up only once the folder has taken nothing for the end's bound, saying in the log what
+// they lack and telling the next start.
+void TestRecordingImpl::theEndWaitsForAFinishThatMovesAndGivesUpOneThatDoesNot()
+{
+    constexpr int kNoProgressMs = 1500;
+    // Each of the folder's answers comes within the bound, and in all they take twice as long.
+    constexpr int kAnswerEveryMs = 1000;
+    constexpr int kAnswers = 3;
+    RecordingImpl::setStopAnswerWaitForTest(RecordingImpl::kStopAnswerMs);
+    RecordingImpl::setEndNoProgressForTest(kNoProgressMs);
+    const auto restore = qScopeGuard([] { RecordingImpl::setEndNoProgressForTest(RecordingImpl::kEndNoProgressMs); });
+    MessageBoxScript boxes;
+    makeService();
+    GatedWrites writes;
+    QSignalSpy finished(m_service, &RecordingIntf::recordingFinished);
+    QCOMPARE(m_service->startRecording(), 0);
+    QVERIFY(waitForFrames(25));
+    QList<QString> none;
+    QCOMPARE(m_service->stopRecording(&none), int(RecordingIntf::RECORDING_FINISHING));
+    m_service->finishBeforeEnd();
+    for (int answer = 0; answer < kAnswers; ++answer) {
+        QTest::qWait(kAnswerEveryMs);
+        writes.answer();
+    }
+    QTest::qWait(kAnswerEveryMs / 2);
+    QVERIFY2(finished.isEmpty(), "the end gave up a finish that moved, or the files took fewer writes");
+    // Now the folder takes nothing more: the end gives the files up.
+    QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, kNoProgressMs * 4));
+    QCOMPARE(finished.first().at(1).toBool(), false);
+    QCOMPARE(m_service->actionStatus(), uint(RecordingIntf::RECORDING_STATUS_FINISHING));
+    SettingIntf *settings = SettingImpl::getInstance();
+    const QStringList notes = settings->value(QStringLiteral("recording/cutAtEnd")).toStringList();
+    settings->release();
+    QCOMPARE(notes.size(), 1);
+    QVERIFY2(notes.first().startsWith(aviFiles().first() + QLatin1Char('\t')), qPrintable(notes.first()));
+
+    // The capture finishes once the folder answers again; the next start tells of what the end gave up.
+    writes.open();
+    QVERIFY(QTest::qWaitFor([&] { return !m_thread->isRecording(); }, 20000));
+    m_service->release();
+    m_service = nullptr;
+    const qsizetype before = boxes.shown().size();
+    makeService();
+    QVERIFY(QTest::qWaitFor([&] { return boxes.shown().size() > before; }, 20000));
+    const MessageBoxes::Request told = boxes.shown().last();
+    QVERIFY2(told.text.startsWith(QStringLiteral("Quillo had to end before")), qPrintable(told.text));
+    QVERIFY(told.informativeText.contains(QDir::toNativeSeparators(aviFiles().first())));
+}
+
 void TestRecordingImpl::writeErrorOnAFullDisk()
 {
     QTemporaryDir small;
@@ -490,8 +789,11 @@ void TestRecordingImpl::aGivenUpMicrophoneIsToldOnceStopped()
     QList<QString> files;
     QCOMPARE(m_service->stopRecording(&files), 0);
     QCOMPARE(boxes.shown().size(), 1);
-    QCOMPARE(boxes.shown().first().text, QStringLiteral("The microphone gives no sound."));
-    QCOMPARE(boxes.shown().first().informativeText, QStringLiteral("The recording goes on without sound."));
+    // Told after the stop, the box speaks of the recording that was made, not of one that goes on.
+    QCOMPARE(boxes.shown().first().text, QStringLiteral("The microphone stopped giving sound during the recording."));
+    QVERIFY2(
+        boxes.shown().first().informativeText.startsWith(QStringLiteral("The recording was kept: from the moment")),
+        qPrintable(boxes.shown().first().informativeText));
     // Another microphone was never opened in its place.
     QCOMPARE(m_microphone->startedDevice(),
              how == QLatin1String("gone before") ? AudioSource::kAbsentInput : QByteArray("usb-mic"));

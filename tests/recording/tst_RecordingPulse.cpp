@@ -71,7 +71,7 @@ QByteArray pactl(const QStringList &arguments, bool *ok)
 // How often the user was told that the microphone gives no sound.
 qsizetype microphoneWarnings(const MessageBoxScript &boxes)
 {
-    return boxes.count(QStringLiteral("The microphone gives no sound."));
+    return boxes.count(QStringLiteral("The microphone stopped giving sound during the recording."));
 }
 
 // The real microphone, noting the clock time at which capture has started and when it first handed over
@@ -160,6 +160,8 @@ void TestRecordingPulse::initTestCase()
         QSKIP("needs the sound server of the test script");
     // The test's own runtime folder hides the server; its address is given instead.
     qputenv("PULSE_SERVER", qgetenv("QUILLO_TEST_PULSE_SERVER"));
+    // The files are taken from the stop: it waits for them however long the microphone's close takes.
+    RecordingImpl::setStopAnswerWaitForTest(AVIRecordingThread::kStopLimitMs);
     m_fifo = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/quillo-test-mic.fifo";
     bool ok = false;
     m_modules.append(pactl({"load-module", "module-pipe-source", "source_name=" + kSourceName, "file=" + m_fifo,

@@ -371,8 +371,10 @@ void TestWinAVIRecordingCtrl::stopWhileIdle()
     QVERIFY(ctrl.stopRecording(&files));
     QCOMPARE(ctrl.errorCode(), 2);
     QVERIFY(files.isEmpty());
-    QString name;
-    QVERIFY(ctrl.stopTimerRecording(name));
+    // The stop that answers within a wait has nothing to wait for either.
+    QStringList none{"stale"};
+    QVERIFY(ctrl.stopRecordingWithin(0, &none));
+    QVERIFY(none.isEmpty());
     QVERIFY(!ctrl.addFrame());
 }
 

@@ -490,6 +490,13 @@ private Q_SLOTS:
         QVERIFY(!boxes.shown().isEmpty());
         QCOMPARE(boxes.shown().first().text, message);
         QCOMPARE(boxes.shown().first().title, QString());
+        if (problem == QLatin1String("in use")) {
+            // Which file, and what lets the next Save through.
+            const QString details = boxes.shown().first().informativeText;
+            QVERIFY2(details.contains(QDir::toNativeSeparators(media->path())), qPrintable(details));
+            QVERIFY2(details.contains(QStringLiteral("then open the file's information again and save")),
+                     qPrintable(details));
+        }
         QCOMPARE(result, staysOpen ? -1 : int(Panel::ResultClose));
         QCOMPARE(m_upload->count(QStringLiteral("checkVideoUploadInputs")), 0);
     }

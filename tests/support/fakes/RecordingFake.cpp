@@ -93,3 +93,8 @@ uint RecordingFake::actionStatus()
 {
     return respond<uint>("actionStatus");
 }
+
+void RecordingFake::finishBeforeEnd()
+{
+    record("finishBeforeEnd");
+}

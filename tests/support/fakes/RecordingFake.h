@@ -34,4 +34,5 @@ public:
     QList<QString> audioSources() override;
     QList<QString> audioSourceNames() override;
     uint actionStatus() override;
+    void finishBeforeEnd() override;
 };

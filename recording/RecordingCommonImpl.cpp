@@ -2,6 +2,7 @@
 
 #include "LumoSystem.h"
 #include "MessageBoxes.h"
+#include "PathWorkers.h"
 #include "RecordingLog.h"
 #include "SettingImpl.h"
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QWidget>
 
 QRecursiveMutex &RecordingCommonImpl::recordingMutex()
@@ -78,12 +80,57 @@ void RecordingCommonImpl::enterIdle()
     setStatus(RECORDING_STATUS_IDLE);
 }
 
+RecordingCommonImpl::FolderAnswer RecordingCommonImpl::lookAtFolder(const QString &folder,
+                                                                    const FreeSpaceQuery &freeSpace)
+{
+    FolderAnswer answer;
+    if (!QDir(folder).exists() && !QDir().mkpath(folder))
+        recordingLog(LogSystem::LOG_NOTICE, "RecordingCommonImpl::startRecording() - Dir %s can't not be created",
+                     qUtf8Printable(folder));
+    answer.exists = QDir(folder).exists();
+    if (!answer.exists)
+        return answer;
+    answer.writable = QFileInfo(folder).isWritable();
+    if (answer.writable)
+        answer.freeBytes = freeSpace(folder);
+    return answer;
+}
+
+void RecordingCommonImpl::askFolder(const QString &folder)
+{
+    if (folderLook.isValid() && lookedFolder == folder)
+        return;
+    lookedFolder = folder;
+    folderAnswered = std::make_shared<QSemaphore>();
+    folderLook = PathWorkers::run(
+        folder,
+        [](const QString &folder, const FreeSpaceQuery &freeSpace, const std::shared_ptr<QSemaphore> &done) {
+            const FolderAnswer answer = lookAtFolder(folder, freeSpace);
+            done->release();
+            return answer;
+        },
+        folder, freeSpace, folderAnswered);
+}
+
+void RecordingCommonImpl::forgetFolderLook()
+{
+    // A look still waiting for a thread of its stalled share is not run at all.
+    folderLook.cancel();
+    folderLook = {};
+    folderAnswered.reset();
+    lookedFolder.clear();
+}
+
 void RecordingCommonImpl::prepareRecording()
 {
     checkCaller();
     QMutexLocker locker(&recordingMutex());
     if (recording || prepared)
         return;
+    // The folder is looked at while the overlay counts: the start then finds its answer waiting.
+    SettingIntf *settings = SettingImpl::getInstance();
+    askFolder(settings->getSavePath());
+    settings->release();
     prepared = doPrepareRecording();
 }
 
@@ -91,6 +138,7 @@ void RecordingCommonImpl::cancelPreparedRecording()
 {
     checkCaller();
     QMutexLocker locker(&recordingMutex());
+    forgetFolderLook();
     if (recording || !prepared)
         return;
     prepared = false;
@@ -108,18 +156,30 @@ int RecordingCommonImpl::startRecording()
     SettingIntf *settings = SettingImpl::getInstance();
     const QString folder = settings->getSavePath();
     settings->release();
-    if (!QDir(folder).exists() && !QDir().mkpath(folder))
-        recordingLog(LogSystem::LOG_NOTICE, "RecordingCommonImpl::startRecording() - Dir %s can't not be created",
+    // Without a count-down the look is asked only now.
+    askFolder(folder);
+    // One look per start: the next start looks again, the folder may have changed meanwhile.
+    QFuture<FolderAnswer> look = std::exchange(folderLook, {});
+    const std::shared_ptr<QSemaphore> answered = std::exchange(folderAnswered, {});
+    lookedFolder.clear();
+    if (!look.isFinished() && !answered->tryAcquire(1, kFolderAnswerWaitMs)) {
+        look.cancel();
+        recordingLog(LogSystem::LOG_CRITICAL, "RecordingCommonImpl::startRecording - %s does not answer",
                      qUtf8Printable(folder));
-    if (!QDir(folder).exists())
+        warningBox(tr("The recording folder does not answer."),
+                   tr("Cannot start recording in %1.").arg(QDir::toNativeSeparators(folder)));
+        return RECORDING_FOLDER_NOT_ANSWERING;
+    }
+    const FolderAnswer answer = look.result();
+    if (!answer.exists)
         return RECORDING_NO_SPACE;
-    if (!QFileInfo(folder).isWritable()) {
+    if (!answer.writable) {
         recordingLog(LogSystem::LOG_CRITICAL, "RecordingCommonImpl::startRecording - Permission Denied");
         warningBox(tr("Permission Denied! You do not have access to the directory."),
                    tr("You do not have permission to write to %1.").arg(QDir::toNativeSeparators(folder)));
         return RECORDING_FOLDER_NOT_WRITABLE;
     }
-    if (freeSpace(folder) <= kStartFreeBytesFloor) {
+    if (answer.freeBytes <= kStartFreeBytesFloor) {
         recordingLog(LogSystem::LOG_CRITICAL, "RecordingCommonImpl::startRecording - Not enough disk space!");
         warningBox(tr("Not enough disk space!"), tr("Cannot start recording!"));
         return RECORDING_NO_SPACE;

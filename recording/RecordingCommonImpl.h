@@ -3,10 +3,14 @@
 #include "CountedService.h"
 #include "RecordingIntf.h"
 
+#include <QFuture>
 #include <QMessageBox>
 #include <QRecursiveMutex>
 
 #include <functional>
+#include <memory>
+
+class QSemaphore;
 
 // Status codes of the recording service.
 enum RecordingStatusCode {
@@ -21,6 +25,8 @@ enum RecordingStatusCode {
     RECORDING_NO_SPACE = -4000,
     RECORDING_DESTINATION_REMOVED = -4001,
     RECORDING_FOLDER_NOT_WRITABLE = -4002,
+    // The save folder did not answer the start's look in time (a share that stalls).
+    RECORDING_FOLDER_NOT_ANSWERING = -4003,
     RECORDING_CODEC_FAILED = -5000,
     RECORDING_EXIT_STOP_FAILED = 1000,
 };
@@ -38,6 +44,10 @@ public:
     // Starting needs strictly more free bytes than this: 2 MiB leave room for the first frames while the
     // capture thread's own, higher floor decides how long the recording may go on.
     static constexpr qint64 kStartFreeBytesFloor = 2097152;
+    // How long the start waits for the save folder's look (made, writable, its room), asked when the
+    // count-down begins and so given its three seconds as well: as long as a folder entry waits. A folder
+    // that answers later is told as one that cannot be recorded into, rather than hold the window.
+    static constexpr int kFolderAnswerWaitMs = 150;
 
     void release() override;
     int startRecording() override;
@@ -97,6 +107,19 @@ protected:
                                                   QMessageBox::StandardButton defaultButton = QMessageBox::Ok);
 
 private:
+    // What the start needs to know of its folder, read on the folder's own threads.
+    struct FolderAnswer
+    {
+        bool exists = false;
+        bool writable = false;
+        qint64 freeBytes = -1;
+    };
+    static FolderAnswer lookAtFolder(const QString &folder, const FreeSpaceQuery &freeSpace);
+    // Starts the look at folder on its mount's threads, unless one for it is under way or has answered.
+    void askFolder(const QString &folder);
+    // Gives up the look asked (its late answer reaches nobody).
+    void forgetFolderLook();
+
     void setStatus(uint newStatus);
     // Ends the recording state: flags, the recording's hold on the level monitor, the status.
     void enterIdle();
@@ -110,4 +133,7 @@ private:
     // The running recording holds one level-monitor user (its start's monitor call succeeded).
     bool recordingHoldsMonitor = false;
     FreeSpaceQuery freeSpace;
+    QString lookedFolder;
+    QFuture<FolderAnswer> folderLook;
+    std::shared_ptr<QSemaphore> folderAnswered;
 };

@@ -93,11 +93,11 @@ void AVIRecordingThread::setFreeSpaceQuery(FreeSpaceQuery query)
 
 QString AVIRecordingThread::saveFolderSetting()
 {
-    SettingIntf *settings = SettingImpl::getInstance();
-    QString folder = settings->getSavePath();
+    SettingImpl *settings = SettingImpl::getInstance();
+    QString folder = settings->chosenSavePath();
     if (folder.isEmpty()) {
         settings->setSavePath(QDir::homePath() + QStringLiteral("/Quillo/"));
-        folder = settings->getSavePath();
+        folder = settings->chosenSavePath();
     }
     settings->release();
     return folder;
@@ -129,6 +129,8 @@ bool AVIRecordingThread::freeSpaceEnough()
 
 bool AVIRecordingThread::openOutput()
 {
+    // Before the first frame, so that the window's frame pump, which reads it, comes only after.
+    m_folder = SettingImpl::savePathFor(m_folder);
     const QString file = outputFileName(m_folder);
     {
         QMutexLocker locker(&m_causeMutex);

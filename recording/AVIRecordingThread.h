@@ -97,7 +97,8 @@ public:
     // share that stalls) is recorded into once it opens, and a failure is told by the status poll.
     static constexpr int kOpenAnswerMs = 150;
 
-    // The save folder setting; an empty setting becomes "<home>/Quillo/" first. Looks at no file.
+    // The save folder as chosen; an empty setting becomes "<home>/Quillo/" first. Looks at no file: the
+    // capture thread puts the default folder in place of a missing one, as SettingImpl::getSavePath does.
     static QString saveFolderSetting();
     // "<folder>Quillo-<yyyy-MM-dd_HH-mm-ss>.avi" at the first free second, the folder created when missing;
     // empty for an empty folder. Touches the disk: never on the GUI thread.

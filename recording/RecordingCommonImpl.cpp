@@ -80,10 +80,12 @@ void RecordingCommonImpl::enterIdle()
     setStatus(RECORDING_STATUS_IDLE);
 }
 
-RecordingCommonImpl::FolderAnswer RecordingCommonImpl::lookAtFolder(const QString &folder,
+RecordingCommonImpl::FolderAnswer RecordingCommonImpl::lookAtFolder(const QString &chosen,
                                                                     const FreeSpaceQuery &freeSpace)
 {
     FolderAnswer answer;
+    const QString folder = SettingImpl::savePathFor(chosen);
+    answer.folder = folder;
     if (!QDir(folder).exists() && !QDir().mkpath(folder))
         recordingLog(LogSystem::LOG_NOTICE, "RecordingCommonImpl::startRecording() - Dir %s can't not be created",
                      qUtf8Printable(folder));
@@ -96,20 +98,20 @@ RecordingCommonImpl::FolderAnswer RecordingCommonImpl::lookAtFolder(const QStrin
     return answer;
 }
 
-void RecordingCommonImpl::askFolder(const QString &folder)
+void RecordingCommonImpl::askFolder(const QString &chosen)
 {
-    if (folderLook.isValid() && lookedFolder == folder)
+    if (folderLook.isValid() && lookedFolder == chosen)
         return;
-    lookedFolder = folder;
+    lookedFolder = chosen;
     folderAnswered = std::make_shared<QSemaphore>();
     folderLook = PathWorkers::run(
-        folder,
-        [](const QString &folder, const FreeSpaceQuery &freeSpace, const std::shared_ptr<QSemaphore> &done) {
-            const FolderAnswer answer = lookAtFolder(folder, freeSpace);
+        chosen,
+        [](const QString &chosen, const FreeSpaceQuery &freeSpace, const std::shared_ptr<QSemaphore> &done) {
+            const FolderAnswer answer = lookAtFolder(chosen, freeSpace);
             done->release();
             return answer;
         },
-        folder, freeSpace, folderAnswered);
+        chosen, freeSpace, folderAnswered);
 }
 
 void RecordingCommonImpl::forgetFolderLook()
@@ -128,8 +130,8 @@ void RecordingCommonImpl::prepareRecording()
     if (recording || prepared)
         return;
     // The folder is looked at while the overlay counts: the start then finds its answer waiting.
-    SettingIntf *settings = SettingImpl::getInstance();
-    askFolder(settings->getSavePath());
+    SettingImpl *settings = SettingImpl::getInstance();
+    askFolder(settings->chosenSavePath());
     settings->release();
     prepared = doPrepareRecording();
 }
@@ -153,11 +155,12 @@ int RecordingCommonImpl::startRecording()
         return RECORDING_ALREADY_RECORDING;
     // A start refused before the engine takes over gives up what the count-down readied.
     auto cancelPrepared = qScopeGuard([this] { cancelPreparedRecording(); });
-    SettingIntf *settings = SettingImpl::getInstance();
-    const QString folder = settings->getSavePath();
+    // The folder as chosen: whether it is there is the look's to find out.
+    SettingImpl *settings = SettingImpl::getInstance();
+    const QString chosen = settings->chosenSavePath();
     settings->release();
     // Without a count-down the look is asked only now.
-    askFolder(folder);
+    askFolder(chosen);
     // One look per start: the next start looks again, the folder may have changed meanwhile.
     QFuture<FolderAnswer> look = std::exchange(folderLook, {});
     const std::shared_ptr<QSemaphore> answered = std::exchange(folderAnswered, {});
@@ -165,12 +168,13 @@ int RecordingCommonImpl::startRecording()
     if (!look.isFinished() && !answered->tryAcquire(1, kFolderAnswerWaitMs)) {
         look.cancel();
         recordingLog(LogSystem::LOG_CRITICAL, "RecordingCommonImpl::startRecording - %s does not answer",
-                     qUtf8Printable(folder));
+                     qUtf8Printable(chosen));
         warningBox(tr("The recording folder does not answer."),
-                   tr("Cannot start recording in %1.").arg(QDir::toNativeSeparators(folder)));
+                   tr("Cannot start recording in %1.").arg(QDir::toNativeSeparators(chosen)));
         return RECORDING_FOLDER_NOT_ANSWERING;
     }
     const FolderAnswer answer = look.result();
+    const QString &folder = answer.folder;
     if (!answer.exists)
         return RECORDING_NO_SPACE;
     if (!answer.writable) {

@@ -110,13 +110,16 @@ private:
     // What the start needs to know of its folder, read on the folder's own threads.
     struct FolderAnswer
     {
+        // The folder getSavePath would give: the one chosen, or the default one in place of a missing one.
+        QString folder;
         bool exists = false;
         bool writable = false;
         qint64 freeBytes = -1;
     };
-    static FolderAnswer lookAtFolder(const QString &folder, const FreeSpaceQuery &freeSpace);
-    // Starts the look at folder on its mount's threads, unless one for it is under way or has answered.
-    void askFolder(const QString &folder);
+    static FolderAnswer lookAtFolder(const QString &chosen, const FreeSpaceQuery &freeSpace);
+    // Starts the look at the chosen folder on its mount's threads, unless one for it is under way or has
+    // answered.
+    void askFolder(const QString &chosen);
     // Gives up the look asked (its late answer reaches nobody).
     void forgetFolderLook();
 

@@ -23,6 +23,9 @@ public:
     // The media folder as chosen (the default when none is), without looking whether it is there, which
     // getSavePath does: for a caller that looks at it off the GUI thread (the media library).
     QString chosenSavePath();
+    // The folder getSavePath gives for chosen (the default one when chosen is missing), ending in "/": for a
+    // caller off the GUI thread, since it looks at the disk. Tells nothing.
+    static QString savePathFor(const QString &chosen);
     bool setSavePath(const QString &folder) override;
     QString getAudioSource() override;
     bool setAudioSource(const QString &name) override;

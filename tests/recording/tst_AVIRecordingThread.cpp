@@ -734,6 +734,8 @@ void TestAVIRecordingThread::theCountDownPreparesTheRecording()
 void TestAVIRecordingThread::aCancelledCountDownLeavesNoFile()
 {
     QVERIFY(m_thread->prepareRecording(0, 160, 90, FakeAudioSource::kDevice));
+    // The capture thread names its file as it makes it.
+    QVERIFY(QTest::qWaitFor([this] { return !m_thread->outputFile().isEmpty(); }, waitMs()));
     const QString file = m_thread->outputFile();
     QVERIFY(QTest::qWaitFor([&file] { return WinAVIRecordingImpl::isBeingWritten(file); }, waitMs()));
     QVERIFY(m_thread->stopRecording());

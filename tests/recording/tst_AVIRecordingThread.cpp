@@ -9,6 +9,7 @@
 #include "RecordingFakes.h"
 #include "SettingImpl.h"
 #include "TestEnvironment.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <future>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -120,7 +122,11 @@ private Q_SLOTS:
         setSaveFolder(m_folder + "/");
         makeThread();
     }
-    void cleanup() { m_thread.reset(); }
+    void cleanup()
+    {
+        UserFolders::releaseAll();
+        m_thread.reset();
+    }
     void freeSpaceFloorAtStart_data();
     void freeSpaceFloorAtStart();
     void startWhileRecordingAndStopWhileIdle();
@@ -149,6 +155,8 @@ private Q_SLOTS:
     void aSlowEncoderStartSkipsNoSlot();
     void theCountDownPreparesTheRecording();
     void aCancelledCountDownLeavesNoFile();
+    void aFolderThatStallsHoldsNoStart_data();
+    void aFolderThatStallsHoldsNoStart();
     void aSilentMicrophoneIsGivenUp();
 };
 
@@ -743,6 +751,45 @@ void TestAVIRecordingThread::aCancelledCountDownLeavesNoFile()
     QCOMPARE(m_grabber->grabs.load(), 0);
     QVERIFY(!QFileInfo::exists(file));
     QVERIFY(!WinAVIRecordingImpl::isBeingWritten(file));
+}
+
+void TestAVIRecordingThread::aFolderThatStallsHoldsNoStart_data()
+{
+    QTest::addColumn<bool>("countDown");
+    QTest::newRow("started at once") << false;
+    QTest::newRow("after a count-down") << true;
+}
+
+void TestAVIRecordingThread::aFolderThatStallsHoldsNoStart()
+{
+    QFETCH(bool, countDown);
+    // A share whose every call stops answering for a while, the capture's file still to be named and made.
+    UserFolders::hold(m_folder, FileCallGuard::Every);
+    const QString folder = m_folder;
+    std::thread answering([folder] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        UserFolders::release(folder);
+    });
+    QElapsedTimer held;
+    held.start();
+    bool started;
+    if (countDown) {
+        QVERIFY(m_thread->prepareRecording(0, 160, 90, QByteArray()));
+        started = m_thread->startRecording(0, 160, 90, QByteArray());
+    } else {
+        started = m_thread->startRecording(0, 160, 90, QByteArray());
+    }
+    const qint64 heldMs = held.elapsed();
+    answering.join();
+    // The start waits kOpenAnswerMs for the file at most; the rest is room for a loaded machine.
+    QVERIFY2(heldMs < 1000, qPrintable(QStringLiteral("the start held the window %1 ms").arg(heldMs)));
+    QVERIFY(started);
+    // Once the folder answers, the recording is made there.
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 5; }, waitMs()));
+    QVERIFY(m_thread->isRecording());
+    QVERIFY(m_thread->stopRecording());
+    QVERIFY(m_thread->outputFile().startsWith(m_folder + "/Quillo-"));
+    QVERIFY(AviProbe(m_thread->outputFile()).readable());
 }
 
 void TestAVIRecordingThread::aSilentMicrophoneIsGivenUp()

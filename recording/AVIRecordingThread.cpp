@@ -443,7 +443,15 @@ bool AVIRecordingThread::stopRecording()
         m_errorCode = RECORDING_THREAD_NOT_RECORDING;
         return true;
     }
-    requestStopAndWait();
+    if (m_opened.available() == 0) {
+        // Its file is still being made in a folder that stalls: it ends by itself once the folder answers (a
+        // cancelled count-down's file removed), without the window waiting for the folder.
+        recordingLog(LogSystem::LOG_WARNING, "AVIRecordingThread::stopRecording - the file is not open yet, the "
+                                             "capture ends once its folder answers");
+        requestStop();
+    } else {
+        requestStopAndWait();
+    }
     m_errorCode = RECORDING_THREAD_NO_ERROR;
     return true;
 }

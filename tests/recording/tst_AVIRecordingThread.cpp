@@ -756,13 +756,16 @@ void TestAVIRecordingThread::aCancelledCountDownLeavesNoFile()
 void TestAVIRecordingThread::aFolderThatStallsHoldsNoStart_data()
 {
     QTest::addColumn<bool>("countDown");
-    QTest::newRow("started at once") << false;
-    QTest::newRow("after a count-down") << true;
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("started at once") << false << false;
+    QTest::newRow("after a count-down") << true << false;
+    QTest::newRow("a count-down cancelled") << true << true;
 }
 
 void TestAVIRecordingThread::aFolderThatStallsHoldsNoStart()
 {
     QFETCH(bool, countDown);
+    QFETCH(bool, cancelled);
     // A share whose every call stops answering for a while, the capture's file still to be named and made.
     UserFolders::hold(m_folder, FileCallGuard::Every);
     const QString folder = m_folder;
@@ -772,18 +775,26 @@ void TestAVIRecordingThread::aFolderThatStallsHoldsNoStart()
     });
     QElapsedTimer held;
     held.start();
-    bool started;
+    bool answer;
     if (countDown) {
         QVERIFY(m_thread->prepareRecording(0, 160, 90, QByteArray()));
-        started = m_thread->startRecording(0, 160, 90, QByteArray());
+        answer = cancelled ? m_thread->stopRecording() : m_thread->startRecording(0, 160, 90, QByteArray());
     } else {
-        started = m_thread->startRecording(0, 160, 90, QByteArray());
+        answer = m_thread->startRecording(0, 160, 90, QByteArray());
     }
     const qint64 heldMs = held.elapsed();
     answering.join();
-    // The start waits kOpenAnswerMs for the file at most; the rest is room for a loaded machine.
-    QVERIFY2(heldMs < 1000, qPrintable(QStringLiteral("the start held the window %1 ms").arg(heldMs)));
-    QVERIFY(started);
+    // The start waits kOpenAnswerMs for the file at most, a cancel not at all; the rest is room for a loaded
+    // machine.
+    QVERIFY2(heldMs < 1000, qPrintable(QStringLiteral("the window was held %1 ms").arg(heldMs)));
+    QVERIFY(answer);
+    if (cancelled) {
+        // The capture ends once the folder answers, leaving nothing behind.
+        QVERIFY(QTest::qWaitFor([this] { return !m_thread->isRunning(); }, waitMs()));
+        QCOMPARE(m_grabber->grabs.load(), 0);
+        QVERIFY(QDir(m_folder).isEmpty());
+        return;
+    }
     // Once the folder answers, the recording is made there.
     QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 5; }, waitMs()));
     QVERIFY(m_thread->isRecording());

@@ -81,7 +81,7 @@ public:
     // Nothing happens when a stop has already ended the recording.
     void forceStopRecordingInterrupted(const QString &cause);
 
-    // Replaces the free-space query of the start check.
+    // Replaces the free-space query of the start check; it runs on the save folder's own threads.
     void setFreeSpaceQuery(FreeSpaceQuery query);
 
     // Guards the service's counters, flags and status; recursive because a modal box shown with it held

@@ -103,6 +103,7 @@ void RecordingCommonImpl::askFolder(const QString &chosen)
     if (folderLook.isValid() && lookedFolder == chosen)
         return;
     lookedFolder = chosen;
+    folderAsked.start();
     folderAnswered = std::make_shared<QSemaphore>();
     folderLook = PathWorkers::run(
         chosen,
@@ -165,7 +166,8 @@ int RecordingCommonImpl::startRecording()
     QFuture<FolderAnswer> look = std::exchange(folderLook, {});
     const std::shared_ptr<QSemaphore> answered = std::exchange(folderAnswered, {});
     lookedFolder.clear();
-    if (!look.isFinished() && !answered->tryAcquire(1, kFolderAnswerWaitMs)) {
+    const int waitMs = int(qMax<qint64>(0, kFolderAnswerWaitMs - folderAsked.elapsed()));
+    if (!look.isFinished() && !answered->tryAcquire(1, waitMs)) {
         look.cancel();
         recordingLog(LogSystem::LOG_CRITICAL, "RecordingCommonImpl::startRecording - %s does not answer",
                      qUtf8Printable(chosen));

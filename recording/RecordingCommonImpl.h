@@ -3,6 +3,7 @@
 #include "CountedService.h"
 #include "RecordingIntf.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QMessageBox>
 #include <QRecursiveMutex>
@@ -44,9 +45,10 @@ public:
     // Starting needs strictly more free bytes than this: 2 MiB leave room for the first frames while the
     // capture thread's own, higher floor decides how long the recording may go on.
     static constexpr qint64 kStartFreeBytesFloor = 2097152;
-    // How long the start waits for the save folder's look (made, writable, its room), asked when the
-    // count-down begins and so given its three seconds as well: as long as a folder entry waits. A folder
-    // that answers later is told as one that cannot be recorded into, rather than hold the window.
+    // How long the save folder's look (made, writable, its room) is given before a start counts it as not
+    // answering, from when it was asked: as long as a folder entry waits. Asked when the count-down begins,
+    // it has had the count's three seconds by the start, which then waits no more; a folder that answers
+    // later is told as one that cannot be recorded into, rather than hold the window.
     static constexpr int kFolderAnswerWaitMs = 150;
 
     void release() override;
@@ -138,5 +140,6 @@ private:
     FreeSpaceQuery freeSpace;
     QString lookedFolder;
     QFuture<FolderAnswer> folderLook;
+    QElapsedTimer folderAsked;
     std::shared_ptr<QSemaphore> folderAnswered;
 };

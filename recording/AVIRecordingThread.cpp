@@ -37,6 +37,13 @@ void AVIRecordingThread::finishCapturesAtExit()
         // A capture thread that ends the process itself cannot wait for its own finish.
         if (!capture->isRunning() || capture == QThread::currentThread())
             continue;
+        if (capture->stuckInItsFolder()) {
+            // Nothing is recorded yet, and a share that stalls may not answer before the process must end.
+            recordingLog(LogSystem::LOG_WARNING, "AVIRecordingThread - the process ends while a capture's file "
+                                                 "is still being made: it is not waited for");
+            capture->requestStop();
+            continue;
+        }
         recordingLog(LogSystem::LOG_WARNING, "AVIRecordingThread - the process ends during a recording or its "
                                              "count-down: its files are seen to first");
         capture->requestStopAndWait();
@@ -58,8 +65,18 @@ void AVIRecordingThread::registerExitHandlerOnce()
 
 QSharedPointer<AVIRecordingThread> AVIRecordingThread::getInstance()
 {
-    static QSharedPointer<AVIRecordingThread> instance(new AVIRecordingThread);
+    // At the process's end a capture still held by its stalled folder is left to the end of the process:
+    // destroying it would wait for the folder.
+    static QSharedPointer<AVIRecordingThread> instance(new AVIRecordingThread, [](AVIRecordingThread *capture) {
+        if (!capture->stuckInItsFolder())
+            delete capture;
+    });
     return instance;
+}
+
+bool AVIRecordingThread::stuckInItsFolder() const
+{
+    return isRunning() && m_opened.available() == 0;
 }
 
 AVIRecordingThread::AVIRecordingThread(QObject *parent)
@@ -443,7 +460,7 @@ bool AVIRecordingThread::stopRecording()
         m_errorCode = RECORDING_THREAD_NOT_RECORDING;
         return true;
     }
-    if (m_opened.available() == 0) {
+    if (stuckInItsFolder()) {
         // Its file is still being made in a folder that stalls: it ends by itself once the folder answers (a
         // cancelled count-down's file removed), without the window waiting for the folder.
         recordingLog(LogSystem::LOG_WARNING, "AVIRecordingThread::stopRecording - the file is not open yet, the "

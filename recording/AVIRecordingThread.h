@@ -122,6 +122,8 @@ private:
     // Waits up to kOpenAnswerMs for openOutput's outcome; a failure is told in a box unless quiet.
     // False only when the open failed.
     bool openDidNotFail(bool quiet);
+    // Running, its file still being named or made (the folder stalls).
+    bool stuckInItsFolder() const;
     enum class StartOutcome { AlreadyRunning, Failed, Started };
     // Sets up the writer and starts the thread; called with m_mutex held.
     StartOutcome beginCapture(bool timerMode, bool quiet, const QString &codec, WId window, int width, int height,

@@ -12,6 +12,7 @@
 #include "UserFolders.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -157,6 +158,7 @@ private Q_SLOTS:
     void aCancelledCountDownLeavesNoFile();
     void aFolderThatStallsHoldsNoStart_data();
     void aFolderThatStallsHoldsNoStart();
+    void theEndWaitsForNoCaptureHeldByItsFolder();
     void aSilentMicrophoneIsGivenUp();
 };
 
@@ -801,6 +803,24 @@ void TestAVIRecordingThread::aFolderThatStallsHoldsNoStart()
     QVERIFY(m_thread->stopRecording());
     QVERIFY(m_thread->outputFile().startsWith(m_folder + "/Quillo-"));
     QVERIFY(AviProbe(m_thread->outputFile()).readable());
+}
+
+void TestAVIRecordingThread::theEndWaitsForNoCaptureHeldByItsFolder()
+{
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLO_FILE_GUARD_HOLD"), QStringLiteral("all=") + m_folder);
+    helper.setProcessEnvironment(environment);
+    helper.start(QCoreApplication::applicationDirPath() + "/stalledCaptureHelper", {m_folder + "/"});
+    QVERIFY(helper.waitForReadyRead(waitMs()));
+    QElapsedTimer ending;
+    ending.start();
+    // Waiting for the capture would take the finish at exit's limit and then the folder's whole stall.
+    QVERIFY2(helper.waitForFinished(AVIRecordingThread::kStopLimitMs * 3), qPrintable(helper.readAllStandardError()));
+    QVERIFY2(ending.elapsed() < AVIRecordingThread::kStopLimitMs / 2,
+             qPrintable(QStringLiteral("the end took %1 ms").arg(ending.elapsed())));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper.exitCode(), 0);
 }
 
 void TestAVIRecordingThread::aSilentMicrophoneIsGivenUp()

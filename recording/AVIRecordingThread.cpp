@@ -37,6 +37,13 @@ void AVIRecordingThread::finishCapturesAtExit()
         // A capture thread that ends the process itself cannot wait for its own finish.
         if (!capture->isRunning() || capture == QThread::currentThread())
             continue;
+        if (capture->stuckInItsFolder()) {
+            // Nothing is recorded yet, and a share that stalls may not answer before the process must end.
+            recordingLog(LogSystem::LOG_WARNING, "AVIRecordingThread - the process ends while a capture's file "
+                                                 "is still being made: it is not waited for");
+            capture->requestStop();
+            continue;
+        }
         recordingLog(LogSystem::LOG_WARNING, "AVIRecordingThread - the process ends during a recording or its "
                                              "count-down: its files are seen to first");
         capture->requestStopAndWait();
@@ -58,8 +65,18 @@ void AVIRecordingThread::registerExitHandlerOnce()
 
 QSharedPointer<AVIRecordingThread> AVIRecordingThread::getInstance()
 {
-    static QSharedPointer<AVIRecordingThread> instance(new AVIRecordingThread);
+    // At the process's end a capture still held by its stalled folder is left to the end of the process:
+    // destroying it would wait for the folder.
+    static QSharedPointer<AVIRecordingThread> instance(new AVIRecordingThread, [](AVIRecordingThread *capture) {
+        if (!capture->stuckInItsFolder())
+            delete capture;
+    });
     return instance;
+}
+
+bool AVIRecordingThread::stuckInItsFolder() const
+{
+    return isRunning() && m_opened.available() == 0;
 }
 
 AVIRecordingThread::AVIRecordingThread(QObject *parent)
@@ -91,25 +108,24 @@ void AVIRecordingThread::setFreeSpaceQuery(FreeSpaceQuery query)
     m_freeSpace = std::move(query);
 }
 
-QString AVIRecordingThread::saveFolder()
+QString AVIRecordingThread::saveFolderSetting()
 {
-    SettingIntf *settings = SettingImpl::getInstance();
-    QString folder = settings->getSavePath();
+    SettingImpl *settings = SettingImpl::getInstance();
+    QString folder = settings->chosenSavePath();
     if (folder.isEmpty()) {
         settings->setSavePath(QDir::homePath() + QStringLiteral("/Quillo/"));
-        folder = settings->getSavePath();
+        folder = settings->chosenSavePath();
     }
     settings->release();
-    if (!folder.isEmpty() && !QDir(folder).exists())
-        QDir::root().mkpath(folder);
     return folder;
 }
 
-QString AVIRecordingThread::outputFileName()
+QString AVIRecordingThread::outputFileName(const QString &folder)
 {
-    const QString folder = saveFolder();
     if (folder.isEmpty())
         return QString();
+    if (!QDir(folder).exists())
+        QDir::root().mkpath(folder);
     // A recording started in the same second as the one before it (the uncompressed retry) must not
     // overwrite that one's file: it takes the next free second.
     QDateTime time = QDateTime::currentDateTime();
@@ -124,30 +140,49 @@ QString AVIRecordingThread::outputFileName()
 
 bool AVIRecordingThread::freeSpaceEnough()
 {
-    const qint64 free = m_freeSpace(QFileInfo(m_outputFile).absolutePath());
+    const qint64 free = m_freeSpace(QDir::cleanPath(m_folder));
     return free >= kMinFreeBytes;
 }
 
-// Steps shared by both starts, with the mutex held; true when the writer's first file is open.
-bool AVIRecordingThread::prepareStart(bool quiet)
+bool AVIRecordingThread::openOutput()
 {
-    m_outputFile = outputFileName();
+    // Before the first frame, so that the window's frame pump, which reads it, comes only after.
+    m_folder = SettingImpl::savePathFor(m_folder);
+    const QString file = outputFileName(m_folder);
+    {
+        QMutexLocker locker(&m_causeMutex);
+        m_outputFile = file;
+    }
+    bool opened = false;
     if (!freeSpaceEnough()) {
-        if (!quiet)
-            MessageBoxes::warning(nullptr, tr("Warning"), tr("Not enough disk space for recording."));
-        m_errorCode = RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH;
-        return false;
+        endCapture(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH, tr("Not enough disk space for recording."));
+    } else {
+        m_writer.setFileName(file);
+        opened = m_writer.openFirstFile();
+        if (!opened)
+            endCapture(RECORDING_THREAD_INITIALIZE_FAILED, tr("The recording's file could not be made in %1.")
+                                                               .arg(QDir::toNativeSeparators(m_folder)));
     }
-    const QString reason = m_writer.unavailableReason();
-    if (!reason.isEmpty()) {
-        // Recording a screen that cannot be read would only give black frames.
-        if (!quiet)
-            MessageBoxes::warning(nullptr, tr("Warning"), reason);
-        m_errorCode = RECORDING_THREAD_INITIALIZE_FAILED;
-        return false;
+    m_openFailed = !opened;
+    m_opened.release();
+    return opened;
+}
+
+bool AVIRecordingThread::openDidNotFail(bool quiet)
+{
+    if (!m_opened.tryAcquire(1, kOpenAnswerMs)) {
+        recordingLog(LogSystem::LOG_WARNING, "AVIRecordingThread - the file is not open after %d ms: the folder "
+                                             "is slow, the recording starts once it opens",
+                     kOpenAnswerMs);
+        return true;
     }
-    m_writer.setFileName(m_outputFile);
-    return true;
+    // Taken for this look only: a later look (the start after a count-down) takes the same outcome.
+    m_opened.release();
+    if (!m_openFailed)
+        return true;
+    if (!quiet)
+        MessageBoxes::warning(nullptr, tr("Warning"), failureCause());
+    return false;
 }
 
 AVIRecordingThread::StartOutcome AVIRecordingThread::beginCapture(bool timerMode, bool quiet, const QString &codec,
@@ -160,12 +195,26 @@ AVIRecordingThread::StartOutcome AVIRecordingThread::beginCapture(bool timerMode
         m_errorCode = RECORDING_THREAD_ALREADY_RECORDING;
         return StartOutcome::AlreadyRunning;
     }
-    if (!prepareStart(quiet))
-        return StartOutcome::Failed;
-    if (!m_writer.initialize(window, width, height, audioDevice)) {
+    const QString reason = m_writer.unavailableReason();
+    if (!reason.isEmpty()) {
+        // Recording a screen that cannot be read would only give black frames.
+        if (!quiet)
+            MessageBoxes::warning(nullptr, tr("Warning"), reason);
         m_errorCode = RECORDING_THREAD_INITIALIZE_FAILED;
         return StartOutcome::Failed;
     }
+    if (!m_writer.setUp(window, width, height, audioDevice)) {
+        m_errorCode = RECORDING_THREAD_INITIALIZE_FAILED;
+        return StartOutcome::Failed;
+    }
+    // The file is named and opened by the capture thread (openOutput): the folder may be a share that stalls.
+    m_folder = saveFolderSetting();
+    {
+        QMutexLocker cause(&m_causeMutex);
+        m_outputFile.clear();
+    }
+    m_opened.acquire(m_opened.available());
+    m_openFailed = false;
     m_running = true;
     m_errorCode = RECORDING_THREAD_NO_ERROR;
     {
@@ -200,20 +249,29 @@ bool AVIRecordingThread::startRecording(WId window, int width, int height, const
 {
     QMutexLocker locker(&m_mutex);
     if (m_prepared) {
-        // A prepared capture that ended by itself meanwhile reports it through the status poll.
+        // A prepared capture that ended by itself meanwhile reports it through the status poll; one whose
+        // file could not be made was never a recording.
         m_prepared = false;
+        if (!openDidNotFail(false))
+            return false;
         m_writer.markStart();
         m_started = true;
         m_go.release();
         return true;
     }
-    const bool started = beginCapture(false, false, QString(), window, width, height, audioDevice)
-                         != StartOutcome::Failed;
-    if (started) {
+    const StartOutcome outcome = beginCapture(false, false, QString(), window, width, height, audioDevice);
+    if (outcome == StartOutcome::Failed)
+        return false;
+    if (outcome == StartOutcome::Started) {
         m_started = true;
         m_go.release();
+        if (!openDidNotFail(false)) {
+            // Ends at once without a file: a start right after this one finds it gone.
+            wait(QDeadlineTimer(kOpenAnswerMs));
+            return false;
+        }
     }
-    return started;
+    return true;
 }
 
 bool AVIRecordingThread::startRecording(const QString &codec, WId window, int width, int height,
@@ -237,6 +295,10 @@ bool AVIRecordingThread::startRecording(const QString &codec, WId window, int wi
     }
     if (m_firstFrameWritten)
         return true;
+    if (m_openFailed) {
+        MessageBoxes::warning(nullptr, tr("Warning"), failureCause());
+        return false;
+    }
     m_errorCode = RECORDING_THREAD_ADD_FRAME_FAILED;
     return false;
 }
@@ -246,6 +308,16 @@ void AVIRecordingThread::run()
     // The stop flag was cleared by the start: clearing it here would lose a stop asked right after it.
     const bool timerMode = m_timerMode;
     const QString firstCodec = timerMode ? m_firstCodec : QString();
+    if (!openOutput()) {
+        m_writer.finalize();
+        if (timerMode) {
+            m_firstFrameWritten = false;
+            m_firstFrameDone.release();
+        } else {
+            m_running = false;
+        }
+        return;
+    }
     // The encoder is opened and its first frames' costs paid here, before the first grab starts the recorded
     // time, so that the first second gets a picture in every slot. The start has returned already: the
     // window keeps answering meanwhile.
@@ -388,7 +460,15 @@ bool AVIRecordingThread::stopRecording()
         m_errorCode = RECORDING_THREAD_NOT_RECORDING;
         return true;
     }
-    requestStopAndWait();
+    if (stuckInItsFolder()) {
+        // Its file is still being made in a folder that stalls: it ends by itself once the folder answers (a
+        // cancelled count-down's file removed), without the window waiting for the folder.
+        recordingLog(LogSystem::LOG_WARNING, "AVIRecordingThread::stopRecording - the file is not open yet, the "
+                                             "capture ends once its folder answers");
+        requestStop();
+    } else {
+        requestStopAndWait();
+    }
     m_errorCode = RECORDING_THREAD_NO_ERROR;
     return true;
 }
@@ -446,6 +526,7 @@ QStringList AVIRecordingThread::recordedFiles() const
 
 QString AVIRecordingThread::outputFile() const
 {
+    QMutexLocker locker(&m_causeMutex);
     return m_outputFile;
 }
 

@@ -97,11 +97,17 @@ public:
     // microseconds.
     static constexpr int kDestinationCheckMs = 250;
 
-    // The save folder setting, created when missing; an empty setting becomes "<home>/Quillo/" first.
-    // Empty when there is still no folder.
-    static QString saveFolder();
-    // "<save folder>Quillo-<yyyy-MM-dd_HH-mm-ss>.avi"; empty when there is no save folder.
-    static QString outputFileName();
+    // How long a start waits for the capture thread to have opened its file: a local disk answers within
+    // milliseconds, and the window must not wait longer than a folder entry does. A file opened later (a
+    // share that stalls) is recorded into once it opens, and a failure is told by the status poll.
+    static constexpr int kOpenAnswerMs = 150;
+
+    // The save folder as chosen; an empty setting becomes "<home>/Quillo/" first. Looks at no file: the
+    // capture thread puts the default folder in place of a missing one, as SettingImpl::getSavePath does.
+    static QString saveFolderSetting();
+    // "<folder>Quillo-<yyyy-MM-dd_HH-mm-ss>.avi" at the first free second, the folder created when missing;
+    // empty for an empty folder. Touches the disk: never on the GUI thread.
+    static QString outputFileName(const QString &folder);
 
 protected:
     void run() override;
@@ -115,7 +121,14 @@ private:
     // Registers finishCapturesAtExit with atexit, once per process: when a capture is prepared, and at a
     // recording's first frame for a capture started without a count-down.
     static void registerExitHandlerOnce();
-    bool prepareStart(bool quiet);
+    // Capture thread, first of all: names and opens the first file in m_folder; false (with the code and
+    // cause set) when there is no room or the file cannot be made.
+    bool openOutput();
+    // Waits up to kOpenAnswerMs for openOutput's outcome; a failure is told in a box unless quiet.
+    // False only when the open failed.
+    bool openDidNotFail(bool quiet);
+    // Running, its file still being named or made (the folder stalls).
+    bool stuckInItsFolder() const;
     enum class StartOutcome { AlreadyRunning, Failed, Started };
     // Sets up the writer and starts the thread; called with m_mutex held.
     StartOutcome beginCapture(bool timerMode, bool quiet, const QString &codec, WId window, int width, int height,
@@ -135,7 +148,13 @@ private:
     std::atomic<bool> m_stopRequested{false};
     // Read by the window's status poll without the lock, so that the poll never waits for a capture's finish.
     std::atomic<bool> m_running{false};
+    // The folder the capture thread makes its file in, set by the start; the file's name, set by that thread
+    // (under m_causeMutex).
+    QString m_folder;
     QString m_outputFile;
+    // openOutput's outcome, released once per capture: whether it failed.
+    QSemaphore m_opened;
+    std::atomic<bool> m_openFailed{false};
     mutable QMutex m_causeMutex;
     QString m_failureCause;
     WinAVIRecordingImpl m_writer;

@@ -2,6 +2,7 @@
 
 #include "LumoSystem.h"
 #include "MessageBoxes.h"
+#include "PathWorkers.h"
 #include "RecordingLog.h"
 #include "SettingImpl.h"
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QWidget>
 
 QRecursiveMutex &RecordingCommonImpl::recordingMutex()
@@ -98,12 +100,60 @@ void RecordingCommonImpl::finishedStopping(const QList<QString> &files, bool who
     emit recordingFinished(files, whole);
 }
 
+RecordingCommonImpl::FolderAnswer RecordingCommonImpl::lookAtFolder(const QString &chosen,
+                                                                    const FreeSpaceQuery &freeSpace)
+{
+    FolderAnswer answer;
+    const QString folder = SettingImpl::savePathFor(chosen);
+    answer.folder = folder;
+    if (!QDir(folder).exists() && !QDir().mkpath(folder))
+        recordingLog(LogSystem::LOG_NOTICE, "RecordingCommonImpl::startRecording() - Dir %s can't not be created",
+                     qUtf8Printable(folder));
+    answer.exists = QDir(folder).exists();
+    if (!answer.exists)
+        return answer;
+    answer.writable = QFileInfo(folder).isWritable();
+    if (answer.writable)
+        answer.freeBytes = freeSpace(folder);
+    return answer;
+}
+
+void RecordingCommonImpl::askFolder(const QString &chosen)
+{
+    if (folderLook.isValid() && lookedFolder == chosen)
+        return;
+    lookedFolder = chosen;
+    folderAsked.start();
+    folderAnswered = std::make_shared<QSemaphore>();
+    folderLook = PathWorkers::run(
+        chosen,
+        [](const QString &chosen, const FreeSpaceQuery &freeSpace, const std::shared_ptr<QSemaphore> &done) {
+            const FolderAnswer answer = lookAtFolder(chosen, freeSpace);
+            done->release();
+            return answer;
+        },
+        chosen, freeSpace, folderAnswered);
+}
+
+void RecordingCommonImpl::forgetFolderLook()
+{
+    // A look still waiting for a thread of its stalled share is not run at all.
+    folderLook.cancel();
+    folderLook = {};
+    folderAnswered.reset();
+    lookedFolder.clear();
+}
+
 void RecordingCommonImpl::prepareRecording()
 {
     checkCaller();
     QMutexLocker locker(&recordingMutex());
     if (recording || prepared || finishing)
         return;
+    // The folder is looked at while the overlay counts: the start then finds its answer waiting.
+    SettingImpl *settings = SettingImpl::getInstance();
+    askFolder(settings->chosenSavePath());
+    settings->release();
     prepared = doPrepareRecording();
 }
 
@@ -111,6 +161,7 @@ void RecordingCommonImpl::cancelPreparedRecording()
 {
     checkCaller();
     QMutexLocker locker(&recordingMutex());
+    forgetFolderLook();
     if (recording || !prepared)
         return;
     prepared = false;
@@ -126,21 +177,36 @@ int RecordingCommonImpl::startRecording()
         return RECORDING_ALREADY_RECORDING;
     // A start refused before the engine takes over gives up what the count-down readied.
     auto cancelPrepared = qScopeGuard([this] { cancelPreparedRecording(); });
-    SettingIntf *settings = SettingImpl::getInstance();
-    const QString folder = settings->getSavePath();
+    // The folder as chosen: whether it is there is the look's to find out.
+    SettingImpl *settings = SettingImpl::getInstance();
+    const QString chosen = settings->chosenSavePath();
     settings->release();
-    if (!QDir(folder).exists() && !QDir().mkpath(folder))
-        recordingLog(LogSystem::LOG_NOTICE, "RecordingCommonImpl::startRecording() - Dir %s can't not be created",
-                     qUtf8Printable(folder));
-    if (!QDir(folder).exists())
+    // Without a count-down the look is asked only now.
+    askFolder(chosen);
+    // One look per start: the next start looks again, the folder may have changed meanwhile.
+    QFuture<FolderAnswer> look = std::exchange(folderLook, {});
+    const std::shared_ptr<QSemaphore> answered = std::exchange(folderAnswered, {});
+    lookedFolder.clear();
+    const int waitMs = int(qMax<qint64>(0, kFolderAnswerWaitMs - folderAsked.elapsed()));
+    if (!look.isFinished() && !answered->tryAcquire(1, waitMs)) {
+        look.cancel();
+        recordingLog(LogSystem::LOG_CRITICAL, "RecordingCommonImpl::startRecording - %s does not answer",
+                     qUtf8Printable(chosen));
+        warningBox(tr("The recording folder does not answer."),
+                   tr("Cannot start recording in %1.").arg(QDir::toNativeSeparators(chosen)));
+        return RECORDING_FOLDER_NOT_ANSWERING;
+    }
+    const FolderAnswer answer = look.result();
+    const QString &folder = answer.folder;
+    if (!answer.exists)
         return RECORDING_NO_SPACE;
-    if (!QFileInfo(folder).isWritable()) {
+    if (!answer.writable) {
         recordingLog(LogSystem::LOG_CRITICAL, "RecordingCommonImpl::startRecording - Permission Denied");
         warningBox(tr("Permission Denied! You do not have access to the directory."),
                    tr("You do not have permission to write to %1.").arg(QDir::toNativeSeparators(folder)));
         return RECORDING_FOLDER_NOT_WRITABLE;
     }
-    if (freeSpace(folder) <= kStartFreeBytesFloor) {
+    if (answer.freeBytes <= kStartFreeBytesFloor) {
         recordingLog(LogSystem::LOG_CRITICAL, "RecordingCommonImpl::startRecording - Not enough disk space!");
         warningBox(tr("Not enough disk space!"), tr("Cannot start recording!"));
         return RECORDING_NO_SPACE;

@@ -3,10 +3,15 @@
 #include "CountedService.h"
 #include "RecordingIntf.h"
 
+#include <QElapsedTimer>
+#include <QFuture>
 #include <QMessageBox>
 #include <QRecursiveMutex>
 
 #include <functional>
+#include <memory>
+
+class QSemaphore;
 
 // Status codes of the recording service.
 enum RecordingStatusCode {
@@ -22,6 +27,8 @@ enum RecordingStatusCode {
     RECORDING_NO_SPACE = -4000,
     RECORDING_DESTINATION_REMOVED = -4001,
     RECORDING_FOLDER_NOT_WRITABLE = -4002,
+    // The save folder did not answer the start's look in time (a share that stalls).
+    RECORDING_FOLDER_NOT_ANSWERING = -4003,
     RECORDING_CODEC_FAILED = -5000,
     RECORDING_EXIT_STOP_FAILED = 1000,
 };
@@ -39,6 +46,11 @@ public:
     // Starting needs strictly more free bytes than this: 2 MiB leave room for the first frames while the
     // capture thread's own, higher floor decides how long the recording may go on.
     static constexpr qint64 kStartFreeBytesFloor = 2097152;
+    // How long the save folder's look (made, writable, its room) is given before a start counts it as not
+    // answering, from when it was asked: as long as a folder entry waits. Asked when the count-down begins,
+    // it has had the count's three seconds by the start, which then waits no more; a folder that answers
+    // later is told as one that cannot be recorded into, rather than hold the window.
+    static constexpr int kFolderAnswerWaitMs = 150;
 
     void release() override;
     int startRecording() override;
@@ -72,7 +84,7 @@ public:
     // Nothing happens when a stop has already ended the recording.
     void forceStopRecordingInterrupted(const QString &cause);
 
-    // Replaces the free-space query of the start check.
+    // Replaces the free-space query of the start check; it runs on the save folder's own threads.
     void setFreeSpaceQuery(FreeSpaceQuery query);
 
     // Guards the service's counters, flags and status; recursive because a modal box shown with it held
@@ -102,6 +114,22 @@ protected:
                                                   QMessageBox::StandardButton defaultButton = QMessageBox::Ok);
 
 private:
+    // What the start needs to know of its folder, read on the folder's own threads.
+    struct FolderAnswer
+    {
+        // The folder getSavePath would give: the one chosen, or the default one in place of a missing one.
+        QString folder;
+        bool exists = false;
+        bool writable = false;
+        qint64 freeBytes = -1;
+    };
+    static FolderAnswer lookAtFolder(const QString &chosen, const FreeSpaceQuery &freeSpace);
+    // Starts the look at the chosen folder on its mount's threads, unless one for it is under way or has
+    // answered.
+    void askFolder(const QString &chosen);
+    // Gives up the look asked (its late answer reaches nobody).
+    void forgetFolderLook();
+
     void setStatus(uint newStatus);
     // Ends the recording state: flags, the recording's hold on the level monitor, the status.
     void enterIdle();
@@ -119,4 +147,8 @@ private:
     // The running recording holds one level-monitor user (its start's monitor call succeeded).
     bool recordingHoldsMonitor = false;
     FreeSpaceQuery freeSpace;
+    QString lookedFolder;
+    QFuture<FolderAnswer> folderLook;
+    QElapsedTimer folderAsked;
+    std::shared_ptr<QSemaphore> folderAnswered;
 };

@@ -248,7 +248,7 @@ void RecordingImpl::addFrame()
 int RecordingImpl::stopController(QStringList *files)
 {
     statusTimer.stop();
-    if (AVIRecordingThread::saveFolder().isEmpty()) {
+    if (AVIRecordingThread::saveFolderSetting().isEmpty()) {
         recordingLog(LogSystem::LOG_NOTICE, "RecordingImpl::doStopRecording() - stop recording error");
         return RECORDING_PLATFORM_FAILED;
     }
@@ -502,8 +502,10 @@ void RecordingImpl::checkRecordingStatus()
     if (code >= 0 && code < int(std::size(endTexts)) && endTexts[code])
         recordingLog(LogSystem::LOG_INFO, "RecordingImpl::checkRecordingStatus() - %s", endTexts[code]);
 
-    if (code == RECORDING_THREAD_SCREEN_LOST || code == RECORDING_THREAD_WRITER_FAILED) {
-        // Uncompressed frames would fail the same way: the recording ends with what was written.
+    if (code == RECORDING_THREAD_SCREEN_LOST || code == RECORDING_THREAD_WRITER_FAILED
+        || code == RECORDING_THREAD_INITIALIZE_FAILED) {
+        // Uncompressed frames would fail the same way (a file that could not be made, in a folder slow to
+        // answer, among them): the recording ends with what was written.
         forceStopRecordingInterrupted(ctrl->failureCause());
         return;
     }

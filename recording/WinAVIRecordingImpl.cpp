@@ -129,6 +129,11 @@ bool WinAVIRecordingImpl::writtenFileStatus(struct stat *status) const
 
 bool WinAVIRecordingImpl::initialize(WId window, int width, int height, const QByteArray &audioDevice)
 {
+    return setUp(window, width, height, audioDevice) && openFirstFile();
+}
+
+bool WinAVIRecordingImpl::setUp(WId window, int width, int height, const QByteArray &audioDevice)
+{
     Q_UNUSED(window)
     QMutexLocker locker(&m_mutex);
     if (m_active)
@@ -169,6 +174,14 @@ bool WinAVIRecordingImpl::initialize(WId window, int width, int height, const QB
         stopAudio();
         m_waveFormat = WaveFormat();
     }
+    return true;
+}
+
+bool WinAVIRecordingImpl::openFirstFile()
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_active)
+        return false;
     if (m_avi) {
         bool closedWell = false;
         closeCurrent(&closedWell);
@@ -180,12 +193,15 @@ bool WinAVIRecordingImpl::initialize(WId window, int width, int height, const QB
         QMutexLocker files(&m_filesMutex);
         m_recordedFiles.append(name);
     }
-    m_avi = createFile(name);
-    if (!m_avi) {
-        locker.unlock();
+    // Made without the lock: a folder that stalls must not hold the GUI thread's pause or next set-up with it.
+    locker.unlock();
+    AviHandle *const handle = createFile(name);
+    if (!handle) {
         stop();
         return false;
     }
+    locker.relock();
+    m_avi = handle;
     return true;
 }
 

@@ -44,6 +44,10 @@ public:
     // is not positive takes the screen's size. audioDevice: the microphone's id (QAudioDevice::id()), empty
     // for a recording without sound.
     bool initialize(WId window, int width, int height, const QByteArray &audioDevice);
+    // initialize in two halves: the screen and the recording's state, which need the GUI thread, and the
+    // first file, which the frame thread opens so that a save folder that stalls never holds the window.
+    bool setUp(WId window, int width, int height, const QByteArray &audioDevice);
+    bool openFirstFile();
     // Frame thread, after initialize and before the first writeFrame (which must be given the same codec):
     // sets up the grabber, makes the first file's encoder and pays its first frames' costs (opening it,
     // setting up the scaler: 0.1-1 s at 1080p) on a blank picture, and opens the microphone, so that all of

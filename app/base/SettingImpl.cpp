@@ -346,6 +346,14 @@ QString SettingImpl::chosenSavePath()
     return path.isEmpty() ? defaultMediaFolder() : path;
 }
 
+QString SettingImpl::savePathFor(const QString &chosen)
+{
+    QString path = QDir(chosen).exists() ? chosen : defaultMediaFolder();
+    if (!path.endsWith(kSeparator))
+        path += kSeparator;
+    return path;
+}
+
 QString SettingImpl::getSavePath()
 {
     checkCaller();

@@ -26,6 +26,9 @@ public:
     // What a look off the GUI thread found of the chosen media folder: missing (a drive not plugged in: the
     // default folder is taken for now, and the user told once) or there again.
     void savePathLooked(const QString &chosen, bool missing);
+    // The folder getSavePath gives for chosen (the default one when chosen is missing), ending in "/": for a
+    // caller off the GUI thread, since it looks at the disk. Tells nothing.
+    static QString savePathFor(const QString &chosen);
     bool setSavePath(const QString &folder) override;
     QString getAudioSource() override;
     bool setAudioSource(const QString &name) override;

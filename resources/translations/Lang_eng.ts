@@ -16,6 +16,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The recording&apos;s file could not be made in %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The file being recorded was removed.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1452,6 +1456,14 @@ Settings you change are lost when Quillo closes. Give your user account the righ
     </message>
     <message>
         <source>You do not have permission to write to %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording folder does not answer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot start recording in %1.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -322,8 +322,9 @@ private Q_SLOTS:
         waitForLine(quillo, output, "count-down after");
         if (QTest::currentTestFailed())
             return;
-        // The count-down's recording is readied: its file is there, with nothing in it yet.
-        QCOMPARE(media(user).entryList({QStringLiteral("*.avi")}, QDir::Files).size(), 1);
+        // The count-down's recording is readied: its file is there, with nothing in it yet (made by the capture
+        // thread, a moment after the count began).
+        QTRY_COMPARE_WITH_TIMEOUT(media(user).entryList({QStringLiteral("*.avi")}, QDir::Files).size(), 1, kEndWaitMs);
         if (end == QLatin1String("display")) {
             endDisplay(server, quillo);
         } else {

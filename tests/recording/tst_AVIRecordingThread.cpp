@@ -9,13 +9,16 @@
 #include "RecordingFakes.h"
 #include "SettingImpl.h"
 #include "TestEnvironment.h"
+#include "UserFolders.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <future>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -120,7 +123,11 @@ private Q_SLOTS:
         setSaveFolder(m_folder + "/");
         makeThread();
     }
-    void cleanup() { m_thread.reset(); }
+    void cleanup()
+    {
+        UserFolders::releaseAll();
+        m_thread.reset();
+    }
     void freeSpaceFloorAtStart_data();
     void freeSpaceFloorAtStart();
     void startWhileRecordingAndStopWhileIdle();
@@ -149,6 +156,9 @@ private Q_SLOTS:
     void aSlowEncoderStartSkipsNoSlot();
     void theCountDownPreparesTheRecording();
     void aCancelledCountDownLeavesNoFile();
+    void aFolderThatStallsHoldsNoStart_data();
+    void aFolderThatStallsHoldsNoStart();
+    void theEndWaitsForNoCaptureHeldByItsFolder();
     void aSilentMicrophoneIsGivenUp();
 };
 
@@ -734,6 +744,8 @@ void TestAVIRecordingThread::theCountDownPreparesTheRecording()
 void TestAVIRecordingThread::aCancelledCountDownLeavesNoFile()
 {
     QVERIFY(m_thread->prepareRecording(0, 160, 90, FakeAudioSource::kDevice));
+    // The capture thread names its file as it makes it.
+    QVERIFY(QTest::qWaitFor([this] { return !m_thread->outputFile().isEmpty(); }, waitMs()));
     const QString file = m_thread->outputFile();
     QVERIFY(QTest::qWaitFor([&file] { return WinAVIRecordingImpl::isBeingWritten(file); }, waitMs()));
     QVERIFY(m_thread->stopRecording());
@@ -741,6 +753,74 @@ void TestAVIRecordingThread::aCancelledCountDownLeavesNoFile()
     QCOMPARE(m_grabber->grabs.load(), 0);
     QVERIFY(!QFileInfo::exists(file));
     QVERIFY(!WinAVIRecordingImpl::isBeingWritten(file));
+}
+
+void TestAVIRecordingThread::aFolderThatStallsHoldsNoStart_data()
+{
+    QTest::addColumn<bool>("countDown");
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("started at once") << false << false;
+    QTest::newRow("after a count-down") << true << false;
+    QTest::newRow("a count-down cancelled") << true << true;
+}
+
+void TestAVIRecordingThread::aFolderThatStallsHoldsNoStart()
+{
+    QFETCH(bool, countDown);
+    QFETCH(bool, cancelled);
+    // A share whose every call stops answering for a while, the capture's file still to be named and made.
+    UserFolders::hold(m_folder, FileCallGuard::Every);
+    const QString folder = m_folder;
+    std::thread answering([folder] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        UserFolders::release(folder);
+    });
+    QElapsedTimer held;
+    held.start();
+    bool answer;
+    if (countDown) {
+        QVERIFY(m_thread->prepareRecording(0, 160, 90, QByteArray()));
+        answer = cancelled ? m_thread->stopRecording() : m_thread->startRecording(0, 160, 90, QByteArray());
+    } else {
+        answer = m_thread->startRecording(0, 160, 90, QByteArray());
+    }
+    const qint64 heldMs = held.elapsed();
+    answering.join();
+    // The start waits kOpenAnswerMs for the file at most, a cancel not at all; the rest is room for a loaded
+    // machine.
+    QVERIFY2(heldMs < 1000, qPrintable(QStringLiteral("the window was held %1 ms").arg(heldMs)));
+    QVERIFY(answer);
+    if (cancelled) {
+        // The capture ends once the folder answers, leaving nothing behind.
+        QVERIFY(QTest::qWaitFor([this] { return !m_thread->isRunning(); }, waitMs()));
+        QCOMPARE(m_grabber->grabs.load(), 0);
+        QVERIFY(QDir(m_folder).isEmpty());
+        return;
+    }
+    // Once the folder answers, the recording is made there.
+    QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 5; }, waitMs()));
+    QVERIFY(m_thread->isRecording());
+    QVERIFY(m_thread->stopRecording());
+    QVERIFY(m_thread->outputFile().startsWith(m_folder + "/Quillo-"));
+    QVERIFY(AviProbe(m_thread->outputFile()).readable());
+}
+
+void TestAVIRecordingThread::theEndWaitsForNoCaptureHeldByItsFolder()
+{
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLO_FILE_GUARD_HOLD"), QStringLiteral("all=") + m_folder);
+    helper.setProcessEnvironment(environment);
+    helper.start(QCoreApplication::applicationDirPath() + "/stalledCaptureHelper", {m_folder + "/"});
+    QVERIFY(helper.waitForReadyRead(waitMs()));
+    QElapsedTimer ending;
+    ending.start();
+    // Waiting for the capture would take the finish at exit's limit and then the folder's whole stall.
+    QVERIFY2(helper.waitForFinished(AVIRecordingThread::kStopLimitMs * 3), qPrintable(helper.readAllStandardError()));
+    QVERIFY2(ending.elapsed() < AVIRecordingThread::kStopLimitMs / 2,
+             qPrintable(QStringLiteral("the end took %1 ms").arg(ending.elapsed())));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper.exitCode(), 0);
 }
 
 void TestAVIRecordingThread::aSilentMicrophoneIsGivenUp()

@@ -3,11 +3,14 @@
 #include "RecordingCommonImpl.h"
 #include "SettingImpl.h"
 #include "TestEnvironment.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <thread>
 
 // The state machine over scripted platform operations.
 class ScriptedRecording : public RecordingCommonImpl
@@ -79,7 +82,11 @@ private Q_SLOTS:
         setSaveFolder(m_dir.path() + "/");
         m_service = new ScriptedRecording;
     }
-    void cleanup() { m_service->release(); }
+    void cleanup()
+    {
+        UserFolders::releaseAll();
+        m_service->release();
+    }
 
     void refusalsAndStatusSequence();
     void platformFailuresKeepTheState();
@@ -87,6 +94,8 @@ private Q_SLOTS:
     void freeSpaceFloor();
     void folderThatCannotBeMade();
     void unwritableFolder();
+    void aFolderThatStallsHoldsNoStart_data();
+    void aFolderThatStallsHoldsNoStart();
     void exitConfirmation_data();
     void exitConfirmation();
     void forcedStops_data();
@@ -204,6 +213,61 @@ void TestRecordingCommonImpl::unwritableFolder()
     QCOMPARE(boxes.shown().first().informativeText,
              QStringLiteral("You do not have permission to write to %1/.").arg(folder.path()));
     QCOMPARE(m_service->starts, 0);
+}
+
+void TestRecordingCommonImpl::aFolderThatStallsHoldsNoStart_data()
+{
+    QTest::addColumn<bool>("countDown");
+    QTest::addColumn<int>("answersAfterMs");
+    QTest::addColumn<int>("result");
+    // The count-down's three seconds, given to a folder that answers within them.
+    QTest::newRow("answers during the count-down") << true << 1000 << 0;
+    QTest::newRow("stalls past the count-down") << true << 6000 << -4003;
+    QTest::newRow("stalls, no count-down") << false << 6000 << -4003;
+}
+
+void TestRecordingCommonImpl::aFolderThatStallsHoldsNoStart()
+{
+    QFETCH(bool, countDown);
+    QFETCH(int, answersAfterMs);
+    QFETCH(int, result);
+    MessageBoxScript boxes;
+    QSignalSpy status(m_service, &RecordingIntf::actionStatusChanged);
+    // A share whose every call stops answering, until it answers again by itself; it stays the user's.
+    QTemporaryDir share;
+    const QString folder = share.path();
+    setSaveFolder(folder + "/");
+    UserFolders::hold(folder, FileCallGuard::Every);
+    std::thread answering([folder, answersAfterMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(answersAfterMs));
+        UserFolders::release(folder);
+    });
+    QElapsedTimer held;
+    held.start();
+    if (countDown) {
+        m_service->prepareRecording();
+        QVERIFY2(held.elapsed() < 1000, qPrintable(QString::number(held.elapsed())));
+        QTest::qWait(3000);
+    }
+    held.restart();
+    const int started = m_service->startRecording();
+    const qint64 heldMs = held.elapsed();
+    answering.join();
+    // The start's look waits at most kFolderAnswerWaitMs; the rest is room for a loaded machine.
+    QVERIFY2(heldMs < 1000, qPrintable(QStringLiteral("the start held the window %1 ms").arg(heldMs)));
+    QCOMPARE(started, result);
+    if (result == 0) {
+        QCOMPARE(m_service->starts, 1);
+        QCOMPARE(statuses(status), QList<uint>{6});
+        QVERIFY(boxes.shown().isEmpty());
+        return;
+    }
+    QCOMPARE(m_service->starts, 0);
+    QCOMPARE(m_service->actionStatus(), 1u);
+    QCOMPARE(boxes.shown().size(), 1);
+    QCOMPARE(boxes.lastText(), QStringLiteral("The recording folder does not answer."));
+    // Once the folder answers again, the next start goes.
+    QCOMPARE(m_service->startRecording(), 0);
 }
 
 void TestRecordingCommonImpl::exitConfirmation_data()

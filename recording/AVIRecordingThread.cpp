@@ -160,8 +160,8 @@ bool AVIRecordingThread::openOutput()
         m_writer.setFileName(file);
         opened = m_writer.openFirstFile();
         if (!opened)
-            endCapture(RECORDING_THREAD_INITIALIZE_FAILED, tr("The recording's file could not be made in %1.")
-                                                               .arg(QDir::toNativeSeparators(m_folder)));
+            endCapture(RECORDING_THREAD_INITIALIZE_FAILED,
+                       tr("The recording's file could not be made in %1.").arg(QDir::toNativeSeparators(m_folder)));
     }
     m_openFailed = !opened;
     m_opened.release();
@@ -171,8 +171,9 @@ bool AVIRecordingThread::openOutput()
 bool AVIRecordingThread::openDidNotFail(bool quiet)
 {
     if (!m_opened.tryAcquire(1, kOpenAnswerMs)) {
-        recordingLog(LogSystem::LOG_WARNING, "AVIRecordingThread - the file is not open after %d ms: the folder "
-                                             "is slow, the recording starts once it opens",
+        recordingLog(LogSystem::LOG_WARNING,
+                     "AVIRecordingThread - the file is not open after %d ms: the folder "
+                     "is slow, the recording starts once it opens",
                      kOpenAnswerMs);
         return true;
     }

@@ -151,11 +151,11 @@ void CaptureImpl::write(CaptureWriter::Request request, std::function<void(const
     request.freeSpace = m_environment.freeSpace;
     request.isWritable = m_environment.isWritable;
     ++m_writing;
-    CaptureWriter::write(std::move(request))
-        .then(this, [this, done = std::move(done)](const CaptureWriter::Outcome &outcome) {
-            --m_writing;
-            done(outcome);
-        });
+    PathWorkers::answerTo(this, CaptureWriter::write(std::move(request)),
+                          [this, done = std::move(done)](const CaptureWriter::Outcome &outcome) {
+                              --m_writing;
+                              done(outcome);
+                          });
 }
 
 void CaptureImpl::writeCapture(const QImage &image, const char *what, void (CaptureIntf::*announce)(QString))
@@ -568,16 +568,16 @@ void CaptureImpl::checkDirExist()
         return;
     m_lookingAtSeriesFolder = true;
     const QString folder = m_timeLapseDir;
-    PathWorkers::run(folder, [folder] {
-        return QDir(folder).exists();
-    }).then(this, [this, series = m_series](bool exists) {
-        QMutexLocker answerLock(&serviceMutex);
-        m_lookingAtSeriesFolder = false;
-        if (exists || series != m_series || !m_isTimeLapseCapturing || m_shotInProgress)
-            return;
-        captureLog(LogSystem::LOG_WARNING, "CaptureImpl::checkDirExist - Time lapse capture dir removed!");
-        timeLapseShot();
-    });
+    PathWorkers::runFor(
+        this, folder, [folder] { return QDir(folder).exists(); },
+        [this, series = m_series](bool exists) {
+            QMutexLocker answerLock(&serviceMutex);
+            m_lookingAtSeriesFolder = false;
+            if (exists || series != m_series || !m_isTimeLapseCapturing || m_shotInProgress)
+                return;
+            captureLog(LogSystem::LOG_WARNING, "CaptureImpl::checkDirExist - Time lapse capture dir removed!");
+            timeLapseShot();
+        });
 }
 
 int CaptureImpl::confirmExit()

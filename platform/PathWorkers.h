@@ -37,14 +37,19 @@ public:
     {
         return QtConcurrent::run(poolFor(path), std::forward<Work>(work), std::forward<Args>(args)...);
     }
-    // run, with the work's answer handed to onAnswer on the thread of context, an object that may go first:
-    // the watcher it owns goes with it, and the answer then reaches no one. (QFuture::then(context) asserts in
-    // Qt 6.4 that its context is still there as the work ends, and posts to it from the worker's thread while
-    // it may be being destroyed on its own.)
+    // run, with the work's answer handed to onAnswer on the thread of context (answerTo).
     template<typename Work, typename OnAnswer>
     static void runFor(QObject *context, const QString &path, Work &&work, OnAnswer &&onAnswer)
     {
-        using Answer = std::invoke_result_t<Work>;
+        answerTo(context, run(path, std::forward<Work>(work)), std::forward<OnAnswer>(onAnswer));
+    }
+    // The answer of work on these threads handed to onAnswer on the thread of context, an object that may go
+    // first: the watcher it owns goes with it, and the answer then reaches no one. (QFuture::then(context)
+    // asserts in Qt 6.4 that its context is still there as the work ends, and posts to it from the worker's
+    // thread while it may be being destroyed on its own.)
+    template<typename Answer, typename OnAnswer>
+    static void answerTo(QObject *context, const QFuture<Answer> &future, OnAnswer &&onAnswer)
+    {
         auto *watcher = new QFutureWatcher<Answer>(context);
         QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
                          [watcher, onAnswer = std::forward<OnAnswer>(onAnswer)]() mutable {
@@ -52,6 +57,6 @@ public:
                              if (!watcher->isCanceled())
                                  onAnswer(watcher->result());
                          });
-        watcher->setFuture(run(path, std::forward<Work>(work)));
+        watcher->setFuture(future);
     }
 };

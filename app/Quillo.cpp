@@ -348,9 +348,10 @@ void Quillo::showSettingsNotice(int notice, const QString &folder)
 
 void Quillo::showSettingPanel()
 {
-    const QString saveFolder = m_settings->getSavePath();
+    // The choice, not the folder it leads to: whether that is there is the media library's look to find out.
+    const QString saveFolder = m_settings->chosenSavePath();
     m_settingDialog->exec();
-    if (m_settings->getSavePath() != saveFolder)
+    if (m_settings->chosenSavePath() != saveFolder)
         m_mediaLibrary->showSaveFolder();
 }
 

@@ -198,7 +198,25 @@ void SettingDialog::cancel()
 
 void SettingDialog::showSavePath()
 {
-    m_shownSavePath = QDir::toNativeSeparators(m_settings->getSavePath());
+    // The media folder may be on a share that stalls or a stick not plugged in: the choice shows at once, and
+    // the default folder in its place once the look on the folder's mount's threads finds it missing.
+    const QString chosen = m_settings->chosenSavePath();
+    const quint64 look = ++m_savePathLooks;
+    setShownSavePath(chosen.endsWith(QLatin1Char('/')) ? chosen : chosen + QLatin1Char('/'));
+    PathWorkers::runFor(
+        this, chosen, [chosen] { return SettingImpl::savePathFor(chosen); },
+        [this, chosen, look](const QString &used) {
+            // By their text: comparing QDirs looks at the disk.
+            m_settings->savePathLooked(chosen, QDir::cleanPath(used) != QDir::cleanPath(chosen));
+            // A folder the user picked meanwhile, or a later show's look, is not overwritten.
+            if (look == m_savePathLooks && ui->videoSaveDir->text() == m_shownSavePath)
+                setShownSavePath(used);
+        });
+}
+
+void SettingDialog::setShownSavePath(const QString &folder)
+{
+    m_shownSavePath = QDir::toNativeSeparators(folder);
     ui->videoSaveDir->setText(m_shownSavePath);
 }
 
@@ -282,7 +300,7 @@ void SettingDialog::openFileDialog()
     // The media folder may lie on a share that stalls: whether it can start the chooser is looked at on its
     // mount's threads, and the chooser opens when the look answers. The button waits meanwhile.
     ui->fileDialogBtn->setEnabled(false);
-    const QString saved = m_settings->getSavePath();
+    const QString saved = m_settings->chosenSavePath();
     PathWorkers::runFor(
         this, saved,
         [saved] {

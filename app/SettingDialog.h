@@ -77,6 +77,7 @@ protected:
 private:
     // Shows the folder captures go to now, and keeps what was shown.
     void showSavePath();
+    void setShownSavePath(const QString &folder);
     struct AccountRow
     {
         uint service;
@@ -120,6 +121,8 @@ private:
     QString m_savedAudioSource;
     // The folder the field showed when the dialog opened or was last undone.
     QString m_shownSavePath;
+    // The last look at the media folder asked by showSavePath: only its answer is shown.
+    quint64 m_savePathLooks = 0;
     int m_savedMicVolume = 0;
     // In the order the accounts are loaded and stored.
     QList<AccountRow> m_accountRows;

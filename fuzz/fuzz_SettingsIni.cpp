@@ -118,9 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(after.size() == kept.size(), "a write added settings");
     }
 
-    const QString savePath = settings->getSavePath();
-    FUZZ_CHECK(savePath.endsWith(QLatin1Char('/')) && QDir(savePath).exists(), "the save folder \"%s\" is no folder",
-               qPrintable(savePath));
+    const QString chosen = settings->chosenSavePath();
+    const QString savePath = SettingImpl::savePathFor(chosen);
+    FUZZ_CHECK(savePath.endsWith(QLatin1Char('/'))
+                   && (QDir(savePath).exists() || savePath == SettingImpl::defaultMediaFolder()),
+               "the save folder \"%s\" is neither a folder nor the default one", qPrintable(savePath));
     settings->release();
     return 0;
 }

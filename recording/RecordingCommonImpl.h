@@ -117,7 +117,7 @@ private:
     // What the start needs to know of its folder, read on the folder's own threads.
     struct FolderAnswer
     {
-        // The folder getSavePath would give: the one chosen, or the default one in place of a missing one.
+        // The folder SettingImpl::savePathFor gives: the one chosen, or the default one in place of a missing one.
         QString folder;
         bool exists = false;
         bool writable = false;

@@ -69,16 +69,17 @@ RecordingImpl::RecordingImpl(std::unique_ptr<WinAVIRecordingCtrl> givenCtrl,
     // now are touched, so a recording started meanwhile is left alone.
     // Quitting waits for the repair's thread: the repair is cancelled then, and a repair cut short leaves the
     // original as it was.
-    const QString folder = settings->getSavePath();
+    // The media folder is looked at (and the default taken for a missing one) on the repair's thread.
+    const QString chosen = settings->chosenSavePath();
     cutAtEnd = settings->value(kCutAtEndKey).toStringList();
     if (!cutAtEnd.isEmpty())
         settings->setValue(kCutAtEndKey, QVariant());
     const QDateTime now = QDateTime::currentDateTime();
     const std::shared_ptr<std::atomic<bool>> cancelled = repairCancelled;
-    repair = QtConcurrent::run(repairPool(), [folder, now, cancelled] {
+    repair = QtConcurrent::run(repairPool(), [chosen, now, cancelled] {
         RepairOutcome outcome;
         AviRepair::repairRecordings(
-            folder, now, [cancelled] { return cancelled->load(); }, &outcome.repaired, &outcome.setAside);
+            SettingImpl::savePathFor(chosen), now, [cancelled] { return cancelled->load(); }, &outcome.repaired, &outcome.setAside);
         return outcome;
     });
     if (QCoreApplication::instance())

@@ -42,12 +42,6 @@ QString dataFolder()
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).absolutePath();
 }
 
-void makeFolder(const QString &folder)
-{
-    if (!QDir(folder).exists() && !QDir::root().mkpath(QDir(folder).absolutePath()))
-        appLog(LogSystem::LOG_ERROR, "SettingImpl::SettingImpl - Cannot create %s", qUtf8Printable(folder));
-}
-
 // QSettings reports a file it cannot parse only when it parses it, and it keeps parsed files in a
 // process-wide cache that is reread only when the file changes; so the size and time of a file seen to be
 // unreadable are remembered, and a later access to the unchanged file knows it too.
@@ -281,7 +275,6 @@ SettingImpl::SettingImpl()
         && !(QDir::root().mkpath(QFileInfo(data).absolutePath())
              && QDir::root().mkdir(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)))
         appLog(LogSystem::LOG_ERROR, "SettingImpl::SettingImpl - Cannot create %s", qUtf8Printable(data));
-    makeFolder(defaultMediaFolder());
     {
         QMutexLocker lock(&noticesMutex);
         notices.waiting.clear();
@@ -354,30 +347,12 @@ QString SettingImpl::savePathFor(const QString &chosen)
     return path;
 }
 
-QString SettingImpl::getSavePath()
-{
-    checkCaller();
-    QString path = value(kSavePathKey).toString();
-    // An empty folder is no folder: QDir("") is the working directory, and the "/" appended below would
-    // send captures to the root of the file system.
-    if (path.isEmpty()) {
-        path = defaultMediaFolder();
-        setSavePath(path);
-    } else {
-        const bool missing = !QDir(path).exists();
-        savePathLooked(path, missing);
-        if (missing)
-            path = defaultMediaFolder();
-    }
-    if (!path.endsWith(kSeparator))
-        path += kSeparator;
-    return path;
-}
-
 void SettingImpl::savePathLooked(const QString &chosen, bool missing)
 {
     checkCaller();
-    if (!missing) {
+    // The default folder missing has nothing standing in for it: it is made again where it was. Told, it would
+    // keep a later stick's notice from being given.
+    if (!missing || QDir(chosen).absolutePath() == QDir(defaultMediaFolder()).absolutePath()) {
         causeGone(Notice::MediaFolderMissing);
         return;
     }

@@ -19,15 +19,10 @@ public:
     SettingImpl *addRef();
 
     void release() override;
-    QString getSavePath() override;
-    // The media folder as chosen (the default when none is), without looking whether it is there, which
-    // getSavePath does: for a caller that looks at it off the GUI thread (the media library).
-    QString chosenSavePath();
-    // What a look off the GUI thread found of the chosen media folder: missing (a drive not plugged in: the
-    // default folder is taken for now, and the user told once) or there again.
-    void savePathLooked(const QString &chosen, bool missing);
-    // The folder getSavePath gives for chosen (the default one when chosen is missing), ending in "/": for a
-    // caller off the GUI thread, since it looks at the disk. Tells nothing.
+    QString chosenSavePath() override;
+    void savePathLooked(const QString &chosen, bool missing) override;
+    // The folder new files go to for chosen: chosen, or the default one when chosen is missing; ending in "/".
+    // For a caller off the GUI thread, since it looks at the disk. Tells nothing.
     static QString savePathFor(const QString &chosen);
     bool setSavePath(const QString &folder) override;
     QString getAudioSource() override;

@@ -9,10 +9,13 @@ class SettingIntf
 {
 public:
     virtual void release() = 0;
-    // The media folder, always ending in "/". Without a stored folder the default media folder is stored and
-    // used; a stored folder that is missing (a stick not plugged in) gives the default for this call only and
-    // stays the user's choice.
-    virtual QString getSavePath() = 0;
+    // The media folder as chosen (the default media folder when none is), without looking whether it is there:
+    // it may be on a share that stalls or a stick not plugged in, so the look (SettingImpl::savePathFor) is made
+    // off the GUI thread, and what it found is told with savePathLooked.
+    virtual QString chosenSavePath() = 0;
+    // What a look off the GUI thread found of the chosen media folder: missing (the default folder is taken for
+    // now, the choice kept, and the user told once) or there again.
+    virtual void savePathLooked(const QString &chosen, bool missing) = 0;
     virtual bool setSavePath(const QString &folder) = 0;
     virtual QString getAudioSource() = 0;
     virtual bool setAudioSource(const QString &name) = 0;

@@ -8,7 +8,6 @@
 #include "MediaLibSaveResult.h"
 #include "MediaLibraryPanel.h"
 #include "MessageBoxes.h"
-#include "SettingImpl.h"
 #include "UploadAccess.h"
 #include "UploadIntf.h"
 
@@ -205,9 +204,7 @@ void MediaLibraryImpl::showSaveFolder()
 {
     if (!m_panel)
         return;
-    SettingImpl *settings = SettingImpl::getInstance();
-    m_panel->changeDirectory(QDir(settings->getSavePath()));
-    settings->release();
+    m_panel->enterMediaFolder();
 }
 
 void MediaLibraryImpl::openFolder(MediaIntf *media)

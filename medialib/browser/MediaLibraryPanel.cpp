@@ -142,12 +142,7 @@ MediaLibraryPanel::MediaLibraryPanel(MediaLibraryImpl *owner, QWidget *parent, C
         showSearchResults(std::exchange(m_searchAsked, {}), m_search.result().paths);
     });
 
-    SettingImpl *settings = SettingImpl::getInstance();
-    // The media folder is looked at, and the default one made when it is missing, off the GUI thread: it may be
-    // on a share that stalls, or on a stick not plugged in (the default one then shown in its place).
-    m_missingFolderFallback = SettingImpl::defaultMediaFolder();
-    changeDirectory(QDir(settings->chosenSavePath()));
-    settings->release();
+    enterMediaFolder();
 
     if (m_capture)
         connectCapture();
@@ -235,6 +230,16 @@ void MediaLibraryPanel::changeDirectory(const QDir &target)
     enterFolder(target.absolutePath(), QString());
 }
 
+void MediaLibraryPanel::enterMediaFolder()
+{
+    SettingImpl *settings = SettingImpl::getInstance();
+    // The media folder is looked at, and the default one made when it is missing, off the GUI thread: it may be
+    // on a share that stalls, or on a stick not plugged in (the default one then shown in its place).
+    m_missingFolderFallback = SettingImpl::defaultMediaFolder();
+    changeDirectory(QDir(settings->chosenSavePath()));
+    settings->release();
+}
+
 void MediaLibraryPanel::enterFolder(const QString &asked, const QString &left)
 {
     // The look at the folder runs on its own thread; what is shown changes once it has answered, or once it
@@ -275,7 +280,9 @@ MediaLibraryPanel::FolderLook MediaLibraryPanel::lookAtFolder(const QString &ask
     FolderLook look;
     look.asked = asked;
     look.path = asked;
-    if (!fallback.isEmpty() && !QDir(asked).exists()) {
+    if (!fallback.isEmpty())
+        look.mediaFolderMissing = !QDir(asked).exists();
+    if (look.mediaFolderMissing.value_or(false)) {
         look.path = QDir(fallback).absolutePath();
         // Not on a drive that is not there: the folder would be made in the empty place its mount left.
         if (!MountPlaces::isAway(look.path) && !QDir(look.path).exists() && !QDir().mkpath(look.path))
@@ -305,6 +312,11 @@ MediaLibraryPanel::FolderLook MediaLibraryPanel::lookAtFolder(const QString &ask
 void MediaLibraryPanel::takeLook(const FolderLook &look)
 {
     m_readingNoticeTimer.stop();
+    if (look.mediaFolderMissing) {
+        SettingImpl *settings = SettingImpl::getInstance();
+        settings->savePathLooked(look.asked, *look.mediaFolderMissing);
+        settings->release();
+    }
     if (look.leftGone) {
         showDriveList();
         return;

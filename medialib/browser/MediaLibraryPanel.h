@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class CaptureIntf;
 class MediaImpl;
@@ -71,6 +72,9 @@ public:
 
     // Enters the folder (a link is followed to its folder) and shows it.
     void changeDirectory(const QDir &dir);
+    // Enters the media folder as chosen, or the default one in its place while it is missing (a stick not
+    // plugged in), which the settings are told once the look off the GUI thread has answered.
+    void enterMediaFolder();
     // The outcomes of a new folder's making, off the GUI thread.
     enum class NewFolder { Made, PathTooLong, Failed, NoFolder };
     void notificationReceived(const QString &name) override;
@@ -149,6 +153,8 @@ private:
         bool denied = false;
         // Read only when neither; it says when the folder could not be read (an I/O error, gone).
         FolderListing listing;
+        // Of the media folder entered with its fallback only: whether it was missing.
+        std::optional<bool> mediaFolderMissing;
     };
     // fallback: the folder entered in the place of the one asked when that is missing, made first when missing
     // itself (the media folder, entered first). left: the folder going back left, looked at whether it is still

@@ -358,6 +358,7 @@ private Q_SLOTS:
     void aClickOnTheTrayIconOpensItsMenu();
     void noStopInsideAnotherDialog();
     void menusOpenTheirDialogs();
+    void anotherSaveFolderIsShownInTheLibrary_data();
     void anotherSaveFolderIsShownInTheLibrary();
     void aDesktopResizeStopsTheRecording();
     void aRemovedMediaFolderEndsTheRecordingWithOneBox();
@@ -1317,12 +1318,25 @@ void TestQuillo::menusOpenTheirDialogs()
     QCOMPARE(settingsClass, QStringLiteral("SettingDialog"));
 }
 
-// The library follows a save folder changed in the settings, and only a change.
+void TestQuillo::anotherSaveFolderIsShownInTheLibrary_data()
+{
+    QTest::addColumn<bool>("stalled");
+    QTest::newRow("at hand") << false;
+    QTest::newRow("on a share that stalls throughout") << true;
+}
+
+// The library follows a save folder changed in the settings, and only a change; a media folder on a share that
+// stalls holds neither the settings' opening nor their closing.
 void TestQuillo::anotherSaveFolderIsShownInTheLibrary()
 {
+    QFETCH(bool, stalled);
     Rig rig;
     const QString other = TestEnvironment::home() + QStringLiteral("/Other captures");
     QVERIFY(QDir().mkpath(other));
+    const QString media = SettingImpl::defaultMediaFolder();
+    const auto release = qScopeGuard([media] { UserFolders::release(media); });
+    if (stalled)
+        UserFolders::hold(media, FileCallGuard::Every);
     const auto openSettings = [&rig](const std::function<void()> &inside) {
         ModalAnswerer answerer([&inside](QWidget *modal) {
             inside();
@@ -1594,19 +1608,17 @@ void TestQuillo::theEndWaitsForTheRecordingsFinish()
     QCOMPARE(rig.library->count(QStringLiteral("processRecordedFiles")), 0);
 }
 
-// The settings service comes upon a missing media folder on any thread; the window says it once, over
-// itself, and again only after the folder was back and went again.
+// A look at the media folder finds it missing; the window says it once, over itself, and again only after
+// the folder was back and went again.
 void TestQuillo::settingsNoticesAreSaidOnceInTheWindow()
 {
     Rig rig;
     const QString stick = TestEnvironment::home() + QStringLiteral("/stick");
-    QDir(stick).removeRecursively();
     SettingImpl *settings = SettingImpl::getInstance();
     const auto release = qScopeGuard([settings] { settings->release(); });
     QVERIFY(settings->setSavePath(stick));
     NoticeBox notice(QStringLiteral("media-folder-missing"));
-    const QString used = settings->getSavePath();
-    QCOMPARE(used, SettingImpl::defaultMediaFolder());
+    settings->savePathLooked(stick, true);
     QTRY_VERIFY(notice.answerer.answered());
     QVERIFY2(notice.text.contains(stick)
                  && notice.text.contains(QDir::toNativeSeparators(SettingImpl::defaultMediaFolder())),
@@ -1614,13 +1626,11 @@ void TestQuillo::settingsNoticesAreSaidOnceInTheWindow()
     QCOMPARE(notice.parent, rig.window.get());
 
     MessageBoxScript script;
-    settings->getSavePath();
+    settings->savePathLooked(stick, true);
     QTest::qWait(50);
     QVERIFY(script.shown().isEmpty());
-    QVERIFY(QDir().mkpath(stick));
-    QCOMPARE(settings->getSavePath(), stick + QStringLiteral("/"));
-    QVERIFY(QDir(stick).removeRecursively());
-    settings->getSavePath();
+    settings->savePathLooked(stick, false);
+    settings->savePathLooked(stick, true);
     QTRY_COMPARE(script.shown().size(), 1);
     QCOMPARE(settings->value(QStringLiteral("savePath")).toString(), stick);
 }

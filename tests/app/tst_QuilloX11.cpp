@@ -92,7 +92,7 @@ double brightness(const QImage &frame, const QRect &onScreen, const QSize &scree
 QString newestRecording()
 {
     SettingImpl *settings = SettingImpl::getInstance();
-    const QDir folder(settings->getSavePath());
+    const QDir folder(settings->chosenSavePath());
     settings->release();
     const QStringList recorded = folder.entryList({QStringLiteral("*.avi")}, QDir::Files, QDir::Time);
     return recorded.isEmpty() ? QString() : folder.filePath(recorded.first());
@@ -255,7 +255,7 @@ void TestQuilloX11::aRecordingFromTheToolPanelShowsTrayAndCounter()
     QCOMPARE(counter->text(), QStringLiteral("Recording 00:00:00"));
 
     SettingImpl *settings = SettingImpl::getInstance();
-    const QStringList recorded = QDir(settings->getSavePath()).entryList({QStringLiteral("*.avi")}, QDir::Files);
+    const QStringList recorded = QDir(settings->chosenSavePath()).entryList({QStringLiteral("*.avi")}, QDir::Files);
     settings->release();
     QCOMPARE(recorded.size(), 1);
     QCOMPARE(dialogClass, QStringLiteral("MediaInfoModifiedPanel"));

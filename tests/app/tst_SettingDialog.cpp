@@ -257,8 +257,9 @@ private Q_SLOTS:
             QCOMPARE(QDir(m_chosenFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), {});
 
         form.save->click();
+        // The default folder shown for no choice is not stored as one.
         QCOMPARE(m_settings->value(QStringLiteral("savePath")).toString(),
-                 accepted ? m_chosenFolder + QLatin1Char('/') : QDir::fromNativeSeparators(before));
+                 accepted ? m_chosenFolder + QLatin1Char('/') : QString());
     }
 
     // The write probe takes the first free name and never touches what the folder holds.
@@ -349,8 +350,9 @@ private Q_SLOTS:
         QVERIFY(previewsAskedInside(form));
     }
 
-    // While the chosen folder is missing the field shows the default in its place; a Save that leaves the field
-    // as it was keeps the choice, for the folder to be used again once it is back.
+    // While the chosen folder is missing the field shows the default in its place, once the look off the GUI
+    // thread has found it missing; a Save that leaves the field as it was keeps the choice, for the folder to be
+    // used again once it is back.
     void saveKeepsAMissingFolderChosen()
     {
         const QString missing = m_fixture->filePath(QStringLiteral("stick/Quillo/"));
@@ -358,11 +360,38 @@ private Q_SLOTS:
         auto dialog = makeDialog();
         const Form form(dialog.get());
         dialog->show();
+        QTRY_COMPARE(form.saveDir->text(), QDir::toNativeSeparators(SettingImpl::defaultMediaFolder()));
         form.resolution->setCurrentIndex(0);
         form.save->click();
         QVERIFY(!dialog->isVisible());
         QCOMPARE(m_settings->value(QStringLiteral("savePath")).toString(), missing);
         QCOMPARE(m_settings->getVideoQuality(), 0);
+    }
+
+    // The media folder on a share that stalls: the dialog shows the choice at once and saves without it, and
+    // the share's late answer leaves the field as it was.
+    void aMediaFolderOnAStalledShareHoldsNoDialog()
+    {
+        const QString share = m_fixture->filePath(QStringLiteral("share/Quillo/"));
+        QVERIFY(QDir().mkpath(share));
+        QVERIFY(m_settings->setSavePath(share));
+        const auto release = qScopeGuard([share] { UserFolders::release(share); });
+        UserFolders::hold(share, FileCallGuard::Every);
+        auto dialog = makeDialog();
+        const Form form(dialog.get());
+        dialog->show();
+        QCOMPARE(form.saveDir->text(), QDir::toNativeSeparators(share));
+        QTRY_VERIFY(UserFolders::waiting(share) > 0);
+        form.resolution->setCurrentIndex(0);
+        form.save->click();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(m_settings->value(QStringLiteral("savePath")).toString(), share);
+        QCOMPARE(m_settings->getVideoQuality(), 0);
+        UserFolders::release(share);
+        QTRY_COMPARE(UserFolders::waiting(share), 0);
+        // The answer's turn on the GUI thread.
+        QTest::qWait(50);
+        QCOMPARE(form.saveDir->text(), QDir::toNativeSeparators(share));
     }
 
     // Cancel, whichever way the user asks for it (or the program ends the dialog), undoes what took effect and

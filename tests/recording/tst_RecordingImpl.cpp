@@ -12,6 +12,7 @@
 #include "SteadyRecordingClock.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
+#include "UserFolders.h"
 #include "WinVolumeController.h"
 #include "WriteBehindFile.h"
 
@@ -148,6 +149,7 @@ private Q_SLOTS:
     void theUserIsToldWhichRecordingsWereRepaired_data();
     void theUserIsToldWhichRecordingsWereRepaired();
     void repairIsNotHeldBackByTheSharedPool();
+    void aMediaFolderOnAStalledShareHoldsNoStart();
     void quittingCancelsTheStartUpRepair();
 };
 
@@ -977,6 +979,23 @@ void TestRecordingImpl::repairIsNotHeldBackByTheSharedPool()
     QTRY_VERIFY_WITH_TIMEOUT(m_service->startUpRepair().isFinished(), 10000);
     QCOMPARE(m_service->startUpRepair().result().repaired, QStringList{recording});
     QVERIFY(!AviRepair::isUnfinished(recording));
+}
+
+// The media folder on a share that stalls at the start: the service is made at once, the look at the folder
+// waiting on the repair's thread, and the repair goes on once the share answers.
+void TestRecordingImpl::aMediaFolderOnAStalledShareHoldsNoStart()
+{
+    const QString recording = TestMedia::writeUnfinishedAvi(m_folder, "Quillo-2012-09-28_14-05-09.avi", 1.0);
+    QVERIFY(!recording.isEmpty() && writtenEarlier(recording));
+    const auto release = qScopeGuard([this] { UserFolders::release(m_folder); });
+    UserFolders::hold(m_folder, FileCallGuard::Every);
+    MessageBoxScript boxes;
+    makeService();
+    QTRY_VERIFY(UserFolders::waiting(m_folder) > 0);
+    QVERIFY(!m_service->startUpRepair().isFinished());
+    UserFolders::release(m_folder);
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->startUpRepair().isFinished(), 10000);
+    QCOMPARE(m_service->startUpRepair().result().repaired, QStringList{recording});
 }
 
 // Quitting cancels the start-up repair instead of waiting for it; a repair cut short leaves the files as

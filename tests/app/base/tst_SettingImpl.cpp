@@ -1,5 +1,6 @@
 #include "SettingImpl.h"
 #include "TestEnvironment.h"
+#include "UserFolders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -42,14 +43,16 @@ private Q_SLOTS:
         QCOMPARE(SettingImpl::defaultMediaFolder(), documents() + QStringLiteral("/Quillo/Media Library/"));
     }
 
-    void constructionCreatesTheFoldersButNoFile()
+    // The media folder is the user's (a share that may stall): it is made where it is first needed, off the
+    // GUI thread, and never by the service's start.
+    void constructionCreatesTheDataFolderButNoFileNorMediaFolder()
     {
         QDir(documents() + QStringLiteral("/Quillo")).removeRecursively();
         SettingIntf *settings = SettingImpl::getInstance();
-        QVERIFY(QDir(SettingImpl::defaultMediaFolder()).exists());
+        const auto release = qScopeGuard([settings] { settings->release(); });
+        QVERIFY(!QDir(SettingImpl::defaultMediaFolder()).exists());
         QVERIFY(QDir(QFileInfo(SettingImpl::settingsFilePath()).path()).exists());
         QVERIFY(!QFile::exists(SettingImpl::settingsFilePath()));
-        settings->release();
     }
 
     void dataFolderIsMadeForItsOwnerAlone()
@@ -109,21 +112,23 @@ private Q_SLOTS:
         writer->release();
     }
 
+    // The choice is read without a look at the disk; the look (a worker's) gives the default in place of a
+    // missing folder, and neither stores anything.
     void savePath_data()
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("createStored");
-        QTest::addColumn<QString>("expected");
-        QTest::addColumn<QString>("storedAfter");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("used");
 
         const QString existing = QDir::homePath() + QStringLiteral("/media");
         const QString fallback = QStringLiteral("<default>");
-        QTest::newRow("absent: default is stored") << QString() << false << fallback << fallback;
-        QTest::newRow("empty: default is stored") << QStringLiteral("") << false << fallback << fallback;
-        QTest::newRow("missing folder: default for the call, the choice kept")
-            << existing + QStringLiteral("/gone") << false << fallback << existing + QStringLiteral("/gone");
-        QTest::newRow("no trailing slash: appended, not stored")
-            << existing << true << existing + QStringLiteral("/") << existing;
+        QTest::newRow("absent: the default") << QString() << false << fallback << fallback;
+        QTest::newRow("empty: the default") << QStringLiteral("") << false << fallback << fallback;
+        QTest::newRow("missing folder: the default used, the choice kept")
+            << existing + QStringLiteral("/gone") << false << existing + QStringLiteral("/gone") << fallback;
+        QTest::newRow("no trailing slash: appended to the one used") << existing << true << existing
+                                                                     << existing + QStringLiteral("/");
         QTest::newRow("trailing slash kept") << existing + QStringLiteral("/") << true << existing + QStringLiteral("/")
                                              << existing + QStringLiteral("/");
     }
@@ -132,8 +137,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         QFETCH(bool, createStored);
-        QFETCH(QString, expected);
-        QFETCH(QString, storedAfter);
+        QFETCH(QString, chosen);
+        QFETCH(QString, used);
         const auto resolve = [](QString text) {
             return text == QStringLiteral("<default>") ? SettingImpl::defaultMediaFolder() : text;
         };
@@ -142,34 +147,35 @@ private Q_SLOTS:
         SettingIntf *settings = SettingImpl::getInstance();
         if (!stored.isNull())
             settings->setSavePath(stored);
-        QCOMPARE(settings->getSavePath(), resolve(expected));
-        QCOMPARE(file().value(QStringLiteral("savePath")).toString(), resolve(storedAfter));
+        QCOMPARE(settings->chosenSavePath(), resolve(chosen));
+        {
+            const UserFolders::TestsOwn own;
+            QCOMPARE(SettingImpl::savePathFor(settings->chosenSavePath()), resolve(used));
+        }
+        QCOMPARE(file().value(QStringLiteral("savePath")).toString(), stored.isNull() ? QString() : stored);
         settings->release();
     }
 
-    // A folder on a stick not plugged in for a while: the default for each call, the user's choice kept, one
-    // notice while it is away, and the choice again once it is back.
-    void aMissingMediaFolderIsToldOnceAndUsedAgainWhenBack()
+    // A folder on a stick not plugged in for a while: one notice while it is away, and again only once it was
+    // back and went again; the default folder itself missing is no notice (it is made again where it was) and
+    // keeps no later one from being given.
+    void aMissingMediaFolderIsToldOnceAndAgainOnlyOnceBack()
     {
         const QString stick = QDir::homePath() + QStringLiteral("/stick/lessons");
-        QDir(stick).removeRecursively();
         QList<std::pair<SettingImpl::Notice, QString>> told;
         SettingIntf *settings = SettingImpl::getInstance();
         SettingImpl::setNoticeHandler([&told](SettingImpl::Notice notice, const QString &folder) {
             told.append({notice, folder});
         });
         const auto unset = qScopeGuard([] { SettingImpl::setNoticeHandler({}); });
-        QVERIFY(settings->setSavePath(stick));
-        QCOMPARE(settings->getSavePath(), SettingImpl::defaultMediaFolder());
-        QCOMPARE(settings->getSavePath(), SettingImpl::defaultMediaFolder());
+        settings->savePathLooked(SettingImpl::defaultMediaFolder(), true);
+        QVERIFY(told.isEmpty());
+        settings->savePathLooked(stick, true);
+        settings->savePathLooked(stick, true);
         QCOMPARE(told,
                  (QList<std::pair<SettingImpl::Notice, QString>>{{SettingImpl::Notice::MediaFolderMissing, stick}}));
-        QCOMPARE(file().value(QStringLiteral("savePath")).toString(), stick);
-
-        QVERIFY(QDir().mkpath(stick));
-        QCOMPARE(settings->getSavePath(), stick + QStringLiteral("/"));
-        QVERIFY(QDir(stick).removeRecursively());
-        QCOMPARE(settings->getSavePath(), SettingImpl::defaultMediaFolder());
+        settings->savePathLooked(stick, false);
+        settings->savePathLooked(stick, true);
         QCOMPARE(told.size(), 2);
         settings->release();
     }

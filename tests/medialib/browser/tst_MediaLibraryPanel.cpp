@@ -1720,6 +1720,44 @@ private Q_SLOTS:
         QCOMPARE(rowNames(m_panel->listView()->model()), QStringList{"new capture.jpg"});
     }
 
+    void aMissingSaveFolderIsToldOnceWithTheDefaultShown_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("at the start") << true;
+        QTest::newRow("chosen in the settings") << false;
+    }
+    // A media folder on a stick not plugged in: the default folder is shown in its place, and the user told once,
+    // from the look off the GUI thread.
+    void aMissingSaveFolderIsToldOnceWithTheDefaultShown()
+    {
+        QFETCH(bool, atStart);
+        const QString stick = m_root->filePath(QStringLiteral("Stick/Lessons"));
+        // Held throughout, as the window holds it: a service made anew forgets what it told.
+        SettingImpl *settings = SettingImpl::getInstance();
+        const auto release = qScopeGuard([settings] { settings->release(); });
+        QStringList told;
+        SettingImpl::setNoticeHandler([&told](SettingImpl::Notice notice, const QString &folder) {
+            if (notice == SettingImpl::Notice::MediaFolderMissing)
+                told.append(folder);
+        });
+        const auto unset = qScopeGuard([] { SettingImpl::setNoticeHandler({}); });
+        if (!atStart)
+            openLibrary();
+        setSetting(QStringLiteral("savePath"), stick);
+        const auto showSaveFolder = [this] {
+            m_service->showSaveFolder();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_panel->isLoading(), kFreshnessTimeoutMs);
+        };
+        if (atStart)
+            openLibrary();
+        else
+            showSaveFolder();
+        QCOMPARE(m_panel->currentFolder().absolutePath(), QDir(SettingImpl::defaultMediaFolder()).absolutePath());
+        QCOMPARE(told, QStringList{stick});
+        showSaveFolder();
+        QCOMPARE(told.size(), 1);
+    }
+
     void aLongPathIsCutAtItsEnd()
     {
         const QString deep =

@@ -79,7 +79,8 @@ RecordingImpl::RecordingImpl(std::unique_ptr<WinAVIRecordingCtrl> givenCtrl,
     repair = QtConcurrent::run(repairPool(), [chosen, now, cancelled] {
         RepairOutcome outcome;
         AviRepair::repairRecordings(
-            SettingImpl::savePathFor(chosen), now, [cancelled] { return cancelled->load(); }, &outcome.repaired, &outcome.setAside);
+            SettingImpl::savePathFor(chosen), now, [cancelled] { return cancelled->load(); }, &outcome.repaired,
+            &outcome.setAside);
         return outcome;
     });
     if (QCoreApplication::instance())

@@ -127,8 +127,8 @@ private Q_SLOTS:
         QTest::newRow("empty: the default") << QStringLiteral("") << false << fallback << fallback;
         QTest::newRow("missing folder: the default used, the choice kept")
             << existing + QStringLiteral("/gone") << false << existing + QStringLiteral("/gone") << fallback;
-        QTest::newRow("no trailing slash: appended to the one used") << existing << true << existing
-                                                                     << existing + QStringLiteral("/");
+        QTest::newRow("no trailing slash: appended to the one used")
+            << existing << true << existing << existing + QStringLiteral("/");
         QTest::newRow("trailing slash kept") << existing + QStringLiteral("/") << true << existing + QStringLiteral("/")
                                              << existing + QStringLiteral("/");
     }

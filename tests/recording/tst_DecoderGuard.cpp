@@ -20,6 +20,13 @@ constexpr qint64 kRefusedPeakKiB = 64 * 1024;
 // What playing an 8K video of 4:2:0 colour may add: a few of its 50 MB pictures in the decoder and the
 // player's pipeline, 420 MB here. On the machine's eight threads the decoder took 1.5 GB more.
 constexpr qint64 kEightKPeakKiB = 768 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps a shadow of an eighth of what the process touches; its quarantine is made small for
+// this test (tests/recording/CMakeLists.txt).
+constexpr qint64 kSanitizerShare = kEightKPeakKiB / 8;
+#else
+constexpr qint64 kSanitizerShare = 0;
+#endif
 
 const QSize kSmall(64, 48);
 const QSize kGrown(9000, 9000);
@@ -140,7 +147,8 @@ private Q_SLOTS:
             // Its second, several times over on a loaded machine: one thread decodes it.
             QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 60000);
         });
-        QVERIFY2(added < kEightKPeakKiB, qPrintable(QStringLiteral("%1 KiB more").arg(added)));
+        qInfo("An 8K video played: %lld KiB more at its peak", added);
+        QVERIFY2(added < kEightKPeakKiB + kSanitizerShare, qPrintable(QStringLiteral("%1 KiB more").arg(added)));
         QVERIFY(frames.hasFrame() || frames.conversions() > 0);
         QCOMPARE(boxes.shown().size(), 0);
         player.mediaService()->setGrabberCallback(nullptr);

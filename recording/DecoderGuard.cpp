@@ -6,6 +6,7 @@
 #include "VideoLog.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QWaitCondition>
 
@@ -236,7 +237,8 @@ GstPadProbeReturn onPicture(GstPad *pad, GstPadProbeInfo *info, gpointer)
     {
         QMutexLocker locker(&inFlight.mutex);
         // A flushing pad is a seek or the pipeline's end, which the pictures held need not outlast.
-        while (inFlight.count >= most && !GST_PAD_IS_FLUSHING(pad))
+        const QDeadlineTimer giveUp(DecoderGuard::kInFlightWaitMostMs);
+        while (inFlight.count >= most && !GST_PAD_IS_FLUSHING(pad) && !giveUp.hasExpired())
             inFlight.returned.wait(&inFlight.mutex, kInFlightWaitSliceMs);
         ++inFlight.count;
     }

@@ -35,6 +35,10 @@ public:
     // when those after it fall behind. Each 8K picture of 4:2:0 colour is 50 MB; without the bound the queues
     // and their threads held up to seven.
     static constexpr int kLargePicturesInFlight = 3;
+    // How long a decoder waits at most for one of them to go: one on its way goes in a frame's time, even a
+    // loaded machine's; one some holder keeps longer costs memory rather than the playback, which the media
+    // service would take for a stalled file after 5 s without progress.
+    static constexpr int kInFlightWaitMostMs = 3000;
     // How many of such pictures the decoder may have out at once; 0 leaves it unbounded.
     static int picturesInFlight(const QSize &picture);
     // How many threads a decoder of such pictures may use; 0 leaves it the decoder's own choice.

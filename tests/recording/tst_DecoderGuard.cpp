@@ -35,6 +35,7 @@ constexpr int kEightKFrames = 25;
 // How long an unbounded decoder is given to show that it goes on while every picture it gave out is held: one
 // thread decodes a picture of the 8K file each 40 ms here, several in this time on a loaded machine too.
 constexpr int kHeldWaitMs = 1000;
+static_assert(kHeldWaitMs < DecoderGuard::kInFlightWaitMostMs, "the decoder gives up waiting after that");
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer keeps a shadow of an eighth of what the process touches; its quarantine is made small for
 // this test (tests/recording/CMakeLists.txt).

@@ -6,7 +6,9 @@
 #include "VideoLog.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QMutex>
+#include <QWaitCondition>
 
 #include <gst/gst.h>
 
@@ -17,11 +19,65 @@ extern "C" {
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
 // The state of one decoder, kept on the decoder element and gone with it.
 constexpr const char *kStateKey = "quillo-decoder-guard";
+
+// How long a decoder waiting for its pictures to come back sleeps before it looks again whether its pipeline
+// is being flushed or torn down; a picture that comes back wakes it at once.
+constexpr unsigned long kInFlightWaitSliceMs = 20;
+
+// The decoder's pictures still held after it: in the queues and the sink behind it, the player's current
+// frame and the frame grabber's conversion. Shared with each picture's mark, which may outlive the decoder.
+struct InFlight
+{
+    QMutex mutex;
+    QWaitCondition returned;
+    int count = 0;
+};
+
+// The mark on a picture the decoder gave out, gone with the picture.
+struct InFlightMeta
+{
+    GstMeta meta;
+    std::shared_ptr<InFlight> *inFlight;
+};
+
+gboolean initInFlightMeta(GstMeta *meta, gpointer, GstBuffer *)
+{
+    reinterpret_cast<InFlightMeta *>(meta)->inFlight = nullptr;
+    return TRUE;
+}
+
+void freeInFlightMeta(GstMeta *meta, GstBuffer *)
+{
+    auto *mark = reinterpret_cast<InFlightMeta *>(meta);
+    if (!mark->inFlight)
+        return;
+    InFlight &inFlight = **mark->inFlight;
+    {
+        QMutexLocker locker(&inFlight.mutex);
+        --inFlight.count;
+    }
+    inFlight.returned.wakeAll();
+    delete std::exchange(mark->inFlight, nullptr);
+}
+
+const GstMetaInfo *inFlightMetaInfo()
+{
+    static const GstMetaInfo *const info = [] {
+        static const gchar *tags[] = {nullptr};
+        const GType api = gst_meta_api_type_register("QuilloInFlightPictureAPI", tags);
+        // No transform: the elements after the decoder here pass its pictures on as they are; a copy one made
+        // would not be counted.
+        return gst_meta_register(api, "QuilloInFlightPicture", sizeof(InFlightMeta), initInFlightMeta,
+                                 freeInFlightMeta, nullptr);
+    }();
+    return info;
+}
 
 struct GuardState
 {
@@ -29,6 +85,9 @@ struct GuardState
     std::unique_ptr<PictureSizeWatch> watch;
     // Set on either side, read on both.
     std::atomic_bool stopped{false};
+    // How many of its pictures the decoder may have out at once, for the size it decodes; 0 for no bound.
+    std::atomic_int mostInFlight{0};
+    const std::shared_ptr<InFlight> inFlight = std::make_shared<InFlight>();
 };
 
 // The codec FFmpeg's parsers know the stream by, from its caps; AV_CODEC_ID_NONE for one not followed.
@@ -156,11 +215,45 @@ GstPadProbeReturn onOutput(GstPad *pad, GstPadProbeInfo *info, gpointer)
     if (!caps || gst_caps_get_size(caps) == 0)
         return GST_PAD_PROBE_OK;
     const QSize picture = sizeOf(gst_caps_get_structure(caps, 0));
+    state->mostInFlight = DecoderGuard::picturesInFlight(picture);
     if (VideoFrameCheck::withinLargest(picture.width(), picture.height()))
         return GST_PAD_PROBE_OK;
     // Nothing of that size goes further down, where it would be converted and copied again.
     stop(decoder, state, picture, "decoded");
     return GST_PAD_PROBE_DROP;
+}
+
+// Each picture the decoder gives out while its pictures are large: it first waits until fewer than the bound
+// are held after it, and marks the picture so that its going is counted. The decoder has made the picture
+// before it waits: one more than the bound is what it holds at most.
+GstPadProbeReturn onPicture(GstPad *pad, GstPadProbeInfo *info, gpointer)
+{
+    GstElement *decoder = GST_PAD_PARENT(pad);
+    auto *state = decoder ? static_cast<GuardState *>(g_object_get_data(G_OBJECT(decoder), kStateKey)) : nullptr;
+    const int most = state ? state->mostInFlight.load() : 0;
+    if (most <= 0)
+        return GST_PAD_PROBE_OK;
+    InFlight &inFlight = *state->inFlight;
+    {
+        QMutexLocker locker(&inFlight.mutex);
+        // A flushing pad is a seek or the pipeline's end, which the pictures held need not outlast.
+        const QDeadlineTimer giveUp(DecoderGuard::kInFlightWaitMostMs);
+        while (inFlight.count >= most && !GST_PAD_IS_FLUSHING(pad) && !giveUp.hasExpired())
+            inFlight.returned.wait(&inFlight.mutex, kInFlightWaitSliceMs);
+        ++inFlight.count;
+    }
+    // The decoder keeps a reference of its own while it gives a picture out: the mark goes on a copy of the
+    // buffer, which shares the picture's memory rather than copying it.
+    GstBuffer *picture = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = picture;
+    auto *mark = reinterpret_cast<InFlightMeta *>(gst_buffer_add_meta(picture, inFlightMetaInfo(), nullptr));
+    if (mark) {
+        mark->inFlight = new std::shared_ptr<InFlight>(state->inFlight);
+    } else {
+        QMutexLocker locker(&inFlight.mutex);
+        --inFlight.count;
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 bool isVideoDecoder(GstElement *element)
@@ -180,6 +273,7 @@ void guard(GstElement *decoder)
         gst_pad_add_probe(input, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
                           onInput, nullptr, nullptr);
         gst_pad_add_probe(output, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onOutput, nullptr, nullptr);
+        gst_pad_add_probe(output, GST_PAD_PROBE_TYPE_BUFFER, onPicture, nullptr, nullptr);
     } else {
         videoLog(LogSystem::LOG_WARNING, "DecoderGuard - %s has no plain input and output; not guarded",
                  GST_ELEMENT_NAME(decoder));
@@ -224,6 +318,11 @@ void DecoderGuard::install()
     }
     if (!MediaBackend::addElementHook(&onElementAdded))
         videoLog(LogSystem::LOG_WARNING, "DecoderGuard::install - no element signal: the decoders are not bounded");
+}
+
+int DecoderGuard::picturesInFlight(const QSize &picture)
+{
+    return qint64(picture.width()) * picture.height() > kManyThreadsPixels ? kLargePicturesInFlight : 0;
 }
 
 int DecoderGuard::threadsFor(const QSize &picture)

@@ -11,6 +11,9 @@
 // So every video decoder the framework makes gets:
 // - its threads bounded by the size of the pictures it decodes (pictures past 4K decode on one thread, each
 //   thread holding pictures of its own);
+// - its pictures past 4K bounded in number while they are held after it (kLargePicturesInFlight): the
+//   decoder waits for one to go before it gives out another, where its pool would otherwise make more for
+//   as long as the queues, the sink and the frame grabber behind it hold theirs;
 // - its stream followed packet by packet before the decoder sees them (PictureSizeWatch, the codec's parser,
 //   which decodes nothing), and the pictures it produces checked as it announces them: a picture past the
 //   largest the program plays (VideoFrameCheck) stops the decoder's input and fails the playback with an
@@ -27,6 +30,17 @@ public:
     // Once per process, after the player's media framework is loaded (a player exists) and before it makes
     // the decoders to guard. Does nothing when the backend beneath is not GStreamer.
     static void install();
+    // How many pictures past 4K a decoder may have out at once: the player's current one, the one the frame
+    // grabber converts and one on its way through the pipeline's queues, so that the decoder is held back only
+    // when those after it fall behind. Each 8K picture of 4:2:0 colour is 50 MB; without the bound the queues
+    // and their threads held up to seven.
+    static constexpr int kLargePicturesInFlight = 3;
+    // How long a decoder waits at most for one of them to go: one on its way goes in a frame's time, even a
+    // loaded machine's; one some holder keeps longer costs memory rather than the playback, which the media
+    // service would take for a stalled file after 5 s without progress.
+    static constexpr int kInFlightWaitMostMs = 3000;
+    // How many of such pictures the decoder may have out at once; 0 leaves it unbounded.
+    static int picturesInFlight(const QSize &picture);
     // How many threads a decoder of such pictures may use; 0 leaves it the decoder's own choice.
     static int threadsFor(const QSize &picture);
 };

@@ -73,8 +73,8 @@ const GstMetaInfo *inFlightMetaInfo()
         const GType api = gst_meta_api_type_register("QuilloInFlightPictureAPI", tags);
         // No transform: the elements after the decoder here pass its pictures on as they are; a copy one made
         // would not be counted.
-        return gst_meta_register(api, "QuilloInFlightPicture", sizeof(InFlightMeta), initInFlightMeta,
-                                 freeInFlightMeta, nullptr);
+        return gst_meta_register(api, "QuilloInFlightPicture", sizeof(InFlightMeta), initInFlightMeta, freeInFlightMeta,
+                                 nullptr);
     }();
     return info;
 }

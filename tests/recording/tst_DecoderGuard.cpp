@@ -185,7 +185,8 @@ private Q_SLOTS:
             // On the sink's streaming thread while holding; after that, here (the decoder waits meanwhile).
             std::vector<GstBuffer *> pictures;
         } held;
-        const QByteArray description = "filesrc name=source ! decodebin ! fakesink name=sink sync=false signal-handoffs=true";
+        const QByteArray description =
+            "filesrc name=source ! decodebin ! fakesink name=sink sync=false signal-handoffs=true";
         GstElement *pipeline = gst_parse_launch(description.constData(), nullptr);
         QVERIFY(pipeline);
         GstElement *source = gst_bin_get_by_name(GST_BIN(pipeline), "source");

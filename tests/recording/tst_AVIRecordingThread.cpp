@@ -332,21 +332,27 @@ void TestAVIRecordingThread::timerModeRecordsOnItsThread()
              QStringLiteral("XVID"));
 }
 
+// The retry's frame pump runs on the window's thread every 10 ms: it learns of the full disk from the capture's
+// own look, and never asks the folder itself (a share that stalls would hold the window at every frame).
 void TestAVIRecordingThread::timerModeFloorEndsTheCapture()
 {
-    // Only the GUI thread's check (addFrame) sees the disk full: the capture loop's own check, which would
-    // end the capture anyway, never does.
-    m_thread->setFreeSpaceQuery([this](const QString &) {
-        return QThread::currentThread() == QCoreApplication::instance()->thread() ? m_free.load() : qint64(1) << 40;
+    std::atomic<int> windowLooks{0};
+    m_thread->setFreeSpaceQuery([this, &windowLooks](const QString &) {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++windowLooks;
+        return m_free.load();
     });
     QVERIFY(m_thread->startRecording("DIB ", 0, 160, 90, QByteArray()));
     QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 3; }, waitMs()));
+    QVERIFY(m_thread->addFrame());
     m_free = 1000;
-    QVERIFY(!m_thread->addFrame());
+    QVERIFY(QTest::qWaitFor([this] { return !m_thread->addFrame(); }, waitMs()));
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
     QVERIFY(waitForEnd());
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
+    QVERIFY(!m_thread->addFrame());
     QVERIFY(AviProbe(m_thread->recordedFiles().first()).readable());
+    QCOMPARE(windowLooks.load(), 0);
 }
 
 void TestAVIRecordingThread::aHungFirstFrameFailsTheTimerModeStart_data()
@@ -609,7 +615,7 @@ void TestAVIRecordingThread::aFullDiskWaitsForNoUndeliveredSound()
     }
     m_free = AVIRecordingThread::kMinFreeBytes - 1;
     if (end == "pump")
-        QVERIFY(!m_thread->addFrame());
+        QVERIFY(QTest::qWaitFor([this] { return !m_thread->addFrame(); }, waitMs()));
     QVERIFY(waitForEnd());
     QCOMPARE(waiting.available(), waitsForSound ? 1 : 0);
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));

@@ -2,6 +2,7 @@
 #include "AviProbe.h"
 #include "AviRepair.h"
 #include "LatenessProbe.h"
+#include "LumoSystem.h"
 #include "MessageBoxScript.h"
 #include "PrivateMount.h"
 #include "RecordingFakes.h"
@@ -12,6 +13,7 @@
 #include "SteadyRecordingClock.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
+#include "UserFolders.h"
 #include "WinVolumeController.h"
 #include "WriteBehindFile.h"
 
@@ -88,6 +90,12 @@ private:
         return written.open(QIODevice::ReadWrite)
                && written.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
     }
+    // The program's own look at a file, made for the test.
+    static bool unfinished(const QString &file)
+    {
+        const UserFolders::TestsOwn own;
+        return AviRepair::isUnfinished(file);
+    }
     static int videoFrames(const QString &file)
     {
         return AviProbe(file).stream("video").value("nb_read_frames").toString().toInt();
@@ -101,6 +109,8 @@ private Q_SLOTS:
         m_folder = m_dir.filePath(QString::number(++m_folders));
         QVERIFY(QDir().mkpath(m_folder));
         set("savePath", m_folder + "/");
+        // The recordings' folder is the user's: the window's thread may make no file call on it.
+        UserFolders::mark(m_folder);
         set("recording/videoQuality", 7);
         set("recording/mute", false);
         set("recording/audioSource", "USB Microphone");
@@ -119,6 +129,7 @@ private Q_SLOTS:
         m_service = nullptr;
         m_thread.reset();
         m_volume.reset();
+        UserFolders::unmarkAll();
     }
 
     void recordingSize_data();
@@ -359,6 +370,12 @@ void TestRecordingImpl::endedCaptureIsRetriedUncompressed()
             m_grabber->fail = false;
     };
     makeService();
+    // The room is looked for in the folder itself, as the real query does: a look from the window's thread (the
+    // retry's frame pump) is the guard's to catch.
+    m_thread->setFreeSpaceQuery([this](const QString &folder) {
+        LumoSystem::freeSpace(folder);
+        return m_free.load();
+    });
     QSignalSpy stopped(m_service, &RecordingIntf::recordStopped);
     QSignalSpy status(m_service, &RecordingIntf::actionStatusChanged);
     QCOMPARE(m_service->startRecording(), 0);
@@ -639,7 +656,7 @@ void TestRecordingImpl::whatMemoryCannotHoldForASlowFolderIsTold()
     QVERIFY2(ok && seconds >= 1 && seconds <= kStallMs / 1000, qPrintable(boxes.shown().first().informativeText));
     const QList<QString> files = finished.first().at(0).value<QList<QString>>();
     QCOMPARE(AviProbe(files.first()).decodingErrors(), QByteArray());
-    QVERIFY(!AviRepair::isUnfinished(files.first()));
+    QVERIFY(!unfinished(files.first()));
 }
 
 // The program ends during a stall: it waits for the files while the folder takes their bytes, however long that
@@ -884,13 +901,13 @@ void TestRecordingImpl::startUpRepairsOnlyOldOwnRecordings()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(playlistText);
     }
-    QVERIFY(!AviRepair::isUnfinished(playlist));
+    QVERIFY(!unfinished(playlist));
     MessageBoxScript boxes;
     makeService();
     QVERIFY(m_service->startUpRepair().isValid());
-    QTRY_VERIFY_WITH_TIMEOUT(!AviRepair::isUnfinished(own) && !AviRepair::isUnfinished(continuation), 10000);
-    QVERIFY(AviRepair::isUnfinished(foreign));
-    QVERIFY(AviRepair::isUnfinished(fresh));
+    QTRY_VERIFY_WITH_TIMEOUT(!unfinished(own) && !unfinished(continuation), 10000);
+    QVERIFY(unfinished(foreign));
+    QVERIFY(unfinished(fresh));
     m_service->startUpRepair().waitForFinished();
     QFile file(playlist);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -947,8 +964,8 @@ void TestRecordingImpl::theUserIsToldWhichRecordingsWereRepaired()
     const QString told = boxes.shown().first().text + boxes.shown().first().informativeText;
     for (const QString &file : {first, second, AviRepair::setAsideName(cutShort)})
         QVERIFY2(told.contains(QDir::toNativeSeparators(file)), qPrintable(told));
-    QVERIFY(!AviRepair::isUnfinished(first));
-    QVERIFY(!AviRepair::isUnfinished(second));
+    QVERIFY(!unfinished(first));
+    QVERIFY(!unfinished(second));
     QVERIFY(QFileInfo::exists(AviRepair::setAsideName(cutShort)));
     // What held nothing is gone, with nothing to tell.
     QVERIFY(!QFileInfo::exists(countDown) && !QFileInfo::exists(AviRepair::setAsideName(countDown)));
@@ -976,7 +993,7 @@ void TestRecordingImpl::repairIsNotHeldBackByTheSharedPool()
     makeService();
     QTRY_VERIFY_WITH_TIMEOUT(m_service->startUpRepair().isFinished(), 10000);
     QCOMPARE(m_service->startUpRepair().result().repaired, QStringList{recording});
-    QVERIFY(!AviRepair::isUnfinished(recording));
+    QVERIFY(!unfinished(recording));
 }
 
 // Quitting cancels the start-up repair instead of waiting for it; a repair cut short leaves the files as

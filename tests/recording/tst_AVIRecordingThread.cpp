@@ -89,13 +89,23 @@ private:
     // A file finished as its recording ended: the start-up repair has nothing left to do, a player reads it
     // to its end without a complaint and finds the length its chunks hold, and its sound is whole. Its index
     // was written, as at any other end: the room for it was kept while the disk filled.
+    // The program's own look at a file, made for the test.
+    static bool unfinished(const QString &file)
+    {
+        const UserFolders::TestsOwn own;
+        return AviRepair::isUnfinished(file);
+    }
     static void verifyPlaysToItsEnd(const QString &file, bool withSound)
     {
-        QVERIFY(!AviRepair::isUnfinished(file));
+        QVERIFY(!unfinished(file));
         const AviProbe probe(file);
         QVERIFY(probe.readable());
         QCOMPARE(probe.decodingErrors(), QByteArray());
-        const MediaFileProbe::Result media = MediaFileProbe::probe(file);
+        MediaFileProbe::Result media;
+        {
+            const UserFolders::TestsOwn own;
+            media = MediaFileProbe::probe(file);
+        }
         QVERIFY(media.playable);
         QCOMPARE(media.hasAudio, withSound);
         const AviProbe::Contents contents = AviProbe::contents(file);
@@ -121,11 +131,14 @@ private Q_SLOTS:
         m_folder = m_dir.filePath(QString::number(++m_folders));
         QVERIFY(QDir().mkpath(m_folder));
         setSaveFolder(m_folder + "/");
+        // The recordings' folder is the user's: the window's thread may make no file call on it.
+        UserFolders::mark(m_folder);
         makeThread();
     }
     void cleanup()
     {
         UserFolders::releaseAll();
+        UserFolders::unmarkAll();
         m_thread.reset();
     }
     void freeSpaceFloorAtStart_data();
@@ -572,7 +585,7 @@ void TestAVIRecordingThread::theWindowDoesNotWaitForTheFinish()
     QCOMPARE(call.get(), !timerMode);
     QVERIFY(waitForEnd());
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
-    QVERIFY(!AviRepair::isUnfinished(m_thread->recordedFiles().first()));
+    QVERIFY(!unfinished(m_thread->recordedFiles().first()));
 }
 
 void TestAVIRecordingThread::aFullDiskWaitsForNoUndeliveredSound_data()
@@ -610,7 +623,7 @@ void TestAVIRecordingThread::aFullDiskWaitsForNoUndeliveredSound()
         QVERIFY(waiting.tryAcquire(1, waitMs()));
         delivered.release();
         QVERIFY(stop.get());
-        QVERIFY(!AviRepair::isUnfinished(m_thread->recordedFiles().first()));
+        QVERIFY(!unfinished(m_thread->recordedFiles().first()));
         return;
     }
     m_free = AVIRecordingThread::kMinFreeBytes - 1;
@@ -619,7 +632,7 @@ void TestAVIRecordingThread::aFullDiskWaitsForNoUndeliveredSound()
     QVERIFY(waitForEnd());
     QCOMPARE(waiting.available(), waitsForSound ? 1 : 0);
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
-    QVERIFY(!AviRepair::isUnfinished(m_thread->recordedFiles().first()));
+    QVERIFY(!unfinished(m_thread->recordedFiles().first()));
 }
 
 void TestAVIRecordingThread::aSlowEncoderStartSkipsNoSlot_data()

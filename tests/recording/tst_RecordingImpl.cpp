@@ -1013,12 +1013,15 @@ void TestRecordingImpl::quittingCancelsTheStartUpRepair()
         before.append(file.readAll());
     }
     // The repair's thread is busy, so the repair has not begun when the application quits. The semaphore is
-    // shared so that it outlives the blocking task, should the repair be run here by the wait for its result.
+    // shared so that it outlives the blocking task.
     auto blocker = std::make_shared<QSemaphore>();
     RecordingImpl::repairPool()->start([blocker] { blocker->acquire(); });
     makeService();
     QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
     blocker->release();
+    // Waited for without taking the repair over: a wait for the result would run a repair not yet begun on this
+    // thread, in the user's folder.
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->startUpRepair().isFinished(), 10000);
     QVERIFY(m_service->startUpRepair().result().repaired.isEmpty());
     for (qsizetype i = 0; i < recordings.size(); ++i) {
         QFile file(recordings.at(i));

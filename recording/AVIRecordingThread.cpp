@@ -389,8 +389,9 @@ void AVIRecordingThread::run()
     // while it lasts, and only its end lets the window hand the files on. Nothing else touches the writer
     // meanwhile: a start is refused while the thread runs, and a stop only waits for it.
     m_writer.finalize();
-    if (cancelled) {
-        // A count-down cancelled before its end recorded nothing: no empty file is left for the library.
+    if (cancelled || m_errorCode == RECORDING_THREAD_VIDEO_CODEC_FAILED) {
+        // A count-down cancelled before its end, or a codec that could not be set up, recorded nothing: no
+        // empty file is left for the library.
         for (const QString &file : m_writer.recordedFiles())
             QFile::remove(file);
     } else {
@@ -496,12 +497,11 @@ bool AVIRecordingThread::stopWithin(int waitMs)
 
 bool AVIRecordingThread::addFrame()
 {
-    if (!freeSpaceEnough()) {
-        m_errorCode = RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH;
-        m_writer.markDiskFull();
-        // Ends the capture without waiting for it: it finishes its files on its own thread, and the caller's
-        // status poll, which sees it running until then, stops the recording and reports the full disk.
-        requestStop();
+    // The capture looks at its folder's room before every frame on its own thread and ends itself when the
+    // floor is reached: the frame pump only learns what it found, so that the window never waits for a share's
+    // answer. Until the files are finished the recording counts as running; the status poll then reports the
+    // full disk.
+    if (m_errorCode == RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH) {
         if (!isRunning())
             m_running = false;
         return false;

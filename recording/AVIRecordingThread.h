@@ -33,8 +33,8 @@ enum RecordingThreadError {
 // Runs one screen recording at a time on a thread of its own: chooses the output file, refuses a nearly
 // full disk, grabs and writes a frame per 40 ms slot, ends the recording when the disk fills, the writer
 // fails or the file being written is removed, and finalizes the files. The "timer mode" start (the
-// uncompressed retry) records on the same thread; there addFrame only checks the disk and reports whether
-// the recording still runs.
+// uncompressed retry) records on the same thread; there addFrame only reports whether the recording still
+// runs, and whether the capture found its disk full.
 class AVIRecordingThread : public QThread
 {
     Q_OBJECT

@@ -375,24 +375,51 @@ void RecordingCommonImpl::emitRecordInterrupted(QString cause, QList<QString> fi
 
 void RecordingCommonImpl::emitRecordStopped(QList<QString> files)
 {
+    // Whether the file is still there is the folder's to answer, on its own threads: a share that stalls
+    // delays the box, never the window.
+    if (files.isEmpty()) {
+        tellStopped(files, false);
+        return;
+    }
+    const QString first = files.first();
+    PathWorkers::runFor(
+        this, first, [first] { return QFileInfo(first).isFile(); },
+        [this, files](bool stillThere) { tellStopped(files, stillThere); });
+}
+
+void RecordingCommonImpl::tellStopped(const QList<QString> &files, bool stillThere)
+{
     QMutexLocker locker(&recordingMutex());
-    const bool removed = files.isEmpty() || !QFileInfo(files.first()).isFile();
-    warningBox(removed ? tr("Destination disk removed!") : tr("Not enough disk space!"), tr("Recording interrupted."));
-    if (removed)
-        emit recordStopped(RECORDING_DESTINATION_REMOVED, QList<QString>());
-    else
+    warningBox(stillThere ? tr("Not enough disk space!") : tr("Destination disk removed!"),
+               tr("Recording interrupted."));
+    if (stillThere)
         emit recordStopped(RECORDING_NO_SPACE, files);
+    else
+        emit recordStopped(RECORDING_DESTINATION_REMOVED, QList<QString>());
 }
 
 void RecordingCommonImpl::emitRecordStoppedWithError(int code, QString text, QList<QString> files)
 {
-    warningBox(tr("Recording interrupted."), text);
     // What was written before the error is the user's: the window offers it for saving. A file the engine
-    // named but never wrote, or that holds nothing, is no recording to offer.
-    QList<QString> kept;
-    for (const QString &file : files) {
-        if (QFileInfo(file).size() > 0)
-            kept << file;
+    // named but never wrote, or that holds nothing, is no recording to offer. The sizes are the folder's to
+    // answer, on its own threads.
+    const auto tell = [this, code, text](const QList<QString> &kept) {
+        warningBox(tr("Recording interrupted."), text);
+        emit recordStopped(code, kept);
+    };
+    if (files.isEmpty()) {
+        tell(files);
+        return;
     }
-    emit recordStopped(code, kept);
+    PathWorkers::runFor(
+        this, files.first(),
+        [files] {
+            QList<QString> kept;
+            for (const QString &file : files) {
+                if (QFileInfo(file).size() > 0)
+                    kept << file;
+            }
+            return kept;
+        },
+        tell);
 }

@@ -123,6 +123,8 @@ private:
         bool writable = false;
         qint64 freeBytes = -1;
     };
+    // The box and recordStopped of a stop forced by the disk: stillThere, whether the first file was found.
+    void tellStopped(const QList<QString> &files, bool stillThere);
     static FolderAnswer lookAtFolder(const QString &chosen, const FreeSpaceQuery &freeSpace);
     // Starts the look at the chosen folder on its mount's threads, unless one for it is under way or has
     // answered.

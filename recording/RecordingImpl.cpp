@@ -11,7 +11,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -292,14 +291,6 @@ int RecordingImpl::doStopRecording(QList<QString> *files)
     return result;
 }
 
-int RecordingImpl::doStopRecording(QString &fileName)
-{
-    QStringList written;
-    const int result = stopController(&written);
-    fileName = written.value(0);
-    return result;
-}
-
 void RecordingImpl::finishBeforeEnd()
 {
     if (!finishPending || endWaits)
@@ -523,10 +514,7 @@ void RecordingImpl::checkRecordingStatus()
         return;
     }
     if (code == RECORDING_THREAD_VIDEO_CODEC_FAILED) {
-        QString fileName = QStringLiteral("out.avi");
-        doStopRecording(fileName);
-        if (!fileName.isEmpty())
-            QFile::remove(fileName);
+        // The capture removed its empty file itself, on its own thread.
         forceStopRecordingWithError(RECORDING_CODEC_FAILED,
                                     tr("Use XVID codec failed. Please contact customer service"));
         return;

@@ -47,7 +47,6 @@ public:
     int doResumeRecording() override;
     int doStartAudioMonitor() override;
     void doStopAudioMonitor() override;
-    virtual int doStopRecording(QString &fileName);
     void finishBeforeEnd() override;
 
     // How long a stop waits for the recording's files before it answers RECORDING_FINISHING: on a disk that

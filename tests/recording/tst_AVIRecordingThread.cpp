@@ -89,13 +89,23 @@ private:
     // A file finished as its recording ended: the start-up repair has nothing left to do, a player reads it
     // to its end without a complaint and finds the length its chunks hold, and its sound is whole. Its index
     // was written, as at any other end: the room for it was kept while the disk filled.
+    // The program's own look at a file, made for the test.
+    static bool unfinished(const QString &file)
+    {
+        const UserFolders::TestsOwn own;
+        return AviRepair::isUnfinished(file);
+    }
     static void verifyPlaysToItsEnd(const QString &file, bool withSound)
     {
-        QVERIFY(!AviRepair::isUnfinished(file));
+        QVERIFY(!unfinished(file));
         const AviProbe probe(file);
         QVERIFY(probe.readable());
         QCOMPARE(probe.decodingErrors(), QByteArray());
-        const MediaFileProbe::Result media = MediaFileProbe::probe(file);
+        MediaFileProbe::Result media;
+        {
+            const UserFolders::TestsOwn own;
+            media = MediaFileProbe::probe(file);
+        }
         QVERIFY(media.playable);
         QCOMPARE(media.hasAudio, withSound);
         const AviProbe::Contents contents = AviProbe::contents(file);
@@ -121,11 +131,14 @@ private Q_SLOTS:
         m_folder = m_dir.filePath(QString::number(++m_folders));
         QVERIFY(QDir().mkpath(m_folder));
         setSaveFolder(m_folder + "/");
+        // The recordings' folder is the user's: the window's thread may make no file call on it.
+        UserFolders::mark(m_folder);
         makeThread();
     }
     void cleanup()
     {
         UserFolders::releaseAll();
+        UserFolders::unmarkAll();
         m_thread.reset();
     }
     void freeSpaceFloorAtStart_data();
@@ -332,21 +345,27 @@ void TestAVIRecordingThread::timerModeRecordsOnItsThread()
              QStringLiteral("XVID"));
 }
 
+// The retry's frame pump runs on the window's thread every 10 ms: it learns of the full disk from the capture's
+// own look, and never asks the folder itself (a share that stalls would hold the window at every frame).
 void TestAVIRecordingThread::timerModeFloorEndsTheCapture()
 {
-    // Only the GUI thread's check (addFrame) sees the disk full: the capture loop's own check, which would
-    // end the capture anyway, never does.
-    m_thread->setFreeSpaceQuery([this](const QString &) {
-        return QThread::currentThread() == QCoreApplication::instance()->thread() ? m_free.load() : qint64(1) << 40;
+    std::atomic<int> windowLooks{0};
+    m_thread->setFreeSpaceQuery([this, &windowLooks](const QString &) {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++windowLooks;
+        return m_free.load();
     });
     QVERIFY(m_thread->startRecording("DIB ", 0, 160, 90, QByteArray()));
     QVERIFY(QTest::qWaitFor([this] { return m_grabber->grabs > 3; }, waitMs()));
+    QVERIFY(m_thread->addFrame());
     m_free = 1000;
-    QVERIFY(!m_thread->addFrame());
+    QVERIFY(QTest::qWaitFor([this] { return !m_thread->addFrame(); }, waitMs()));
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
     QVERIFY(waitForEnd());
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
+    QVERIFY(!m_thread->addFrame());
     QVERIFY(AviProbe(m_thread->recordedFiles().first()).readable());
+    QCOMPARE(windowLooks.load(), 0);
 }
 
 void TestAVIRecordingThread::aHungFirstFrameFailsTheTimerModeStart_data()
@@ -566,7 +585,7 @@ void TestAVIRecordingThread::theWindowDoesNotWaitForTheFinish()
     QCOMPARE(call.get(), !timerMode);
     QVERIFY(waitForEnd());
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
-    QVERIFY(!AviRepair::isUnfinished(m_thread->recordedFiles().first()));
+    QVERIFY(!unfinished(m_thread->recordedFiles().first()));
 }
 
 void TestAVIRecordingThread::aFullDiskWaitsForNoUndeliveredSound_data()
@@ -604,16 +623,16 @@ void TestAVIRecordingThread::aFullDiskWaitsForNoUndeliveredSound()
         QVERIFY(waiting.tryAcquire(1, waitMs()));
         delivered.release();
         QVERIFY(stop.get());
-        QVERIFY(!AviRepair::isUnfinished(m_thread->recordedFiles().first()));
+        QVERIFY(!unfinished(m_thread->recordedFiles().first()));
         return;
     }
     m_free = AVIRecordingThread::kMinFreeBytes - 1;
     if (end == "pump")
-        QVERIFY(!m_thread->addFrame());
+        QVERIFY(QTest::qWaitFor([this] { return !m_thread->addFrame(); }, waitMs()));
     QVERIFY(waitForEnd());
     QCOMPARE(waiting.available(), waitsForSound ? 1 : 0);
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
-    QVERIFY(!AviRepair::isUnfinished(m_thread->recordedFiles().first()));
+    QVERIFY(!unfinished(m_thread->recordedFiles().first()));
 }
 
 void TestAVIRecordingThread::aSlowEncoderStartSkipsNoSlot_data()

@@ -6,10 +6,12 @@
 #include "UserFolders.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <thread>
 
 // The state machine over scripted platform operations.
@@ -76,15 +78,38 @@ private:
         return values;
     }
 
+    // A forced stop, the recording's folder stalling (a share whose every call waits) until the stop has
+    // returned and a while after when asked: the stop holds the window for no look at the files, and tells
+    // nothing before the folder answers.
+    void forceStop(const std::function<void()> &stop, bool stalls, const QSignalSpy &stopped)
+    {
+        // Far above a return without a file call on a loaded machine, far below the stall.
+        constexpr qint64 kLongestHoldMs = 1000;
+        constexpr int kStallMs = 1500;
+        if (stalls)
+            UserFolders::hold(m_dir.path(), FileCallGuard::Every);
+        QElapsedTimer held;
+        held.start();
+        stop();
+        QVERIFY2(held.elapsed() < kLongestHoldMs, qPrintable(QStringLiteral("held %1 ms").arg(held.elapsed())));
+        if (!stalls)
+            return;
+        QTest::qWait(kStallMs);
+        QCOMPARE(stopped.size(), 0);
+        UserFolders::release(m_dir.path());
+    }
+
 private Q_SLOTS:
     void init()
     {
         setSaveFolder(m_dir.path() + "/");
+        UserFolders::mark(m_dir.path());
         m_service = new ScriptedRecording;
     }
     void cleanup()
     {
         UserFolders::releaseAll();
+        UserFolders::unmarkAll();
         m_service->release();
     }
 
@@ -100,6 +125,7 @@ private Q_SLOTS:
     void exitConfirmation();
     void forcedStops_data();
     void forcedStops();
+    void forcedStopWithError_data();
     void forcedStopWithError();
     void forcedStopWhoseStopFailsEndsIdle();
     void monitorUsersAreCounted();
@@ -320,9 +346,14 @@ void TestRecordingCommonImpl::forcedStops_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("filesPassed");
-    QTest::newRow("files on disk") << true << true << "Not enough disk space!" << -4000 << true;
-    QTest::newRow("files gone") << true << false << "Destination disk removed!" << -4001 << false;
-    QTest::newRow("nothing recording") << false << false << "Destination disk removed!" << -4001 << false;
+    QTest::addColumn<bool>("stalls");
+    QTest::newRow("files on disk") << true << true << "Not enough disk space!" << -4000 << true << false;
+    QTest::newRow("files gone") << true << false << "Destination disk removed!" << -4001 << false << false;
+    QTest::newRow("nothing recording") << false << false << "Destination disk removed!" << -4001 << false << false;
+    QTest::newRow("files on disk, the folder stalling")
+        << true << true << "Not enough disk space!" << -4000 << true << true;
+    QTest::newRow("files gone, the folder stalling")
+        << true << false << "Destination disk removed!" << -4001 << false << true;
 }
 
 void TestRecordingCommonImpl::forcedStops()
@@ -332,6 +363,7 @@ void TestRecordingCommonImpl::forcedStops()
     QFETCH(QString, box);
     QFETCH(int, code);
     QFETCH(bool, filesPassed);
+    QFETCH(bool, stalls);
     MessageBoxScript boxes;
     const QString file = m_dir.filePath("Quillo-2012-09-28_14-05-09.avi");
     QFile::remove(file);
@@ -344,7 +376,10 @@ void TestRecordingCommonImpl::forcedStops()
     m_service->written = {file};
     QSignalSpy stopped(m_service, &RecordingIntf::recordStopped);
     QSignalSpy status(m_service, &RecordingIntf::actionStatusChanged);
-    m_service->forceStopRecording();
+    forceStop([this] { m_service->forceStopRecording(); }, stalls, stopped);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE(stopped.size(), 1);
     QCOMPARE(boxes.shown().size(), 1);
     QCOMPARE(boxes.lastText(), box);
     QCOMPARE(boxes.shown().first().informativeText, QStringLiteral("Recording interrupted."));
@@ -355,8 +390,16 @@ void TestRecordingCommonImpl::forcedStops()
     QCOMPARE(m_service->actionStatus(), 1u);
 }
 
+void TestRecordingCommonImpl::forcedStopWithError_data()
+{
+    QTest::addColumn<bool>("stalls");
+    QTest::newRow("the folder answers") << false;
+    QTest::newRow("the folder stalls") << true;
+}
+
 void TestRecordingCommonImpl::forcedStopWithError()
 {
+    QFETCH(bool, stalls);
     MessageBoxScript boxes;
     QCOMPARE(m_service->startRecording(), 0);
     // One file with pictures in it, one left empty and one never made.
@@ -368,7 +411,14 @@ void TestRecordingCommonImpl::forcedStopWithError()
     empty.close();
     m_service->written = {m_dir.filePath("x.avi"), m_dir.filePath("y.avi"), m_dir.filePath("z.avi")};
     QSignalSpy stopped(m_service, &RecordingIntf::recordStopped);
-    m_service->forceStopRecordingWithError(-5000, "Use XVID codec failed. Please contact customer service");
+    forceStop(
+        [this] {
+            m_service->forceStopRecordingWithError(-5000, "Use XVID codec failed. Please contact customer service");
+        },
+        stalls, stopped);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE(stopped.size(), 1);
     QCOMPARE(boxes.lastText(), QStringLiteral("Recording interrupted."));
     QCOMPARE(boxes.shown().first().informativeText,
              QStringLiteral("Use XVID codec failed. Please contact customer service"));

@@ -2,6 +2,7 @@
 #include "AviProbe.h"
 #include "AviRepair.h"
 #include "LatenessProbe.h"
+#include "LumoSystem.h"
 #include "MessageBoxScript.h"
 #include "PrivateMount.h"
 #include "RecordingFakes.h"
@@ -89,6 +90,12 @@ private:
         return written.open(QIODevice::ReadWrite)
                && written.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
     }
+    // The program's own look at a file, made for the test.
+    static bool unfinished(const QString &file)
+    {
+        const UserFolders::TestsOwn own;
+        return AviRepair::isUnfinished(file);
+    }
     static int videoFrames(const QString &file)
     {
         return AviProbe(file).stream("video").value("nb_read_frames").toString().toInt();
@@ -102,6 +109,8 @@ private Q_SLOTS:
         m_folder = m_dir.filePath(QString::number(++m_folders));
         QVERIFY(QDir().mkpath(m_folder));
         set("savePath", m_folder + "/");
+        // The recordings' folder is the user's: the window's thread may make no file call on it.
+        UserFolders::mark(m_folder);
         set("recording/videoQuality", 7);
         set("recording/mute", false);
         set("recording/audioSource", "USB Microphone");
@@ -120,6 +129,7 @@ private Q_SLOTS:
         m_service = nullptr;
         m_thread.reset();
         m_volume.reset();
+        UserFolders::unmarkAll();
     }
 
     void recordingSize_data();
@@ -361,6 +371,12 @@ void TestRecordingImpl::endedCaptureIsRetriedUncompressed()
             m_grabber->fail = false;
     };
     makeService();
+    // The room is looked for in the folder itself, as the real query does: a look from the window's thread (the
+    // retry's frame pump) is the guard's to catch.
+    m_thread->setFreeSpaceQuery([this](const QString &folder) {
+        LumoSystem::freeSpace(folder);
+        return m_free.load();
+    });
     QSignalSpy stopped(m_service, &RecordingIntf::recordStopped);
     QSignalSpy status(m_service, &RecordingIntf::actionStatusChanged);
     QCOMPARE(m_service->startRecording(), 0);
@@ -641,7 +657,7 @@ void TestRecordingImpl::whatMemoryCannotHoldForASlowFolderIsTold()
     QVERIFY2(ok && seconds >= 1 && seconds <= kStallMs / 1000, qPrintable(boxes.shown().first().informativeText));
     const QList<QString> files = finished.first().at(0).value<QList<QString>>();
     QCOMPARE(AviProbe(files.first()).decodingErrors(), QByteArray());
-    QVERIFY(!AviRepair::isUnfinished(files.first()));
+    QVERIFY(!unfinished(files.first()));
 }
 
 // The program ends during a stall: it waits for the files while the folder takes their bytes, however long that
@@ -886,13 +902,13 @@ void TestRecordingImpl::startUpRepairsOnlyOldOwnRecordings()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(playlistText);
     }
-    QVERIFY(!AviRepair::isUnfinished(playlist));
+    QVERIFY(!unfinished(playlist));
     MessageBoxScript boxes;
     makeService();
     QVERIFY(m_service->startUpRepair().isValid());
-    QTRY_VERIFY_WITH_TIMEOUT(!AviRepair::isUnfinished(own) && !AviRepair::isUnfinished(continuation), 10000);
-    QVERIFY(AviRepair::isUnfinished(foreign));
-    QVERIFY(AviRepair::isUnfinished(fresh));
+    QTRY_VERIFY_WITH_TIMEOUT(!unfinished(own) && !unfinished(continuation), 10000);
+    QVERIFY(unfinished(foreign));
+    QVERIFY(unfinished(fresh));
     m_service->startUpRepair().waitForFinished();
     QFile file(playlist);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -949,8 +965,8 @@ void TestRecordingImpl::theUserIsToldWhichRecordingsWereRepaired()
     const QString told = boxes.shown().first().text + boxes.shown().first().informativeText;
     for (const QString &file : {first, second, AviRepair::setAsideName(cutShort)})
         QVERIFY2(told.contains(QDir::toNativeSeparators(file)), qPrintable(told));
-    QVERIFY(!AviRepair::isUnfinished(first));
-    QVERIFY(!AviRepair::isUnfinished(second));
+    QVERIFY(!unfinished(first));
+    QVERIFY(!unfinished(second));
     QVERIFY(QFileInfo::exists(AviRepair::setAsideName(cutShort)));
     // What held nothing is gone, with nothing to tell.
     QVERIFY(!QFileInfo::exists(countDown) && !QFileInfo::exists(AviRepair::setAsideName(countDown)));
@@ -978,7 +994,7 @@ void TestRecordingImpl::repairIsNotHeldBackByTheSharedPool()
     makeService();
     QTRY_VERIFY_WITH_TIMEOUT(m_service->startUpRepair().isFinished(), 10000);
     QCOMPARE(m_service->startUpRepair().result().repaired, QStringList{recording});
-    QVERIFY(!AviRepair::isUnfinished(recording));
+    QVERIFY(!unfinished(recording));
 }
 
 // The media folder on a share that stalls at the start: the service is made at once, the look at the folder
@@ -1015,12 +1031,15 @@ void TestRecordingImpl::quittingCancelsTheStartUpRepair()
         before.append(file.readAll());
     }
     // The repair's thread is busy, so the repair has not begun when the application quits. The semaphore is
-    // shared so that it outlives the blocking task, should the repair be run here by the wait for its result.
+    // shared so that it outlives the blocking task.
     auto blocker = std::make_shared<QSemaphore>();
     RecordingImpl::repairPool()->start([blocker] { blocker->acquire(); });
     makeService();
     QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
     blocker->release();
+    // Waited for without taking the repair over: a wait for the result would run a repair not yet begun on this
+    // thread, in the user's folder.
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->startUpRepair().isFinished(), 10000);
     QVERIFY(m_service->startUpRepair().result().repaired.isEmpty());
     for (qsizetype i = 0; i < recordings.size(); ++i) {
         QFile file(recordings.at(i));

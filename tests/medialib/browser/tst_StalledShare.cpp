@@ -8,11 +8,13 @@
 #include "MediaLibraryImpl.h"
 #include "MediaLibraryPanel.h"
 #include "MediaThumbnailObj.h"
+#include "MessageBoxScript.h"
 #include "MountPlaces.h"
 #include "PrivateMount.h"
 #include "ProgramUser.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
+#include "StoredCompanions.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "ThumbnailImage.h"
@@ -331,6 +333,88 @@ private Q_SLOTS:
     // SIGTERM while the media folder's share holds every open of its videos, whose lengths the list has asked:
     // "Quillo stopped" within its bound, and a new start shows its window meanwhile (the single-instance place
     // given up). It used to wait for the share: no end within 11 s, and a new start said it was running.
+    // The user renames or deletes a file of a share that stalls, from the list (its rename looked at the file, moved
+    // it and its companions on the GUI thread, which the share then held for the whole stall). The window goes on
+    // meanwhile with nothing changed and no box; once the share answers, the outcome is told as it was: the file
+    // and what the user wrote for it follow the new name or go with it, the rows follow, and a refusal is shown.
+    void aRenameOrRemovalWhileTheShareStalls_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("rename") << "rename" << QString();
+        QTest::newRow("rename onto a name taken meanwhile") << "rename onto" << "File error";
+        QTest::newRow("delete") << "delete" << QString();
+    }
+    void aRenameOrRemovalWhileTheShareStalls()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, refusal);
+        const QString picture = QDir(m_share).filePath(QStringLiteral("board.jpg"));
+        const QString renamed = QDir(m_share).filePath(QStringLiteral("lesson.jpg"));
+        writePicture(picture);
+        writePicture(QDir(m_share).filePath(QStringLiteral("other.jpg")));
+        {
+            const UserFolders::TestsOwn own;
+            StoredCompanions::give(picture, QStringLiteral("tide"));
+        }
+        // The share's own mount would be read-only: its calls are held all the same.
+        openLibrary(false);
+        enter(m_share);
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList({"board.jpg", "other.jpg"}),
+                                  kAnswerMs);
+        MediaLibTableModel *model = m_panel->folderModel();
+        MediaImpl *record = model->mediaList().at(MediaImpl::indexOfPath(model->mediaList(), picture));
+
+        MessageBoxScript boxes;
+        UserFolders::hold(m_share, FileCallGuard::Every);
+        QElapsedTimer held;
+        held.start();
+        if (operation == QLatin1String("delete")) {
+            m_panel->listView()->onDeleteFile(picture);
+        } else {
+            const int row = int(MediaImpl::indexOfPath(model->mediaList(), picture));
+            QVERIFY(model->setData(model->index(row, MediaLibTableModel::ColumnName), QStringLiteral("lesson")));
+        }
+        QVERIFY2(held.elapsed() < kWouldHaveComeMs, qPrintable(QString::number(held.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(UserFolders::waiting(m_share) >= 1, kAnswerMs);
+        QTest::qWait(kWouldHaveComeMs);
+        QVERIFY(boxes.shown().isEmpty());
+        QCOMPARE(record->path(), picture);
+        if (operation == QLatin1String("rename onto")) {
+            // Another program takes the name before the share answers: the rename never replaces a file.
+            const UserFolders::TestsOwn own;
+            writePicture(renamed);
+        }
+        UserFolders::releaseAll();
+
+        if (!refusal.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.shown().size(), 1, kAnswerMs);
+            QCOMPARE(boxes.shown().first().title, refusal);
+            QCOMPARE(record->path(), picture);
+            const UserFolders::TestsOwn own;
+            QVERIFY(QFileInfo::exists(picture));
+            QCOMPARE(StoredCompanions::keywords(picture), QStringList{QStringLiteral("tide")});
+            QVERIFY(StoredCompanions::kept(picture));
+            return;
+        }
+        if (operation == QLatin1String("delete")) {
+            QTRY_COMPARE_WITH_TIMEOUT(rowNames(model), QStringList{"other.jpg"}, kAnswerMs);
+            const UserFolders::TestsOwn own;
+            QVERIFY(!QFileInfo::exists(picture));
+            QVERIFY(StoredCompanions::gone(picture));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(record->path(), renamed, kAnswerMs);
+            QTRY_COMPARE_WITH_TIMEOUT(rowNames(model), QStringList({"lesson.jpg", "other.jpg"}), kAnswerMs);
+            const UserFolders::TestsOwn own;
+            QVERIFY(!QFileInfo::exists(picture));
+            QVERIFY(QFileInfo::exists(renamed));
+            QCOMPARE(StoredCompanions::keywords(renamed), QStringList{QStringLiteral("tide")});
+            QVERIFY(StoredCompanions::kept(renamed));
+            QVERIFY(StoredCompanions::gone(picture));
+        }
+        QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.lastText()));
+    }
+
     void sigtermWhileTheShareHoldsTheVideos()
     {
         m_watchdog.emplace(DialogWatchdog::kDefaultTimeoutMs + 3 * kStartMs);

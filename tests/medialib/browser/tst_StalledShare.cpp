@@ -9,6 +9,7 @@
 #include "MediaLibraryPanel.h"
 #include "MediaThumbnailObj.h"
 #include "MessageBoxScript.h"
+#include "ModalAnswerer.h"
 #include "MountPlaces.h"
 #include "PrivateMount.h"
 #include "ProgramUser.h"
@@ -25,10 +26,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <signal.h>
 #include <unistd.h>
@@ -333,16 +337,19 @@ private Q_SLOTS:
     // SIGTERM while the media folder's share holds every open of its videos, whose lengths the list has asked:
     // "Quillo stopped" within its bound, and a new start shows its window meanwhile (the single-instance place
     // given up). It used to wait for the share: no end within 11 s, and a new start said it was running.
-    // The user renames or deletes a file of a share that stalls, from the list (its rename looked at the file, moved
-    // it and its companions on the GUI thread, which the share then held for the whole stall). The window goes on
-    // meanwhile with nothing changed and no box; once the share answers, the outcome is told as it was: the file
-    // and what the user wrote for it follow the new name or go with it, the rows follow, and a refusal is shown.
+    // The user renames or deletes a file of a share that stalls, from the list, a tile or the information dialog
+    // (its rename looked at the file, moved it and its companions on the GUI thread, which the share then held for
+    // the whole stall). The window goes on meanwhile with nothing changed and no box; once the share answers, the
+    // outcome is told as it was: the file and what the user wrote for it follow the new name or go with it, the
+    // rows follow, and a refusal is shown.
     void aRenameOrRemovalWhileTheShareStalls_data()
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("rename") << "rename" << QString();
+        QTest::newRow("rename in the list") << "rename" << QString();
         QTest::newRow("rename onto a name taken meanwhile") << "rename onto" << "File error";
+        QTest::newRow("rename on a tile") << "rename tile" << QString();
+        QTest::newRow("rename in the information dialog") << "rename dialog" << QString();
         QTest::newRow("delete") << "delete" << QString();
     }
     void aRenameOrRemovalWhileTheShareStalls()
@@ -358,7 +365,7 @@ private Q_SLOTS:
             StoredCompanions::give(picture, QStringLiteral("tide"));
         }
         // The share's own mount would be read-only: its calls are held all the same.
-        openLibrary(false);
+        openLibrary(operation == QLatin1String("rename tile"));
         enter(m_share);
         QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList({"board.jpg", "other.jpg"}),
                                   kAnswerMs);
@@ -369,17 +376,47 @@ private Q_SLOTS:
         UserFolders::hold(m_share, FileCallGuard::Every);
         QElapsedTimer held;
         held.start();
-        if (operation == QLatin1String("delete")) {
-            m_panel->listView()->onDeleteFile(picture);
+        // While the share holds what the user asked: nothing changed, and no box.
+        const auto unchangedWhileHeld = [&] {
+            return UserFolders::waiting(m_share) >= 1 && held.elapsed() >= kWouldHaveComeMs && boxes.shown().isEmpty()
+                   && record->path() == picture;
+        };
+        if (operation == QLatin1String("rename dialog")) {
+            // The dialog stays open until the rename is told: the share is let go from within it.
+            ModalAnswerer answerer([](QWidget *dialog) {
+                dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_fileName"))->setText(QStringLiteral("lesson"));
+                // The form's save button is the one named cancelBtn.
+                dialog->findChild<QPushButton *>(QStringLiteral("cancelBtn"))->click();
+            });
+            bool sawHeld = false;
+            QTimer letGo;
+            connect(&letGo, &QTimer::timeout, this, [&] {
+                if (!answerer.answered() || !unchangedWhileHeld())
+                    return;
+                sawHeld = true;
+                letGo.stop();
+                UserFolders::releaseAll();
+            });
+            letGo.start(kWouldHaveComeMs / 10);
+            m_service->showMediaInfo(record);
+            QVERIFY(sawHeld);
         } else {
-            const int row = int(MediaImpl::indexOfPath(model->mediaList(), picture));
-            QVERIFY(model->setData(model->index(row, MediaLibTableModel::ColumnName), QStringLiteral("lesson")));
+            if (operation == QLatin1String("delete")) {
+                m_panel->listView()->onDeleteFile(picture);
+            } else if (operation == QLatin1String("rename tile")) {
+                MediaLibThumbnailView *tiles = m_panel->thumbnailView();
+                QTRY_VERIFY(tiles->tileOf(int(MediaImpl::indexOfPath(tiles->records(), picture))));
+                MediaThumbnailObj *tile = tiles->tileOf(int(MediaImpl::indexOfPath(tiles->records(), picture)));
+                tile->startEditing();
+                tile->nameEditor()->setText(QStringLiteral("lesson"));
+                Q_EMIT tile->nameEditor()->editingFinished();
+            } else {
+                const int row = int(MediaImpl::indexOfPath(model->mediaList(), picture));
+                QVERIFY(model->setData(model->index(row, MediaLibTableModel::ColumnName), QStringLiteral("lesson")));
+            }
+            QVERIFY2(held.elapsed() < kWouldHaveComeMs, qPrintable(QString::number(held.elapsed())));
+            QTRY_VERIFY_WITH_TIMEOUT(unchangedWhileHeld(), kAnswerMs);
         }
-        QVERIFY2(held.elapsed() < kWouldHaveComeMs, qPrintable(QString::number(held.elapsed())));
-        QTRY_VERIFY_WITH_TIMEOUT(UserFolders::waiting(m_share) >= 1, kAnswerMs);
-        QTest::qWait(kWouldHaveComeMs);
-        QVERIFY(boxes.shown().isEmpty());
-        QCOMPARE(record->path(), picture);
         if (operation == QLatin1String("rename onto")) {
             // Another program takes the name before the share answers: the rename never replaces a file.
             const UserFolders::TestsOwn own;
@@ -410,7 +447,9 @@ private Q_SLOTS:
             QVERIFY(QFileInfo::exists(renamed));
             QCOMPARE(StoredCompanions::keywords(renamed), QStringList{QStringLiteral("tide")});
             QVERIFY(StoredCompanions::kept(renamed));
-            QVERIFY(StoredCompanions::gone(picture));
+            // A tile's thumbnail made from the old name while the share held it may come after the rename: its
+            // information file is what goes with the file.
+            QVERIFY(!MediaFileStore::getInstance()->hasInfoFile(picture));
         }
         QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.lastText()));
     }

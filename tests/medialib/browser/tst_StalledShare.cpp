@@ -351,6 +351,7 @@ private Q_SLOTS:
         QTest::newRow("rename on a tile") << "rename tile" << QString();
         QTest::newRow("rename in the information dialog") << "rename dialog" << QString();
         QTest::newRow("delete") << "delete" << QString();
+        QTest::newRow("two renames at once") << "rename both" << QString();
     }
     void aRenameOrRemovalWhileTheShareStalls()
     {
@@ -359,7 +360,8 @@ private Q_SLOTS:
         const QString picture = QDir(m_share).filePath(QStringLiteral("board.jpg"));
         const QString renamed = QDir(m_share).filePath(QStringLiteral("lesson.jpg"));
         writePicture(picture);
-        writePicture(QDir(m_share).filePath(QStringLiteral("other.jpg")));
+        const QString otherPicture = QDir(m_share).filePath(QStringLiteral("other.jpg"));
+        writePicture(otherPicture);
         {
             const UserFolders::TestsOwn own;
             StoredCompanions::give(picture, QStringLiteral("tide"));
@@ -413,6 +415,11 @@ private Q_SLOTS:
             } else {
                 const int row = int(MediaImpl::indexOfPath(model->mediaList(), picture));
                 QVERIFY(model->setData(model->index(row, MediaLibTableModel::ColumnName), QStringLiteral("lesson")));
+                // The user goes on to rename another file of the share while the first is held.
+                if (operation == QLatin1String("rename both")) {
+                    const int other = int(MediaImpl::indexOfPath(model->mediaList(), otherPicture));
+                    QVERIFY(model->setData(model->index(other, MediaLibTableModel::ColumnName), QStringLiteral("notes")));
+                }
             }
             QVERIFY2(held.elapsed() < kWouldHaveComeMs, qPrintable(QString::number(held.elapsed())));
             QTRY_VERIFY_WITH_TIMEOUT(unchangedWhileHeld(), kAnswerMs);
@@ -441,7 +448,13 @@ private Q_SLOTS:
             QVERIFY(StoredCompanions::gone(picture));
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(record->path(), renamed, kAnswerMs);
-            QTRY_COMPARE_WITH_TIMEOUT(rowNames(model), QStringList({"lesson.jpg", "other.jpg"}), kAnswerMs);
+            const QStringList names = operation == QLatin1String("rename both") ? QStringList({"lesson.jpg", "notes.jpg"})
+                                                                               : QStringList({"lesson.jpg", "other.jpg"});
+            QTRY_COMPARE_WITH_TIMEOUT(rowNames(model), names, kAnswerMs);
+            // The readings that follow keep them so, the watch going on once both are told.
+            QTRY_VERIFY_WITH_TIMEOUT(m_panel->freshness()->isWatching(), kAnswerMs);
+            QTest::qWait(MediaLibraryPanel::kRenameRefreshDelayMs + 3 * MediaLibraryPanel::kSyncIntervalMs);
+            QCOMPARE(rowNames(model), names);
             const UserFolders::TestsOwn own;
             QVERIFY(!QFileInfo::exists(picture));
             QVERIFY(QFileInfo::exists(renamed));

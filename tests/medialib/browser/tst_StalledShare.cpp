@@ -374,6 +374,7 @@ private Q_SLOTS:
         MediaLibTableModel *model = m_panel->folderModel();
         MediaImpl *record = model->mediaList().at(MediaImpl::indexOfPath(model->mediaList(), picture));
 
+        QTRY_VERIFY_WITH_TIMEOUT(StoredCompanions::indexedNames(m_share).contains(QStringLiteral("board.jpg")), kAnswerMs);
         MessageBoxScript boxes;
         UserFolders::hold(m_share, FileCallGuard::Every);
         QElapsedTimer held;
@@ -443,9 +444,12 @@ private Q_SLOTS:
         }
         if (operation == QLatin1String("delete")) {
             QTRY_COMPARE_WITH_TIMEOUT(rowNames(model), QStringList{"other.jpg"}, kAnswerMs);
+            // The watch may see the file go before its companions and index rows follow it.
+            QTRY_VERIFY_WITH_TIMEOUT(StoredCompanions::gone(picture), kAnswerMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!StoredCompanions::indexedNames(m_share).contains(QStringLiteral("board.jpg")),
+                                     kAnswerMs);
             const UserFolders::TestsOwn own;
             QVERIFY(!QFileInfo::exists(picture));
-            QVERIFY(StoredCompanions::gone(picture));
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(record->path(), renamed, kAnswerMs);
             const QStringList names = operation == QLatin1String("rename both") ? QStringList({"lesson.jpg", "notes.jpg"})

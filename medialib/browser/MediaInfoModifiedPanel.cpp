@@ -451,6 +451,8 @@ void MediaInfoModifiedPanel::takeLooks(const VolumeLanes::Answers &answers)
 void MediaInfoModifiedPanel::saveLooked(int look)
 {
     m_saving = false;
+    // The look is answered; the watch's answers on that path are the watch's again.
+    m_saveSource.clear();
     if (look == FileGone) {
         MessageBoxes::warning(this, QString(), tr("File does not exist."));
         onClickClose();
@@ -483,29 +485,46 @@ void MediaInfoModifiedPanel::saveLooked(int look)
             resetNameField();
             return;
         }
+        // The Save goes on once the file's disk has answered the removal; a second Save waits meanwhile.
+        m_saving = true;
         auto *occupant = new MediaImpl(newPath);
-        MediaFileStore::getInstance()->removeMediaFileAndLinks(occupant, true);
+        MediaFileStore::getInstance()->removeMediaFileAndLinks(occupant, true, this,
+                                                               [this, round = m_saveRound](bool) {
+                                                                   if (round == m_saveRound)
+                                                                       finishSave(true);
+                                                               });
         occupant->release();
+        return;
     }
-    finishSave(look == NameTaken);
+    finishSave(false);
 }
 
 void MediaInfoModifiedPanel::finishSave(bool nameWasTaken)
 {
-    const QString oldPath = m_record->path();
     QString newBaseName = ui->lineEdit_fileName->text();
     appendFirstPartSuffix(newBaseName);
-    MediaFileStore::getInstance()->renameMediaFile(m_record, newBaseName, true);
+    // The old path's going must not read as the file having vanished while the rename is under way.
+    dropWatcher();
+    m_saving = true;
+    MediaFileStore::getInstance()->renameMediaFile(m_record, newBaseName, true, this,
+                                                   [this, round = m_saveRound, nameWasTaken](bool) {
+                                                       if (round == m_saveRound)
+                                                           renamedForSave(nameWasTaken);
+                                                   });
+}
+
+void MediaInfoModifiedPanel::renamedForSave(bool nameWasTaken)
+{
+    m_saving = false;
+    // The watch follows the file at once: the upload service's warnings below run their own event loops,
+    // in which the old path's disappearance must not read as the file having vanished.
+    watch(m_record->path());
     // The file at the name asked for stayed (the store refused its removal, and the rename, which never
     // replaces a file, failed): the dialog stays open with the name it had.
     if (nameWasTaken && m_record->path() != m_saveTarget) {
         resetNameField();
         return;
     }
-    // The watch follows the file at once: the upload service's warnings below run their own event loops,
-    // in which the old path's disappearance must not read as the file having vanished.
-    if (m_record->path() != oldPath)
-        watch(m_record->path());
     mergeStoredUploadState();
 
     QString title = ui->lineEdit_title->text();
@@ -551,8 +570,9 @@ void MediaInfoModifiedPanel::onClickClose()
 
 void MediaInfoModifiedPanel::done(int result)
 {
-    // A look still under way is answered to no one.
+    // A look, removal or rename still under way is answered to no one.
     m_saving = false;
+    ++m_saveRound;
     m_looks.dropAll();
     if (m_record) {
         const uint chosen = result == ResultSave ? chosenServices() : 0;

@@ -110,6 +110,8 @@ private:
     void saveLooked(int look);
     // nameWasTaken: another file stood at the name asked for, which the user chose to replace.
     void finishSave(bool nameWasTaken);
+    // The Save's rest, once the rename is told.
+    void renamedForSave(bool nameWasTaken);
     struct DeleteLater
     {
         void operator()(QObject *object) const { object->deleteLater(); }
@@ -122,6 +124,8 @@ private:
     std::unique_ptr<QFileSystemWatcher, DeleteLater> m_watcher;
     VolumeLanes m_looks;
     bool m_saving = false;
+    // Counts the dialog's closings: an answer to a Save of an earlier opening is dropped.
+    quint64 m_saveRound = 0;
     // The path the Save renames to, and the file it renames.
     QString m_saveTarget;
     QString m_saveSource;

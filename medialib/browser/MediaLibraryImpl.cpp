@@ -270,8 +270,10 @@ void MediaLibraryImpl::trash(MediaImpl *media, bool leaveResults)
     m_withdrawnWhenGone.insert(path, onlineIds(media));
     if (leaveResults)
         m_leaveResultsWhenGone.insert(path);
-    MediaFileStore::getInstance()->removeMediaFile(media);
-    m_goneLooks.add(path, [path] { return QVariant(!QFileInfo::exists(path)); });
+    // Looked at once the removal is over, which is told when the file's disk answers.
+    MediaFileStore::getInstance()->removeMediaFile(media, this, [this, path](bool) {
+        m_goneLooks.add(path, [path] { return QVariant(!QFileInfo::exists(path)); });
+    });
     media->release();
 }
 
@@ -379,6 +381,23 @@ void MediaLibraryImpl::recordingLooked(const QList<QString> &files, const QVaria
         statuses.insert(service, first->uploadStatus(service));
 
     MediaFileStore *store = MediaFileStore::getInstance();
+    const bool waits = result == MediaInfoModifiedPanel::ResultSave;
+    // Under the part's name once a rename is told: its information is written where the file now is.
+    const auto describe = [=, this](MediaImpl *media) {
+        media->setKeywords(keywordText);
+        media->setAuthor(author);
+        media->setDescription(description);
+        media->setUploadTime(uploadTime);
+        for (auto it = statuses.cbegin(); it != statuses.cend(); ++it)
+            media->setUploadStatus(it.key(), it.value());
+        store->makeCacheFolder(media->path());
+        if (waits)
+            m_waiting.append(media);
+        const bool written = store->writeInfo(media);
+        if (!waits)
+            media->release();
+        return written;
+    };
     bool kept = true;
     for (MediaImpl *media : std::as_const(records)) {
         if (media != first) {
@@ -387,22 +406,18 @@ void MediaLibraryImpl::recordingLooked(const QList<QString> &files, const QVaria
             if (baseName.contains(QLatin1Char('_')) && !parts.isEmpty()) {
                 const QString part = parts.last();
                 media->setTitle(QStringLiteral("%1_%2").arg(firstTitle, part));
-                store->renameMediaFile(media, QStringLiteral("%1_%2").arg(firstName, part), false);
+                store->renameMediaFile(media, QStringLiteral("%1_%2").arg(firstName, part), false, this,
+                                       [this, media, describe, waits](bool) {
+                                           if (!describe(media))
+                                               warnRecordingInfoLost();
+                                           if (waits)
+                                               QTimer::singleShot(kWaitingJobsDelayMs, this,
+                                                                  &MediaLibraryImpl::uploadWaitingJobs);
+                                       });
+                continue;
             }
         }
-        media->setKeywords(keywordText);
-        media->setAuthor(author);
-        media->setDescription(description);
-        media->setUploadTime(uploadTime);
-        for (auto it = statuses.cbegin(); it != statuses.cend(); ++it)
-            media->setUploadStatus(it.key(), it.value());
-        store->makeCacheFolder(media->path());
-        const bool waits = result == MediaInfoModifiedPanel::ResultSave;
-        if (waits)
-            m_waiting.append(media);
-        kept = store->writeInfo(media) && kept;
-        if (!waits)
-            media->release();
+        kept = describe(media) && kept;
     }
     if (!kept)
         warnRecordingInfoLost();

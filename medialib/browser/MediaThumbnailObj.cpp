@@ -323,7 +323,8 @@ void MediaThumbnailObj::finishEditing()
     disconnect(m_nameEditor, &QLineEdit::editingFinished, this, &MediaThumbnailObj::finishEditing);
     m_nameEditor->hide();
     if (m_media)
-        MediaFileStore::getInstance()->renameMediaFile(m_media, m_nameEditor->text(), true);
+        MediaFileStore::getInstance()->renameMediaFile(m_media, m_nameEditor->text(), true, this,
+                                                       [this](bool) { update(); });
     connect(m_nameEditor, &QLineEdit::editingFinished, this, &MediaThumbnailObj::finishEditing);
     update();
 }

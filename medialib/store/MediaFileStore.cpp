@@ -10,6 +10,7 @@
 #include "MessageBoxes.h"
 #include "MountPlaces.h"
 #include "PathCaseResolver.h"
+#include "PathWorkers.h"
 #include "UploadAccess.h"
 #include "UploadIntf.h"
 
@@ -19,7 +20,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QImage>
+#include <QPointer>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
@@ -108,8 +111,11 @@ void withdrawOnline(const QMap<uint, QString> &ids)
 MediaFileStore::MediaFileStore()
     : m_cacheRoot(cacheRootPath())
     , m_worker(std::make_unique<QThreadPool>())
+    , m_answers(std::make_unique<QObject>())
 {
     m_worker->setMaxThreadCount(1);
+    if (QCoreApplication *application = QCoreApplication::instance())
+        m_answers->moveToThread(application->thread());
     if (!QDir().mkpath(m_cacheRoot))
         mediaLog(LogSystem::LOG_ERROR, "MediaFileStore - cannot create %s", qUtf8Printable(m_cacheRoot));
     MountPlaces::setMemoryFile(m_cacheRoot + kMountPlacesSuffix);
@@ -124,6 +130,8 @@ void MediaFileStore::stopWorker()
     // thousands of them would hold the program's end for seconds.
     MediaFileStore *store = getInstance();
     store->m_quitting = true;
+    // Answers still to come are told to no one: the windows they were for are gone.
+    store->m_answers.reset();
     // A worker held past that by a listing a stalled share keeps is not waited for once the end is armed.
     if (!store->m_worker->waitForDone(kEndWaitMs)) {
         BoundedEnd::abandon("the information files' worker");
@@ -435,18 +443,54 @@ bool MediaFileStore::mayHoldMountPoints(const QString &folder)
            || path.startsWith(run + QLatin1Char('/'));
 }
 
-void MediaFileStore::removeMediaFile(MediaImpl *record)
+void MediaFileStore::removeMediaFile(MediaImpl *record, QObject *context, Done done)
 {
-    if (!record)
-        return;
-    const FileRemoval removal = removeFileAndCompanions(record->path(), busyFiles(), false);
-    if (!removal.removed) {
-        warn(removal.refusalTitle, removal.refusalText);
+    if (!record) {
+        if (done)
+            done(false);
         return;
     }
-    MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-    index->removeFile(record->path());
-    MediaLibraryDatabase::release();
+    removeMediaFile(record->path(), false, context, std::move(done));
+}
+
+void MediaFileStore::removeMediaFile(const QString &path, bool removeOnline, QObject *context, Done done)
+{
+    answerOnGuiThread<FileRemoval>(
+        path,
+        [this, path, busy = busyFiles(), removeOnline] { return removeFileAndCompanions(path, busy, removeOnline); },
+        context,
+        [path, removeOnline, done = std::move(done)](const FileRemoval &removal) {
+            if (!removal.removed) {
+                warn(removal.refusalTitle, removal.refusalText);
+            } else {
+                MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+                index->removeFile(path);
+                MediaLibraryDatabase::release();
+                if (removeOnline)
+                    withdrawOnline(removal.onlineIds);
+            }
+            if (done)
+                done(removal.removed);
+        });
+}
+
+template<typename Result>
+void MediaFileStore::answerOnGuiThread(const QString &path, std::function<Result()> work, QObject *context,
+                                       std::function<void(const Result &)> answer)
+{
+    if (!m_answers)
+        return;
+    auto *watcher = new QFutureWatcher<Result>(m_answers.get());
+    const QPointer<QObject> waiter(context);
+    const bool hasWaiter = context != nullptr;
+    QObject::connect(watcher, &QFutureWatcherBase::finished, m_answers.get(),
+                     [watcher, waiter, hasWaiter, answer = std::move(answer)] {
+                         watcher->deleteLater();
+                         if (hasWaiter && !waiter)
+                             return;
+                         answer(watcher->result());
+                     });
+    watcher->setFuture(PathWorkers::run(path, std::move(work)));
 }
 
 QStringList MediaFileStore::keywordsOf(const QString &mediaPath)
@@ -493,15 +537,15 @@ void MediaFileStore::withdrawOnlineCopies(const QMap<uint, QString> &ids)
     withdrawOnline(ids);
 }
 
-void MediaFileStore::removeMediaFileAndLinks(MediaImpl *record, bool removeOnline)
+void MediaFileStore::removeMediaFileAndLinks(MediaImpl *record, bool removeOnline, QObject *context, Done done)
 {
-    if (!record)
+    if (!record) {
+        if (done)
+            done(false);
         return;
-    // The identifiers live in the information file, which the removal deletes.
-    const QMap<uint, QString> ids = removeOnline ? uploadedIds(record->path()) : QMap<uint, QString>();
-    removeMediaFile(record);
-    if (removeOnline && FolderEntries::isGone(record->path()))
-        withdrawOnline(ids);
+    }
+    // The identifiers live in the information file, which the removal deletes: they are read before it.
+    removeMediaFile(record->path(), removeOnline, context, std::move(done));
 }
 
 MediaFileStore::FileRemoval MediaFileStore::removeFileAndCompanions(const QString &path, const BusyFiles &busy,
@@ -559,87 +603,146 @@ void MediaFileStore::callRenameHook(const MediaImpl *record, bool after, bool re
         m_renameHook(m_renameHookContext, record, after, refresh);
 }
 
-void MediaFileStore::renameMediaFile(MediaImpl *record, const QString &newName, bool refresh)
+void MediaFileStore::renameMediaFile(MediaImpl *record, const QString &newName, bool refresh, QObject *context,
+                                     Done done)
 {
+    const auto refuse = [&done](const QString &title, const QString &text) {
+        if (!title.isEmpty())
+            warn(title, text);
+        if (done)
+            done(false);
+    };
     if (!record || newName.isEmpty())
-        return;
+        return refuse(QString(), QString());
     const QString oldPath = record->path();
+    // Told from the text alone: the file itself is looked at on its mount's threads.
     const QFileInfo old(oldPath);
     const bool isFolder = record->mediaType() == MediaImpl::TYPE_FOLDER;
     // A folder's whole name is its name; "Trip.2020" renamed to "Trip" is a real change.
     const QString currentName = isFolder ? old.fileName() : old.completeBaseName();
     if (newName.compare(currentName, Qt::CaseInsensitive) == 0)
-        return;
-    if (old.isSymLink() && newName.compare(old.fileName(), Qt::CaseInsensitive) == 0)
-        return;
+        return refuse(QString(), QString());
     if (!isValidFileName(newName)) {
-        warn(QObject::tr("Rename failed"),
-             QObject::tr("File name cannot contain following characters:\n\" / \\ : * ? < > |"));
-        return;
+        return refuse(QObject::tr("Rename failed"),
+                      QObject::tr("File name cannot contain following characters:\n\" / \\ : * ? < > |"));
     }
+    if (newName.size() > kMaxNameLength)
+        return refuse(QObject::tr("Rename failed"), QObject::tr("File name is limited to 255 characters in length"));
+    const QString busy = busyReason(record);
+    if (!busy.isEmpty())
+        return refuse(QObject::tr("Rename failed"), busy);
     QString target = newName;
     if (!isFolder && !old.suffix().isEmpty())
         target += QLatin1Char('.') + old.suffix();
+
+    // Refusals found on the disk (a name too long there, a file queued for upload) change nothing and leave the
+    // hook uncalled, as those above do; the move starts with the hook, once they are looked at.
+    record->addRef();
+    answerOnGuiThread<Renaming>(
+        oldPath, [this, oldPath, newName, target, isFolder] { return checkRename(oldPath, newName, target, isFolder); },
+        context,
+        [this, record, target, isFolder, refresh, context, done = std::move(done)](const Renaming &check) mutable {
+            const auto release = qScopeGuard([record] { record->release(); });
+            if (!check.renamed) {
+                if (!check.refusalTitle.isEmpty())
+                    warn(check.refusalTitle, check.refusalText);
+                if (done)
+                    done(false);
+                return;
+            }
+            moveMediaFile(record, target, isFolder, refresh, context, std::move(done));
+        });
+}
+
+void MediaFileStore::moveMediaFile(MediaImpl *record, const QString &target, bool isFolder, bool refresh,
+                                   QObject *context, Done done)
+{
+    const QString oldPath = record->path();
+    callRenameHook(record, false, false);
+    record->addRef();
+    answerOnGuiThread<Renaming>(
+        oldPath, [this, oldPath, target, isFolder] { return moveOnDisk(oldPath, target, isFolder); }, context,
+        [this, record, oldPath, isFolder, refresh, done = std::move(done)](const Renaming &renaming) {
+            const auto release = qScopeGuard([record] { record->release(); });
+            if (!renaming.renamed) {
+                if (!renaming.refusalTitle.isEmpty())
+                    warn(renaming.refusalTitle, renaming.refusalText);
+                callRenameHook(record, true, false);
+                if (done)
+                    done(false);
+                return;
+            }
+            record->setPath(renaming.newPath);
+            MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+            if (isFolder)
+                index->renameFolder(renaming.newPath, oldPath);
+            else
+                index->renameFile(renaming.newPath, oldPath, renaming.keywords);
+            MediaLibraryDatabase::release();
+            callRenameHook(record, true, refresh);
+            if (done)
+                done(true);
+        });
+}
+
+MediaFileStore::Renaming MediaFileStore::checkRename(const QString &oldPath, const QString &newName,
+                                                     const QString &target, bool isFolder)
+{
+    Renaming renaming;
+    const QFileInfo old(oldPath);
+    if (old.isSymLink() && newName.compare(old.fileName(), Qt::CaseInsensitive) == 0)
+        return renaming;
     // A file's companions carry its name with a suffix of their own: a name that fits while they do not would
     // leave the title and keywords under the old name.
     const QStringList companions = isFolder ? QStringList{target}
                                             : QStringList{target + kInfoSuffix, target + kThumbnailSuffix};
     const bool companionsFit = std::all_of(companions.cbegin(), companions.cend(),
                                            [this](const QString &name) { return fitsNameLimit(m_cacheRoot, name); });
-    if (newName.size() > kMaxNameLength || !fitsNameLimit(old.absolutePath(), target) || !companionsFit) {
-        warn(QObject::tr("Rename failed"), QObject::tr("File name is limited to 255 characters in length"));
-        return;
-    }
-    const QString busy = busyReason(record);
-    if (!busy.isEmpty()) {
-        warn(QObject::tr("Rename failed"), busy);
-        return;
+    if (!fitsNameLimit(old.absolutePath(), target) || !companionsFit) {
+        renaming.refusalTitle = QObject::tr("Rename failed");
+        renaming.refusalText = QObject::tr("File name is limited to 255 characters in length");
+        return renaming;
     }
     if (isQueued(oldPath)) {
-        warn(QObject::tr("File error"), QObject::tr("This file is in upload queue"));
-        return;
+        renaming.refusalTitle = QObject::tr("File error");
+        renaming.refusalText = QObject::tr("This file is in upload queue");
+        return renaming;
     }
+    renaming.renamed = true;
+    return renaming;
+}
 
-    callRenameHook(record, false, false);
+MediaFileStore::Renaming MediaFileStore::moveOnDisk(const QString &oldPath, const QString &target, bool isFolder)
+{
+    Renaming renaming;
+    const QFileInfo old(oldPath);
     if (!isFolder) {
         // ExistingOnly: a file that vanished meanwhile must not come back as an empty one.
         QFile probe(oldPath);
         if (!probe.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
-            if (entryExists(oldPath))
-                warn(QObject::tr("File error"), QObject::tr("This file is in use"));
-            else
-                warn(QObject::tr("File error"), QObject::tr("Rename failed:\n%1").arg(probe.errorString()));
-            callRenameHook(record, true, false);
-            return;
+            renaming.refusalTitle = QObject::tr("File error");
+            renaming.refusalText = entryExists(oldPath) ? QObject::tr("This file is in use")
+                                                        : QObject::tr("Rename failed:\n%1").arg(probe.errorString());
+            return renaming;
         }
     }
     const QString newPath = old.absoluteDir().absoluteFilePath(target);
-    QStringList keywords;
-    {
-        // The worker's look for companions of gone files sees the file and its companions under one name.
-        QMutexLocker lock(&m_infoFileMutex);
-        QFile entry(oldPath);
-        if (!entry.rename(newPath)) {
-            lock.unlock();
-            warn(QObject::tr("File error"), QObject::tr("Rename failed:\n%1").arg(entry.errorString()));
-            callRenameHook(record, true, false);
-            return;
-        }
-        record->setPath(newPath);
-        if (isFolder) {
-            moveCompanion(mirrorPath(oldPath), mirrorPath(newPath), true);
-        } else {
-            keywords = keywordsOf(oldPath);
-            moveCompanion(infoFilePath(oldPath), infoFilePath(newPath), false);
-            moveCompanion(thumbnailPath(oldPath), thumbnailPath(newPath), false);
-        }
+    // The worker's look for companions of gone files sees the file and its companions under one name.
+    QMutexLocker lock(&m_infoFileMutex);
+    QFile entry(oldPath);
+    if (!entry.rename(newPath)) {
+        renaming.refusalTitle = QObject::tr("File error");
+        renaming.refusalText = QObject::tr("Rename failed:\n%1").arg(entry.errorString());
+        return renaming;
     }
-
-    MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-    if (isFolder)
-        index->renameFolder(newPath, oldPath);
-    else
-        index->renameFile(newPath, oldPath, keywords);
-    MediaLibraryDatabase::release();
-    callRenameHook(record, true, refresh);
+    renaming.renamed = true;
+    renaming.newPath = newPath;
+    if (isFolder) {
+        moveCompanion(mirrorPath(oldPath), mirrorPath(newPath), true);
+    } else {
+        renaming.keywords = keywordsOf(oldPath);
+        moveCompanion(infoFilePath(oldPath), infoFilePath(newPath), false);
+        moveCompanion(thumbnailPath(oldPath), thumbnailPath(newPath), false);
+    }
+    return renaming;
 }

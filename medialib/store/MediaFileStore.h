@@ -7,10 +7,12 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <utility>
 
 class MediaImpl;
+class QObject;
 class QThreadPool;
 
 // The companions the program keeps for each media file outside the media folder (an XML information file
@@ -18,10 +20,15 @@ class QThreadPool;
 // are busy (the image shown full-size, the video playing, the video being thumbnailed), and the guarded
 // removal and renaming of media files with their companions and keyword-index rows. One process-wide
 // store, used on the GUI thread; the thumbnail threads call only thumbnailPath and hasThumbnail, and the
-// store's own worker (followChanges) only reads and writes information files and thumbnails.
+// store's own worker (followChanges) only reads and writes information files and thumbnails. A removal or a
+// rename looks at the user's file on the threads of its mount (a share may stall) and is told back on the GUI
+// thread when the file's disk answers.
 class MediaFileStore
 {
 public:
+    // Told on the GUI thread once a removal or rename is over and its message shown: whether the file was
+    // removed (or found gone), or renamed. Not told when the context given with it went meanwhile.
+    using Done = std::function<void(bool)>;
     // Called with the record being renamed and after false when a rename is about to start, and with after
     // true when it is over (refresh as the caller asked on success, false on failure).
     using RenameHook = void (*)(void *context, const MediaImpl *record, bool after, bool refresh);
@@ -60,7 +67,7 @@ public:
 
     // Deletes the file, then its information file, thumbnail and index rows. Busy files and files in the
     // upload queue are refused with a message; a file already gone just loses its companions.
-    void removeMediaFile(MediaImpl *record);
+    void removeMediaFile(MediaImpl *record, QObject *context = nullptr, Done done = {});
     // Drops what the store keeps for the file (its information file, thumbnail and index rows) and leaves
     // the file itself alone: for a file that is gone, or one the index lists under a name that is gone.
     void removeCompanions(const QString &mediaPath);
@@ -89,7 +96,7 @@ public:
     // Asks the upload service to withdraw the online copies named (service, id), as removeFileAndCompanions read them.
     static void withdrawOnlineCopies(const QMap<uint, QString> &ids);
     // removeMediaFile, and with removeOnline the online copies, withdrawn only once the file is gone.
-    void removeMediaFileAndLinks(MediaImpl *record, bool removeOnline);
+    void removeMediaFileAndLinks(MediaImpl *record, bool removeOnline, QObject *context = nullptr, Done done = {});
     // The paths busy now, taken on the GUI thread for a removal that runs off it.
     struct BusyFiles
     {
@@ -114,8 +121,10 @@ public:
     // queue and the online copies together.
     FileRemoval removeFileAndCompanions(const QString &path, const BusyFiles &busy, bool readOnlineIds);
     // Renames the entry to newName (a bare name; a file keeps its suffix) with its companions and index
-    // rows, and updates the record's path. Refusals and failures are told in a message and change nothing.
-    void renameMediaFile(MediaImpl *record, const QString &newName, bool refresh);
+    // rows, and updates the record's path once it is done. Refusals and failures are told in a message and
+    // change nothing. The rename hook is called before the file is looked at and after the answer.
+    void renameMediaFile(MediaImpl *record, const QString &newName, bool refresh, QObject *context = nullptr,
+                         Done done = {});
     static bool isValidFileName(const QString &name);
     // Whether two paths name one existing file (a folder link, "..", a doubled slash, a second hard link,
     // or another letter case where the file system ignores it): one device and inode, not one text.
@@ -151,6 +160,27 @@ private:
     // only m_cacheRoot, set once.
     QStringList keywordsOf(const QString &mediaPath);
     void callRenameHook(const MediaImpl *record, bool after, bool refresh);
+    // What the rename found or did on the disk, on the file's mount threads: renamed, or in a check, free to go
+    // on; otherwise the message to show, if any.
+    struct Renaming
+    {
+        bool renamed = false;
+        QString newPath;
+        QString refusalTitle;
+        QString refusalText;
+        QStringList keywords;
+    };
+    Renaming checkRename(const QString &oldPath, const QString &newName, const QString &target, bool isFolder);
+    Renaming moveOnDisk(const QString &oldPath, const QString &target, bool isFolder);
+    // The rename's second half, once checkRename let it go on: the hook, the move and its answer.
+    void moveMediaFile(MediaImpl *record, const QString &target, bool isFolder, bool refresh, QObject *context,
+                       Done done);
+    void removeMediaFile(const QString &path, bool removeOnline, QObject *context, Done done);
+    // Runs work on the threads of path's mount and hands its result to answer on the GUI thread, unless the
+    // context given went meanwhile or the program ends first.
+    template<typename Result>
+    void answerOnGuiThread(const QString &path, std::function<Result()> work, QObject *context,
+                           std::function<void(const Result &)> answer);
 
     RenameHook m_renameHook = nullptr;
     void *m_renameHookContext = nullptr;
@@ -166,4 +196,7 @@ private:
     // rename from its file's move to its companions': a file renamed meanwhile must not lose them.
     QMutex m_infoFileMutex;
     std::atomic<bool> m_quitting{false};
+    // Owns the watchers of removals and renames under way, on the GUI thread; gone at the program's end, with
+    // the answers not yet told.
+    std::unique_ptr<QObject> m_answers;
 };

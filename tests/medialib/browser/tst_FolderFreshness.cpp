@@ -7,6 +7,7 @@
 #include "MediaLibSortFilterModel.h"
 #include "MediaLibTableModel.h"
 #include "MediaLibraryDatabase.h"
+#include "StoreCalls.h"
 #include "StoredCompanions.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
@@ -439,7 +440,7 @@ private Q_SLOTS:
         MediaImpl *renamed = rowRecord(QStringLiteral("a.jpg"));
         QVERIFY(renamed);
         QSignalSpy readings(m_freshness->watch(), &FolderWatch::changed);
-        MediaFileStore::getInstance()->renameMediaFile(renamed, QStringLiteral("z"), true);
+        QVERIFY(StoreCalls::rename(renamed, QStringLiteral("z"), true));
         QCOMPARE(QFileInfo(renamed->path()).fileName(), QStringLiteral("z.jpg"));
         for (int i = 0; i < copiedIn; ++i)
             touch(QStringLiteral("copy %1.jpg").arg(i, 2, 10, QLatin1Char('0')));

@@ -167,9 +167,10 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(path));
         MessageBoxScript boxes;
         QVERIFY(model.setData(model.index(0, 0), QStringLiteral("new")));
+        // Told once the file's disk has answered.
+        QTRY_COMPARE(text(model, 0, 0), QStringLiteral("new.jpg"));
         QVERIFY(boxes.shown().isEmpty());
         QVERIFY(!QFile::exists(path));
-        QCOMPARE(text(model, 0, 0), QStringLiteral("new.jpg"));
         QVERIFY(!model.setData(model.index(0, 4), 1));
         QVERIFY(!model.setData(model.index(1, 0), QStringLiteral("x")));
     }

@@ -246,13 +246,13 @@ private Q_SLOTS:
             else
                 m_service->showMediaInfo(shown.get());
         });
-        QVERIFY(!QFileInfo::exists(path));
-        QVERIFY(!MediaFileStore::getInstance()->hasInfoFile(path));
         QMap<uint, QString> expected;
         if (!youtubeId.isEmpty())
             expected.insert(MediaImpl::SERVICE_YOUTUBE, youtubeId);
-        // Withdrawn once a look off the GUI thread has found the file gone.
+        // Withdrawn once the removal is told and a look off the GUI thread has found the file gone.
         QTRY_COMPARE(m_upload->count(QStringLiteral("removeUploadedFiles")), 1);
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!MediaFileStore::getInstance()->hasInfoFile(path));
         QCOMPARE(removalMap(), expected);
         QCOMPARE(shown->refCount(), 1);
     }
@@ -269,7 +269,7 @@ private Q_SLOTS:
         MessageBoxScript boxes;
         Record shown(new MediaImpl(path));
         inDialog(trash, [&] { m_service->showMediaInfo(shown.get()); });
-        QCOMPARE(boxes.lastText(), QStringLiteral("This file is playing"));
+        QTRY_COMPARE(boxes.lastText(), QStringLiteral("This file is playing"));
         QVERIFY(QFileInfo::exists(path));
         QCOMPARE(m_upload->count(QStringLiteral("removeUploadedFiles")), 0);
         QCOMPARE(readBack(path)->youtubeID(), QStringLiteral("yt-7"));
@@ -443,6 +443,8 @@ private Q_SLOTS:
             [&] { m_service->processRecordedFiles(files); });
         // Only a split recording's first part hides its "_1".
         QCOMPARE(shownName, names.size() > 1 ? QStringLiteral("A") : QStringLiteral("A_1"));
+        // A part renamed is described once its rename is told.
+        QTRY_COMPARE(search(QStringLiteral("waves")).size(), expectedNames.size());
 
         for (int i = 0; i < expectedNames.size(); ++i) {
             const QString path = m_dir->filePath(expectedNames[i]);
@@ -514,9 +516,10 @@ private Q_SLOTS:
     {
         const QList<QString> files{touch(QStringLiteral("R_1.avi")), touch(QStringLiteral("R_2.avi"))};
         inDialog(trash, [&] { m_service->processRecordedFiles(files); });
+        // Withdrawn once each removal is told and a look has found its file gone.
+        QTRY_COMPARE(m_upload->count(QStringLiteral("removeUploadedFiles")), 2);
         for (const QString &path : files)
             QVERIFY(!QFileInfo::exists(path));
-        QTRY_COMPARE(m_upload->count(QStringLiteral("removeUploadedFiles")), 2);
         QCOMPARE(removalMap(0), (QMap<uint, QString>()));
     }
 
@@ -572,7 +575,7 @@ private Q_SLOTS:
             QTest::mouseClick(button, Qt::LeftButton);
         };
         inDialog(clickDelete, [&] { m_service->showMediaInfo(one.get()); });
-        QVERIFY(!QFileInfo::exists(first));
+        QTRY_VERIFY(!QFileInfo::exists(first));
 
         QString focused;
         inDialog(

@@ -602,7 +602,8 @@ private Q_SLOTS:
             m_service->showMediaInfo(record);
             QVERIFY(answerer.answered());
         }
-        QCOMPARE(QFileInfo(record->path()).fileName(), newName + QStringLiteral(".jpg"));
+        // Told once the file's disk has answered.
+        QTRY_COMPARE(QFileInfo(record->path()).fileName(), newName + QStringLiteral(".jpg"));
         QVERIFY(QFileInfo::exists(record->path()));
         // The rename's own refresh, and the watcher's and the poll's readings, have come and gone.
         QTest::qWait(MediaLibraryPanel::kRenameRefreshDelayMs + 3 * MediaLibraryPanel::kSyncIntervalMs);
@@ -690,7 +691,7 @@ private Q_SLOTS:
 
         if (!rename) {
             QTRY_VERIFY(confirmer.answered());
-            QVERIFY(!QFileInfo::exists(target));
+            QTRY_VERIFY(!QFileInfo::exists(target));
             QCOMPARE(QDir(m_media).entryList({QStringLiteral("p*")}, QDir::Files).size(), names.size() - 1);
             return;
         }
@@ -910,7 +911,10 @@ private Q_SLOTS:
         MediaLibTableModel *model = m_panel->folderModel();
         const int row = int(MediaImpl::indexOfPath(model->mediaList(), renamed));
         QVERIFY(row >= 0);
+        MediaImpl *record = model->mediaList().at(row);
         QVERIFY(model->setData(model->index(row, MediaLibTableModel::ColumnName), QStringLiteral("cherry")));
+        // Moved away as soon as the rename is told.
+        QTRY_COMPARE(QFileInfo(record->path()).fileName(), QStringLiteral("cherry.jpg"));
         QVERIFY(QFile::rename(QDir(m_media).filePath(QStringLiteral("cherry.jpg")),
                               away + QStringLiteral("/cherry.jpg")));
         // The rename's own reading, and the watcher's and the poll's, have come and gone.

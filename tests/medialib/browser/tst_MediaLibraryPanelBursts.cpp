@@ -336,7 +336,7 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(files.at(4 * i + 1)));
         LatenessProbe probe(kTickMs);
         QVERIFY(rows->setData(rows->index(renamedRow, MediaLibTableModel::ColumnName), QStringLiteral("Renamed")));
-        QCOMPARE(QFileInfo(renamed->path()).fileName(), QStringLiteral("Renamed.jpg"));
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(renamed->path()).fileName(), QStringLiteral("Renamed.jpg"), remainingMs());
         QStringList onDisk = QDir(folder).entryList(QDir::Files);
         onDisk.sort();
         const auto rowNames = [rows] {

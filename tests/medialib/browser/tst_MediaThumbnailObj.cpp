@@ -287,6 +287,8 @@ private Q_SLOTS:
         tile->startEditing();
         tile->nameEditor()->setText(QStringLiteral("new"));
         QMetaObject::invokeMethod(tile->nameEditor(), "editingFinished");
+        // Told once the file's disk has answered.
+        QTRY_COMPARE(record.media->path(), m_fixture->filePath(QStringLiteral("new.jpg")));
         QVERIFY(boxes.shown().isEmpty());
         QVERIFY(!QFile::exists(path));
         QVERIFY(QFile::exists(m_fixture->filePath(QStringLiteral("new.jpg"))));

@@ -8,11 +8,14 @@
 #include "MediaLibraryImpl.h"
 #include "MediaLibraryPanel.h"
 #include "MediaThumbnailObj.h"
+#include "MessageBoxScript.h"
+#include "ModalAnswerer.h"
 #include "MountPlaces.h"
 #include "PrivateMount.h"
 #include "ProgramUser.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
+#include "StoredCompanions.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "ThumbnailImage.h"
@@ -23,10 +26,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <signal.h>
 #include <unistd.h>
@@ -331,6 +337,143 @@ private Q_SLOTS:
     // SIGTERM while the media folder's share holds every open of its videos, whose lengths the list has asked:
     // "Quillo stopped" within its bound, and a new start shows its window meanwhile (the single-instance place
     // given up). It used to wait for the share: no end within 11 s, and a new start said it was running.
+    // The user renames or deletes a file of a share that stalls, from the list, a tile or the information dialog
+    // (its rename looked at the file, moved it and its companions on the GUI thread, which the share then held for
+    // the whole stall). The window goes on meanwhile with nothing changed and no box; once the share answers, the
+    // outcome is told as it was: the file and what the user wrote for it follow the new name or go with it, the
+    // rows follow, and a refusal is shown.
+    void aRenameOrRemovalWhileTheShareStalls_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("rename in the list") << "rename" << QString();
+        QTest::newRow("rename onto a name taken meanwhile") << "rename onto"
+                                                            << "File error";
+        QTest::newRow("rename on a tile") << "rename tile" << QString();
+        QTest::newRow("rename in the information dialog") << "rename dialog" << QString();
+        QTest::newRow("delete") << "delete" << QString();
+        QTest::newRow("two renames at once") << "rename both" << QString();
+    }
+    void aRenameOrRemovalWhileTheShareStalls()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, refusal);
+        const QString picture = QDir(m_share).filePath(QStringLiteral("board.jpg"));
+        const QString renamed = QDir(m_share).filePath(QStringLiteral("lesson.jpg"));
+        writePicture(picture);
+        const QString otherPicture = QDir(m_share).filePath(QStringLiteral("other.jpg"));
+        writePicture(otherPicture);
+        {
+            const UserFolders::TestsOwn own;
+            StoredCompanions::give(picture, QStringLiteral("tide"));
+        }
+        // The share's own mount would be read-only: its calls are held all the same.
+        openLibrary(operation == QLatin1String("rename tile"));
+        enter(m_share);
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList({"board.jpg", "other.jpg"}), kAnswerMs);
+        MediaLibTableModel *model = m_panel->folderModel();
+        MediaImpl *record = model->mediaList().at(MediaImpl::indexOfPath(model->mediaList(), picture));
+
+        QTRY_VERIFY_WITH_TIMEOUT(StoredCompanions::indexedNames(m_share).contains(QStringLiteral("board.jpg")),
+                                 kAnswerMs);
+        MessageBoxScript boxes;
+        UserFolders::hold(m_share, FileCallGuard::Every);
+        QElapsedTimer held;
+        held.start();
+        // While the share holds what the user asked: nothing changed, and no box.
+        const auto unchangedWhileHeld = [&] {
+            return UserFolders::waiting(m_share) >= 1 && held.elapsed() >= kWouldHaveComeMs && boxes.shown().isEmpty()
+                   && record->path() == picture;
+        };
+        if (operation == QLatin1String("rename dialog")) {
+            // The dialog stays open until the rename is told: the share is let go from within it.
+            ModalAnswerer answerer([](QWidget *dialog) {
+                dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_fileName"))->setText(QStringLiteral("lesson"));
+                // The form's save button is the one named cancelBtn.
+                dialog->findChild<QPushButton *>(QStringLiteral("cancelBtn"))->click();
+            });
+            bool sawHeld = false;
+            QTimer letGo;
+            connect(&letGo, &QTimer::timeout, this, [&] {
+                if (!answerer.answered() || !unchangedWhileHeld())
+                    return;
+                sawHeld = true;
+                letGo.stop();
+                UserFolders::releaseAll();
+            });
+            letGo.start(kWouldHaveComeMs / 10);
+            m_service->showMediaInfo(record);
+            QVERIFY(sawHeld);
+        } else {
+            if (operation == QLatin1String("delete")) {
+                m_panel->listView()->onDeleteFile(picture);
+            } else if (operation == QLatin1String("rename tile")) {
+                MediaLibThumbnailView *tiles = m_panel->thumbnailView();
+                QTRY_VERIFY(tiles->tileOf(int(MediaImpl::indexOfPath(tiles->records(), picture))));
+                MediaThumbnailObj *tile = tiles->tileOf(int(MediaImpl::indexOfPath(tiles->records(), picture)));
+                tile->startEditing();
+                tile->nameEditor()->setText(QStringLiteral("lesson"));
+                Q_EMIT tile->nameEditor()->editingFinished();
+            } else {
+                const int row = int(MediaImpl::indexOfPath(model->mediaList(), picture));
+                QVERIFY(model->setData(model->index(row, MediaLibTableModel::ColumnName), QStringLiteral("lesson")));
+                // The user goes on to rename another file of the share while the first is held.
+                if (operation == QLatin1String("rename both")) {
+                    const int other = int(MediaImpl::indexOfPath(model->mediaList(), otherPicture));
+                    QVERIFY(model->setData(model->index(other, MediaLibTableModel::ColumnName),
+                                           QStringLiteral("notes")));
+                }
+            }
+            QVERIFY2(held.elapsed() < kWouldHaveComeMs, qPrintable(QString::number(held.elapsed())));
+            QTRY_VERIFY_WITH_TIMEOUT(unchangedWhileHeld(), kAnswerMs);
+        }
+        if (operation == QLatin1String("rename onto")) {
+            // Another program takes the name before the share answers: the rename never replaces a file.
+            const UserFolders::TestsOwn own;
+            writePicture(renamed);
+        }
+        UserFolders::releaseAll();
+
+        if (!refusal.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.shown().size(), 1, kAnswerMs);
+            QCOMPARE(boxes.shown().first().title, refusal);
+            QCOMPARE(record->path(), picture);
+            const UserFolders::TestsOwn own;
+            QVERIFY(QFileInfo::exists(picture));
+            QCOMPARE(StoredCompanions::keywords(picture), QStringList{QStringLiteral("tide")});
+            QVERIFY(StoredCompanions::kept(picture));
+            return;
+        }
+        if (operation == QLatin1String("delete")) {
+            QTRY_COMPARE_WITH_TIMEOUT(rowNames(model), QStringList{"other.jpg"}, kAnswerMs);
+            // The watch may see the file go before its companions and index rows follow it.
+            QTRY_VERIFY_WITH_TIMEOUT(StoredCompanions::gone(picture), kAnswerMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!StoredCompanions::indexedNames(m_share).contains(QStringLiteral("board.jpg")),
+                                     kAnswerMs);
+            const UserFolders::TestsOwn own;
+            QVERIFY(!QFileInfo::exists(picture));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(record->path(), renamed, kAnswerMs);
+            const QStringList names = operation == QLatin1String("rename both")
+                                          ? QStringList({"lesson.jpg", "notes.jpg"})
+                                          : QStringList({"lesson.jpg", "other.jpg"});
+            QTRY_COMPARE_WITH_TIMEOUT(rowNames(model), names, kAnswerMs);
+            // The readings that follow keep them so, the watch going on once both are told.
+            QTRY_VERIFY_WITH_TIMEOUT(m_panel->freshness()->isWatching(), kAnswerMs);
+            QTest::qWait(MediaLibraryPanel::kRenameRefreshDelayMs + 3 * MediaLibraryPanel::kSyncIntervalMs);
+            QCOMPARE(rowNames(model), names);
+            const UserFolders::TestsOwn own;
+            QVERIFY(!QFileInfo::exists(picture));
+            QVERIFY(QFileInfo::exists(renamed));
+            QCOMPARE(StoredCompanions::keywords(renamed), QStringList{QStringLiteral("tide")});
+            QVERIFY(StoredCompanions::kept(renamed));
+            // A tile's thumbnail made from the old name while the share held it may come after the rename: its
+            // information file is what goes with the file.
+            QVERIFY(!MediaFileStore::getInstance()->hasInfoFile(picture));
+        }
+        QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.lastText()));
+    }
+
     void sigtermWhileTheShareHoldsTheVideos()
     {
         m_watchdog.emplace(DialogWatchdog::kDefaultTimeoutMs + 3 * kStartMs);

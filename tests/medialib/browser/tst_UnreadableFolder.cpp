@@ -11,6 +11,7 @@
 #include "ReadRestrictedApplication.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
+#include "StoreCalls.h"
 #include "StoredCompanions.h"
 #include "TestEnvironment.h"
 #include "UserFolders.h"
@@ -217,7 +218,7 @@ private Q_SLOTS:
 
         MessageBoxScript boxes;
         auto *record = new MediaImpl(exam);
-        store->removeMediaFile(record);
+        StoreCalls::remove(record);
         record->release();
         QCOMPARE(boxes.shown().size(), 1);
         QCOMPARE(boxes.lastText(), QStringLiteral("Delete file failed.\nThis file may be read-only or in use."));

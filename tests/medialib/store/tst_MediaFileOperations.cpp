@@ -3,6 +3,7 @@
 #include "MediaLibraryDatabase.h"
 #include "MessageBoxScript.h"
 #include "PathCaseResolver.h"
+#include "StoreCalls.h"
 #include "TestEnvironment.h"
 #include "UploadAccess.h"
 #include "UploadIntf.h"
@@ -195,7 +196,7 @@ void TestMediaFileOperations::removeDropsCompanionsAfterTheFile()
     QCOMPARE(search(QStringLiteral("beach")), QStringList{path});
     MessageBoxScript boxes;
     MediaImpl record(path);
-    m_store->removeMediaFile(&record);
+    StoreCalls::remove(&record);
     QVERIFY(boxes.shown().isEmpty());
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(!m_store->hasInfoFile(path));
@@ -215,7 +216,7 @@ void TestMediaFileOperations::removeOfVanishedFileIsSilent()
     m_store->setPlayingVideo(path);
     MessageBoxScript boxes;
     MediaImpl record(path);
-    m_store->removeMediaFile(&record);
+    StoreCalls::remove(&record);
     QVERIFY(boxes.shown().isEmpty());
     QVERIFY(!m_store->hasInfoFile(path));
     QVERIFY(!m_store->hasThumbnail(path));
@@ -284,7 +285,7 @@ void TestMediaFileOperations::removeRefusals()
     MediaImpl record(path);
     if (name.startsWith(QLatin1String("folder")))
         record.setType(MediaImpl::TYPE_IMAGE);
-    m_store->removeMediaFile(&record);
+    StoreCalls::remove(&record);
     if (text.isEmpty()) {
         QVERIFY(boxes.shown().isEmpty());
         QVERIFY(!QFileInfo::exists(path));
@@ -312,17 +313,17 @@ void TestMediaFileOperations::removeWithLinksWithdrawsOnlyWhenGone()
     MessageBoxScript boxes;
     MediaImpl record(path);
     m_store->setPlayingVideo(path);
-    m_store->removeMediaFileAndLinks(&record, true);
+    StoreCalls::removeWithLinks(&record, true);
     QCOMPARE(boxes.shown().size(), 1);
     QVERIFY(m_upload.removals.isEmpty());
 
     m_store->setPlayingVideo(QString());
-    m_store->removeMediaFileAndLinks(&record, true);
+    StoreCalls::removeWithLinks(&record, true);
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(m_upload.removals.size(), 1);
     QCOMPARE(m_upload.removals.first(), (QMap<uint, QString>{{1, "Y1"}, {16, "D1"}}));
 
-    m_store->removeMediaFileAndLinks(nullptr, true);
+    StoreCalls::removeWithLinks(nullptr, true);
     QCOMPARE(m_upload.removals.size(), 1);
 }
 
@@ -349,11 +350,11 @@ void TestMediaFileOperations::renameMovesFileCompanionsAndRows()
     MessageBoxScript boxes;
     MediaImpl record(path);
 
-    m_store->renameMediaFile(&record, QStringLiteral("photo"), true);
+    StoreCalls::rename(&record, QStringLiteral("photo"), true);
     QVERIFY(m_hook.isEmpty());
     QCOMPARE(record.path(), path);
 
-    m_store->renameMediaFile(&record, QStringLiteral("Holiday"), true);
+    StoreCalls::rename(&record, QStringLiteral("Holiday"), true);
     const QString renamed = m_media + QStringLiteral("/Holiday.jpg");
     QVERIFY(boxes.shown().isEmpty());
     QCOMPARE(record.path(), renamed);
@@ -384,7 +385,7 @@ void TestMediaFileOperations::renameReplacesStaleCompanions()
     // The new file has neither information file nor thumbnail of its own.
     MediaImpl record(path);
     MessageBoxScript boxes;
-    m_store->renameMediaFile(&record, QStringLiteral("Old Name"), false);
+    StoreCalls::rename(&record, QStringLiteral("Old Name"), false);
     QCOMPARE(record.path(), staleName);
     QVERIFY(!m_store->hasInfoFile(staleName));
     QVERIFY(!m_store->hasThumbnail(staleName));
@@ -440,7 +441,7 @@ void TestMediaFileOperations::renameRefusals()
         m_store->setThumbnailingVideo(path);
     MessageBoxScript boxes;
     MediaImpl record(path);
-    m_store->renameMediaFile(&record, newName, true);
+    StoreCalls::rename(&record, newName, true);
     QCOMPARE(boxes.shown().size(), 1);
     QCOMPARE(boxes.shown().first().title, title);
     QCOMPARE(boxes.shown().first().text, text);
@@ -494,7 +495,7 @@ void TestMediaFileOperations::renameWithoutSuffixAndOfFolders()
     MediaImpl record(path);
     // As the listing gives it.
     record.setType(isFolder ? MediaImpl::TYPE_FOLDER : MediaImpl::TYPE_OTHER);
-    m_store->renameMediaFile(&record, newName, true);
+    StoreCalls::rename(&record, newName, true);
     QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.lastText()));
     const QString target = m_media + QLatin1Char('/') + expected;
     QCOMPARE(record.path(), target);
@@ -540,7 +541,7 @@ void TestMediaFileOperations::renameFailureEndsHook()
     MessageBoxScript boxes;
     MediaImpl record(path);
     record.setType(MediaImpl::TYPE_IMAGE);
-    m_store->renameMediaFile(&record, QStringLiteral("New"), true);
+    StoreCalls::rename(&record, QStringLiteral("New"), true);
     QCOMPARE(boxes.shown().size(), 1);
     QCOMPARE(boxes.shown().first().title, QStringLiteral("File error"));
     QCOMPARE(boxes.shown().first().text, text);
@@ -569,7 +570,7 @@ void TestMediaFileOperations::twinsKeepTheirSharedRows()
 
     // Renamed, the file takes its own keywords along and leaves the shared ones to its twin.
     MediaImpl record(upper);
-    m_store->renameMediaFile(&record, QStringLiteral("Ship"), true);
+    StoreCalls::rename(&record, QStringLiteral("Ship"), true);
     const QString ship = m_media + QStringLiteral("/Ship.jpg");
     QCOMPARE(record.path(), ship);
     QCOMPARE(search(QStringLiteral("harbour")), QStringList{lower});
@@ -580,11 +581,11 @@ void TestMediaFileOperations::twinsKeepTheirSharedRows()
     // Deleted while a twin is there, a file leaves the shared rows; the last spelling takes them along.
     const QString again = makeFile(QStringLiteral("BOAT.jpg"));
     MediaImpl twin(again);
-    m_store->removeMediaFile(&twin);
+    StoreCalls::remove(&twin);
     QVERIFY(!QFileInfo::exists(again));
     QCOMPARE(search(QStringLiteral("harbour")), QStringList{lower});
     MediaImpl last(lower);
-    m_store->removeMediaFile(&last);
+    StoreCalls::remove(&last);
     QVERIFY(search(QStringLiteral("harbour")).isEmpty());
     QVERIFY(boxes.shown().isEmpty());
 }
@@ -625,17 +626,17 @@ void TestMediaFileOperations::ownRenameAndDeleteListNoFolderOnTheCallingThread()
     QString expected;
     if (operation == QLatin1String("rename file")) {
         MediaImpl record(path);
-        m_store->renameMediaFile(&record, QStringLiteral("Ship"), true);
+        StoreCalls::rename(&record, QStringLiteral("Ship"), true);
         expected = big + QStringLiteral("/Ship.jpg");
         QCOMPARE(record.path(), expected);
     } else if (operation == QLatin1String("delete file")) {
         MediaImpl record(path);
-        m_store->removeMediaFile(&record);
+        StoreCalls::remove(&record);
         QVERIFY(!QFileInfo::exists(path));
     } else if (operation == QLatin1String("rename folder")) {
         MediaImpl record(trip);
         record.setType(MediaImpl::TYPE_FOLDER);
-        m_store->renameMediaFile(&record, QStringLiteral("Tour"), true);
+        StoreCalls::rename(&record, QStringLiteral("Tour"), true);
         expected = big + QStringLiteral("/Tour/Boat.jpg");
         QCOMPARE(record.path(), big + QStringLiteral("/Tour"));
     } else {
@@ -684,7 +685,7 @@ void TestMediaFileOperations::renamePathsBeyondTheLimit()
     MessageBoxScript boxes;
     MediaImpl record(path);
     const QString newName(newNameLength, QLatin1Char('n'));
-    m_store->renameMediaFile(&record, newName, true);
+    StoreCalls::rename(&record, newName, true);
     const QString newPath = folder + QLatin1Char('/') + newName + QStringLiteral(".jpg");
     QCOMPARE(m_hook.size(), 2);
     QCOMPARE(m_hook.at(1).refresh, renamed);

@@ -488,11 +488,10 @@ void MediaInfoModifiedPanel::saveLooked(int look)
         // The Save goes on once the file's disk has answered the removal; a second Save waits meanwhile.
         m_saving = true;
         auto *occupant = new MediaImpl(newPath);
-        MediaFileStore::getInstance()->removeMediaFileAndLinks(occupant, true, this,
-                                                               [this, round = m_saveRound](bool) {
-                                                                   if (round == m_saveRound)
-                                                                       finishSave(true);
-                                                               });
+        MediaFileStore::getInstance()->removeMediaFileAndLinks(occupant, true, this, [this, round = m_saveRound](bool) {
+            if (round == m_saveRound)
+                finishSave(true);
+        });
         occupant->release();
         return;
     }

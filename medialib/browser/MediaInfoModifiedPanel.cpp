@@ -18,6 +18,8 @@
 #include <QSignalBlocker>
 #include <QThread>
 
+#include <utility>
+
 namespace {
 
 // Folder path plus file name stay within this many characters, the limit the whole media library keeps.
@@ -452,7 +454,7 @@ void MediaInfoModifiedPanel::saveLooked(int look)
 {
     m_saving = false;
     // The look is answered; the watch's answers on that path are the watch's again.
-    m_saveSource.clear();
+    const QString source = std::exchange(m_saveSource, QString());
     if (look == FileGone) {
         MessageBoxes::warning(this, QString(), tr("File does not exist."));
         onClickClose();
@@ -464,7 +466,7 @@ void MediaInfoModifiedPanel::saveLooked(int look)
                               tr("%1 cannot be opened for changing: another program may hold it, or you may not "
                                  "change files in its folder.\n\nClose the program that uses it (or ask for the "
                                  "right to change that folder), then open the file's information again and save.")
-                                  .arg(QDir::toNativeSeparators(m_saveSource)));
+                                  .arg(QDir::toNativeSeparators(source)));
         onClickClose();
         return;
     }

@@ -103,7 +103,7 @@ public:
     static constexpr int kOpenAnswerMs = 150;
 
     // The save folder as chosen; an empty setting becomes "<home>/Quillo/" first. Looks at no file: the
-    // capture thread puts the default folder in place of a missing one, as SettingImpl::getSavePath does.
+    // capture thread puts the default folder in place of a missing one (SettingImpl::savePathFor).
     static QString saveFolderSetting();
     // "<folder>Quillo-<yyyy-MM-dd_HH-mm-ss>.avi" at the first free second, the folder created when missing;
     // empty for an empty folder. Touches the disk: never on the GUI thread.

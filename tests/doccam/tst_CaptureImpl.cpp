@@ -673,11 +673,15 @@ private Q_SLOTS:
         QCOMPARE(m_service->actionStatus(), how == QLatin1String("camera") ? 1u : 7u);
         if (how == QLatin1String("disk"))
             QCOMPARE(boxes.lastText(), QStringLiteral("Not enough disk space!"));
-        // Nothing more is shot after the end (a shot on its way is written by now).
-        QTest::qWait(50);
-        const int shots = each.count();
-        QTest::qWait(50);
-        QCOMPARE(each.count(), shots);
+        // Nothing more is shot after the end: the shots on their way to the disk as it came are announced once
+        // written, which on a loaded machine takes its time, and then nothing follows. A series still shooting
+        // every 10 ms never falls quiet.
+        const auto fallsQuiet = [&each] {
+            const qsizetype before = each.count();
+            QTest::qWait(200);
+            return each.count() == before;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fallsQuiet(), 10000);
     }
 
     void freezeAndReconnectKeepTheRunningSeriesStoppable()

@@ -344,6 +344,8 @@ private:
 
     bool recording()
     {
+        // The bench reads the file as the stop returns: the stop waits for the disk as long as a capture may.
+        RecordingImpl::setStopAnswerWaitForTest(kWrittenMs);
         RecordingIntf *recorder = RecordingImpl::getInstance();
         int code = recorder->startRecording();
         if (code < 0) {

@@ -325,7 +325,7 @@ private Q_SLOTS:
             QCOMPARE(confirmer.answered(), !actedOn.isEmpty());
             kept.removeOne(actedOn);
         }
-        QCOMPARE(QDir(m_fixture->folder()).entryList(QDir::Files, QDir::Name), kept);
+        QTRY_COMPARE(QDir(m_fixture->folder()).entryList(QDir::Files, QDir::Name), kept);
     }
 
     // A mount change while the button is held rebuilds the drive list: the press goes with its row, and the

@@ -26,16 +26,19 @@ done
 chosen=$([ ${#ctest_args[@]} -gt 0 ] && echo 1 || echo 0)
 
 "$top/scripts/install-deps.sh"
-# Each step's time on the clock and the machine's load beside it (a shared machine's builds take longer than
-# a quiet one's); with QUILLO_TIMINGS set, the lines are added to that file as well, for .ci/run's summary.
+# The lines of the summary: each step's time on the clock and the machine's load beside it (a shared
+# machine's builds take longer than a quiet one's), the programs run again and the suite's end. With
+# QUILLO_TIMINGS set, each is added to that file as well, for .ci/run's summary.
 phase=$([ "$sanitize" = 1 ] && echo sanitized || echo plain)
+summary() {
+  echo "== $phase $1"
+  [ -z "${QUILLO_TIMINGS:-}" ] || echo "== $phase $1" >>"$QUILLO_TIMINGS"
+}
 timed() {
   local name=$1 started=$SECONDS status=0
   shift
   "$@" || status=$?
-  local line="== $phase $name: $((SECONDS - started)) s (load average $(cut -d' ' -f1-3 /proc/loadavg))"
-  echo "$line"
-  [ -z "${QUILLO_TIMINGS:-}" ] || echo "$line" >>"$QUILLO_TIMINGS"
+  summary "$name: $((SECONDS - started)) s (load average $(cut -d' ' -f1-3 /proc/loadavg))"
   return "$status"
 }
 build_tree() {
@@ -190,18 +193,16 @@ failed_programs() {
 # named, and its second run decides. Any other failure stands as it is: a program that fails, hangs or crashes
 # in its own code is never passed by a second try. Prints the programs that failed in the end.
 judge_again() {
-  local failed=$1 kind names line status
+  local failed=$1 kind names status
   mkdir -p "$scratch/again"
   for kind in crash leak; do
     names=$(awk -v kind="$kind" '$2 == kind { print $1 }' <<<"$failed" | paste -sd' ')
     [ -n "$names" ] || continue
     if [ "$kind" = crash ]; then
-      line="== $phase suite: run again after the leak checker crashed at their end: $names"
+      summary "suite: run again after the leak checker crashed at their end: $names" >&2
     else
-      line="== $phase suite: run again with whole stacks for their leaks' suppressions: $names"
+      summary "suite: run again with whole stacks for their leaks' suppressions: $names" >&2
     fi
-    echo "$line" >&2
-    [ -z "${QUILLO_TIMINGS:-}" ] || echo "$line" >>"$QUILLO_TIMINGS"
     local options=$ASAN_OPTIONS
     [ "$kind" = crash ] || options=${options/fast_unwind_on_malloc=1/fast_unwind_on_malloc=0}
     status=0
@@ -229,12 +230,10 @@ fi
 # The last line names what failed, whichever of the suite's queues ran it, so that the end of a long output
 # says it.
 if [ "$status" = 0 ]; then
-  line="== $phase suite: every program passed"
+  summary "suite: every program passed"
 elif [ -n "$failed" ]; then
-  line="== $phase suite: FAILED: $(cut -d' ' -f1 <<<"$failed" | sort -u | paste -sd' ')"
+  summary "suite: FAILED: $(cut -d' ' -f1 <<<"$failed" | sort -u | paste -sd' ')"
 else
-  line="== $phase suite: FAILED, though its reports name no program (see above)"
+  summary "suite: FAILED, though its reports name no program (see above)"
 fi
-echo "$line"
-[ -z "${QUILLO_TIMINGS:-}" ] || echo "$line" >>"$QUILLO_TIMINGS"
 exit "$status"

@@ -121,23 +121,15 @@ PrivateMount PrivateMount::smallDisk(const QString &path, qint64 bytes)
 
 PrivateMount PrivateMount::readOnly(const QString &path)
 {
-    PrivateMount result;
-    if (!canMountAt(path))
-        return result;
-    const QByteArray target = QFile::encodeName(path);
     // A bind mount takes its read-only flag only from a remount of its own.
-    if (mount(target.constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0) {
-        QTest::qFail(qPrintable(systemError("binding") + QStringLiteral(" %1 onto itself").arg(path)), __FILE__,
-                     __LINE__);
+    PrivateMount result = bind(path, path);
+    if (!result.isMounted())
         return result;
-    }
-    if (mount(nullptr, target.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    if (mount(nullptr, QFile::encodeName(path).constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
         const QString error = systemError("remounting read-only");
-        umount2(target.constData(), MNT_DETACH);
+        result.unmount();
         QTest::qFail(qPrintable(error + QStringLiteral(" at ") + path), __FILE__, __LINE__);
-        return result;
     }
-    result.m_path = path;
     return result;
 }
 

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// A mount that only this test process sees: a small tmpfs (a full disk after a few megabytes) or a read-only
-// bind mount (writes refused even for root), undone when the object goes.
+// A mount that only this test process sees: a small tmpfs (a full disk after a few megabytes), a read-only
+// bind mount (writes refused even for root) or another folder bound on, undone when the object goes.
 //
 // The mounts live in a mount namespace of the test process's own, which it enters in main before the
 // application object and before any thread exists: a namespace made later would cover only the calling thread

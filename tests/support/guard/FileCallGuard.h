@@ -11,7 +11,7 @@
 // own code makes (its sources below tests/, told by the executable's debug information) are the user's or
 // another program's doing and pass, as does every call of another thread. Unarmed it checks nothing. The
 // calls made within the functions QUILLO_GUI_FILE_GUARD_ALLOW names (apart by ';', each the start of a demangled
-// name, such as "VideoThumbnailGenerator::loadVideo(", found anywhere up the stack) are let pass for now, each
+// name, such as "FolderEntries::read(", found anywhere up the stack) are let pass for now, each
 // told once: calls of other parts still to be moved off the GUI thread.
 //
 // On every thread, armed or not, calls on chosen paths can be held until released (hold): a share that stops

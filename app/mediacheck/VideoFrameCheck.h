@@ -31,4 +31,7 @@ public:
     // up to the stream's first picture (at most that picture and the packets before it), so nothing else may
     // be read from format afterwards.
     static bool fits(AVFormatContext *format);
+    // The container's best video stream when the program plays it: FFmpeg has a decoder for it, it claims a
+    // picture of some size, and the container fits (whose reading it does); -1 otherwise.
+    static int playableStream(AVFormatContext *format);
 };

@@ -159,13 +159,11 @@ VideoFrameGrab::Result VideoFrameGrab::grab(const QString &path, bool scanLength
     AVFormatContext *format = input.format();
     if (!format || !input.findStreamInfo())
         return result;
-    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int video = VideoFrameCheck::playableStream(format);
     if (video < 0)
         return result;
     const AVCodecParameters *parameters = format->streams[video]->codecpar;
     const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
-    if (!codec || parameters->width <= 0 || parameters->height <= 0 || !VideoFrameCheck::fits(format))
-        return result;
     std::unique_ptr<AVCodecContext, FreeContext> decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0)
         return result;

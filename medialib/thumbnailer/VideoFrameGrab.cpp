@@ -170,7 +170,7 @@ VideoFrameGrab::Result VideoFrameGrab::grab(const QString &path, bool scanLength
     // One thread holds the pictures of one thread; a picture past the largest played is refused before it is
     // allocated.
     decoder->thread_count = 1;
-    decoder->max_pixels = qint64(VideoFrameCheck::kLargestLongSide) * VideoFrameCheck::kLargestShortSide;
+    decoder->max_pixels = VideoFrameCheck::kLargestPixels;
     decoder->pkt_timebase = format->streams[video]->time_base;
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return result;

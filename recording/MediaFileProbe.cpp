@@ -27,17 +27,12 @@ MediaFileProbe::Result MediaFileProbe::probe(const QString &path)
     if (!input || !file.findStreamInfo())
         return result;
 
-    const int video = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (video < 0)
-        return result;
-    const AVStream *stream = input->streams[video];
-    const AVCodecParameters *parameters = stream->codecpar;
-    if (!avcodec_find_decoder(parameters->codec_id) || parameters->width <= 0 || parameters->height <= 0)
-        return result;
     // The player is given only files that pass: its pictures are allocated by the size claimed, outside any
     // cap of the program's.
-    if (!VideoFrameCheck::fits(input))
+    const int video = VideoFrameCheck::playableStream(input);
+    if (video < 0)
         return result;
+    const AVCodecParameters *parameters = input->streams[video]->codecpar;
 
     result.playable = true;
     result.frameSize = QSize(parameters->width, parameters->height);

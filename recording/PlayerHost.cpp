@@ -4,6 +4,7 @@
 #include "BoundedEnd.h"
 #include "DecoderGuard.h"
 #include "FrameGrabCallback.h"
+#include "PathWorkers.h"
 #include "PlaybackSoundPacing.h"
 #include "VideoLength.h"
 
@@ -11,15 +12,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QSet>
 #include <QThread>
-#include <QThreadPool>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QWaitCondition>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -49,20 +47,6 @@ void finishAtExit()
         BoundedEnd::abandon("a video player its file holds");
         PlayerHost::waitForAll(-1);
     }
-}
-
-// The reading of a whole file for its length, apart from the shared pool, whose readings a stalled file would
-// hold back, and never destroyed: nothing waits for a reading that hangs in the kernel.
-QThreadPool *scanPool()
-{
-    // Enough for the one or two videos opened at a time, and a few more whose files stall.
-    constexpr int kScanThreads = 4;
-    static QThreadPool *const pool = [] {
-        auto *made = new QThreadPool;
-        made->setMaxThreadCount(kScanThreads);
-        return made;
-    }();
-    return pool;
 }
 
 } // namespace
@@ -170,16 +154,13 @@ void PlayerHost::createPlayer()
 
 void PlayerHost::startLengthScan()
 {
-    auto *watcher = new QFutureWatcher<qint64>(this);
-    connect(watcher, &QFutureWatcher<qint64>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        const qint64 length = watcher->result();
-        if (length > 0)
-            Q_EMIT lengthScanned(length);
-    });
-    watcher->setFuture(QtConcurrent::run(scanPool(), [path = m_path, cancel = m_cancelScan] {
-        return VideoLength::scan(path, cancel.get());
-    }));
+    // On the threads of the file's mount, which nothing waits for: a scan a stalled share holds is left there.
+    PathWorkers::runFor(
+        this, m_path, [path = m_path, cancel = m_cancelScan] { return VideoLength::scan(path, cancel.get()); },
+        [this](qint64 length) {
+            if (length > 0)
+                Q_EMIT lengthScanned(length);
+        });
 }
 
 void PlayerHost::forwardFrame(const QVideoFrame &frame)

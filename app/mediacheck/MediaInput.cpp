@@ -110,11 +110,9 @@ bool MediaInput::findStreamInfo()
 {
     if (!m_format)
         return false;
-    // A decoder checks its pictures against this count before it allocates them.
-    constexpr qint64 kLargestPixels = qint64(VideoFrameCheck::kLargestLongSide) * VideoFrameCheck::kLargestShortSide;
     std::vector<AVDictionary *> options(m_format->nb_streams, nullptr);
     for (AVDictionary *&stream : options)
-        av_dict_set_int(&stream, "max_pixels", kLargestPixels, 0);
+        av_dict_set_int(&stream, "max_pixels", VideoFrameCheck::kLargestPixels, 0);
     const int found = avformat_find_stream_info(m_format, options.empty() ? nullptr : options.data());
     for (AVDictionary *&stream : options)
         av_dict_free(&stream);

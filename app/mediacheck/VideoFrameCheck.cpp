@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
@@ -115,4 +116,15 @@ bool VideoFrameCheck::fits(AVFormatContext *format)
         return false;
     const qint64 first = firstPictureBytes(format, video);
     return first < 0 || first >= picture;
+}
+
+int VideoFrameCheck::playableStream(AVFormatContext *format)
+{
+    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video < 0)
+        return -1;
+    const AVCodecParameters *parameters = format->streams[video]->codecpar;
+    if (!avcodec_find_decoder(parameters->codec_id) || parameters->width <= 0 || parameters->height <= 0)
+        return -1;
+    return fits(format) ? video : -1;
 }

@@ -15,11 +15,13 @@ public:
     // and the one FFmpeg's allocation cap (app/mediacheck/MediaInput) is sized for.
     static constexpr int kLargestLongSide = 7680;
     static constexpr int kLargestShortSide = 4320;
+    // The pixels of that picture: the count a decoder checks its pictures against before it allocates them.
+    static constexpr qint64 kLargestPixels = qint64(kLargestLongSide) * kLargestShortSide;
     // The most bytes a compressed stream's picture may take as its decoder delivers it: 8K at 16 bits a pixel,
     // which 4:2:0 and 4:2:2 video (as phones and cameras record 8K) stay within. The media framework hands the
     // player 4:4:4, RGB and deeper colour as 32 bits or more a pixel and holds several such pictures besides the
     // decoder's own: an 8K QuickTime RLE file played in 1.1 GB, an 8K 4:2:0 H.264 one in 530 MB.
-    static constexpr qint64 kLargestPictureBytes = qint64(kLargestLongSide) * kLargestShortSide * 2;
+    static constexpr qint64 kLargestPictureBytes = kLargestPixels * 2;
 
     // Whether a picture of this size, either way up, is one the program plays.
     static bool withinLargest(qint64 width, qint64 height);
@@ -31,4 +33,7 @@ public:
     // up to the stream's first picture (at most that picture and the packets before it), so nothing else may
     // be read from format afterwards.
     static bool fits(AVFormatContext *format);
+    // The container's best video stream when the program plays it: FFmpeg has a decoder for it, it claims a
+    // picture of some size, and the container fits (whose reading it does); -1 otherwise.
+    static int playableStream(AVFormatContext *format);
 };

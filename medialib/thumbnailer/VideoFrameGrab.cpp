@@ -159,20 +159,18 @@ VideoFrameGrab::Result VideoFrameGrab::grab(const QString &path, bool scanLength
     AVFormatContext *format = input.format();
     if (!format || !input.findStreamInfo())
         return result;
-    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int video = VideoFrameCheck::playableStream(format);
     if (video < 0)
         return result;
     const AVCodecParameters *parameters = format->streams[video]->codecpar;
     const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
-    if (!codec || parameters->width <= 0 || parameters->height <= 0 || !VideoFrameCheck::fits(format))
-        return result;
     std::unique_ptr<AVCodecContext, FreeContext> decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0)
         return result;
     // One thread holds the pictures of one thread; a picture past the largest played is refused before it is
     // allocated.
     decoder->thread_count = 1;
-    decoder->max_pixels = qint64(VideoFrameCheck::kLargestLongSide) * VideoFrameCheck::kLargestShortSide;
+    decoder->max_pixels = VideoFrameCheck::kLargestPixels;
     decoder->pkt_timebase = format->streams[video]->time_base;
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return result;

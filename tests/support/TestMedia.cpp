@@ -181,6 +181,25 @@ QString TestMedia::writeTwoStreamH264(const QString &dir, const QString &name, Q
                      target);
 }
 
+QString TestMedia::writeLargePictureVideo(const QString &dir, const QString &name)
+{
+    const QSize small(64, 48);
+    const QSize grown(9000, 9000);
+    const QSize eightK(7680, 4320);
+    if (name == QLatin1String("GrowingMp4.avi"))
+        return writeGrowingH264(dir, name, small, grown, 3);
+    if (name == QLatin1String("GrowingMkv.avi"))
+        return writeGrowingH264(dir, name, small, grown, 3, QStringLiteral("matroska"));
+    if (name == QLatin1String("TwoStreams.avi"))
+        return writeTwoStreamH264(dir, name, small, grown);
+    if (name == QLatin1String("Flat444.avi"))
+        return writeH264(dir, name, eightK, 3, QStringLiteral("yuv444p"));
+    if (name == QLatin1String("Flat420.avi"))
+        return writeH264(dir, name, eightK, 3, QStringLiteral("yuv420p"));
+    fail(QStringLiteral("no large-picture video is named %1").arg(name));
+    return {};
+}
+
 QString TestMedia::writeFfmpegJpeg(const QString &dir, const QString &name, QSize size, const QString &pixelFormat)
 {
     return encode(dir, name, 0.04, size, false,

@@ -61,6 +61,11 @@ public:
     // A Matroska file, whatever its name, with two H.264 video streams: a second of small, and a picture of
     // large.
     static QString writeTwoStreamH264(const QString &dir, const QString &name, QSize small, QSize large);
+    // The videos of large pictures that players and thumbnails are tried with, by the name a test gives the file:
+    // GrowingMp4.avi and GrowingMkv.avi (64 x 48 for a second, then three pictures of 9000 x 9000, in an MP4 and
+    // a Matroska file), TwoStreams.avi (a second stream of one 9000 x 9000 picture), Flat444.avi and Flat420.avi
+    // (three 8K pictures of 4:4:4 and of 4:2:0 colour). Any other name fails the test.
+    static QString writeLargePictureVideo(const QString &dir, const QString &name);
     // An AVI (with sound) as a recorder leaves it when it never closed the file: no index at the end and
     // frame counts of 0 in the headers.
     static QString writeUnfinishedAvi(const QString &dir, const QString &name, double seconds, QSize size = {320, 240});

@@ -383,19 +383,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(bool, made);
-        const QString dir = m_dir.path();
-        const QSize small(64, 48);
-        const QSize grown(9000, 9000);
-        QString video;
-        if (name == QLatin1String("GrowingMp4.avi"))
-            video = TestMedia::writeGrowingH264(dir, name, small, grown, 3);
-        else if (name == QLatin1String("GrowingMkv.avi"))
-            video = TestMedia::writeGrowingH264(dir, name, small, grown, 3, QStringLiteral("matroska"));
-        else if (name == QLatin1String("TwoStreams.avi"))
-            video = TestMedia::writeTwoStreamH264(dir, name, small, grown);
-        else
-            video = TestMedia::writeH264(dir, name, QSize(7680, 4320), 3,
-                                         made ? QStringLiteral("yuv420p") : QStringLiteral("yuv444p"));
+        const QString video = TestMedia::writeLargePictureVideo(m_dir.path(), name);
         QVERIFY(!video.isEmpty());
 
         PeakMemory::restart();

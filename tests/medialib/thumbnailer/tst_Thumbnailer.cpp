@@ -4,7 +4,6 @@
 #include "ThumbnailImage.h"
 #include "ThumbnailJob.h"
 #include "ThumbnailerProtocol.h"
-#include "VideoFrameCheck.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -130,21 +129,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(int, kind);
-        const QString dir = m_dir.path();
-        const QSize small(64, 48);
-        const QSize grown(9000, 9000);
-        const QSize eightK(VideoFrameCheck::kLargestLongSide, VideoFrameCheck::kLargestShortSide);
-        QString video;
-        if (name == QLatin1String("GrowingMp4.avi"))
-            video = TestMedia::writeGrowingH264(dir, name, small, grown, 3);
-        else if (name == QLatin1String("GrowingMkv.avi"))
-            video = TestMedia::writeGrowingH264(dir, name, small, grown, 3, QStringLiteral("matroska"));
-        else if (name == QLatin1String("TwoStreams.avi"))
-            video = TestMedia::writeTwoStreamH264(dir, name, small, grown);
-        else
-            video = TestMedia::writeH264(dir, name, eightK, 3,
-                                         name.contains(QLatin1String("444")) ? QStringLiteral("yuv444p")
-                                                                             : QStringLiteral("yuv420p"));
+        const QString video = TestMedia::writeLargePictureVideo(m_dir.path(), name);
         QVERIFY(!video.isEmpty());
         Protocol::Request request;
         request.video = video;

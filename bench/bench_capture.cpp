@@ -1,8 +1,8 @@
 // Snapshot latency of the capture service with a 1920x1080 virtual document camera on the offscreen
-// platform: from captureVision() to the announcement that the JPEG is on disk (written off the GUI thread). The live-frame path
-// (the camera refuses stills) and the full-quality path (a 3840x2160 still that the virtual camera delivers
-// VirtualDocCam::DefaultStillDelayMs after the request) are measured separately, together with the longest
-// pause of the GUI event loop during the captures. Runs with its own HOME, so no user setting is touched.
+// platform: from captureVision() to the announcement that the JPEG is on disk (written off the GUI thread). The
+// live-frame path (the camera refuses stills) and the full-quality path (a 3840x2160 still that the virtual camera
+// delivers VirtualDocCam::DefaultStillDelayMs after the request) are measured separately, together with the
+// longest pause of the GUI event loop during the captures. Runs with its own HOME, so no user setting is touched.
 // Usage: bench_capture [captures per path]
 #include "CaptureImpl.h"
 #include "LumoVisionImpl.h"

@@ -48,7 +48,7 @@ CaptureWriter::Outcome CaptureWriter::writeNow(const Request &request)
         outcome.failure = NotWritable;
     else if (request.freeSpace(folder) <= kMinFreeBytes)
         outcome.failure = NoSpace;
-    else if ((outcome.path = JpegFileWriter::writeNow(request.image, folder, request.baseName)).isEmpty())
+    else if ((outcome.path = JpegFileWriter::write(request.image, folder, request.baseName)).isEmpty())
         outcome.failure = NotWritten;
     return outcome;
 }

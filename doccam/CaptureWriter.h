@@ -8,9 +8,9 @@
 
 // One capture's way to the disk, off the GUI thread and off Qt's global pool (whose threads Qt's drawing waits
 // for): the save folder's look, its checks and the write (JpegFileWriter) run on the one ordered thread of the
-// folder's mount (PathWorkers::inOrderFor), one capture after another in the order taken. A share that stalls so holds neither the
-// window nor the camera's picture; the picture waits in memory until the folder answers and is written then. The
-// outcome comes back through a future.
+// folder's mount (PathWorkers::inOrderFor), one capture after another in the order taken. A share that stalls so
+// holds neither the window nor the camera's picture; the picture waits in memory until the folder answers and is
+// written then. The outcome comes back through a future.
 class CaptureWriter
 {
 public:

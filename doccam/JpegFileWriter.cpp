@@ -43,7 +43,7 @@ mode_t newFileMode()
 
 } // namespace
 
-QString JpegFileWriter::writeNow(const QImage &image, const QString &folder, const QString &baseName)
+QString JpegFileWriter::write(const QImage &image, const QString &folder, const QString &baseName)
 {
     if (image.isNull())
         return QString();

@@ -14,5 +14,5 @@ public:
     static constexpr int kQuality = 90;
 
     // The path of the written file, or an empty string when it could not be written.
-    static QString writeNow(const QImage &image, const QString &folder, const QString &baseName);
+    static QString write(const QImage &image, const QString &folder, const QString &baseName);
 };

@@ -50,7 +50,6 @@ void WriteBehindFile::write(qint64 offset, const char *data, qint64 bytes)
     const bool keepingUp = m_queue.isEmpty() && !m_writing;
     m_queue.append(Piece{offset, QByteArray(data, bytes)});
     const quint64 piece = ++m_queuedPieces;
-    m_pending += bytes;
     pendingBytes += bytes;
     m_changed.wakeAll();
     if (!keepingUp)
@@ -79,10 +78,8 @@ void WriteBehindFile::run()
         if (error != 0) {
             m_error = error;
             // What follows a failed write cannot be put in its place: it is given up with it.
-            for (const Piece &piece : std::as_const(m_queue)) {
-                m_pending -= piece.data.size();
+            for (const Piece &piece : std::as_const(m_queue))
                 pendingBytes -= piece.data.size();
-            }
             m_queue.clear();
         }
         m_changed.wakeAll();
@@ -141,7 +138,6 @@ int WriteBehindFile::writeOut(const QList<Piece> &pieces)
                 }
             }
         }
-        m_pending -= bytes;
         pendingBytes -= bytes;
         first = next;
     }

@@ -38,8 +38,6 @@ public:
     void write(qint64 offset, const char *data, qint64 bytes);
     // The errno of the first write that failed; 0 while none did.
     int error() const { return m_error; }
-    // Bytes queued and not on the disk yet.
-    qint64 pending() const { return m_pending; }
     // Waits until every byte queued is on the disk (however long the folder takes) or a write failed, then
     // truncates the file to size when asked (size >= 0) and closes it. True when all of it reached the file.
     bool close(qint64 truncateTo = -1);
@@ -74,6 +72,5 @@ private:
     quint64 m_queuedPieces = 0;
     quint64 m_writtenPieces = 0;
     std::atomic<int> m_error{0};
-    std::atomic<qint64> m_pending{0};
     std::thread m_thread;
 };

@@ -12,6 +12,7 @@
 #include "SettingImpl.h"
 #include "StoredCompanions.h"
 #include "TestEnvironment.h"
+#include "TestMedia.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,13 +86,6 @@ private:
     MediaLibraryImpl *m_service = nullptr;
     MediaLibraryPanel *m_panel = nullptr;
 
-    void makeFile(const QString &path)
-    {
-        QFile file(path);
-        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-        file.write("media");
-    }
-
     void showPanel()
     {
         m_service = static_cast<MediaLibraryImpl *>(MediaLibraryImpl::getInstance(nullptr));
@@ -155,8 +149,8 @@ private Q_SLOTS:
         const QString stick = m_root->filePath(QStringLiteral("Stick"));
         const QDir onStick(QDir(stick).filePath(below));
         QVERIFY(QDir().mkpath(onStick.path()));
-        makeFile(onStick.filePath(QStringLiteral("photo.jpg")));
-        makeFile(onStick.filePath(QStringLiteral("clip.avi")));
+        TestMedia::writeFile(onStick.filePath(QStringLiteral("photo.jpg")), "media");
+        TestMedia::writeFile(onStick.filePath(QStringLiteral("clip.avi")), "media");
         std::optional<PrivateMount> mount(PrivateMount::bind(stick, m_drive));
         if (!mount->isMounted())
             return;
@@ -213,7 +207,7 @@ private Q_SLOTS:
         // empty.
         QVERIFY(!MountPlaces::isAway(m_drive));
         for (const QString &name : kDriveFiles) {
-            makeFile(QDir(m_drive).filePath(name));
+            TestMedia::writeFile(QDir(m_drive).filePath(name), "media");
             StoredCompanions::give(QDir(m_drive).filePath(name),
                                    name == QLatin1String("photo.jpg") ? QStringLiteral("stickkey") : name);
         }

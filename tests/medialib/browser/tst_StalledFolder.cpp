@@ -13,6 +13,7 @@
 #include "Screenshot.h"
 #include "SettingImpl.h"
 #include "TestEnvironment.h"
+#include "TestMedia.h"
 #include "UserFolders.h"
 
 #include <QDir>
@@ -129,13 +130,6 @@ private:
     MediaLibraryImpl *m_service = nullptr;
     MediaLibraryPanel *m_panel = nullptr;
 
-    void makeFile(const QString &path)
-    {
-        QFile file(path);
-        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-        file.write("media");
-    }
-
     // Double-clicks the share's row in the list, as the user enters it.
     void enterShareFromTheList()
     {
@@ -157,8 +151,8 @@ private Q_SLOTS:
         m_media = m_root->filePath(QStringLiteral("Media Library"));
         m_share = QDir(m_media).filePath(QStringLiteral("Share"));
         QVERIFY(QDir().mkpath(m_share));
-        makeFile(QDir(m_media).filePath(QStringLiteral("board.jpg")));
-        makeFile(QDir(m_share).filePath(QStringLiteral("slide.jpg")));
+        TestMedia::writeFile(QDir(m_media).filePath(QStringLiteral("board.jpg")), "media");
+        TestMedia::writeFile(QDir(m_share).filePath(QStringLiteral("slide.jpg")), "media");
         SettingImpl *settings = SettingImpl::getInstance();
         settings->setSavePath(m_media);
         settings->release();
@@ -247,7 +241,7 @@ private Q_SLOTS:
         QFETCH(bool, back);
         const QString elsewhere = m_root->filePath(QStringLiteral("Elsewhere"));
         QVERIFY(QDir().mkpath(elsewhere));
-        makeFile(QDir(elsewhere).filePath(QStringLiteral("clip.avi")));
+        TestMedia::writeFile(QDir(elsewhere).filePath(QStringLiteral("clip.avi")), "media");
         stalling = true;
         enterShareFromTheList();
         QCOMPARE(m_panel->shownPath(), m_share);
@@ -307,7 +301,7 @@ private Q_SLOTS:
         if (entering) {
             enterShareFromTheList();
         } else {
-            makeFile(QDir(m_share).filePath(QStringLiteral("late.jpg")));
+            TestMedia::writeFile(QDir(m_share).filePath(QStringLiteral("late.jpg")), "media");
             m_panel->updateFolder();
         }
         QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), kFreshnessTimeoutMs);
@@ -318,7 +312,7 @@ private Q_SLOTS:
         QVERIFY(!Screenshot::save(m_panel, QStringLiteral("failing-folder-told")).isEmpty());
 
         if (entering)
-            makeFile(QDir(m_share).filePath(QStringLiteral("late.jpg")));
+            TestMedia::writeFile(QDir(m_share).filePath(QStringLiteral("late.jpg")), "media");
         failWith = 0;
         QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()).size(), 2, kFreshnessTimeoutMs);
         QVERIFY(rowNames(m_panel->folderModel()).contains(QStringLiteral("late.jpg")));
@@ -370,13 +364,13 @@ private Q_SLOTS:
         mountShareInTable();
         const QString local = m_root->filePath(QStringLiteral("Local"));
         QVERIFY(QDir().mkpath(local));
-        makeFile(QDir(local).filePath(QStringLiteral("clip.avi")));
+        TestMedia::writeFile(QDir(local).filePath(QStringLiteral("clip.avi")), "media");
         enterShareFromTheList();
         QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"}, kFreshnessTimeoutMs);
         QVERIFY(stallTheShownShare());
         m_panel->changeDirectory(QDir(local));
         QCOMPARE(rowNames(m_panel->folderModel()), QStringList{"clip.avi"});
-        makeFile(QDir(local).filePath(QStringLiteral("board.jpg")));
+        TestMedia::writeFile(QDir(local).filePath(QStringLiteral("board.jpg")), "media");
         QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()).size(), 2, kFreshnessTimeoutMs);
         QVERIFY(rowNames(m_panel->folderModel()).contains(QStringLiteral("board.jpg")));
         QVERIFY(stalledReadings.load() > 0);
@@ -391,7 +385,7 @@ private Q_SLOTS:
             QVERIFY(QDir(m_share).mkdir(QStringLiteral("Unit %1").arg(i)));
         const QString local = m_root->filePath(QStringLiteral("Local"));
         QVERIFY(QDir().mkpath(local));
-        makeFile(QDir(local).filePath(QStringLiteral("clip.avi")));
+        TestMedia::writeFile(QDir(local).filePath(QStringLiteral("clip.avi")), "media");
         stalling = true;
         for (int i = 1; i <= kStalledFolders; ++i) {
             m_panel->changeDirectory(QDir(QDir(m_share).filePath(QStringLiteral("Unit %1").arg(i))));

@@ -14,6 +14,7 @@
 #include "StoreCalls.h"
 #include "StoredCompanions.h"
 #include "TestEnvironment.h"
+#include "TestMedia.h"
 #include "UserFolders.h"
 
 #include <QDir>
@@ -58,13 +59,6 @@ private:
     QString m_locked;
     MediaLibraryImpl *m_service = nullptr;
 
-    void makeFile(const QString &path)
-    {
-        QFile file(path);
-        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-        file.write("media");
-    }
-
     // A folder is read on the panel's own thread, and on a busy machine its answer comes after the window's
     // short wait: every check of what is shown, or of the box it brings, waits for the reading to end.
     void openLibrary() { m_service = static_cast<MediaLibraryImpl *>(MediaLibraryImpl::getInstance(nullptr)); }
@@ -85,8 +79,8 @@ private Q_SLOTS:
         m_media = m_root->filePath(QStringLiteral("Media Library"));
         m_locked = QDir(m_media).filePath(QStringLiteral("Locked"));
         QVERIFY(QDir().mkpath(m_locked));
-        makeFile(QDir(m_media).filePath(QStringLiteral("board.jpg")));
-        makeFile(QDir(m_locked).filePath(QStringLiteral("exam.jpg")));
+        TestMedia::writeFile(QDir(m_media).filePath(QStringLiteral("board.jpg")), "media");
+        TestMedia::writeFile(QDir(m_locked).filePath(QStringLiteral("exam.jpg")), "media");
         SettingImpl *settings = SettingImpl::getInstance();
         settings->setSavePath(m_media);
         settings->release();
@@ -159,7 +153,7 @@ private Q_SLOTS:
         QStringList slides;
         for (int i = 1; i <= 6; ++i) {
             slides.append(QDir(m_media).filePath(QStringLiteral("slide%1.jpg").arg(i)));
-            makeFile(slides.last());
+            TestMedia::writeFile(slides.last(), "media");
             StoredCompanions::give(slides.last(), QStringLiteral("unit%1").arg(i));
         }
         openLibrary();
@@ -172,7 +166,7 @@ private Q_SLOTS:
         const QString late = QDir(m_media).filePath(QStringLiteral("late.jpg"));
         const bool writable = permissions & QFileDevice::ExeOwner;
         if (writable)
-            makeFile(late);
+            TestMedia::writeFile(late, "media");
         QTest::qWait(kUnreadableMs);
         const QStringList whileUnreadable = rowNames(panel->folderModel());
         QCOMPARE(panel->currentFolder().absolutePath(), m_media);

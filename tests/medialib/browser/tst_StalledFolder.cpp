@@ -141,6 +141,26 @@ private:
         list->doubleClickedOnMediaLib(shown);
     }
 
+    // The share as a mount of its own, as a network share is: the kernel's table with one more line.
+    void mountShareInTable()
+    {
+        QByteArray point = QFile::encodeName(m_share);
+        point.replace(' ', "\\040");
+        MountPlaces::setTableSource([line = "900 1 0:900 / " + point + " rw - fuse.share share rw\n"] {
+            QFile table(QStringLiteral("/proc/self/mountinfo"));
+            return (table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray()) + line;
+        });
+        QCOMPARE(MountPlaces::mountOf(QDir(m_share).filePath(QStringLiteral("slide.jpg"))).point, m_share);
+    }
+
+    // Holds the share's readings and has the shown share read: true once one hangs.
+    bool stallTheShownShare()
+    {
+        stalling = true;
+        m_panel->updateFolder();
+        return QTest::qWaitFor([] { return stalledReadings.load() > 0; }, kFreshnessTimeoutMs);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -182,26 +202,6 @@ private Q_SLOTS:
         UserFolders::unmarkAll();
         m_root.reset();
         m_watchdog.reset();
-    }
-
-    // The share as a mount of its own, as a network share is: the kernel's table with one more line.
-    void mountShareInTable()
-    {
-        QByteArray point = QFile::encodeName(m_share);
-        point.replace(' ', "\\040");
-        MountPlaces::setTableSource([line = "900 1 0:900 / " + point + " rw - fuse.share share rw\n"] {
-            QFile table(QStringLiteral("/proc/self/mountinfo"));
-            return (table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray()) + line;
-        });
-        QCOMPARE(MountPlaces::mountOf(QDir(m_share).filePath(QStringLiteral("slide.jpg"))).point, m_share);
-    }
-
-    // Holds the share's readings and has the shown share read: true once one hangs.
-    bool stallTheShownShare()
-    {
-        stalling = true;
-        m_panel->updateFolder();
-        return QTest::qWaitFor([] { return stalledReadings.load() > 0; }, kFreshnessTimeoutMs);
     }
 
     // The share stalls: its row's double-click returns while its listing is still held, the panel shows the

@@ -10,6 +10,7 @@
 #include "PrivateMount.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
+#include "ShownRows.h"
 #include "StoredCompanions.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
@@ -37,16 +38,6 @@ constexpr int kAwayMs = 2000;
 // Each case waits for the poll over several seconds by design; a box would still be ended long before the test
 // program's limit.
 constexpr int kWatchdogMs = 60000;
-
-// Sorted: rows that come back with a reading come in the folder's order.
-QStringList rowNames(const MediaLibTableModel *model)
-{
-    QStringList names;
-    for (MediaImpl *record : model->mediaList())
-        names.append(QFileInfo(record->path()).fileName());
-    names.sort();
-    return names;
-}
 
 const QStringList kDriveFiles = {QStringLiteral("clip.avi"), QStringLiteral("photo.jpg")};
 
@@ -101,7 +92,7 @@ private:
     {
         waitForIndexAndStore();
         if (rowsShown)
-            QCOMPARE(rowNames(m_panel->folderModel()), kDriveFiles);
+            QCOMPARE(ShownRows::sortedNames(m_panel->folderModel()), kDriveFiles);
         QVERIFY(StoredCompanions::kept(QDir(folder).filePath(QStringLiteral("photo.jpg"))));
         QVERIFY(StoredCompanions::kept(QDir(folder).filePath(QStringLiteral("clip.avi"))));
         QCOMPARE(StoredCompanions::keywords(QDir(folder).filePath(QStringLiteral("photo.jpg"))),
@@ -158,7 +149,7 @@ private Q_SLOTS:
         MessageBoxScript boxes;
         showPanel();
         m_panel->changeDirectory(QDir(shown));
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), kDriveFiles, kFreshnessTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::sortedNames(m_panel->folderModel()), kDriveFiles, kFreshnessTimeoutMs);
         StoredCompanions::give(QDir(shown).filePath(QStringLiteral("photo.jpg")), QStringLiteral("stickkey"));
         StoredCompanions::give(QDir(shown).filePath(QStringLiteral("clip.avi")), QStringLiteral("clipkey"));
         verifyKept(shown, true);
@@ -183,7 +174,7 @@ private Q_SLOTS:
 
         mount.emplace(PrivateMount::bind(stick, m_drive));
         QVERIFY(mount->isMounted());
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), kDriveFiles, kFreshnessTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::sortedNames(m_panel->folderModel()), kDriveFiles, kFreshnessTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), kFreshnessTimeoutMs);
         verifyKept(shown, true);
         QCOMPARE(searched(QStringLiteral("stickkey")), QStringList{"photo.jpg"});
@@ -217,14 +208,15 @@ private Q_SLOTS:
         *mounted = false;
 
         showPanel();
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList{"Drive"}, kFreshnessTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::sortedNames(m_panel->folderModel()), QStringList{"Drive"},
+                                  kFreshnessTimeoutMs);
         m_panel->changeDirectory(QDir(m_drive));
         QLabel *notice = m_panel->folderNotice();
         QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), kFreshnessTimeoutMs);
         QCOMPARE(notice->text(), kCannotBeRead);
         QTest::qWait(kAwayMs);
         verifyKept(m_drive, false);
-        QVERIFY(rowNames(m_panel->folderModel()).isEmpty());
+        QVERIFY(ShownRows::sortedNames(m_panel->folderModel()).isEmpty());
     }
 };
 

@@ -12,6 +12,7 @@
 #include "PathWorkers.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
+#include "ShownRows.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "UserFolders.h"
@@ -80,14 +81,6 @@ int troubledReading(const QString &folder)
         --stalledReadings;
     }
     return failWith.load();
-}
-
-QStringList rowNames(const MediaLibTableModel *model)
-{
-    QStringList names;
-    for (MediaImpl *record : model->mediaList())
-        names.append(QFileInfo(record->path()).fileName());
-    return names;
 }
 
 // The longest the camera view took for a frame, drawing for forMs: each frame a full-HD picture drawn smoothly
@@ -183,7 +176,7 @@ private Q_SLOTS:
         m_panel->resize(420, 520);
         m_panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_panel));
-        QCOMPARE(rowNames(m_panel->folderModel()), QStringList({"Share", "board.jpg"}));
+        QCOMPARE(ShownRows::names(m_panel->folderModel()), QStringList({"Share", "board.jpg"}));
     }
 
     void cleanup()
@@ -222,7 +215,8 @@ private Q_SLOTS:
         QVERIFY(!Screenshot::save(m_panel, QStringLiteral("stalled-folder-being-read")).isEmpty());
 
         stalling = false;
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"}, kFreshnessTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::names(m_panel->folderModel()), QStringList{"slide.jpg"},
+                                  kFreshnessTimeoutMs);
         QVERIFY(!m_panel->isLoading());
         QVERIFY(notice->isHidden());
         QCOMPARE(m_panel->shownPath(), m_share);
@@ -253,7 +247,7 @@ private Q_SLOTS:
         const QString left = back ? m_media : elsewhere;
         const QStringList rows = back ? QStringList({"Share", "board.jpg"}) : QStringList{"clip.avi"};
         QCOMPARE(m_panel->shownPath(), left);
-        QCOMPARE(rowNames(m_panel->folderModel()), rows);
+        QCOMPARE(ShownRows::names(m_panel->folderModel()), rows);
         QVERIFY(!m_panel->isLoading());
 
         stalling = false;
@@ -261,7 +255,7 @@ private Q_SLOTS:
         QTest::qWait(2 * MediaLibraryPanel::kSyncIntervalMs);
         QCOMPARE(m_panel->shownPath(), left);
         QCOMPARE(m_panel->currentFolder().absolutePath(), left);
-        QCOMPARE(rowNames(m_panel->folderModel()), rows);
+        QCOMPARE(ShownRows::names(m_panel->folderModel()), rows);
         QVERIFY(m_panel->folderNotice()->isHidden());
     }
 
@@ -295,7 +289,7 @@ private Q_SLOTS:
         QLabel *notice = m_panel->folderNotice();
         if (!entering)
             enterShareFromTheList();
-        QCOMPARE(rowNames(m_panel->folderModel()),
+        QCOMPARE(ShownRows::names(m_panel->folderModel()),
                  entering ? QStringList({"Share", "board.jpg"}) : QStringList{"slide.jpg"});
         failWith = EIO;
         if (entering) {
@@ -307,15 +301,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), kFreshnessTimeoutMs);
         QCOMPARE(notice->text(), QStringLiteral("This folder cannot be read."));
         QCOMPARE(m_panel->shownPath(), m_share);
-        QCOMPARE(rowNames(m_panel->folderModel()), entering ? QStringList() : QStringList{"slide.jpg"});
+        QCOMPARE(ShownRows::names(m_panel->folderModel()), entering ? QStringList() : QStringList{"slide.jpg"});
         QVERIFY(boxes.shown().isEmpty());
         QVERIFY(!Screenshot::save(m_panel, QStringLiteral("failing-folder-told")).isEmpty());
 
         if (entering)
             TestMedia::writeFile(QDir(m_share).filePath(QStringLiteral("late.jpg")), "media");
         failWith = 0;
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()).size(), 2, kFreshnessTimeoutMs);
-        QVERIFY(rowNames(m_panel->folderModel()).contains(QStringLiteral("late.jpg")));
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::names(m_panel->folderModel()).size(), 2, kFreshnessTimeoutMs);
+        QVERIFY(ShownRows::names(m_panel->folderModel()).contains(QStringLiteral("late.jpg")));
         QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), kFreshnessTimeoutMs);
     }
 
@@ -325,17 +319,18 @@ private Q_SLOTS:
     {
         QLabel *notice = m_panel->folderNotice();
         enterShareFromTheList();
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"}, kFreshnessTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::names(m_panel->folderModel()), QStringList{"slide.jpg"},
+                                  kFreshnessTimeoutMs);
         // Past the time the poll reads a folder whose stamp is too young to tell.
         QTest::qWait(2 * FolderWatch::kCoarseStampResolutionMs);
         failWith = EIO;
         QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), kFreshnessTimeoutMs);
         QCOMPARE(notice->text(), QStringLiteral("This folder cannot be read."));
-        QCOMPARE(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"});
+        QCOMPARE(ShownRows::names(m_panel->folderModel()), QStringList{"slide.jpg"});
 
         failWith = 0;
         QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), kFreshnessTimeoutMs);
-        QCOMPARE(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"});
+        QCOMPARE(ShownRows::names(m_panel->folderModel()), QStringList{"slide.jpg"});
     }
 
     // On a machine whose global pool has every thread held as soon as a share's readings take it, the camera's
@@ -349,7 +344,8 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([global, threads] { global->setMaxThreadCount(threads); });
         global->setMaxThreadCount(1);
         enterShareFromTheList();
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"}, kFreshnessTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::names(m_panel->folderModel()), QStringList{"slide.jpg"},
+                                  kFreshnessTimeoutMs);
         QVERIFY(stallTheShownShare());
         // The poll's looks go on meanwhile, and hang in the share as well.
         QTest::qWait(3 * MediaLibraryPanel::kSyncIntervalMs);
@@ -366,13 +362,14 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(local));
         TestMedia::writeFile(QDir(local).filePath(QStringLiteral("clip.avi")), "media");
         enterShareFromTheList();
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"}, kFreshnessTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::names(m_panel->folderModel()), QStringList{"slide.jpg"},
+                                  kFreshnessTimeoutMs);
         QVERIFY(stallTheShownShare());
         m_panel->changeDirectory(QDir(local));
-        QCOMPARE(rowNames(m_panel->folderModel()), QStringList{"clip.avi"});
+        QCOMPARE(ShownRows::names(m_panel->folderModel()), QStringList{"clip.avi"});
         TestMedia::writeFile(QDir(local).filePath(QStringLiteral("board.jpg")), "media");
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()).size(), 2, kFreshnessTimeoutMs);
-        QVERIFY(rowNames(m_panel->folderModel()).contains(QStringLiteral("board.jpg")));
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::names(m_panel->folderModel()).size(), 2, kFreshnessTimeoutMs);
+        QVERIFY(ShownRows::names(m_panel->folderModel()).contains(QStringLiteral("board.jpg")));
         QVERIFY(stalledReadings.load() > 0);
     }
 
@@ -395,7 +392,7 @@ private Q_SLOTS:
         m_panel->changeDirectory(QDir(local));
         QCOMPARE(m_panel->shownPath(), local);
         QVERIFY(!m_panel->isLoading());
-        QCOMPARE(rowNames(m_panel->folderModel()), QStringList{"clip.avi"});
+        QCOMPARE(ShownRows::names(m_panel->folderModel()), QStringList{"clip.avi"});
         QVERIFY(m_panel->folderNotice()->isHidden());
     }
 };

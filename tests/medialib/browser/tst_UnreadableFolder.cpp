@@ -11,6 +11,7 @@
 #include "ReadRestrictedApplication.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
+#include "ShownRows.h"
 #include "StoreCalls.h"
 #include "StoredCompanions.h"
 #include "TestEnvironment.h"
@@ -36,14 +37,6 @@ constexpr int kFreshnessTimeoutMs = 5000;
 constexpr int kUnreadableMs = 1500;
 constexpr QFileDevice::Permissions kAllRights = QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                 | QFileDevice::ExeOwner;
-
-QStringList rowNames(const MediaLibTableModel *model)
-{
-    QStringList names;
-    for (MediaImpl *record : model->mediaList())
-        names.append(QFileInfo(record->path()).fileName());
-    return names;
-}
 
 } // namespace
 
@@ -115,7 +108,7 @@ private Q_SLOTS:
         openLibrary();
         MediaLibraryPanel *panel = m_service->panel();
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), kFreshnessTimeoutMs);
-        QCOMPARE(rowNames(panel->folderModel()), QStringList({"Locked", "board.jpg"}));
+        QCOMPARE(ShownRows::names(panel->folderModel()), QStringList({"Locked", "board.jpg"}));
         QVERIFY(QFile::setPermissions(m_locked, QFileDevice::Permissions(permissions)));
 
         MessageBoxScript boxes;
@@ -124,7 +117,7 @@ private Q_SLOTS:
         if (!denied) {
             QVERIFY(boxes.shown().isEmpty());
             QCOMPARE(panel->currentFolder().absolutePath(), m_locked);
-            QCOMPARE(rowNames(panel->folderModel()), QStringList({"exam.jpg"}));
+            QCOMPARE(ShownRows::names(panel->folderModel()), QStringList({"exam.jpg"}));
             return;
         }
         QCOMPARE(boxes.shown().size(), 1);
@@ -133,7 +126,7 @@ private Q_SLOTS:
         // The folder shown before stays, with its rows and tiles.
         QCOMPARE(panel->currentFolder().absolutePath(), m_media);
         QCOMPARE(panel->shownPath(), m_media);
-        QCOMPARE(rowNames(panel->folderModel()), QStringList({"Locked", "board.jpg"}));
+        QCOMPARE(ShownRows::names(panel->folderModel()), QStringList({"Locked", "board.jpg"}));
         QCOMPARE(panel->thumbnailView()->entryCount(), 2);
     }
 
@@ -159,7 +152,7 @@ private Q_SLOTS:
         openLibrary();
         MediaLibraryPanel *panel = m_service->panel();
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), kFreshnessTimeoutMs);
-        const QStringList shown = rowNames(panel->folderModel());
+        const QStringList shown = ShownRows::names(panel->folderModel());
         QCOMPARE(shown.size(), 8);
 
         QVERIFY(QFile::setPermissions(m_media, QFileDevice::Permissions(permissions)));
@@ -168,18 +161,18 @@ private Q_SLOTS:
         if (writable)
             TestMedia::writeFile(late, "media");
         QTest::qWait(kUnreadableMs);
-        const QStringList whileUnreadable = rowNames(panel->folderModel());
+        const QStringList whileUnreadable = ShownRows::names(panel->folderModel());
         QCOMPARE(panel->currentFolder().absolutePath(), m_media);
         // Whatever the store was handed meanwhile is done before the rights come back.
         StoredCompanions::waitForStore(kFreshnessTimeoutMs);
         QVERIFY(QFile::setPermissions(m_media, kAllRights));
 
         if (writable)
-            QTRY_VERIFY_WITH_TIMEOUT(rowNames(panel->folderModel()).contains(QStringLiteral("late.jpg")),
+            QTRY_VERIFY_WITH_TIMEOUT(ShownRows::names(panel->folderModel()).contains(QStringLiteral("late.jpg")),
                                      kFreshnessTimeoutMs);
         QTest::qWait(2 * FolderWatch::kSyncIntervalMs);
         StoredCompanions::waitForStore(kFreshnessTimeoutMs);
-        QCOMPARE(rowNames(panel->folderModel()).size(), shown.size() + (writable ? 1 : 0));
+        QCOMPARE(ShownRows::names(panel->folderModel()).size(), shown.size() + (writable ? 1 : 0));
         for (int i = 0; i < slides.size(); ++i) {
             QVERIFY2(StoredCompanions::kept(slides.at(i)), qPrintable(slides.at(i)));
             QCOMPARE(StoredCompanions::keywords(slides.at(i)), QStringList{QStringLiteral("unit%1").arg(i + 1)});

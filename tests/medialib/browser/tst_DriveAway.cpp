@@ -14,6 +14,7 @@
 #include "StoredCompanions.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,6 +107,7 @@ private Q_SLOTS:
         m_watchdog.emplace(kWatchdogMs);
         m_root.emplace();
         QVERIFY(m_root->isValid());
+        UserFolders::mark(m_root->path());
         m_media = m_root->filePath(QStringLiteral("Media Library"));
         m_drive = QDir(m_media).filePath(QStringLiteral("Drive"));
         QVERIFY(QDir().mkpath(m_drive));
@@ -121,6 +123,7 @@ private Q_SLOTS:
         m_service = nullptr;
         m_panel = nullptr;
         MountPlaces::setTableSource(nullptr);
+        UserFolders::unmarkAll();
         m_root.reset();
         m_watchdog.reset();
     }

@@ -146,9 +146,10 @@ private Q_SLOTS:
             const QString path = kShare + QStringLiteral("/Unit %1/clip.avi").arg(folder);
             const int before = share.held;
             owner->add(path, share.call(path));
-            // Below the bound its call is surely taken up; past it, one that would be has the time to.
+            // Below the bound its call is surely taken up; past it, one that would be has the time to. The wait's
+            // own answer tells nothing: the count after the loop does.
             const int waitMs = before < PathWorkers::kThreadsPerMount ? kAnswerMs : kWouldHaveStartedMs;
-            QTest::qWaitFor([&] { return share.held > before; }, waitMs);
+            static_cast<void>(QTest::qWaitFor([&] { return share.held > before; }, waitMs));
             owner->dropAll();
         }
         QCOMPARE(share.held.load(), PathWorkers::kThreadsPerMount);

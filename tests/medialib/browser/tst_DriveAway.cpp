@@ -7,6 +7,7 @@
 #include "MediaLibraryPanel.h"
 #include "MessageBoxScript.h"
 #include "MountPlaces.h"
+#include "MountTable.h"
 #include "PrivateMount.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
@@ -188,13 +189,11 @@ private Q_SLOTS:
     // companions takes anything of the drive's files.
     void aMountPointFoundEmptyAfterARestartKeepsWhatTheUserWrote()
     {
-        QByteArray point = QFile::encodeName(m_drive);
-        point.replace(' ', "\\040");
         QFile kernel(QStringLiteral("/proc/self/mountinfo"));
         QVERIFY(kernel.open(QIODevice::ReadOnly));
         const QByteArray table = kernel.readAll();
         const auto mounted = std::make_shared<std::atomic<bool>>(true);
-        MountPlaces::setTableSource([mounted, table, line = "900 1 8:17 / " + point + " rw - ext4 /dev/sdb1 rw\n"] {
+        MountPlaces::setTableSource([mounted, table, line = MountTable::line(m_drive)] {
             return mounted->load() ? table + line : table;
         });
         // The run before saw the drive there, and wrote for its files; then the drive went, leaving its place

@@ -9,6 +9,7 @@
 #include "MediaLibraryPanel.h"
 #include "MessageBoxScript.h"
 #include "MountPlaces.h"
+#include "MountTable.h"
 #include "PathWorkers.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
@@ -137,9 +138,7 @@ private:
     // The share as a mount of its own, as a network share is: the kernel's table with one more line.
     void mountShareInTable()
     {
-        QByteArray point = QFile::encodeName(m_share);
-        point.replace(' ', "\\040");
-        MountPlaces::setTableSource([line = "900 1 0:900 / " + point + " rw - fuse.share share rw\n"] {
+        MountPlaces::setTableSource([line = MountTable::line(m_share, "fuse.share", "share")] {
             QFile table(QStringLiteral("/proc/self/mountinfo"));
             return (table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray()) + line;
         });

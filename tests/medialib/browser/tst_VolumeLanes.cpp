@@ -1,4 +1,5 @@
 #include "MountPlaces.h"
+#include "MountTable.h"
 #include "PathWorkers.h"
 #include "TestEnvironment.h"
 #include "VolumeLanes.h"
@@ -72,9 +73,7 @@ class TestVolumeLanes : public QObject
 private Q_SLOTS:
     void init()
     {
-        QByteArray point = QFile::encodeName(kShare);
-        point.replace(' ', "\\040");
-        MountPlaces::setTableSource([line = "900 1 0:900 / " + point + " rw - cifs //school/class rw\n"] {
+        MountPlaces::setTableSource([line = MountTable::line(kShare, "cifs", "//school/class")] {
             return "25 1 8:1 / / rw - ext4 /dev/sda1 rw\n" + line;
         });
     }

@@ -39,10 +39,7 @@ bool MountLook::stalledAnyCase(const QString &path)
         mounts = unanswered().keys();
     }
     return std::any_of(mounts.cbegin(), mounts.cend(), [&](const QString &mount) {
-        const bool onWay = mount == QLatin1String("/")
-                           || (path.startsWith(mount, Qt::CaseInsensitive)
-                               && (path.size() == mount.size() || path.at(mount.size()) == QLatin1Char('/')));
-        return onWay && stalled(mount);
+        return MountPlaces::isOnWay(path, mount, Qt::CaseInsensitive) && stalled(mount);
     });
 }
 

@@ -51,12 +51,6 @@ QByteArray escaped(const QByteArray &plain)
     return field;
 }
 
-bool isOnWay(const QString &path, const QString &place)
-{
-    return place == QLatin1String("/") || path == place
-           || (path.startsWith(place) && path.at(place.size()) == QLatin1Char('/'));
-}
-
 struct State
 {
     QMutex mutex;
@@ -163,6 +157,13 @@ void saveLocked(State &s)
 }
 
 } // namespace
+
+bool MountPlaces::isOnWay(const QString &path, const QString &place, Qt::CaseSensitivity sensitivity)
+{
+    return place == QLatin1String("/")
+           || (path.startsWith(place, sensitivity)
+               && (path.size() == place.size() || path.at(place.size()) == QLatin1Char('/')));
+}
 
 QList<MountPlaces::Mount> MountPlaces::parseMountInfo(const QByteArray &table)
 {

@@ -33,6 +33,8 @@ public:
     // at one place, which hides the other), "/" at least. A path reached through a link to another disk counts
     // as on the disk of its text.
     static Mount mountOf(const QString &path);
+    // Whether place is path itself or a folder above it, by their text (both clean).
+    static bool isOnWay(const QString &path, const QString &place, Qt::CaseSensitivity sensitivity = Qt::CaseSensitive);
     // Whether path lies on a drive that is not there now: a place on its way (the path itself or a folder above
     // it) was seen with a disk or share mounted on it and has none now. Notes the places mounted on its way now.
     static bool isAway(const QString &path);

@@ -17,15 +17,10 @@ bool isSystemFileSystem(const QByteArray &type)
     return types.contains(type);
 }
 
-bool isUnder(const QString &path, const QString &folder)
-{
-    return path == folder || path.startsWith(folder + QLatin1Char('/'));
-}
-
 // Places where the system mounts what it needs itself; /run/media is where desktops mount the user's disks.
 bool isSystemPlace(const QString &path)
 {
-    if (isUnder(path, QStringLiteral("/run/media")))
+    if (MountPlaces::isOnWay(path, QStringLiteral("/run/media")))
         return false;
     static const QStringList places = {
         QStringLiteral("/boot"), QStringLiteral("/dev"),  QStringLiteral("/efi"), QStringLiteral("/etc"),
@@ -34,7 +29,7 @@ bool isSystemPlace(const QString &path)
         QStringLiteral("/var"),
     };
     for (const QString &place : places) {
-        if (isUnder(path, place))
+        if (MountPlaces::isOnWay(path, place))
             return true;
     }
     return false;

@@ -1,5 +1,6 @@
 #include "FolderEntries.h"
 #include "MountPlaces.h"
+#include "MountTable.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -11,14 +12,6 @@
 #include <optional>
 
 namespace {
-
-// A line of the kernel's mount table for a mount at point, its blanks escaped as the kernel writes them.
-QByteArray mountLine(const QString &point, const QByteArray &type = "ext4", const QByteArray &device = "/dev/sdb1")
-{
-    QByteArray escaped = QFile::encodeName(point);
-    escaped.replace('\\', "\\134").replace(' ', "\\040");
-    return "31 1 8:17 / " + escaped + " rw,relatime shared:1 - " + type + ' ' + device + " rw\n";
-}
 
 const QByteArray kRootLine = "25 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
 
@@ -52,7 +45,7 @@ private Q_SLOTS:
         m_drive = m_dir->filePath(QStringLiteral("Media Library/Stick"));
         QVERIFY(QDir().mkpath(m_drive));
         m_memory = m_dir->filePath(QStringLiteral("places"));
-        m_table = kRootLine + mountLine(m_drive);
+        m_table = kRootLine + MountTable::line(m_drive);
         MountPlaces::setTableSource([this] { return m_table; });
         restart();
     }
@@ -72,7 +65,7 @@ private Q_SLOTS:
     {
         const QString share = QStringLiteral("/mnt/class notes\\x");
         const QList<MountPlaces::Mount> mounts =
-            MountPlaces::parseMountInfo(kRootLine + mountLine(share, "cifs", "//school/class\\040notes")
+            MountPlaces::parseMountInfo(kRootLine + MountTable::line(share, "cifs", "//school/class\\040notes")
                                         + "40 25 0:50 / /media/stick rw - vfat /dev/sdc1 rw\nnot a mount\n");
         QCOMPARE(mounts.size(), 3);
         const auto fields = [](const MountPlaces::Mount &mount) {
@@ -87,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(MountPlaces::mountOf(m_drive + QStringLiteral("2/a.jpg")).point, QStringLiteral("/"));
         QCOMPARE(MountPlaces::mountOf(m_dir->path()).fileSystemType, QByteArray("ext4"));
         QCOMPARE(MountPlaces::mountOf(m_dir->path()).device, QByteArray("/dev/sda1"));
-        m_table += mountLine(m_drive, "nfs4", "school:/class");
+        m_table += MountTable::line(m_drive, "nfs4", "school:/class");
         QCOMPARE(MountPlaces::mountOf(m_drive + QStringLiteral("/a.jpg")).device, QByteArray("school:/class"));
         m_table.clear();
         QCOMPARE(MountPlaces::mountOf(m_drive).point, QStringLiteral("/"));
@@ -115,7 +108,7 @@ private Q_SLOTS:
         QVERIFY(stray.open(QIODevice::WriteOnly));
         QVERIFY(MountPlaces::isAway(photo));
 
-        m_table = kRootLine + mountLine(m_drive);
+        m_table = kRootLine + MountTable::line(m_drive);
         QVERIFY(!MountPlaces::isAway(photo));
 
         m_table = kRootLine;

@@ -7,11 +7,15 @@
 #include "MediaLibraryPanel.h"
 #include "MessageBoxScript.h"
 #include "MountPlaces.h"
+#include "MountTable.h"
 #include "PrivateMount.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
+#include "ShownRows.h"
 #include "StoredCompanions.h"
 #include "TestEnvironment.h"
+#include "TestMedia.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,16 +40,6 @@ constexpr int kAwayMs = 2000;
 // Each case waits for the poll over several seconds by design; a box would still be ended long before the test
 // program's limit.
 constexpr int kWatchdogMs = 60000;
-
-// Sorted: rows that come back with a reading come in the folder's order.
-QStringList rowNames(const MediaLibTableModel *model)
-{
-    QStringList names;
-    for (MediaImpl *record : model->mediaList())
-        names.append(QFileInfo(record->path()).fileName());
-    names.sort();
-    return names;
-}
 
 const QStringList kDriveFiles = {QStringLiteral("clip.avi"), QStringLiteral("photo.jpg")};
 
@@ -85,13 +79,6 @@ private:
     MediaLibraryImpl *m_service = nullptr;
     MediaLibraryPanel *m_panel = nullptr;
 
-    void makeFile(const QString &path)
-    {
-        QFile file(path);
-        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-        file.write("media");
-    }
-
     void showPanel()
     {
         m_service = static_cast<MediaLibraryImpl *>(MediaLibraryImpl::getInstance(nullptr));
@@ -107,7 +94,7 @@ private:
     {
         waitForIndexAndStore();
         if (rowsShown)
-            QCOMPARE(rowNames(m_panel->folderModel()), kDriveFiles);
+            QCOMPARE(ShownRows::sortedNames(m_panel->folderModel()), kDriveFiles);
         QVERIFY(StoredCompanions::kept(QDir(folder).filePath(QStringLiteral("photo.jpg"))));
         QVERIFY(StoredCompanions::kept(QDir(folder).filePath(QStringLiteral("clip.avi"))));
         QCOMPARE(StoredCompanions::keywords(QDir(folder).filePath(QStringLiteral("photo.jpg"))),
@@ -121,6 +108,7 @@ private Q_SLOTS:
         m_watchdog.emplace(kWatchdogMs);
         m_root.emplace();
         QVERIFY(m_root->isValid());
+        UserFolders::mark(m_root->path());
         m_media = m_root->filePath(QStringLiteral("Media Library"));
         m_drive = QDir(m_media).filePath(QStringLiteral("Drive"));
         QVERIFY(QDir().mkpath(m_drive));
@@ -136,6 +124,7 @@ private Q_SLOTS:
         m_service = nullptr;
         m_panel = nullptr;
         MountPlaces::setTableSource(nullptr);
+        UserFolders::unmarkAll();
         m_root.reset();
         m_watchdog.reset();
     }
@@ -155,8 +144,8 @@ private Q_SLOTS:
         const QString stick = m_root->filePath(QStringLiteral("Stick"));
         const QDir onStick(QDir(stick).filePath(below));
         QVERIFY(QDir().mkpath(onStick.path()));
-        makeFile(onStick.filePath(QStringLiteral("photo.jpg")));
-        makeFile(onStick.filePath(QStringLiteral("clip.avi")));
+        TestMedia::writeFile(onStick.filePath(QStringLiteral("photo.jpg")), "media");
+        TestMedia::writeFile(onStick.filePath(QStringLiteral("clip.avi")), "media");
         std::optional<PrivateMount> mount(PrivateMount::bind(stick, m_drive));
         if (!mount->isMounted())
             return;
@@ -164,7 +153,7 @@ private Q_SLOTS:
         MessageBoxScript boxes;
         showPanel();
         m_panel->changeDirectory(QDir(shown));
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), kDriveFiles, kFreshnessTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::sortedNames(m_panel->folderModel()), kDriveFiles, kFreshnessTimeoutMs);
         StoredCompanions::give(QDir(shown).filePath(QStringLiteral("photo.jpg")), QStringLiteral("stickkey"));
         StoredCompanions::give(QDir(shown).filePath(QStringLiteral("clip.avi")), QStringLiteral("clipkey"));
         verifyKept(shown, true);
@@ -189,7 +178,7 @@ private Q_SLOTS:
 
         mount.emplace(PrivateMount::bind(stick, m_drive));
         QVERIFY(mount->isMounted());
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), kDriveFiles, kFreshnessTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::sortedNames(m_panel->folderModel()), kDriveFiles, kFreshnessTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), kFreshnessTimeoutMs);
         verifyKept(shown, true);
         QCOMPARE(searched(QStringLiteral("stickkey")), QStringList{"photo.jpg"});
@@ -200,20 +189,18 @@ private Q_SLOTS:
     // companions takes anything of the drive's files.
     void aMountPointFoundEmptyAfterARestartKeepsWhatTheUserWrote()
     {
-        QByteArray point = QFile::encodeName(m_drive);
-        point.replace(' ', "\\040");
         QFile kernel(QStringLiteral("/proc/self/mountinfo"));
         QVERIFY(kernel.open(QIODevice::ReadOnly));
         const QByteArray table = kernel.readAll();
         const auto mounted = std::make_shared<std::atomic<bool>>(true);
-        MountPlaces::setTableSource([mounted, table, line = "900 1 8:17 / " + point + " rw - ext4 /dev/sdb1 rw\n"] {
+        MountPlaces::setTableSource([mounted, table, line = MountTable::line(m_drive)] {
             return mounted->load() ? table + line : table;
         });
         // The run before saw the drive there, and wrote for its files; then the drive went, leaving its place
         // empty.
         QVERIFY(!MountPlaces::isAway(m_drive));
         for (const QString &name : kDriveFiles) {
-            makeFile(QDir(m_drive).filePath(name));
+            TestMedia::writeFile(QDir(m_drive).filePath(name), "media");
             StoredCompanions::give(QDir(m_drive).filePath(name),
                                    name == QLatin1String("photo.jpg") ? QStringLiteral("stickkey") : name);
         }
@@ -223,14 +210,15 @@ private Q_SLOTS:
         *mounted = false;
 
         showPanel();
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList{"Drive"}, kFreshnessTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::sortedNames(m_panel->folderModel()), QStringList{"Drive"},
+                                  kFreshnessTimeoutMs);
         m_panel->changeDirectory(QDir(m_drive));
         QLabel *notice = m_panel->folderNotice();
         QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), kFreshnessTimeoutMs);
         QCOMPARE(notice->text(), kCannotBeRead);
         QTest::qWait(kAwayMs);
         verifyKept(m_drive, false);
-        QVERIFY(rowNames(m_panel->folderModel()).isEmpty());
+        QVERIFY(ShownRows::sortedNames(m_panel->folderModel()).isEmpty());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "MediaLibSortFilterModel.h"
 #include "MediaLibTableModel.h"
 #include "MediaLibraryDatabase.h"
+#include "ShownRows.h"
 #include "StoreCalls.h"
 #include "StoredCompanions.h"
 #include "TestEnvironment.h"
@@ -55,13 +56,7 @@ class TestFolderFreshness : public QObject
 
     QString touch(const QString &name) { return TestMedia::writeFile(m_dir->filePath(name), "media"); }
 
-    QStringList rowNames() const
-    {
-        QStringList names;
-        for (MediaImpl *record : m_rows->mediaList())
-            names.append(QFileInfo(record->path()).fileName());
-        return names;
-    }
+    QStringList rowNames() const { return ShownRows::names(m_rows.get()); }
 
     MediaImpl *rowRecord(const QString &name) const
     {

@@ -9,10 +9,13 @@
 #include "MediaLibraryPanel.h"
 #include "MessageBoxScript.h"
 #include "MountPlaces.h"
+#include "MountTable.h"
 #include "PathWorkers.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
+#include "ShownRows.h"
 #include "TestEnvironment.h"
+#include "TestMedia.h"
 #include "UserFolders.h"
 
 #include <QDir>
@@ -81,14 +84,6 @@ int troubledReading(const QString &folder)
     return failWith.load();
 }
 
-QStringList rowNames(const MediaLibTableModel *model)
-{
-    QStringList names;
-    for (MediaImpl *record : model->mediaList())
-        names.append(QFileInfo(record->path()).fileName());
-    return names;
-}
-
 // The longest the camera view took for a frame, drawing for forMs: each frame a full-HD picture drawn smoothly
 // scaled into the view, which Qt's raster engine shares out over the global pool's threads and waits for.
 qint64 longestFrameMs(int forMs)
@@ -129,13 +124,6 @@ private:
     MediaLibraryImpl *m_service = nullptr;
     MediaLibraryPanel *m_panel = nullptr;
 
-    void makeFile(const QString &path)
-    {
-        QFile file(path);
-        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-        file.write("media");
-    }
-
     // Double-clicks the share's row in the list, as the user enters it.
     void enterShareFromTheList()
     {
@@ -145,6 +133,24 @@ private:
         const QModelIndex shown = list->sortModel()->mapFromSource(source);
         QVERIFY(shown.isValid());
         list->doubleClickedOnMediaLib(shown);
+    }
+
+    // The share as a mount of its own, as a network share is: the kernel's table with one more line.
+    void mountShareInTable()
+    {
+        MountPlaces::setTableSource([line = MountTable::line(m_share, "fuse.share", "share")] {
+            QFile table(QStringLiteral("/proc/self/mountinfo"));
+            return (table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray()) + line;
+        });
+        QCOMPARE(MountPlaces::mountOf(QDir(m_share).filePath(QStringLiteral("slide.jpg"))).point, m_share);
+    }
+
+    // Holds the share's readings and has the shown share read: true once one hangs.
+    bool stallTheShownShare()
+    {
+        stalling = true;
+        m_panel->updateFolder();
+        return QTest::qWaitFor([] { return stalledReadings.load() > 0; }, kFreshnessTimeoutMs);
     }
 
 private Q_SLOTS:
@@ -157,8 +163,8 @@ private Q_SLOTS:
         m_media = m_root->filePath(QStringLiteral("Media Library"));
         m_share = QDir(m_media).filePath(QStringLiteral("Share"));
         QVERIFY(QDir().mkpath(m_share));
-        makeFile(QDir(m_media).filePath(QStringLiteral("board.jpg")));
-        makeFile(QDir(m_share).filePath(QStringLiteral("slide.jpg")));
+        TestMedia::writeFile(QDir(m_media).filePath(QStringLiteral("board.jpg")), "media");
+        TestMedia::writeFile(QDir(m_share).filePath(QStringLiteral("slide.jpg")), "media");
         SettingImpl *settings = SettingImpl::getInstance();
         settings->setSavePath(m_media);
         settings->release();
@@ -169,7 +175,7 @@ private Q_SLOTS:
         m_panel->resize(420, 520);
         m_panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_panel));
-        QCOMPARE(rowNames(m_panel->folderModel()), QStringList({"Share", "board.jpg"}));
+        QCOMPARE(ShownRows::names(m_panel->folderModel()), QStringList({"Share", "board.jpg"}));
     }
 
     void cleanup()
@@ -190,26 +196,6 @@ private Q_SLOTS:
         m_watchdog.reset();
     }
 
-    // The share as a mount of its own, as a network share is: the kernel's table with one more line.
-    void mountShareInTable()
-    {
-        QByteArray point = QFile::encodeName(m_share);
-        point.replace(' ', "\\040");
-        MountPlaces::setTableSource([line = "900 1 0:900 / " + point + " rw - fuse.share share rw\n"] {
-            QFile table(QStringLiteral("/proc/self/mountinfo"));
-            return (table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray()) + line;
-        });
-        QCOMPARE(MountPlaces::mountOf(QDir(m_share).filePath(QStringLiteral("slide.jpg"))).point, m_share);
-    }
-
-    // Holds the share's readings and has the shown share read: true once one hangs.
-    bool stallTheShownShare()
-    {
-        stalling = true;
-        m_panel->updateFolder();
-        return QTest::qWaitFor([] { return stalledReadings.load() > 0; }, kFreshnessTimeoutMs);
-    }
-
     // The share stalls: its row's double-click returns while its listing is still held, the panel shows the
     // folder at once and says it is being read, and fills it when the listing comes.
     void aFolderWhoseListingHangsIsShownAtOnce()
@@ -228,7 +214,8 @@ private Q_SLOTS:
         QVERIFY(!Screenshot::save(m_panel, QStringLiteral("stalled-folder-being-read")).isEmpty());
 
         stalling = false;
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"}, kFreshnessTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::names(m_panel->folderModel()), QStringList{"slide.jpg"},
+                                  kFreshnessTimeoutMs);
         QVERIFY(!m_panel->isLoading());
         QVERIFY(notice->isHidden());
         QCOMPARE(m_panel->shownPath(), m_share);
@@ -247,7 +234,7 @@ private Q_SLOTS:
         QFETCH(bool, back);
         const QString elsewhere = m_root->filePath(QStringLiteral("Elsewhere"));
         QVERIFY(QDir().mkpath(elsewhere));
-        makeFile(QDir(elsewhere).filePath(QStringLiteral("clip.avi")));
+        TestMedia::writeFile(QDir(elsewhere).filePath(QStringLiteral("clip.avi")), "media");
         stalling = true;
         enterShareFromTheList();
         QCOMPARE(m_panel->shownPath(), m_share);
@@ -259,7 +246,7 @@ private Q_SLOTS:
         const QString left = back ? m_media : elsewhere;
         const QStringList rows = back ? QStringList({"Share", "board.jpg"}) : QStringList{"clip.avi"};
         QCOMPARE(m_panel->shownPath(), left);
-        QCOMPARE(rowNames(m_panel->folderModel()), rows);
+        QCOMPARE(ShownRows::names(m_panel->folderModel()), rows);
         QVERIFY(!m_panel->isLoading());
 
         stalling = false;
@@ -267,7 +254,7 @@ private Q_SLOTS:
         QTest::qWait(2 * MediaLibraryPanel::kSyncIntervalMs);
         QCOMPARE(m_panel->shownPath(), left);
         QCOMPARE(m_panel->currentFolder().absolutePath(), left);
-        QCOMPARE(rowNames(m_panel->folderModel()), rows);
+        QCOMPARE(ShownRows::names(m_panel->folderModel()), rows);
         QVERIFY(m_panel->folderNotice()->isHidden());
     }
 
@@ -301,27 +288,27 @@ private Q_SLOTS:
         QLabel *notice = m_panel->folderNotice();
         if (!entering)
             enterShareFromTheList();
-        QCOMPARE(rowNames(m_panel->folderModel()),
+        QCOMPARE(ShownRows::names(m_panel->folderModel()),
                  entering ? QStringList({"Share", "board.jpg"}) : QStringList{"slide.jpg"});
         failWith = EIO;
         if (entering) {
             enterShareFromTheList();
         } else {
-            makeFile(QDir(m_share).filePath(QStringLiteral("late.jpg")));
+            TestMedia::writeFile(QDir(m_share).filePath(QStringLiteral("late.jpg")), "media");
             m_panel->updateFolder();
         }
         QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), kFreshnessTimeoutMs);
         QCOMPARE(notice->text(), QStringLiteral("This folder cannot be read."));
         QCOMPARE(m_panel->shownPath(), m_share);
-        QCOMPARE(rowNames(m_panel->folderModel()), entering ? QStringList() : QStringList{"slide.jpg"});
+        QCOMPARE(ShownRows::names(m_panel->folderModel()), entering ? QStringList() : QStringList{"slide.jpg"});
         QVERIFY(boxes.shown().isEmpty());
         QVERIFY(!Screenshot::save(m_panel, QStringLiteral("failing-folder-told")).isEmpty());
 
         if (entering)
-            makeFile(QDir(m_share).filePath(QStringLiteral("late.jpg")));
+            TestMedia::writeFile(QDir(m_share).filePath(QStringLiteral("late.jpg")), "media");
         failWith = 0;
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()).size(), 2, kFreshnessTimeoutMs);
-        QVERIFY(rowNames(m_panel->folderModel()).contains(QStringLiteral("late.jpg")));
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::names(m_panel->folderModel()).size(), 2, kFreshnessTimeoutMs);
+        QVERIFY(ShownRows::names(m_panel->folderModel()).contains(QStringLiteral("late.jpg")));
         QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), kFreshnessTimeoutMs);
     }
 
@@ -331,17 +318,18 @@ private Q_SLOTS:
     {
         QLabel *notice = m_panel->folderNotice();
         enterShareFromTheList();
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"}, kFreshnessTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::names(m_panel->folderModel()), QStringList{"slide.jpg"},
+                                  kFreshnessTimeoutMs);
         // Past the time the poll reads a folder whose stamp is too young to tell.
         QTest::qWait(2 * FolderWatch::kCoarseStampResolutionMs);
         failWith = EIO;
         QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), kFreshnessTimeoutMs);
         QCOMPARE(notice->text(), QStringLiteral("This folder cannot be read."));
-        QCOMPARE(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"});
+        QCOMPARE(ShownRows::names(m_panel->folderModel()), QStringList{"slide.jpg"});
 
         failWith = 0;
         QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), kFreshnessTimeoutMs);
-        QCOMPARE(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"});
+        QCOMPARE(ShownRows::names(m_panel->folderModel()), QStringList{"slide.jpg"});
     }
 
     // On a machine whose global pool has every thread held as soon as a share's readings take it, the camera's
@@ -355,7 +343,8 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([global, threads] { global->setMaxThreadCount(threads); });
         global->setMaxThreadCount(1);
         enterShareFromTheList();
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"}, kFreshnessTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::names(m_panel->folderModel()), QStringList{"slide.jpg"},
+                                  kFreshnessTimeoutMs);
         QVERIFY(stallTheShownShare());
         // The poll's looks go on meanwhile, and hang in the share as well.
         QTest::qWait(3 * MediaLibraryPanel::kSyncIntervalMs);
@@ -370,15 +359,16 @@ private Q_SLOTS:
         mountShareInTable();
         const QString local = m_root->filePath(QStringLiteral("Local"));
         QVERIFY(QDir().mkpath(local));
-        makeFile(QDir(local).filePath(QStringLiteral("clip.avi")));
+        TestMedia::writeFile(QDir(local).filePath(QStringLiteral("clip.avi")), "media");
         enterShareFromTheList();
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList{"slide.jpg"}, kFreshnessTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::names(m_panel->folderModel()), QStringList{"slide.jpg"},
+                                  kFreshnessTimeoutMs);
         QVERIFY(stallTheShownShare());
         m_panel->changeDirectory(QDir(local));
-        QCOMPARE(rowNames(m_panel->folderModel()), QStringList{"clip.avi"});
-        makeFile(QDir(local).filePath(QStringLiteral("board.jpg")));
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()).size(), 2, kFreshnessTimeoutMs);
-        QVERIFY(rowNames(m_panel->folderModel()).contains(QStringLiteral("board.jpg")));
+        QCOMPARE(ShownRows::names(m_panel->folderModel()), QStringList{"clip.avi"});
+        TestMedia::writeFile(QDir(local).filePath(QStringLiteral("board.jpg")), "media");
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::names(m_panel->folderModel()).size(), 2, kFreshnessTimeoutMs);
+        QVERIFY(ShownRows::names(m_panel->folderModel()).contains(QStringLiteral("board.jpg")));
         QVERIFY(stalledReadings.load() > 0);
     }
 
@@ -391,7 +381,7 @@ private Q_SLOTS:
             QVERIFY(QDir(m_share).mkdir(QStringLiteral("Unit %1").arg(i)));
         const QString local = m_root->filePath(QStringLiteral("Local"));
         QVERIFY(QDir().mkpath(local));
-        makeFile(QDir(local).filePath(QStringLiteral("clip.avi")));
+        TestMedia::writeFile(QDir(local).filePath(QStringLiteral("clip.avi")), "media");
         stalling = true;
         for (int i = 1; i <= kStalledFolders; ++i) {
             m_panel->changeDirectory(QDir(QDir(m_share).filePath(QStringLiteral("Unit %1").arg(i))));
@@ -401,7 +391,7 @@ private Q_SLOTS:
         m_panel->changeDirectory(QDir(local));
         QCOMPARE(m_panel->shownPath(), local);
         QVERIFY(!m_panel->isLoading());
-        QCOMPARE(rowNames(m_panel->folderModel()), QStringList{"clip.avi"});
+        QCOMPARE(ShownRows::names(m_panel->folderModel()), QStringList{"clip.avi"});
         QVERIFY(m_panel->folderNotice()->isHidden());
     }
 };

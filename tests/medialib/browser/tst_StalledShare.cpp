@@ -15,6 +15,7 @@
 #include "ProgramUser.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
+#include "ShownRows.h"
 #include "StoredCompanions.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
@@ -53,15 +54,6 @@ constexpr int kStartMs = 60000;
 constexpr int kStallSetInMs = 1500;
 // Wider than the window: the library takes the window's width, every column of its list in sight.
 constexpr int kWideLibrary = 4000;
-
-QStringList rowNames(const MediaLibTableModel *model)
-{
-    QStringList names;
-    for (MediaImpl *record : model->mediaList())
-        names.append(QFileInfo(record->path()).fileName());
-    names.sort();
-    return names;
-}
 
 // The text the list shows in a column of the file's row.
 QString cell(MediaLibraryPanel *panel, const QString &name, int column)
@@ -218,7 +210,7 @@ private Q_SLOTS:
         openLibrary(thumbnails);
 
         enter(m_share);
-        QCOMPARE(rowNames(m_panel->folderModel()), QStringList({"a.avi", "b.avi", "board.jpg"}));
+        QCOMPARE(ShownRows::sortedNames(m_panel->folderModel()), QStringList({"a.avi", "b.avi", "board.jpg"}));
         QCOMPARE(m_panel->thumbnailView()->entryCount(), 3);
         if (!thumbnails) {
             // Sizes come, as the share answers its looks; the lengths wait for its opens.
@@ -370,7 +362,8 @@ private Q_SLOTS:
         // The share's own mount would be read-only: its calls are held all the same.
         openLibrary(operation == QLatin1String("rename tile"));
         enter(m_share);
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(m_panel->folderModel()), QStringList({"board.jpg", "other.jpg"}), kAnswerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::sortedNames(m_panel->folderModel()),
+                                  QStringList({"board.jpg", "other.jpg"}), kAnswerMs);
         MediaLibTableModel *model = m_panel->folderModel();
         MediaImpl *record = model->mediaList().at(MediaImpl::indexOfPath(model->mediaList(), picture));
 
@@ -445,7 +438,7 @@ private Q_SLOTS:
             return;
         }
         if (operation == QLatin1String("delete")) {
-            QTRY_COMPARE_WITH_TIMEOUT(rowNames(model), QStringList{"other.jpg"}, kAnswerMs);
+            QTRY_COMPARE_WITH_TIMEOUT(ShownRows::sortedNames(model), QStringList{"other.jpg"}, kAnswerMs);
             // The watch may see the file go before its companions and index rows follow it.
             QTRY_VERIFY_WITH_TIMEOUT(StoredCompanions::gone(picture), kAnswerMs);
             QTRY_VERIFY_WITH_TIMEOUT(!StoredCompanions::indexedNames(m_share).contains(QStringLiteral("board.jpg")),
@@ -457,11 +450,11 @@ private Q_SLOTS:
             const QStringList names = operation == QLatin1String("rename both")
                                           ? QStringList({"lesson.jpg", "notes.jpg"})
                                           : QStringList({"lesson.jpg", "other.jpg"});
-            QTRY_COMPARE_WITH_TIMEOUT(rowNames(model), names, kAnswerMs);
+            QTRY_COMPARE_WITH_TIMEOUT(ShownRows::sortedNames(model), names, kAnswerMs);
             // The readings that follow keep them so, the watch going on once both are told.
             QTRY_VERIFY_WITH_TIMEOUT(m_panel->freshness()->isWatching(), kAnswerMs);
             QTest::qWait(MediaLibraryPanel::kRenameRefreshDelayMs + 3 * MediaLibraryPanel::kSyncIntervalMs);
-            QCOMPARE(rowNames(model), names);
+            QCOMPARE(ShownRows::sortedNames(model), names);
             const UserFolders::TestsOwn own;
             QVERIFY(!QFileInfo::exists(picture));
             QVERIFY(QFileInfo::exists(renamed));

@@ -11,9 +11,11 @@
 #include "ReadRestrictedApplication.h"
 #include "Screenshot.h"
 #include "SettingImpl.h"
+#include "ShownRows.h"
 #include "StoreCalls.h"
 #include "StoredCompanions.h"
 #include "TestEnvironment.h"
+#include "TestMedia.h"
 #include "UserFolders.h"
 
 #include <QDir>
@@ -36,14 +38,6 @@ constexpr int kUnreadableMs = 1500;
 constexpr QFileDevice::Permissions kAllRights = QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                 | QFileDevice::ExeOwner;
 
-QStringList rowNames(const MediaLibTableModel *model)
-{
-    QStringList names;
-    for (MediaImpl *record : model->mediaList())
-        names.append(QFileInfo(record->path()).fileName());
-    return names;
-}
-
 } // namespace
 
 // A folder the user may not read is told, not shown as an empty folder.
@@ -57,13 +51,6 @@ private:
     QString m_media;
     QString m_locked;
     MediaLibraryImpl *m_service = nullptr;
-
-    void makeFile(const QString &path)
-    {
-        QFile file(path);
-        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-        file.write("media");
-    }
 
     // A folder is read on the panel's own thread, and on a busy machine its answer comes after the window's
     // short wait: every check of what is shown, or of the box it brings, waits for the reading to end.
@@ -85,8 +72,8 @@ private Q_SLOTS:
         m_media = m_root->filePath(QStringLiteral("Media Library"));
         m_locked = QDir(m_media).filePath(QStringLiteral("Locked"));
         QVERIFY(QDir().mkpath(m_locked));
-        makeFile(QDir(m_media).filePath(QStringLiteral("board.jpg")));
-        makeFile(QDir(m_locked).filePath(QStringLiteral("exam.jpg")));
+        TestMedia::writeFile(QDir(m_media).filePath(QStringLiteral("board.jpg")), "media");
+        TestMedia::writeFile(QDir(m_locked).filePath(QStringLiteral("exam.jpg")), "media");
         SettingImpl *settings = SettingImpl::getInstance();
         settings->setSavePath(m_media);
         settings->release();
@@ -121,7 +108,7 @@ private Q_SLOTS:
         openLibrary();
         MediaLibraryPanel *panel = m_service->panel();
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), kFreshnessTimeoutMs);
-        QCOMPARE(rowNames(panel->folderModel()), QStringList({"Locked", "board.jpg"}));
+        QCOMPARE(ShownRows::names(panel->folderModel()), QStringList({"Locked", "board.jpg"}));
         QVERIFY(QFile::setPermissions(m_locked, QFileDevice::Permissions(permissions)));
 
         MessageBoxScript boxes;
@@ -130,7 +117,7 @@ private Q_SLOTS:
         if (!denied) {
             QVERIFY(boxes.shown().isEmpty());
             QCOMPARE(panel->currentFolder().absolutePath(), m_locked);
-            QCOMPARE(rowNames(panel->folderModel()), QStringList({"exam.jpg"}));
+            QCOMPARE(ShownRows::names(panel->folderModel()), QStringList({"exam.jpg"}));
             return;
         }
         QCOMPARE(boxes.shown().size(), 1);
@@ -139,7 +126,7 @@ private Q_SLOTS:
         // The folder shown before stays, with its rows and tiles.
         QCOMPARE(panel->currentFolder().absolutePath(), m_media);
         QCOMPARE(panel->shownPath(), m_media);
-        QCOMPARE(rowNames(panel->folderModel()), QStringList({"Locked", "board.jpg"}));
+        QCOMPARE(ShownRows::names(panel->folderModel()), QStringList({"Locked", "board.jpg"}));
         QCOMPARE(panel->thumbnailView()->entryCount(), 2);
     }
 
@@ -159,33 +146,33 @@ private Q_SLOTS:
         QStringList slides;
         for (int i = 1; i <= 6; ++i) {
             slides.append(QDir(m_media).filePath(QStringLiteral("slide%1.jpg").arg(i)));
-            makeFile(slides.last());
+            TestMedia::writeFile(slides.last(), "media");
             StoredCompanions::give(slides.last(), QStringLiteral("unit%1").arg(i));
         }
         openLibrary();
         MediaLibraryPanel *panel = m_service->panel();
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isLoading(), kFreshnessTimeoutMs);
-        const QStringList shown = rowNames(panel->folderModel());
+        const QStringList shown = ShownRows::names(panel->folderModel());
         QCOMPARE(shown.size(), 8);
 
         QVERIFY(QFile::setPermissions(m_media, QFileDevice::Permissions(permissions)));
         const QString late = QDir(m_media).filePath(QStringLiteral("late.jpg"));
         const bool writable = permissions & QFileDevice::ExeOwner;
         if (writable)
-            makeFile(late);
+            TestMedia::writeFile(late, "media");
         QTest::qWait(kUnreadableMs);
-        const QStringList whileUnreadable = rowNames(panel->folderModel());
+        const QStringList whileUnreadable = ShownRows::names(panel->folderModel());
         QCOMPARE(panel->currentFolder().absolutePath(), m_media);
         // Whatever the store was handed meanwhile is done before the rights come back.
         StoredCompanions::waitForStore(kFreshnessTimeoutMs);
         QVERIFY(QFile::setPermissions(m_media, kAllRights));
 
         if (writable)
-            QTRY_VERIFY_WITH_TIMEOUT(rowNames(panel->folderModel()).contains(QStringLiteral("late.jpg")),
+            QTRY_VERIFY_WITH_TIMEOUT(ShownRows::names(panel->folderModel()).contains(QStringLiteral("late.jpg")),
                                      kFreshnessTimeoutMs);
         QTest::qWait(2 * FolderWatch::kSyncIntervalMs);
         StoredCompanions::waitForStore(kFreshnessTimeoutMs);
-        QCOMPARE(rowNames(panel->folderModel()).size(), shown.size() + (writable ? 1 : 0));
+        QCOMPARE(ShownRows::names(panel->folderModel()).size(), shown.size() + (writable ? 1 : 0));
         for (int i = 0; i < slides.size(); ++i) {
             QVERIFY2(StoredCompanions::kept(slides.at(i)), qPrintable(slides.at(i)));
             QCOMPARE(StoredCompanions::keywords(slides.at(i)), QStringList{QStringLiteral("unit%1").arg(i + 1)});

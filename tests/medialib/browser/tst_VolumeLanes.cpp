@@ -1,4 +1,5 @@
 #include "MountPlaces.h"
+#include "MountTable.h"
 #include "PathWorkers.h"
 #include "TestEnvironment.h"
 #include "VolumeLanes.h"
@@ -72,9 +73,7 @@ class TestVolumeLanes : public QObject
 private Q_SLOTS:
     void init()
     {
-        QByteArray point = QFile::encodeName(kShare);
-        point.replace(' ', "\\040");
-        MountPlaces::setTableSource([line = "900 1 0:900 / " + point + " rw - cifs //school/class rw\n"] {
+        MountPlaces::setTableSource([line = MountTable::line(kShare, "cifs", "//school/class")] {
             return "25 1 8:1 / / rw - ext4 /dev/sda1 rw\n" + line;
         });
     }
@@ -146,9 +145,10 @@ private Q_SLOTS:
             const QString path = kShare + QStringLiteral("/Unit %1/clip.avi").arg(folder);
             const int before = share.held;
             owner->add(path, share.call(path));
-            // Below the bound its call is surely taken up; past it, one that would be has the time to.
+            // Below the bound its call is surely taken up; past it, one that would be has the time to. The wait's
+            // own answer tells nothing: the count after the loop does.
             const int waitMs = before < PathWorkers::kThreadsPerMount ? kAnswerMs : kWouldHaveStartedMs;
-            QTest::qWaitFor([&] { return share.held > before; }, waitMs);
+            static_cast<void>(QTest::qWaitFor([&] { return share.held > before; }, waitMs));
             owner->dropAll();
         }
         QCOMPARE(share.held.load(), PathWorkers::kThreadsPerMount);

@@ -19,8 +19,8 @@
 
 namespace {
 
-// A tab, a line break, a blank or a backslash in a path is written as a backslash and three octal digits: in the
-// kernel's table, and in the file of places remembered, one place a line.
+// The kernel's table writes a tab, a line break, a blank or a backslash in a path as a backslash and three octal
+// digits; the file of places remembered, one place a line, needs it only for a line break and a backslash.
 QByteArray unescaped(const QByteArray &field)
 {
     QByteArray plain;

@@ -15,7 +15,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -122,29 +121,24 @@ void NetworkJob::start()
         // limit ends the job as a transfer that moves nothing does.
         m_lookingAtFile = true;
         m_stallTimer.start(stallLimitMs());
-        // A watcher of the job's own: Qt 6.4's then(context) asserts on a context gone (a job cancelled and
-        // released) by the time the look answers, while the watcher goes with the job.
-        auto *watcher = new QFutureWatcher<FileLook>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-            watcher->deleteLater();
-            if (!isOpen())
-                return;
-            const FileLook look = watcher->result();
-            m_lookingAtFile = false;
-            m_stallTimer.stop();
-            if (!look.readable) {
-                fail(SN_ERR_FILE_NOT_FOUND);
-                return;
-            }
-            m_fileSize = look.size;
-            m_fileType = look.type;
-            if (m_fileSize > m_service->provider().maximumFileSize(m_upload.isVideo)) {
-                fail(SN_ERR_FILE_TOO_LARGE);
-                return;
-            }
-            startWithGrant();
-        });
-        watcher->setFuture(PathWorkers::run(m_upload.path, &NetworkJob::lookAt, m_upload.path));
+        PathWorkers::answerTo(this, PathWorkers::run(m_upload.path, &NetworkJob::lookAt, m_upload.path),
+                              [this](const FileLook &look) {
+                                  if (!isOpen())
+                                      return;
+                                  m_lookingAtFile = false;
+                                  m_stallTimer.stop();
+                                  if (!look.readable) {
+                                      fail(SN_ERR_FILE_NOT_FOUND);
+                                      return;
+                                  }
+                                  m_fileSize = look.size;
+                                  m_fileType = look.type;
+                                  if (m_fileSize > m_service->provider().maximumFileSize(m_upload.isVideo)) {
+                                      fail(SN_ERR_FILE_TOO_LARGE);
+                                      return;
+                                  }
+                                  startWithGrant();
+                              });
         return;
     }
     startWithGrant();

@@ -20,9 +20,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QImage>
-#include <QPointer>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
@@ -480,17 +478,9 @@ void MediaFileStore::answerOnGuiThread(const QString &path, std::function<Result
 {
     if (!m_answers)
         return;
-    auto *watcher = new QFutureWatcher<Result>(m_answers.get());
-    const QPointer<QObject> waiter(context);
-    const bool hasWaiter = context != nullptr;
-    QObject::connect(watcher, &QFutureWatcherBase::finished, m_answers.get(),
-                     [watcher, waiter, hasWaiter, answer = std::move(answer)] {
-                         watcher->deleteLater();
-                         if (hasWaiter && !waiter)
-                             return;
-                         answer(watcher->result());
-                     });
-    watcher->setFuture(PathWorkers::run(path, std::move(work)));
+    // A caller without a context of its own is told for as long as the store's answers last.
+    PathWorkers::answerTo(context ? context : m_answers.get(), PathWorkers::run(path, std::move(work)),
+                          std::move(answer));
 }
 
 QStringList MediaFileStore::keywordsOf(const QString &mediaPath)

@@ -196,7 +196,7 @@ private:
     // rename from its file's move to its companions': a file renamed meanwhile must not lose them.
     QMutex m_infoFileMutex;
     std::atomic<bool> m_quitting{false};
-    // Owns the watchers of removals and renames under way, on the GUI thread; gone at the program's end, with
-    // the answers not yet told.
+    // Owns the watchers of removals and renames asked without a context (a context owns its own), on the GUI
+    // thread; gone at the program's end, with the answers not yet told.
     std::unique_ptr<QObject> m_answers;
 };

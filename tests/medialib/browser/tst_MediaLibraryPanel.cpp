@@ -1361,7 +1361,8 @@ private Q_SLOTS:
         });
         m_service->showMediaInfo(shown);
         QVERIFY(answerer.answered());
-        QVERIFY(!QFileInfo::exists(QDir(m_media).filePath(QStringLiteral("waves.jpg"))));
+        // The store removes the file on its mount's threads.
+        QTRY_VERIFY(!QFileInfo::exists(QDir(m_media).filePath(QStringLiteral("waves.jpg"))));
         // Once a look off the GUI thread has found it gone.
         QTRY_COMPARE(rowNames(m_panel->listView()->model()), QStringList{"waves at dusk.jpg"});
     }

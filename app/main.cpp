@@ -87,8 +87,8 @@ int main(int argc, char *argv[])
     LogSystem *log = LogSystem::getSysLogSystem();
     const QString logFolder = logFilesLocation();
     const int logDays = logFilesExpiryDays();
-    log->setLogger(
-        new AutoSerialFileLogger(QStringLiteral("%1/%2").arg(logFolder, QString::fromLatin1(kLogFileNamePattern))));
+    log->setLogger(new AutoSerialFileLogger(QStringLiteral("%1/%2").arg(logFolder,
+                                                                        QString::fromLatin1(kLogFileNamePattern))));
     log->setLogLevel(logLevelSetting());
     log->enableAllLog();
     // The folder's work on the log's thread: it lies in the user's documents, maybe on a share that stalls.

@@ -159,8 +159,9 @@ void LogWriter::handle(Entry &entry)
         writeLine(entry.line);
         break;
     case Entry::Dropped:
-        writeLine({entry.line.time, LogSystem::LOG_WARNING, ownModule(),
-                   QStringLiteral("LogSystem - %1 lines were dropped while the log file was behind").arg(entry.dropped)});
+        writeLine(
+            {entry.line.time, LogSystem::LOG_WARNING, ownModule(),
+             QStringLiteral("LogSystem - %1 lines were dropped while the log file was behind").arg(entry.dropped)});
         break;
     case Entry::UseLogger:
         if (m_loggerOpen)
@@ -217,6 +218,6 @@ void LogWriter::writeLine(const Line &line)
             m_loggerFailing = true;
         }
     }
-    std::fprintf(stderr, "%s [%d] %s: %s\n", qPrintable(line.time.toString(QStringLiteral("HH:mm:ss.zzz"))),
-                 line.level, qPrintable(line.module), qPrintable(line.text));
+    std::fprintf(stderr, "%s [%d] %s: %s\n", qPrintable(line.time.toString(QStringLiteral("HH:mm:ss.zzz"))), line.level,
+                 qPrintable(line.module), qPrintable(line.text));
 }

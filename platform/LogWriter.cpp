@@ -72,24 +72,25 @@ bool LogWriter::handledUpTo(quint64 number) const
     return (m_queue.empty() || m_queue.front().number > number) && (m_handling == 0 || m_handling > number);
 }
 
+bool LogWriter::waitForHandled(quint64 number, int waitMs)
+{
+    const QDeadlineTimer deadline(waitMs);
+    while (!handledUpTo(number) && !deadline.hasExpired())
+        m_changed.wait(&m_mutex, deadline);
+    return handledUpTo(number);
+}
+
 bool LogWriter::flush(int waitMs)
 {
     QMutexLocker lock(&m_mutex);
-    const quint64 last = m_lastNumber;
-    const QDeadlineTimer deadline(waitMs);
-    while (!handledUpTo(last) && !deadline.hasExpired())
-        m_changed.wait(&m_mutex, deadline);
-    return handledUpTo(last);
+    return waitForHandled(m_lastNumber, waitMs);
 }
 
 bool LogWriter::finish(int waitMs)
 {
     QMutexLocker lock(&m_mutex);
     const quint64 last = m_lastNumber;
-    const QDeadlineTimer deadline(waitMs);
-    while (!handledUpTo(last) && !deadline.hasExpired())
-        m_changed.wait(&m_mutex, deadline);
-    if (handledUpTo(last))
+    if (waitForHandled(last, waitMs))
         return true;
     // The logger's calls stay in order (a close still follows its open); only the lines go.
     int lost = 0;

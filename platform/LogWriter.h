@@ -83,6 +83,8 @@ private:
     void writeLine(const Line &line);
     // Whether everything up to the entry of that number has been handled (or given up).
     bool handledUpTo(quint64 number) const;
+    // Waits, the mutex held, until it is; false when waitMs passed first.
+    bool waitForHandled(quint64 number, int waitMs);
 
     // Guards the queue and the state below it that other threads read; never held across a call on the logger.
     mutable QMutex m_mutex;

@@ -94,6 +94,16 @@ private:
     std::thread m_releaser;
 };
 
+// Starts log over the file logger of the program's name pattern in folder; the module's number.
+int startFileLog(LogSystem &log, const QString &folder, const QString &module)
+{
+    const int number = log.registerLoggedModule(module);
+    log.setLogger(new AutoSerialFileLogger(folder + QStringLiteral("/QuilloYYMMDD-9999.log")));
+    log.enableAllLog();
+    log.startLog();
+    return number;
+}
+
 // The lines of the log files in folder, the files in the order of their names.
 QStringList fileLines(const QString &folder)
 {
@@ -372,10 +382,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder));
         StalledFolder share(folder);
         LogSystem log;
-        const int module = log.registerLoggedModule(QStringLiteral("quillo/capture"));
-        log.setLogger(new AutoSerialFileLogger(folder + QStringLiteral("/QuilloYYMMDD-9999.log")));
-        log.enableAllLog();
-        log.startLog();
+        const int module = startFileLog(log, folder, QStringLiteral("quillo/capture"));
         constexpr int kPast = 5;
         for (int i = 0; i < LogWriter::kMaxQueuedLines + kPast; ++i)
             logf(log, module, LogSystem::LOG_ERROR, "line %d", i);
@@ -405,10 +412,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder));
         StalledFolder share(folder);
         LogSystem log;
-        const int module = log.registerLoggedModule(QStringLiteral("quillo/app"));
-        log.setLogger(new AutoSerialFileLogger(folder + QStringLiteral("/QuilloYYMMDD-9999.log")));
-        log.enableAllLog();
-        log.startLog();
+        const int module = startFileLog(log, folder, QStringLiteral("quillo/app"));
         logf(log, module, LogSystem::LOG_NOTICE, "main - Quillo %s", "started");
         logf(log, module, LogSystem::LOG_NOTICE, "main - Quillo stopped with %d", 0);
         QTRY_COMPARE(UserFolders::waiting(folder), 1);

@@ -28,12 +28,6 @@ QString defaultLogFolder()
     return LumoSystem::documentsFolder() + QStringLiteral("/logs");
 }
 
-void makeFolder(const QString &folder)
-{
-    if (!QDir(folder).exists() && !QDir::root().mkpath(QDir(folder).absolutePath()))
-        appLog(LogSystem::LOG_ERROR, "logFilesLocation - Cannot create the log folder %s", qUtf8Printable(folder));
-}
-
 // The language is a code such as "eng"; anything that could point outside the language folder is refused.
 bool isLanguageCode(const QString &language)
 {
@@ -70,7 +64,7 @@ void loadLanguage(QTranslator *translator)
     QCoreApplication::installTranslator(translator);
 }
 
-void removeExpiredLogs()
+int logFilesExpiryDays()
 {
     SettingIntf *settings = SettingImpl::getInstance();
     int days = settings->value(kExpiryKey).toInt();
@@ -79,8 +73,17 @@ void removeExpiredLogs()
         settings->setValue(kExpiryKey, days);
     }
     settings->release();
-    const QString folder = logFilesLocation();
+    return days;
+}
 
+void makeLogFolder(const QString &folder)
+{
+    if (!QDir(folder).exists() && !QDir::root().mkpath(QDir(folder).absolutePath()))
+        appLog(LogSystem::LOG_ERROR, "makeLogFolder - Cannot create the log folder %s", qUtf8Printable(folder));
+}
+
+void removeExpiredLogs(const QString &folder, int days)
+{
     const QDateTime now = QDateTime::currentDateTime();
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo &file : files) {
@@ -100,7 +103,6 @@ QString logFilesLocation()
         folder = defaultLogFolder();
         settings->setValue(kLogFolderKey, folder);
     }
-    makeFolder(folder);
     settings->release();
     return folder;
 }

@@ -83,14 +83,19 @@ int main(int argc, char *argv[])
     QTranslator translator;
     loadLanguage(&translator);
     StartupProbe::reportTranslation(translator);
-    removeExpiredLogs();
 
     LogSystem *log = LogSystem::getSysLogSystem();
-    log->setLogger(new AutoSerialFileLogger(QStringLiteral("%1/%2").arg(logFilesLocation(),
+    const QString logFolder = logFilesLocation();
+    const int logDays = logFilesExpiryDays();
+    log->setLogger(new AutoSerialFileLogger(QStringLiteral("%1/%2").arg(logFolder,
                                                                         QString::fromLatin1(kLogFileNamePattern))));
     log->setLogLevel(logLevelSetting());
     log->enableAllLog();
-    log->startLog();
+    // The folder's work on the log's thread: it lies in the user's documents, maybe on a share that stalls.
+    log->startLog([logFolder, logDays] {
+        makeLogFolder(logFolder);
+        removeExpiredLogs(logFolder, logDays);
+    });
     appLog(LogSystem::LOG_NOTICE, "main - Quillo %s started", QUILLO_VERSION);
 
     // The areas below the upload library reach the service only through this binding; the service itself

@@ -2,6 +2,8 @@
 
 #include "SysLogger.h"
 
+#include <QMutexLocker>
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -15,8 +17,6 @@ namespace {
 constexpr int kMaxPendingLines = 1000;
 
 const QString kQtModule = QStringLiteral("qt");
-// The log's own notes about itself.
-const QString kLogModule = QStringLiteral("quillo/osal");
 
 QtMessageHandler previousHandler = nullptr;
 thread_local bool inQtHandler = false;
@@ -101,7 +101,12 @@ QString escapeControlCharacters(const QString &text)
 
 LogSystem::LogSystem() = default;
 
-LogSystem::~LogSystem() = default;
+LogSystem::~LogSystem()
+{
+    stopLog();
+    if (m_writer)
+        m_writer->end(kStopWaitMs);
+}
 
 LogSystem *LogSystem::getSysLogSystem()
 {
@@ -143,10 +148,11 @@ void LogSystem::log(int module, LogLevel level, const char *format, va_list args
 
 void LogSystem::logText(int module, LogLevel level, const QString &text)
 {
-    const Line line{QDateTime::currentDateTime(), level, module, escapeControlCharacters(text)};
+    Line line{QDateTime::currentDateTime(), level, QString(), escapeControlCharacters(text)};
     QMutexLocker lock(&m_mutex);
     if (module < 0 || module >= m_modules.size())
         return;
+    line.module = m_modules.at(module);
     if (!m_started && !m_stopped) {
         if (m_pending.size() < kMaxPendingLines)
             m_pending.append(line);
@@ -158,18 +164,14 @@ void LogSystem::logText(int module, LogLevel level, const QString &text)
     if (m_stopped)
         return;
     if (m_enabled && level <= m_level)
-        writeLocked(line);
+        writerLocked()->write(line);
 }
 
 void LogSystem::setLogger(SysLogger *logger)
 {
+    std::unique_ptr<SysLogger> owned(logger);
     QMutexLocker lock(&m_mutex);
-    if (m_logger && m_loggerOpen)
-        m_logger->close();
-    m_logger.reset(logger);
-    m_loggerOpen = false;
-    if (m_started && m_logger)
-        m_loggerOpen = m_logger->open();
+    writerLocked()->setLogger(std::move(owned));
 }
 
 void LogSystem::setLogLevel(int level)
@@ -180,7 +182,7 @@ void LogSystem::setLogLevel(int level)
         m_level = LogLevel(clamped);
     }
     if (clamped != level) {
-        const int module = registerLoggedModule(kLogModule);
+        const int module = registerLoggedModule(LogWriter::ownModule());
         logText(module, LOG_WARNING,
                 QStringLiteral("LogSystem::setLogLevel - Log level %1 is outside 0 to 7; using %2")
                     .arg(level)
@@ -200,46 +202,57 @@ void LogSystem::enableAllLog()
     m_enabled = true;
 }
 
-void LogSystem::startLog()
+void LogSystem::startLog(std::function<void()> beforeOpen)
 {
     QMutexLocker lock(&m_mutex);
     if (m_started)
         return;
     m_started = true;
     m_stopped = false;
-    m_loggerOpen = m_logger && m_logger->open();
-    if (m_logger && !m_loggerOpen) {
-        std::fprintf(stderr, "Quillo: cannot open the log file %s; logging to stderr\n",
-                     qPrintable(m_logger->description()));
-    }
+    LogWriter *writer = writerLocked();
+    writer->open(std::move(beforeOpen));
     const QList<Line> pending = std::exchange(m_pending, {});
     for (const Line &line : pending) {
         if (m_enabled && line.level <= m_level)
-            writeLocked(line);
+            writer->write(line);
     }
     if (m_droppedPending > 0) {
-        writeLocked({QDateTime::currentDateTime(), LOG_WARNING, moduleLocked(kLogModule),
-                     QStringLiteral("LogSystem::startLog - %1 earlier lines were dropped").arg(m_droppedPending)});
+        writer->write({QDateTime::currentDateTime(), LOG_WARNING, LogWriter::ownModule(),
+                       QStringLiteral("LogSystem::startLog - %1 earlier lines were dropped").arg(m_droppedPending)});
         m_droppedPending = 0;
     }
 }
 
 void LogSystem::stopLog()
 {
-    QMutexLocker lock(&m_mutex);
-    if (!m_started)
-        return;
-    if (m_logger && m_loggerOpen)
-        m_logger->close();
-    m_loggerOpen = false;
-    m_started = false;
-    m_stopped = true;
+    std::shared_ptr<LogWriter> writer;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_started)
+            return;
+        m_started = false;
+        m_stopped = true;
+        writer = m_writer;
+        writer->close();
+    }
+    // Not under the lock: the threads that log meanwhile drop their lines at once instead of waiting too.
+    writer->finish(kStopWaitMs);
 }
 
 bool LogSystem::isStarted() const
 {
     QMutexLocker lock(&m_mutex);
     return m_started;
+}
+
+bool LogSystem::flush(int waitMs)
+{
+    std::shared_ptr<LogWriter> writer;
+    {
+        QMutexLocker lock(&m_mutex);
+        writer = m_writer;
+    }
+    return !writer || writer->flush(waitMs);
 }
 
 void LogSystem::installQtMessageHandler()
@@ -249,27 +262,9 @@ void LogSystem::installQtMessageHandler()
         previousHandler = previous;
 }
 
-void LogSystem::writeLocked(const Line &line)
+LogWriter *LogSystem::writerLocked()
 {
-    if (!m_loggerOpen) {
-        writeToStderr(line);
-        return;
-    }
-    const bool written = m_logger->write(line.time, line.level, m_modules.value(line.module), line.text);
-    if (written) {
-        m_loggerFailing = false;
-        return;
-    }
-    if (!m_loggerFailing) {
-        std::fprintf(stderr, "Quillo: cannot write the log file %s; logging to stderr\n",
-                     qPrintable(m_logger->description()));
-        m_loggerFailing = true;
-    }
-    writeToStderr(line);
-}
-
-void LogSystem::writeToStderr(const Line &line) const
-{
-    std::fprintf(stderr, "%s [%d] %s: %s\n", qPrintable(line.time.toString(QStringLiteral("HH:mm:ss.zzz"))),
-                 int(line.level), qPrintable(m_modules.value(line.module)), qPrintable(line.text));
+    if (!m_writer)
+        m_writer = LogWriter::make();
+    return m_writer.get();
 }

@@ -3,7 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
-// Where the log system writes its lines. The log system owns its logger and serialises every call.
+// Where the log system writes its lines. The log system owns its logger and makes every call on it from its
+// writer thread (LogWriter), one after another.
 class SysLogger
 {
 public:

@@ -23,7 +23,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -296,14 +295,13 @@ bool UploadImpl::showAccessError(int code, uint service)
     return false;
 }
 
-int UploadImpl::checkUploadInputs(uint serviceMask, const QString &path, const QString &title,
-                                  const QString &description)
+int UploadImpl::checkUploadInputs(uint serviceMask, qint64 fileSize, const QString &title, const QString &description)
 {
     if ((serviceMask & SERVICE_PICASA) && description.size() > kPhotoDescriptionLimit) {
         warn(tr("Picasa's description limit is 1000 characters."));
         return kInputRefused;
     }
-    if (QFile(path).size() <= 0) {
+    if (fileSize <= 0) {
         warn(tr("File size is zero!"));
         return kInputRefused;
     }
@@ -315,16 +313,16 @@ int UploadImpl::checkUploadInputs(uint serviceMask, const QString &path, const Q
     return 0;
 }
 
-int UploadImpl::checkImageUploadInputs(uint serviceMask, QString path, QString title, QString, QString description,
-                                       QStringList)
+int UploadImpl::checkImageUploadInputs(uint serviceMask, QString, qint64 fileSize, QString title, QString,
+                                       QString description, QStringList)
 {
-    return checkUploadInputs(serviceMask, path, title, description);
+    return checkUploadInputs(serviceMask, fileSize, title, description);
 }
 
-int UploadImpl::checkVideoUploadInputs(uint serviceMask, QString path, QString title, QString, QString description,
-                                       QStringList)
+int UploadImpl::checkVideoUploadInputs(uint serviceMask, QString, qint64 fileSize, QString title, QString,
+                                       QString description, QStringList)
 {
-    return checkUploadInputs(serviceMask, path, title, description);
+    return checkUploadInputs(serviceMask, fileSize, title, description);
 }
 
 int UploadImpl::uploadNow(bool isVideo, uint serviceMask, const QString &path, const QString &title,

@@ -46,14 +46,14 @@ public:
     bool validateAccounts(QMap<uint, AccountRecord> accounts, QWidget *parent) override;
     bool showAccountSetting(uint service, QWidget *parent) override;
     bool verifyAccess(uint service, QWidget *parent) override;
-    int checkImageUploadInputs(uint serviceMask, QString path, QString title, QString author, QString description,
-                               QStringList keywords) override;
+    int checkImageUploadInputs(uint serviceMask, QString path, qint64 fileSize, QString title, QString author,
+                               QString description, QStringList keywords) override;
     int uploadImageNow(uint serviceMask, QString path, QString title, QString author, QString description,
                        QStringList keywords, QList<UploadResult> &results) override;
     int queueImageUpload(QMap<uint, QDateTime> times, QString path, QString title, QString author, QString description,
                          QStringList keywords) override;
-    int checkVideoUploadInputs(uint serviceMask, QString path, QString title, QString author, QString description,
-                               QStringList keywords) override;
+    int checkVideoUploadInputs(uint serviceMask, QString path, qint64 fileSize, QString title, QString author,
+                               QString description, QStringList keywords) override;
     int uploadVideoNow(uint serviceMask, QString path, QString title, QString author, QString description,
                        QStringList keywords, QList<UploadResult> &results) override;
     int queueVideoUpload(QMap<uint, QDateTime> times, QString path, QString title, QString author, QString description,
@@ -89,7 +89,7 @@ protected:
     QString appName() const { return m_appName; }
 
 private:
-    int checkUploadInputs(uint serviceMask, const QString &path, const QString &title, const QString &description);
+    int checkUploadInputs(uint serviceMask, qint64 fileSize, const QString &title, const QString &description);
     int uploadNow(bool isVideo, uint serviceMask, const QString &path, const QString &title, const QString &author,
                   const QString &description, const QStringList &keywords, QList<UploadResult> &results);
     void startScheduleManager(const QString &dataFolder);

@@ -29,13 +29,15 @@ public:
     virtual bool validateAccounts(QMap<uint, AccountRecord> accounts, QWidget *parent) = 0;
     virtual bool showAccountSetting(uint service, QWidget *parent) = 0;
     virtual bool verifyAccess(uint service, QWidget *parent) = 0;
-    virtual int checkImageUploadInputs(uint serviceMask, QString path, QString title, QString author,
+    // The checks take the file's size from the caller, who looked at the file off the GUI thread (the file may
+    // lie on a share that stalls): the file at path held fileSize bytes (0 when missing).
+    virtual int checkImageUploadInputs(uint serviceMask, QString path, qint64 fileSize, QString title, QString author,
                                        QString description, QStringList keywords) = 0;
     virtual int uploadImageNow(uint serviceMask, QString path, QString title, QString author, QString description,
                                QStringList keywords, QList<UploadResult> &results) = 0;
     virtual int queueImageUpload(QMap<uint, QDateTime> times, QString path, QString title, QString author,
                                  QString description, QStringList keywords) = 0;
-    virtual int checkVideoUploadInputs(uint serviceMask, QString path, QString title, QString author,
+    virtual int checkVideoUploadInputs(uint serviceMask, QString path, qint64 fileSize, QString title, QString author,
                                        QString description, QStringList keywords) = 0;
     virtual int uploadVideoNow(uint serviceMask, QString path, QString title, QString author, QString description,
                                QStringList keywords, QList<UploadResult> &results) = 0;

@@ -423,14 +423,15 @@ void MediaInfoModifiedPanel::onClickSaveOrPublish()
     m_saveTarget = old.absoluteDir().absoluteFilePath(newName);
     m_saving = true;
     m_looks.add(oldPath, [oldPath, newPath = m_saveTarget] {
-        if (!QFileInfo::exists(oldPath))
-            return QVariant(int(FileGone));
+        const QFileInfo file(oldPath);
+        if (!file.exists())
+            return QVariant(QVariantList{int(FileGone), 0});
         QFile probe(oldPath);
         if (!probe.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-            return QVariant(int(FileInUse));
+            return QVariant(QVariantList{int(FileInUse), file.size()});
         probe.close();
-        return QVariant(QFileInfo::exists(newPath) && !MediaFileStore::isSameFile(newPath, oldPath) ? int(NameTaken)
-                                                                                                    : 0);
+        const bool taken = QFileInfo::exists(newPath) && !MediaFileStore::isSameFile(newPath, oldPath);
+        return QVariant(QVariantList{taken ? int(NameTaken) : 0, file.size()});
     });
 }
 
@@ -440,7 +441,8 @@ void MediaInfoModifiedPanel::takeLooks(const VolumeLanes::Answers &answers)
         if (!m_record)
             return;
         if (m_saving && path == m_saveSource) {
-            saveLooked(look.toInt());
+            const QVariantList found = look.toList();
+            saveLooked(found.value(0).toInt(), found.value(1).toLongLong());
         } else if (path == m_record->path() && !look.toBool()) {
             // The watched file gone, as the watch told.
             dropWatcher();
@@ -450,9 +452,10 @@ void MediaInfoModifiedPanel::takeLooks(const VolumeLanes::Answers &answers)
     }
 }
 
-void MediaInfoModifiedPanel::saveLooked(int look)
+void MediaInfoModifiedPanel::saveLooked(int look, qint64 size)
 {
     m_saving = false;
+    m_saveSize = size;
     // The look is answered; the watch's answers on that path are the watch's again.
     const QString source = std::exchange(m_saveSource, QString());
     if (look == FileGone) {
@@ -537,9 +540,9 @@ void MediaInfoModifiedPanel::renamedForSave(bool nameWasTaken)
     m_record->setUploadTime(QDateTime(ui->uploadDateEdit->date(), ui->uploadTimeEdit->time()));
 
     if (UploadIntf *upload = uploadService("the inputs are not checked")) {
-        const int answer = upload->checkVideoUploadInputs(chosenServices(), m_record->path(), m_record->title(),
-                                                          m_record->author(), m_record->description(),
-                                                          m_record->keywords());
+        const int answer = upload->checkVideoUploadInputs(chosenServices(), m_record->path(), m_saveSize,
+                                                          m_record->title(), m_record->author(),
+                                                          m_record->description(), m_record->keywords());
         upload->release();
         if (answer < 0) {
             if (answer == kTitleMissing)

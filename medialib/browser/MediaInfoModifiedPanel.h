@@ -103,11 +103,11 @@ private:
     void watch(const QString &path);
     void dropWatcher();
     // What the Save's look found: whether the file is there and may be written, and whether another file
-    // stands at the new name.
+    // stands at the new name. The look answers it with the file's size.
     enum SaveLook : int { FileGone = 1, FileInUse = 2, NameTaken = 4 };
     void takeLooks(const VolumeLanes::Answers &answers);
     // The Save from its look on: the name's question, the rename, the texts and the information file.
-    void saveLooked(int look);
+    void saveLooked(int look, qint64 size);
     // nameWasTaken: another file stood at the name asked for, which the user chose to replace.
     void finishSave(bool nameWasTaken);
     // The Save's rest, once the rename is told.
@@ -129,6 +129,8 @@ private:
     // The path the Save renames to, and the file it renames.
     QString m_saveTarget;
     QString m_saveSource;
+    // The file's size as the Save's look found it, for the upload's check: the rename keeps it.
+    qint64 m_saveSize = 0;
     QString m_titlePrefix;
     int m_mode = ModePublishSetting;
     bool m_multiFile = false;

@@ -1,10 +1,12 @@
 #include "DialogWatchdog.h"
+#include "LogSystem.h"
 #include "MyApp.h"
 #include "ProgramUser.h"
 #include "TestEnvironment.h"
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -85,6 +87,36 @@ private Q_SLOTS:
         QVERIFY2(text.contains(QStringLiteral("[5] quillo/app: main - Quillo "))
                      && text.contains(QStringLiteral(" started")),
                  qPrintable(text));
+    }
+
+    // The log folder in the user's documents on a share that stops answering: the window shows and the program
+    // ends as ever, the log's stop giving the folder its bound and telling what was lost.
+    void aStalledLogFolderHoldsNeitherTheStartNorTheEnd()
+    {
+        const ProgramUser user(QStringLiteral("stalled-log"));
+        const QString logs = user.home() + QStringLiteral("/Documents/Quillo/logs");
+        QProcessEnvironment env = user.environment();
+        env.insert(QStringLiteral("QUILLO_STARTUP_PROBE"), QStringLiteral("quit"));
+        ProgramUser::holdFiles(&env, QStringLiteral("all=") + logs);
+        QProcess quillo;
+        quillo.setProcessEnvironment(env);
+        quillo.setProgram(TestEnvironment::inputPath("QUILLO_BINARY"));
+        QElapsedTimer took;
+        took.start();
+        quillo.start();
+        // Within the start's own time, far below the guard's two minutes of a hold.
+        const bool ended = quillo.waitForFinished(startWaitMs());
+        if (!ended) {
+            quillo.kill();
+            quillo.waitForFinished();
+        }
+        QVERIFY2(ended, qPrintable(QStringLiteral("still running after %1 ms").arg(took.elapsed())));
+        QCOMPARE(quillo.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(quillo.readAllStandardOutput()).contains(QStringLiteral("window shown after")));
+        const QString said = QString::fromUtf8(quillo.readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("did not answer within %1 ms").arg(LogSystem::kStopWaitMs)),
+                 qPrintable(said));
+        QVERIFY(!QDir(logs).exists());
     }
 
     void badSettingsDoNotStopTheStart_data()

@@ -41,11 +41,15 @@ private Q_SLOTS:
     {
         QTranslator translator;
         loadLanguage(&translator);
-        removeExpiredLogs();
+        const int days = logFilesExpiryDays();
         const QString folder = logFilesLocation();
         const int level = logLevelSetting();
 
+        QCOMPARE(days, 30);
         QCOMPARE(folder, defaultLogFolder());
+        // Reading the settings looks at no folder: the log's thread makes it.
+        QVERIFY(!QDir(folder).exists());
+        makeLogFolder(folder);
         QVERIFY(QDir(folder).exists());
         QCOMPARE(level, 5);
         QSettings settings = file();
@@ -113,7 +117,8 @@ private Q_SLOTS:
         QFETCH(QVariant, stored);
         QFETCH(QVariant, after);
         file().setValue(key, stored);
-        removeExpiredLogs();
+        logFilesExpiryDays();
+        logFilesLocation();
         logLevelSetting();
         QCOMPARE(file().value(key).toString(), after.toString());
     }
@@ -122,6 +127,7 @@ private Q_SLOTS:
     {
         file().setValue(QStringLiteral("logs/logFilesExpiryDate"), 7);
         const QString folder = logFilesLocation();
+        makeLogFolder(folder);
         writeFileAged(folder + QStringLiteral("/Quillo261101-0001.log"), 8);
         writeFileAged(folder + QStringLiteral("/Quillo261102-0001.log"), 7);
         writeFileAged(folder + QStringLiteral("/Quillo261203-0002.log"), 0);
@@ -131,7 +137,7 @@ private Q_SLOTS:
         QVERIFY(QDir(folder).mkdir(QStringLiteral("Quillo261101-0009.log")));
         writeFileAged(folder + QStringLiteral("/Quillo261101-0009.log/inside.log"), 400);
 
-        removeExpiredLogs();
+        removeExpiredLogs(folder, logFilesExpiryDays());
 
         QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
         QCOMPARE(left, QStringList({QStringLiteral("Quillo261101-0001.log.txt"),
@@ -145,6 +151,7 @@ private Q_SLOTS:
         const QString folder = QDir::homePath() + QStringLiteral("/deep/new/logs");
         file().setValue(QStringLiteral("logs/logFilesLocation"), folder);
         QCOMPARE(logFilesLocation(), folder);
+        makeLogFolder(folder);
         QVERIFY(QDir(folder).exists());
     }
 

@@ -23,6 +23,8 @@ int main()
     const bool ownPages = mallinfo2().hblks > pagedBlocks;
     std::free(block);
 
+    if (!CollectingLogger::waitForLines())
+        return 1;
     for (const QString &line : std::as_const(lines))
         std::printf("%s\n", qUtf8Printable(line));
     std::printf("own pages: %d\n", ownPages ? 1 : 0);

@@ -28,6 +28,7 @@ private Q_SLOTS:
         unnamedLog(LogSystem::LOG_EMERGENCY, "never written");
         unnamedLog(LogSystem::LOG_EMERGENCY, "never written either");
 
+        QVERIFY(CollectingLogger::waitForLines());
         QCOMPARE(lines,
                  QStringList({
                      QStringLiteral("7 quillo/capture: LumoVisionImpl::rotationChanged - DocCam rotate to 270 degree"),
@@ -48,6 +49,7 @@ private Q_SLOTS:
         // The log would take the module now: only a module that asked again would get this line in.
         refusedLog(LogSystem::LOG_EMERGENCY, "after the refusal");
         captureLog(LogSystem::LOG_EMERGENCY, "another module still logs");
+        QVERIFY(CollectingLogger::waitForLines());
         QCOMPARE(lines, QStringList{QStringLiteral("0 quillo/capture: another module still logs")});
         log->stopLog();
     }

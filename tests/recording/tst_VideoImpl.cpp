@@ -301,6 +301,7 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(&video, "playbackRateChanged", Q_ARG(qreal, 2.0)));
         QCOMPARE(status.size(), 1);
         QCOMPARE(status.first().at(0).toUInt(), 33u);
+        QVERIFY(CollectingLogger::waitForLines());
         QVERIFY2(logged.contains(QStringLiteral("6 quillo/video: VideoImpl::playbackRateChanged() - rate : 2")),
                  qPrintable(logged.join(QLatin1Char('\n'))));
     }

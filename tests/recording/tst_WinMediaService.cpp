@@ -84,6 +84,7 @@ private Q_SLOTS:
         MS media;
         QVERIFY(media.setMedia(m_avi));
         QTRY_VERIFY_WITH_TIMEOUT(media.playerForTest(), 30000);
+        QVERIFY(CollectingLogger::waitForLines());
         const QStringList pacing = m_logged.filter(QStringLiteral("PlaybackSoundPacing::install"));
         if (chosen.isEmpty() || chosen == QLatin1String("gstreamer")) {
             QVERIFY2(pacing.isEmpty(), qPrintable(pacing.join(QLatin1Char('\n'))));

@@ -2,6 +2,13 @@
 
 #include "LogSystem.h"
 
+namespace {
+
+// A loaded machine's log writer takes a line in milliseconds: this only bounds a writer that hangs.
+constexpr int kLinesWaitMs = 60000;
+
+} // namespace
+
 CollectingLogger::CollectingLogger(QStringList *lines)
     : m_lines(lines)
 {
@@ -14,6 +21,11 @@ void CollectingLogger::collectProcessLog(QStringList *lines)
     log->setLogLevel(LogSystem::LOG_DEBUG);
     log->enableAllLog();
     log->startLog();
+}
+
+bool CollectingLogger::waitForLines()
+{
+    return LogSystem::getSysLogSystem()->flush(kLinesWaitMs);
 }
 
 bool CollectingLogger::open()

@@ -13,6 +13,9 @@ public:
 
     // Hands the process-wide log a collecting logger and starts it at the most detailed level.
     static void collectProcessLog(QStringList *lines);
+    // The log writes on a thread of its own: waits until the lines logged before have been collected. True when
+    // they were.
+    static bool waitForLines();
 
     bool open() override;
     bool write(const QDateTime &time, int level, const QString &module, const QString &text) override;

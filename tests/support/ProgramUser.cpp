@@ -5,6 +5,24 @@
 #include <QDir>
 #include <QFile>
 
+namespace {
+
+// The sanitizer's run-time library the test itself was loaded with, which must come first in a preloaded list.
+QString sanitizerRuntime()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype at = line.indexOf('/');
+        if (at >= 0 && line.contains("/libasan.so"))
+            return QString::fromLocal8Bit(line.mid(at));
+    }
+    return QString();
+}
+
+} // namespace
+
 ProgramUser::ProgramUser(const QString &name, const QString &runtime)
 {
     const QString root = TestEnvironment::root() + QStringLiteral("/") + name;
@@ -23,4 +41,13 @@ QProcessEnvironment ProgramUser::environment() const
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
     return env;
+}
+
+void ProgramUser::holdFiles(QProcessEnvironment *env, const QString &holds)
+{
+    const QString sanitizer = sanitizerRuntime();
+    const QString guard = TestEnvironment::inputPath("QUILLO_FILE_CALL_GUARD");
+    env->insert(QStringLiteral("LD_PRELOAD"), sanitizer.isEmpty() ? guard : sanitizer + QLatin1Char(':') + guard);
+    env->insert(QStringLiteral("QUILLO_FILE_GUARD_HOLD"), holds);
+    env->remove(QStringLiteral("QUILLO_GUI_FILE_GUARD"));
 }

@@ -15,6 +15,9 @@ public:
     QString runtime() const { return m_runtime; }
     // The test's own environment with this user's folders in place of its own.
     QProcessEnvironment environment() const;
+    // Preloads the guard over file calls (tests/support/guard, found through QUILLO_FILE_CALL_GUARD) into the
+    // program started with env, holding its calls as holds says ("open,stat=/folder;..."), for the program's life.
+    static void holdFiles(QProcessEnvironment *env, const QString &holds);
 
 private:
     QString m_home;

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -166,11 +167,13 @@ void tst_UploadService::inputChecks()
 
     Rig rig;
     const QString path = fileExists ? rig.file(content) : rig.folder.filePath(QStringLiteral("gone.png"));
+    // As the caller's look off the GUI thread finds it; a missing file has none.
+    const qint64 size = QFileInfo(path).size();
     const QString description(descriptionLength, QLatin1Char('d'));
     for (const bool video : {false, true}) {
         MessageBoxScript boxes;
-        const int answer = video ? rig.service->checkVideoUploadInputs(mask, path, title, {}, description, {})
-                                 : rig.service->checkImageUploadInputs(mask, path, title, {}, description, {});
+        const int answer = video ? rig.service->checkVideoUploadInputs(mask, path, size, title, {}, description, {})
+                                 : rig.service->checkImageUploadInputs(mask, path, size, title, {}, description, {});
         QCOMPARE(answer, result);
         QCOMPARE(boxes.lastText(), box);
         if (!box.isEmpty())

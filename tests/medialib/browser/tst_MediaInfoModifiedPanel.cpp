@@ -1,5 +1,6 @@
 #include "DialogTestFixture.h"
 #include "DialogWatchdog.h"
+#include "FakeSNService.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaInfoModifiedPanel.h"
@@ -10,6 +11,8 @@
 #include "TestEnvironment.h"
 #include "UploadAccess.h"
 #include "UploadFake.h"
+#include "UploadImpl.h"
+#include "UploadServiceBit.h"
 #include "UserFolders.h"
 
 #include <QCalendarWidget>
@@ -27,6 +30,21 @@
 namespace {
 
 using Panel = MediaInfoModifiedPanel;
+
+// Long enough for a look the share did not hold to have been answered on a loaded machine.
+constexpr int kStalledMs = 1000;
+
+// The real upload service over scripted handles, whose access to every service is granted: its own checks of
+// what a Save hands it run as in the program.
+class GrantingUploadService : public UploadImpl
+{
+public:
+    GrantingUploadService(const std::array<SNService *, 5> &handles, const QString &folder)
+        : UploadImpl(handles, folder, {})
+    {
+    }
+    bool verifyAccess(uint, QWidget *) override { return true; }
+};
 
 // The service bits with the names of their widgets in the form.
 struct ServiceWidgets
@@ -437,12 +455,52 @@ private Q_SLOTS:
         QCOMPARE(media->description(), QStringLiteral("Waves and tides"));
         QCOMPARE(media->uploadTime(), QDateTime(tomorrow, QTime(9, 30)));
         QCOMPARE(m_upload->lastArgs(QStringLiteral("checkVideoUploadInputs")),
-                 (QVariantList{0u, renamed, savedTitle, QStringLiteral("Ms Lee"), QStringLiteral("Waves and tides"),
+                 (QVariantList{0u, renamed, qint64(5), savedTitle, QStringLiteral("Ms Lee"),
+                               QStringLiteral("Waves and tides"),
                                QStringList{QStringLiteral("sea"), QStringLiteral("Sea")}}));
         SettingImpl *settings = SettingImpl::getInstance();
         QCOMPARE(settings->value(QStringLiteral("Upload Time")).toTime(), QTime(9, 30));
         settings->release();
         QCOMPARE(media->refCount(), 1);
+    }
+
+    // The upload's check of a Save with a service chosen takes the file's size from the Save's look on the
+    // file's threads: a file on a share that stalls holds that look, never the window, and an empty file is
+    // refused once the share answers.
+    void uploadCheckOfAStalledFileLeavesTheWindowFree()
+    {
+        QTemporaryDir accounts;
+        std::array<std::unique_ptr<FakeSNService>, 5> fakes;
+        std::array<SNService *, 5> handles{};
+        for (size_t i = 0; i < kUploadServiceNames.size(); ++i) {
+            fakes[i] = std::make_unique<FakeSNService>(kUploadServiceNames[i].name.toString());
+            handles[i] = fakes[i].get();
+        }
+        GrantingUploadService service(handles, accounts.path());
+        UploadAccess::setProvider([&service] { return static_cast<UploadIntf *>(&service); });
+        const QString path = m_dir.filePath(QStringLiteral("empty.avi"));
+        QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+        Record media(new MediaImpl(path));
+        Panel panel;
+        panel.loadMedia(media.get());
+        MessageBoxScript boxes;
+        const int result = runDialog(panel, [&] {
+            box(panel, MediaImpl::SERVICE_DROPBOX)->setChecked(true);
+            UserFolders::hold(m_dir.path(), FileCallGuard::Open | FileCallGuard::Stat);
+            saveButton(panel)->click();
+            // The window goes on while the share holds the look (and the guard ends the test at a call of its own).
+            QTest::qWait(kStalledMs);
+            QVERIFY(panel.isSaving());
+            QVERIFY(boxes.shown().isEmpty());
+            UserFolders::release(m_dir.path());
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.lastText(), QStringLiteral("File size is zero!"),
+                                      kStalledMs * DialogWatchdog::timeScale() * 10);
+            QVERIFY(panel.isVisible());
+            cancelButton(panel)->click();
+        });
+        UploadAccess::setProvider({});
+        QCOMPARE(result, int(Panel::ResultClose));
+        QCOMPARE(boxes.shown().size(), 1);
     }
 
     void saveRefusals_data()

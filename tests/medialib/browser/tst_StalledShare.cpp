@@ -66,20 +66,6 @@ QString cell(MediaLibraryPanel *panel, const QString &name, int column)
     return QStringLiteral("(no row)");
 }
 
-// The sanitizer's run-time library the test itself was loaded with, which must come first in a preloaded list.
-QString sanitizerRuntime()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return QString();
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const qsizetype at = line.indexOf('/');
-        if (at >= 0 && line.contains("/libasan.so"))
-            return QString::fromLocal8Bit(line.mid(at));
-    }
-    return QString();
-}
-
 } // namespace
 
 // A network share whose files stall, stood in for by the guard's held calls (and, where the test may mount, a
@@ -491,14 +477,10 @@ private Q_SLOTS:
         env.insert(QStringLiteral("QUILLO_VIRTUAL_CAMERA"), QStringLiteral("1"));
         env.insert(QStringLiteral("QUILLO_STARTUP_PROBE"), QStringLiteral("report"));
         // The guard preloaded holds every open of the share's files for the program's life.
-        const QString sanitizer = sanitizerRuntime();
-        const QString guard = TestEnvironment::inputPath("QUILLO_FILE_CALL_GUARD");
-        env.insert(QStringLiteral("LD_PRELOAD"), sanitizer.isEmpty() ? guard : sanitizer + QLatin1Char(':') + guard);
         QStringList holds;
         for (const QString &video : QDir(media).entryList(QDir::Files))
             holds.append(QStringLiteral("open=") + QDir(media).filePath(video));
-        env.insert(QStringLiteral("QUILLO_FILE_GUARD_HOLD"), holds.join(QLatin1Char(';')));
-        env.remove(QStringLiteral("QUILLO_GUI_FILE_GUARD"));
+        ProgramUser::holdFiles(&env, holds.join(QLatin1Char(';')));
         QProcess quillo;
         quillo.setProcessEnvironment(env);
         quillo.setProgram(TestEnvironment::inputPath("QUILLO_BINARY"));

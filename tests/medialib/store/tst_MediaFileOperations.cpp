@@ -29,13 +29,13 @@ public:
     bool validateAccounts(QMap<uint, AccountRecord>, QWidget *) override { return false; }
     bool showAccountSetting(uint, QWidget *) override { return false; }
     bool verifyAccess(uint, QWidget *) override { return false; }
-    int checkImageUploadInputs(uint, QString, QString, QString, QString, QStringList) override { return 0; }
+    int checkImageUploadInputs(uint, QString, qint64, QString, QString, QString, QStringList) override { return 0; }
     int uploadImageNow(uint, QString, QString, QString, QString, QStringList, QList<UploadResult> &) override
     {
         return 0;
     }
     int queueImageUpload(QMap<uint, QDateTime>, QString, QString, QString, QString, QStringList) override { return 0; }
-    int checkVideoUploadInputs(uint, QString, QString, QString, QString, QStringList) override { return 0; }
+    int checkVideoUploadInputs(uint, QString, qint64, QString, QString, QString, QStringList) override { return 0; }
     int uploadVideoNow(uint, QString, QString, QString, QString, QStringList, QList<UploadResult> &) override
     {
         return 0;

@@ -53,10 +53,10 @@ bool UploadFake::verifyAccess(uint service, QWidget *parent)
     return respond<bool>("verifyAccess", {service, QVariant::fromValue(parent)});
 }
 
-int UploadFake::checkImageUploadInputs(uint serviceMask, QString path, QString title, QString author,
+int UploadFake::checkImageUploadInputs(uint serviceMask, QString path, qint64 fileSize, QString title, QString author,
                                        QString description, QStringList keywords)
 {
-    return respond<int>("checkImageUploadInputs", {serviceMask, path, title, author, description, keywords});
+    return respond<int>("checkImageUploadInputs", {serviceMask, path, fileSize, title, author, description, keywords});
 }
 
 int UploadFake::uploadImageNow(uint serviceMask, QString path, QString title, QString author, QString description,
@@ -72,10 +72,10 @@ int UploadFake::queueImageUpload(QMap<uint, QDateTime> times, QString path, QStr
     return respond<int>("queueImageUpload", {QVariant::fromValue(times), path, title, author, description, keywords});
 }
 
-int UploadFake::checkVideoUploadInputs(uint serviceMask, QString path, QString title, QString author,
+int UploadFake::checkVideoUploadInputs(uint serviceMask, QString path, qint64 fileSize, QString title, QString author,
                                        QString description, QStringList keywords)
 {
-    return respond<int>("checkVideoUploadInputs", {serviceMask, path, title, author, description, keywords});
+    return respond<int>("checkVideoUploadInputs", {serviceMask, path, fileSize, title, author, description, keywords});
 }
 
 int UploadFake::uploadVideoNow(uint serviceMask, QString path, QString title, QString author, QString description,

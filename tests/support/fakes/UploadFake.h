@@ -24,14 +24,14 @@ public:
     bool validateAccounts(QMap<uint, AccountRecord> accounts, QWidget *parent) override;
     bool showAccountSetting(uint service, QWidget *parent) override;
     bool verifyAccess(uint service, QWidget *parent) override;
-    int checkImageUploadInputs(uint serviceMask, QString path, QString title, QString author, QString description,
-                               QStringList keywords) override;
+    int checkImageUploadInputs(uint serviceMask, QString path, qint64 fileSize, QString title, QString author,
+                               QString description, QStringList keywords) override;
     int uploadImageNow(uint serviceMask, QString path, QString title, QString author, QString description,
                        QStringList keywords, QList<UploadResult> &results) override;
     int queueImageUpload(QMap<uint, QDateTime> times, QString path, QString title, QString author, QString description,
                          QStringList keywords) override;
-    int checkVideoUploadInputs(uint serviceMask, QString path, QString title, QString author, QString description,
-                               QStringList keywords) override;
+    int checkVideoUploadInputs(uint serviceMask, QString path, qint64 fileSize, QString title, QString author,
+                               QString description, QStringList keywords) override;
     int uploadVideoNow(uint serviceMask, QString path, QString title, QString author, QString description,
                        QStringList keywords, QList<UploadResult> &results) override;
     int queueVideoUpload(QMap<uint, QDateTime> times, QString path, QString title, QString author, QString description,

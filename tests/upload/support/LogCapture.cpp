@@ -1,14 +1,15 @@
 #include "LogCapture.h"
 
+#include "CollectingLogger.h"
 #include "LogSystem.h"
 #include "SysLogger.h"
 
 namespace {
 
-class CollectingLogger : public SysLogger
+class SharedListLogger : public SysLogger
 {
 public:
-    explicit CollectingLogger(std::shared_ptr<QStringList> lines)
+    explicit SharedListLogger(std::shared_ptr<QStringList> lines)
         : m_lines(std::move(lines))
     {
     }
@@ -31,7 +32,7 @@ LogCapture::LogCapture()
     : m_lines(std::make_shared<QStringList>())
 {
     LogSystem *log = LogSystem::getSysLogSystem();
-    log->setLogger(new CollectingLogger(m_lines));
+    log->setLogger(new SharedListLogger(m_lines));
     log->setLogLevel(LogSystem::LOG_DEBUG);
     log->enableAllLog();
     if (!log->isStarted())
@@ -40,11 +41,18 @@ LogCapture::LogCapture()
 
 LogCapture::~LogCapture()
 {
-    LogSystem::getSysLogSystem()->setLogger(new CollectingLogger(std::make_shared<QStringList>()));
+    LogSystem::getSysLogSystem()->setLogger(new SharedListLogger(std::make_shared<QStringList>()));
+}
+
+QStringList LogCapture::lines() const
+{
+    CollectingLogger::waitForLines();
+    return *m_lines;
 }
 
 bool LogCapture::contains(const QString &text) const
 {
+    CollectingLogger::waitForLines();
     for (const QString &line : std::as_const(*m_lines)) {
         if (line.contains(text))
             return true;

@@ -50,7 +50,12 @@ FolderTreeModel::FolderTreeModel(QObject *parent)
     m_top->listing = Listing::Listed;
 }
 
-FolderTreeModel::~FolderTreeModel() = default;
+// Listings still waiting for a thread are skipped: a closed box leaves no work queued for a share that stalls.
+FolderTreeModel::~FolderTreeModel()
+{
+    for (QFuture<SubFolders> &listing : m_listings)
+        listing.cancel();
+}
 
 void FolderTreeModel::addRoot(const QString &path, const QString &name)
 {
@@ -91,9 +96,10 @@ void FolderTreeModel::list(Node *node)
     node->listing = Listing::Pending;
     const QString path = node->path;
     // A node lives as long as the model, which owns the answer's watcher and the timer's connection.
-    PathWorkers::runFor(
-        this, path, [path] { return subFoldersOf(path); },
-        [this, node](const SubFolders &answer) { take(node, answer); });
+    m_listings.removeIf([](const QFuture<SubFolders> &listing) { return listing.isFinished(); });
+    m_listings.append(PathWorkers::run(path, [path] { return subFoldersOf(path); }));
+    // A node lives as long as the model, which owns the answer's watcher and the timer's connection.
+    PathWorkers::answerTo(this, m_listings.last(), [this, node](const SubFolders &answer) { take(node, answer); });
     QTimer::singleShot(kLateMs, this, [this, node] { showLate(node); });
 }
 
@@ -140,13 +146,19 @@ void FolderTreeModel::take(Node *node, const SubFolders &answer)
         revealFrom(nextOnWay(node));
 }
 
-FolderTreeModel::Node *FolderTreeModel::childNamed(Node *node, const QString &name)
+FolderTreeModel::Node *FolderTreeModel::childOf(Node *node, const QString &name)
 {
-    auto &children = node->children;
+    const auto &children = node->children;
     const auto found = std::find_if(children.begin(), children.end(),
                                     [&name](const auto &child) { return child->name == name; });
-    if (found != children.end())
-        return found->get();
+    return found != children.end() ? found->get() : nullptr;
+}
+
+FolderTreeModel::Node *FolderTreeModel::childNamed(Node *node, const QString &name)
+{
+    if (Node *found = childOf(node, name))
+        return found;
+    auto &children = node->children;
     const auto place = std::find_if(children.begin(), children.end(), [&name](const auto &child) {
         return MediaLibSortFilterModel::nameLessThan(name, child->name);
     });
@@ -183,6 +195,10 @@ void FolderTreeModel::stopRevealing()
 
 void FolderTreeModel::revealFrom(Node *node)
 {
+    if (!node) {
+        stopRevealing();
+        return;
+    }
     const QString target = m_revealTarget;
     while (node->path != target) {
         m_revealAt = node;
@@ -193,6 +209,10 @@ void FolderTreeModel::revealFrom(Node *node)
         if (m_revealTarget != target || m_revealAt != node || node->listing == Listing::Pending)
             return;
         node = nextOnWay(node);
+        if (!node) {
+            stopRevealing();
+            return;
+        }
     }
     stopRevealing();
     Q_EMIT revealed(indexOf(node));
@@ -201,7 +221,11 @@ void FolderTreeModel::revealFrom(Node *node)
 FolderTreeModel::Node *FolderTreeModel::nextOnWay(Node *node)
 {
     const qsizetype start = node->path.endsWith(QLatin1Char('/')) ? node->path.size() : node->path.size() + 1;
-    return childNamed(node, m_revealTarget.mid(start).section(QLatin1Char('/'), 0, 0));
+    const QString name = m_revealTarget.mid(start).section(QLatin1Char('/'), 0, 0);
+    // A folder its parent's listing would show but lacks is not there: no row is made up for it.
+    if (node->listing == Listing::Listed && !name.startsWith(QLatin1Char('.')) && !childOf(node, name))
+        return nullptr;
+    return childNamed(node, name);
 }
 
 FolderTreeModel::SubFolders FolderTreeModel::subFoldersOf(const QString &folder)

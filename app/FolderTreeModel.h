@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QFuture>
 #include <QIcon>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -56,9 +58,11 @@ public:
 
     // Lists, one after another, the folders on the way from the root that holds path (the one nearest to it) to
     // path, each once its parent's listing has answered: folderOnWay tells each as its listing is asked for (a
-    // view expands it), then revealed tells path's own row, which is not listed. A folder on the way that its parent's listing lacks (a hidden one, or
-    // a parent that cannot be read but may be passed through) gets a row of its own. Nothing when no root holds
-    // path; another reveal or stopRevealing ends one under way.
+    // view expands it), then revealed tells path's own row, which is not listed. A folder on the way that its
+    // parent's listing cannot show (a hidden one, or one below a folder that cannot be read but may be passed
+    // through) gets a row of its own; one that its parent's listing would show and lacks is not there, and the
+    // reveal ends at that parent. Nothing when no root holds path; another reveal or stopRevealing ends one
+    // under way.
     void reveal(const QString &path);
     void stopRevealing();
 
@@ -90,15 +94,19 @@ private:
     void list(Node *node);
     void showLate(Node *node);
     void take(Node *node, const SubFolders &answer);
+    // The sub-folder named name of node; null when it has no row.
+    static Node *childOf(Node *node, const QString &name);
     // The row of the sub-folder named name of node, made in its place in the order when the listing lacks it.
     Node *childNamed(Node *node, const QString &name);
     // Goes on with the reveal at node, the next folder on its way.
     void revealFrom(Node *node);
-    // The child of node, listed, that the reveal's way goes through.
+    // The child of node, listed, that the reveal's way goes through; null when the folder is not there.
     Node *nextOnWay(Node *node);
 
     std::unique_ptr<Node> m_top;
     QIcon m_folderIcon;
+    // The listings asked for and not known to have ended.
+    QList<QFuture<SubFolders>> m_listings;
     // Where a reveal has got to: the folder whose listing it waits for; null when none runs.
     Node *m_revealAt = nullptr;
     QString m_revealTarget;

@@ -1,5 +1,6 @@
 #include "DialogTestFixture.h"
 #include "FolderTreeModel.h"
+#include "PathWorkers.h"
 #include "ReadRestrictedApplication.h"
 #include "TestEnvironment.h"
 #include "UserFolders.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <optional>
@@ -187,6 +189,26 @@ private Q_SLOTS:
         QCOMPARE(m_model->listingOf(shareRow), FolderTreeModel::Listing::Listed);
     }
 
+    // A share that stalls takes every thread of its mount; listings asked for beyond them wait in the queue, and
+    // a model that goes (its box closed) leaves none of them to run when the share answers.
+    void aModelThatGoesSkipsItsQueuedListings()
+    {
+        const QString share = makeFolder(QStringLiteral("Share"));
+        const int folders = PathWorkers::kThreadsPerMount + 2;
+        for (int i = 0; i < folders; ++i)
+            m_model->addRoot(makeFolder(QStringLiteral("Share/Class %1").arg(i)), QString::number(i));
+        const auto release = qScopeGuard([share] { UserFolders::release(share); });
+        UserFolders::hold(share, FileCallGuard::List);
+        for (int i = 0; i < folders; ++i)
+            m_model->fetchMore(m_model->index(i, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(UserFolders::waiting(share), PathWorkers::kThreadsPerMount, kAnswerMs);
+
+        m_model.reset();
+        UserFolders::release(share);
+        QVERIFY(PathWorkers::poolFor(share)->waitForDone(kAnswerMs));
+        QCOMPARE(UserFolders::seen(share, FileCallGuard::List), (unsigned long)PathWorkers::kThreadsPerMount);
+    }
+
     // The way to a folder is listed one folder after another, each on its parent's answer; a hidden folder on
     // it, which no listing shows, gets its row.
     void aRevealListsTheWayOneFolderAfterAnother()
@@ -231,6 +253,59 @@ private Q_SLOTS:
         QCOMPARE(m_model->parent(targetRow), m_model->index(0, 0, termRow));
         // The folder revealed is shown, not listed: a view expanding it asks for that.
         QCOMPARE(m_model->listingOf(targetRow), FolderTreeModel::Listing::NotAsked);
+    }
+
+    // Where a listing cannot tell whether the next folder on the way is there, the folder gets its row; where it
+    // can and lacks it, none is made up.
+    void aRevealPassesWhatListingsCannotShow_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("locked");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<bool>("revealed");
+        QTest::newRow("below a folder that may be passed but not read")
+            << QStringList{"Term/Media/"} << QStringLiteral("Term") << QStringLiteral("Term/Media")
+            << QStringList{"Media"} << true;
+        QTest::newRow("a folder not there") << QStringList{"Term/Art/"} << QString()
+                                            << QStringLiteral("Term/Missing/Week 1") << QStringList{"Art"} << false;
+        QTest::newRow("a file where a folder is looked for")
+            << QStringList{"Term/Art/", "Term/notes"} << QString() << QStringLiteral("Term/notes") << QStringList{"Art"}
+            << false;
+    }
+    void aRevealPassesWhatListingsCannotShow()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, locked);
+        QFETCH(QString, target);
+        QFETCH(QStringList, shown);
+        QFETCH(bool, revealed);
+        if (!locked.isEmpty() && !ReadRestrictedApplication::restricted())
+            QSKIP("the capabilities that let root read any folder cannot be given up here");
+        const QString root = m_fixture->folder();
+        makeEntries(root, entries);
+        const QString term = m_fixture->filePath(QStringLiteral("Term"));
+        const auto unlock = qScopeGuard([term] { QFile::setPermissions(term, kAllRights); });
+        if (!locked.isEmpty())
+            QVERIFY(QFile::setPermissions(m_fixture->filePath(locked), QFileDevice::ExeOwner));
+        m_model->addRoot(root, QStringLiteral("Root"));
+        QSignalSpy revealedSpy(&*m_model, &FolderTreeModel::revealed);
+
+        m_model->reveal(m_fixture->filePath(target));
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->rowCount(m_model->index(0, 0)), 1, kAnswerMs);
+        const QModelIndex termRow = m_model->index(0, 0, m_model->index(0, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->listingOf(termRow) != FolderTreeModel::Listing::Pending, kAnswerMs);
+        QCOMPARE(m_model->listingOf(termRow),
+                 locked.isEmpty() ? FolderTreeModel::Listing::Listed : FolderTreeModel::Listing::Failed);
+        QCOMPARE(rowNames(*m_model, termRow), shown);
+        if (revealed) {
+            QTRY_COMPARE(revealedSpy.size(), 1);
+            QCOMPARE(m_model->pathOf(revealedSpy.at(0).at(0).value<QModelIndex>()), m_fixture->filePath(target));
+        } else {
+            // The answer that ended the reveal was taken: nothing comes after it.
+            QTest::qWait(50);
+            QVERIFY(revealedSpy.isEmpty());
+        }
     }
 
     void aPathNoRootHoldsRevealsNothing()

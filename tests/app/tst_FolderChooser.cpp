@@ -83,14 +83,6 @@ class TestFolderChooser : public QObject
 private:
     std::optional<DialogTestFixture> m_fixture;
 
-    QString makeFolder(const QString &relative)
-    {
-        const QString path = m_fixture->filePath(relative);
-        if (!QDir().mkpath(path))
-            qFatal("Cannot make %s", qPrintable(path));
-        return path;
-    }
-
 private Q_SLOTS:
     void init() { m_fixture.emplace(QStringLiteral("Chooser")); }
 
@@ -102,11 +94,11 @@ private Q_SLOTS:
 
     void opensExpandedAtTheStartFolder()
     {
-        const QString start = makeFolder(QStringLiteral("School/Media"));
-        makeFolder(QStringLiteral("School/Media/Week 2"));
-        makeFolder(QStringLiteral("School/Media/Week 10"));
-        makeFolder(QStringLiteral("School/Exams"));
-        makeFolder(QStringLiteral("School/.trash"));
+        const QString start = m_fixture->makeFolder(QStringLiteral("School/Media"));
+        m_fixture->makeFolder(QStringLiteral("School/Media/Week 2"));
+        m_fixture->makeFolder(QStringLiteral("School/Media/Week 10"));
+        m_fixture->makeFolder(QStringLiteral("School/Exams"));
+        m_fixture->makeFolder(QStringLiteral("School/.trash"));
         FolderChooser chooser(start + QLatin1Char('/'));
         const Form form(&chooser);
         QCOMPARE(chooser.windowTitle(), QStringLiteral("Find Directory"));
@@ -140,10 +132,10 @@ private Q_SLOTS:
     // and the share's folders come when it answers.
     void aStalledShareHoldsOnlyItsOwnRow()
     {
-        const QString share = makeFolder(QStringLiteral("Share"));
-        const QString start = makeFolder(QStringLiteral("Share/Class 4"));
-        makeFolder(QStringLiteral("Share/Class 3"));
-        makeFolder(QStringLiteral("Local/Slides"));
+        const QString share = m_fixture->makeFolder(QStringLiteral("Share"));
+        const QString start = m_fixture->makeFolder(QStringLiteral("Share/Class 4"));
+        m_fixture->makeFolder(QStringLiteral("Share/Class 3"));
+        m_fixture->makeFolder(QStringLiteral("Local/Slides"));
         const auto release = qScopeGuard([share] { UserFolders::release(share); });
         UserFolders::hold(share, FileCallGuard::Every);
 
@@ -196,8 +188,8 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(bool, byEnter);
         QFETCH(QString, chosen);
-        const QString start = makeFolder(QStringLiteral("Start"));
-        makeFolder(QStringLiteral("Start/Lessons"));
+        const QString start = m_fixture->makeFolder(QStringLiteral("Start"));
+        m_fixture->makeFolder(QStringLiteral("Start/Lessons"));
         typed.replace(QStringLiteral("%1"), start);
         chosen.replace(QStringLiteral("%1"), start);
         ModalAnswerer answerer([&typed, byEnter](QWidget *modal) {
@@ -217,7 +209,7 @@ private Q_SLOTS:
 
     void cancelledOrEmptyGivesNothing()
     {
-        const QString start = makeFolder(QStringLiteral("Start"));
+        const QString start = m_fixture->makeFolder(QStringLiteral("Start"));
         {
             ModalAnswerer answerer(ModalAnswerer::reject());
             QVERIFY(FolderChooser::choose(nullptr, start).isEmpty());
@@ -245,7 +237,7 @@ private Q_SLOTS:
         auto *parent = new QWidget;
         parent->show();
         ModalAnswerer answerer([parent](QWidget *) { parent->deleteLater(); });
-        QVERIFY(FolderChooser::choose(parent, makeFolder(QStringLiteral("Start"))).isEmpty());
+        QVERIFY(FolderChooser::choose(parent, m_fixture->makeFolder(QStringLiteral("Start"))).isEmpty());
         QVERIFY(answerer.answered());
     }
 };

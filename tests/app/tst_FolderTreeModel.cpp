@@ -60,14 +60,6 @@ private:
     std::optional<FolderTreeModel> m_model;
     std::optional<QAbstractItemModelTester> m_tester;
 
-    QString makeFolder(const QString &relative)
-    {
-        const QString path = m_fixture->filePath(relative);
-        if (!QDir().mkpath(path))
-            qFatal("Cannot make %s", qPrintable(path));
-        return path;
-    }
-
     // Checks the model's structure from now on. The tester asks for every folder's listing it can, so it comes
     // in once the folders a test follows were asked for.
     void testStructure() { m_tester.emplace(&*m_model, QAbstractItemModelTester::FailureReportingMode::QtTest); }
@@ -154,11 +146,11 @@ private Q_SLOTS:
     // folders when it answers.
     void aLateListingShowsItsReadingRowUntilItAnswers()
     {
-        const QString share = makeFolder(QStringLiteral("Share"));
-        makeFolder(QStringLiteral("Share/Pupils"));
-        makeFolder(QStringLiteral("Share/Exams"));
-        const QString local = makeFolder(QStringLiteral("Local"));
-        makeFolder(QStringLiteral("Local/Slides"));
+        const QString share = m_fixture->makeFolder(QStringLiteral("Share"));
+        m_fixture->makeFolder(QStringLiteral("Share/Pupils"));
+        m_fixture->makeFolder(QStringLiteral("Share/Exams"));
+        const QString local = m_fixture->makeFolder(QStringLiteral("Local"));
+        m_fixture->makeFolder(QStringLiteral("Local/Slides"));
         m_model->addRoot(share, QStringLiteral("Share"));
         m_model->addRoot(local, QStringLiteral("Local"));
         const QModelIndex shareRow = m_model->index(0, 0);
@@ -193,10 +185,10 @@ private Q_SLOTS:
     // a model that goes (its box closed) leaves none of them to run when the share answers.
     void aModelThatGoesSkipsItsQueuedListings()
     {
-        const QString share = makeFolder(QStringLiteral("Share"));
+        const QString share = m_fixture->makeFolder(QStringLiteral("Share"));
         const int folders = PathWorkers::kThreadsPerMount + 2;
         for (int i = 0; i < folders; ++i)
-            m_model->addRoot(makeFolder(QStringLiteral("Share/Class %1").arg(i)), QString::number(i));
+            m_model->addRoot(m_fixture->makeFolder(QStringLiteral("Share/Class %1").arg(i)), QString::number(i));
         const auto release = qScopeGuard([share] { UserFolders::release(share); });
         UserFolders::hold(share, FileCallGuard::List);
         for (int i = 0; i < folders; ++i)
@@ -214,12 +206,12 @@ private Q_SLOTS:
     void aRevealListsTheWayOneFolderAfterAnother()
     {
         const QString root = m_fixture->folder();
-        const QString term = makeFolder(QStringLiteral("Term"));
-        const QString hidden = makeFolder(QStringLiteral("Term/.quillo"));
-        const QString target = makeFolder(QStringLiteral("Term/.quillo/Media"));
-        makeFolder(QStringLiteral("Term/.quillo/Media/Week 1"));
-        makeFolder(QStringLiteral("Term/Art"));
-        makeFolder(QStringLiteral("Term/Zoo"));
+        const QString term = m_fixture->makeFolder(QStringLiteral("Term"));
+        const QString hidden = m_fixture->makeFolder(QStringLiteral("Term/.quillo"));
+        const QString target = m_fixture->makeFolder(QStringLiteral("Term/.quillo/Media"));
+        m_fixture->makeFolder(QStringLiteral("Term/.quillo/Media/Week 1"));
+        m_fixture->makeFolder(QStringLiteral("Term/Art"));
+        m_fixture->makeFolder(QStringLiteral("Term/Zoo"));
         m_model->addRoot(QStringLiteral("/"), QStringLiteral("/"));
         m_model->addRoot(root, QStringLiteral("Root"));
         QSignalSpy onWay(&*m_model, &FolderTreeModel::folderOnWay);
@@ -310,7 +302,7 @@ private Q_SLOTS:
 
     void aPathNoRootHoldsRevealsNothing()
     {
-        m_model->addRoot(makeFolder(QStringLiteral("Root")), QStringLiteral("Root"));
+        m_model->addRoot(m_fixture->makeFolder(QStringLiteral("Root")), QStringLiteral("Root"));
         QSignalSpy onWay(&*m_model, &FolderTreeModel::folderOnWay);
         QSignalSpy revealed(&*m_model, &FolderTreeModel::revealed);
         m_model->reveal(m_fixture->filePath(QStringLiteral("Rooted")));

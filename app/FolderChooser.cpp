@@ -19,13 +19,13 @@ FolderChooser::FolderChooser(const QString &start, QWidget *parent)
     for (const QString &root : roots)
         m_model->addRoot(root, QDir::toNativeSeparators(root));
     ui->folderTree->setModel(m_model);
-    ui->folderPath->setText(QDir::toNativeSeparators(m_start));
     // As in a file dialog, the field has the focus: Enter takes the folder it shows.
     ui->folderPath->setFocus();
 
     QPushButton *ok = ui->buttons->button(QDialogButtonBox::Ok);
     connect(ui->folderPath, &QLineEdit::textChanged, ok,
             [ok](const QString &text) { ok->setEnabled(!text.isEmpty()); });
+    ui->folderPath->setText(QDir::toNativeSeparators(m_start));
     // What the user picks or types ends the box's own way to the start folder.
     connect(ui->folderPath, &QLineEdit::textEdited, m_model, &FolderTreeModel::stopRevealing);
     // By the selection: a view given the focus makes its first row current without selecting it.

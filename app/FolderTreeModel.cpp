@@ -95,7 +95,6 @@ void FolderTreeModel::list(Node *node)
         return;
     node->listing = Listing::Pending;
     const QString path = node->path;
-    // A node lives as long as the model, which owns the answer's watcher and the timer's connection.
     m_listings.removeIf([](const QFuture<SubFolders> &listing) { return listing.isFinished(); });
     m_listings.append(PathWorkers::run(path, [path] { return subFoldersOf(path); }));
     // A node lives as long as the model, which owns the answer's watcher and the timer's connection.

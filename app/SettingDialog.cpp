@@ -1,5 +1,6 @@
 #include "SettingDialog.h"
 
+#include "FolderChooser.h"
 #include "MessageBoxes.h"
 #include "PathWorkers.h"
 #include "RecordingIntf.h"
@@ -14,7 +15,6 @@
 #include "ui_SettingDialog.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHideEvent>
 #include <QMap>
@@ -313,10 +313,7 @@ void SettingDialog::openFileDialog()
 void SettingDialog::chooseFolder(const QString &start)
 {
     const FolderPrompt &prompt = folderPrompt();
-    const QString chosen = prompt ? prompt(this, start)
-                                  : QFileDialog::getExistingDirectory(this, QString(), start,
-                                                                      QFileDialog::ShowDirsOnly
-                                                                          | QFileDialog::DontResolveSymlinks);
+    const QString chosen = prompt ? prompt(this, start) : FolderChooser::choose(this, start);
     if (chosen.isEmpty())
         return takeFolder(chosen, SaveFolderCheck::Verdict::NothingChosen);
     // The probe file that tells whether the folder takes files is made on the chosen folder's threads.

@@ -616,6 +616,24 @@ p, li { white-space: pre-wrap; }
     </message>
 </context>
 <context>
+    <name>FolderChooser</name>
+    <message>
+        <source>Find Directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folder:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FolderTreeModel</name>
+    <message>
+        <source>Reading this folder...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>FreehandPanel</name>
     <message>
         <source>Form</source>

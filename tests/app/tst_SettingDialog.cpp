@@ -1,4 +1,5 @@
 #include "DialogTestFixture.h"
+#include "FolderTreeModel.h"
 #include "FormChild.h"
 #include "MessageBoxScript.h"
 #include "ModalAnswerer.h"
@@ -28,6 +29,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
 #include <memory>
@@ -39,6 +41,9 @@ const QList<QString> kMicrophones{QStringLiteral("Microphone (USB Audio Device)"
                                   QStringLiteral("Built-in Audio Analog Stereo")};
 const QList<QString> kWebCams{QStringLiteral("Classroom Camera"), QStringLiteral("Integrated Camera")};
 constexpr uint kVolume = 40;
+// The real folder chooser lists its folders on their threads: milliseconds on an idle disk, allowing here for a
+// machine busy with builds.
+constexpr int kChooserAnswerMs = 10000;
 
 // The account rows by service bit, as the form names their fields.
 struct Row
@@ -169,14 +174,16 @@ private:
         QTRY_VERIFY(form.folderButton->isEnabled());
     }
 
-private Q_SLOTS:
-    void initTestCase()
+    void answerFolderPrompt()
     {
         SettingDialog::setFolderPrompt([this](QWidget *, const QString &) {
             ++m_prompts;
             return m_chosenFolder;
         });
     }
+
+private Q_SLOTS:
+    void initTestCase() { answerFolderPrompt(); }
 
     void init()
     {
@@ -283,6 +290,43 @@ private Q_SLOTS:
                  QStringList({QStringLiteral("ttt_ttt_test0"), QStringLiteral("ttt_ttt_test1")}));
         QVERIFY(taken.open(QIODevice::ReadOnly));
         QCOMPARE(taken.readAll(), QByteArray("a pupil's notes"));
+        dialog->reject();
+    }
+
+    // The chooser the user gets: it opens at the media folder with its folders listed, and the folder typed in it
+    // is checked and shown as a prompt's is. Its folders are the user's: the GUI thread looks at none of them.
+    void theRealChooserTakesTheFolderTyped()
+    {
+        const QString media = m_fixture->filePath(QStringLiteral("Media"));
+        QVERIFY(QDir().mkpath(media + QStringLiteral("/Week 1")));
+        const QString typed = m_fixture->filePath(QStringLiteral("Chosen"));
+        QVERIFY(QDir().mkpath(typed));
+        QVERIFY(m_settings->setSavePath(media + QLatin1Char('/')));
+        SettingDialog::setFolderPrompt({});
+        const auto answerAgain = qScopeGuard([this] { answerFolderPrompt(); });
+        auto dialog = makeDialog();
+        const Form form(dialog.get());
+        dialog->show();
+
+        QStringList shown;
+        ModalAnswerer answerer(
+            [&](QWidget *chooser) {
+                const auto *tree = formChild<QTreeView>(*chooser, "folderTree");
+                QTRY_COMPARE_WITH_TIMEOUT(tree->currentIndex().data(FolderTreeModel::PathRole).toString(), media,
+                                          kChooserAnswerMs);
+                QTRY_COMPARE_WITH_TIMEOUT(tree->model()->rowCount(tree->currentIndex()), 1, kChooserAnswerMs);
+                shown.append(tree->model()->index(0, 0, tree->currentIndex()).data().toString());
+                auto *field = formChild<QLineEdit>(*chooser, "folderPath");
+                field->setText(QDir::toNativeSeparators(typed));
+                QTest::keyClick(field, Qt::Key_Return);
+            },
+            kChooserAnswerMs);
+        MessageBoxScript boxes;
+        chooseFolder(form);
+        QVERIFY(answerer.answered());
+        QCOMPARE(shown, QStringList{"Week 1"});
+        QVERIFY(boxes.shown().isEmpty());
+        QCOMPARE(form.saveDir->text(), QDir::toNativeSeparators(typed + QLatin1Char('/')));
         dialog->reject();
     }
 

@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 #include "UserFolders.h"
 
+#include <QDir>
 #include <QWidget>
 #include <QtTest>
 
@@ -34,6 +35,14 @@ QString DialogTestFixture::folder() const
 QString DialogTestFixture::filePath(const QString &relative) const
 {
     return folder() + QLatin1Char('/') + relative;
+}
+
+QString DialogTestFixture::makeFolder(const QString &relative) const
+{
+    const QString path = filePath(relative);
+    if (!QDir().mkpath(path))
+        qFatal("cannot make the folder %s", qPrintable(path));
+    return path;
 }
 
 void DialogTestFixture::rearm(int timeoutMs, std::source_location armedAt)

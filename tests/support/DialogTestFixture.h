@@ -30,6 +30,9 @@ public:
     // The function's folder; ends the test when it cannot be made.
     QString folder() const;
     QString filePath(const QString &relative) const;
+    // The folder at relative below the function's folder, made with those on its way; ends the test when it
+    // cannot be made.
+    QString makeFolder(const QString &relative) const;
 
     // Arms the watchdog anew with another time limit, for a function that opens dialogs for longer.
     void rearm(int timeoutMs, std::source_location armedAt = std::source_location::current());

@@ -49,9 +49,10 @@ public:
     void doStopAudioMonitor() override;
     void finishBeforeEnd() override;
 
-    // How long a stop waits for the recording's files before it answers RECORDING_FINISHING: on a disk that
-    // answers, the finish (the microphone's close, the index) is mostly done by then and the files are handed
-    // on at once; a click is still answered well within 200 ms, and the window's repaint with it.
+    // How long a stop waits for the recording's files before it answers RECORDING_FINISHING, and a given-up
+    // count-down for its capture's end: on a disk that answers, the finish (the microphone's close, the index,
+    // the empty file's removal) is mostly done by then and the files are handed on at once; a click is still
+    // answered well within 200 ms, and the window's repaint with it.
     static constexpr int kStopAnswerMs = 100;
     // How long the program's end waits for a finish whose folder takes not one byte: past the minute a
     // network share's client waits for its server before it fails a request, and within the 90 s a desktop's

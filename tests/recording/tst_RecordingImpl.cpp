@@ -716,24 +716,32 @@ void TestRecordingImpl::aCountDownGivenUpWhileItsFolderStallsHoldsNoWindow_data(
 {
     QTest::addColumn<bool>("fileOpen");
     QTest::addColumn<bool>("startRefused");
-    QTest::newRow("cancelled, its file open") << true << false;
-    QTest::newRow("cancelled, its file still being made") << false << false;
-    QTest::newRow("the start refused, its file open") << true << true;
+    QTest::addColumn<bool>("answersBeforeTheEnd");
+    QTest::newRow("cancelled, its file open") << true << false << true;
+    QTest::newRow("cancelled, its file still being made") << false << false << true;
+    QTest::newRow("the start refused, its file open") << true << true << true;
+    QTest::newRow("cancelled, the end giving it up") << true << false << false;
 }
 
 // The save folder stops answering (a share that stalls) while a count-down's capture is readied, and the
 // count-down is given up: cancelled, or by a start that is refused. The window is answered as a stop answers
 // it, the service finishing meanwhile: no count-down or start races the capture for the screen, the microphone
-// or its file's name, and the program's end waits for it. Once the folder answers, the empty file is gone and a
-// recording starts again.
+// or its file's name, and the program's end waits for it, as long as a stopped recording's finish. Once the
+// folder answers, the empty file is gone and a recording starts again. An end that gives the capture up has
+// nothing to tell the next start of.
 void TestRecordingImpl::aCountDownGivenUpWhileItsFolderStallsHoldsNoWindow()
 {
     QFETCH(bool, fileOpen);
     QFETCH(bool, startRefused);
+    QFETCH(bool, answersBeforeTheEnd);
     // Far above the stop's answer and a busy machine's own delays, far below the stall.
     constexpr int kLongestHoldMs = 1000;
     constexpr int kStallMs = 3000;
     RecordingImpl::setStopAnswerWaitForTest(RecordingImpl::kStopAnswerMs);
+    // The end gives up within the stall.
+    if (!answersBeforeTheEnd)
+        RecordingImpl::setEndNoProgressForTest(kStallMs / 2);
+    const auto restore = qScopeGuard([] { RecordingImpl::setEndNoProgressForTest(RecordingImpl::kEndNoProgressMs); });
     MessageBoxScript boxes;
     makeService();
     // The start-up repair looks at the same folder: it is done before the folder stalls.
@@ -772,6 +780,21 @@ void TestRecordingImpl::aCountDownGivenUpWhileItsFolderStallsHoldsNoWindow()
         QCOMPARE(m_service->startRecording(), int(RECORDING_ALREADY_RECORDING));
         // The program's end waits for it.
         m_service->finishBeforeEnd();
+        if (!answersBeforeTheEnd) {
+            QVERIFY(QTest::qWaitFor([&finished] { return !finished.isEmpty(); }, kStallMs * 4));
+            QCOMPARE(finished.first().at(0).value<QList<QString>>(), QList<QString>());
+            QCOMPARE(finished.first().at(1).toBool(), false);
+            QCOMPARE(m_service->actionStatus(), uint(RecordingIntf::RECORDING_STATUS_FINISHING));
+            SettingIntf *settings = SettingImpl::getInstance();
+            const QVariant notes = settings->value(QStringLiteral("recording/cutAtEnd"));
+            settings->release();
+            QVERIFY2(notes.toStringList().isEmpty(), qPrintable(notes.toStringList().join(", ")));
+            // The capture still removes its file once the folder answers.
+            UserFolders::release(m_folder);
+            QVERIFY(QTest::qWaitFor([this] { return !m_thread->isRecording(); }, 20000));
+            QVERIFY(aviFiles().isEmpty());
+            return;
+        }
         QTest::qWait(kStallMs);
         QVERIFY(finished.isEmpty());
         UserFolders::release(m_folder);

@@ -165,7 +165,12 @@ void RecordingCommonImpl::cancelPreparedRecording()
     if (recording || !prepared)
         return;
     prepared = false;
-    doCancelPreparedRecording();
+    // A readied capture still ending holds the screen, the microphone and its file's name as a stopped
+    // recording's finish does: nothing starts until it has ended.
+    if (doCancelPreparedRecording() == RECORDING_STOPPED_FINISHING) {
+        finishing = true;
+        setStatus(RECORDING_STATUS_FINISHING);
+    }
 }
 
 int RecordingCommonImpl::startRecording()

@@ -67,7 +67,9 @@ public:
     virtual int doStartRecording() = 0;
     // Readies what doStartRecording then starts; false when nothing was readied.
     virtual bool doPrepareRecording() { return false; }
-    virtual void doCancelPreparedRecording() {}
+    // Gives up what doPrepareRecording readied: RECORDING_OK once it is gone, RECORDING_STOPPED_FINISHING while
+    // it still ends on its own (its folder answers late); the service then finishes as after a stop.
+    virtual int doCancelPreparedRecording() { return RECORDING_OK; }
     virtual int doStopRecording(QList<QString> *files) = 0;
     virtual int doPauseRecording() = 0;
     virtual int doResumeRecording() = 0;

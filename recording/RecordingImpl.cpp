@@ -205,11 +205,20 @@ bool RecordingImpl::doPrepareRecording()
     return !uncompressedRetry && ctrl->prepareRecording(recordingWidth(), 0, recordingSource());
 }
 
-void RecordingImpl::doCancelPreparedRecording()
+int RecordingImpl::doCancelPreparedRecording()
 {
-    QStringList files;
-    ctrl->stopRecording(&files);
+    // Waited for as briefly as a stop: a capture whose folder answers late (its file still being made, or being
+    // removed) ends on its own thread, and the status poll follows it.
+    if (!ctrl->stopRecordingWithin(stopAnswerMs, nullptr)) {
+        recordingLog(LogSystem::LOG_NOTICE, "RecordingImpl::doCancelPreparedRecording() - the readied recording "
+                                            "ends once its folder answers");
+        finishPending = true;
+        finishingCancel = true;
+        statusTimer.start();
+        return RECORDING_STOPPED_FINISHING;
+    }
     tellRepairs();
+    return RECORDING_OK;
 }
 
 int RecordingImpl::doStartRecording()
@@ -329,6 +338,11 @@ void RecordingImpl::followFinish()
     statusTimer.stop();
     finishPending = false;
     endWaits = false;
+    if (std::exchange(finishingCancel, false)) {
+        recordingLog(LogSystem::LOG_NOTICE, "RecordingImpl - the given-up count-down's capture has ended");
+        finishedStopping({}, true);
+        return;
+    }
     const QStringList files = earlierFiles + ctrl->recordedFiles();
     earlierFiles.clear();
     recordingLog(LogSystem::LOG_NOTICE, "RecordingImpl - the stopped recording is finished: %s",
@@ -342,6 +356,16 @@ void RecordingImpl::giveUpFinish()
 {
     statusTimer.stop();
     endWaits = false;
+    if (finishingCancel) {
+        // Its file holds nothing: the next start's repair removes what the folder still has of it.
+        recordingLog(LogSystem::LOG_CRITICAL,
+                     "RecordingImpl - the folder answered nothing for %d s: Quillo ends with the given-up "
+                     "count-down's capture still ending",
+                     endNoProgressMs / 1000);
+        ctrl->giveUpFinish();
+        finishedStopping({}, false);
+        return;
+    }
     const QStringList files = earlierFiles + ctrl->recordedFiles();
     const qint64 lacking = WriteBehindFile::pendingInProcess();
     // The files are left as far as the folder took them; the next start repairs what reached it and tells the

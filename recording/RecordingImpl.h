@@ -41,7 +41,7 @@ public:
 
     int doStartRecording() override;
     bool doPrepareRecording() override;
-    void doCancelPreparedRecording() override;
+    int doCancelPreparedRecording() override;
     int doStopRecording(QList<QString> *files) override;
     int doPauseRecording() override;
     int doResumeRecording() override;
@@ -49,9 +49,10 @@ public:
     void doStopAudioMonitor() override;
     void finishBeforeEnd() override;
 
-    // How long a stop waits for the recording's files before it answers RECORDING_FINISHING: on a disk that
-    // answers, the finish (the microphone's close, the index) is mostly done by then and the files are handed
-    // on at once; a click is still answered well within 200 ms, and the window's repaint with it.
+    // How long a stop waits for the recording's files before it answers RECORDING_FINISHING, and a given-up
+    // count-down for its capture's end: on a disk that answers, the finish (the microphone's close, the index,
+    // the empty file's removal) is mostly done by then and the files are handed on at once; a click is still
+    // answered well within 200 ms, and the window's repaint with it.
     static constexpr int kStopAnswerMs = 100;
     // How long the program's end waits for a finish whose folder takes not one byte: past the minute a
     // network share's client waits for its server before it fails a request, and within the 90 s a desktop's
@@ -98,8 +99,9 @@ private:
     void reportMicrophoneGivenUp();
     // Tells the user how much of the recording its folder was too slow to take, once it has stopped.
     void reportLoss();
-    // The stopped recording's files are being finished: hands them on once they are, and at the program's end
-    // gives them up when the folder takes nothing for kEndNoProgressMs.
+    // The stopped recording's files are being finished, or a given-up count-down's capture is ending: hands
+    // the files on once they are, and at the program's end gives them up when the folder takes nothing for
+    // kEndNoProgressMs.
     void followFinish();
     void giveUpFinish();
     // Tells the user which recordings the start-up repair made whole or set aside, once nothing records or
@@ -127,6 +129,8 @@ private:
     QStringList cutAtEnd;
     // A stop answered before the files were finished, and whether the program's end waits for them.
     bool finishPending = false;
+    // What is being finished is a given-up count-down's capture: its empty file is removed, nothing handed on.
+    bool finishingCancel = false;
     bool endWaits = false;
     qint64 endWrittenBytes = 0;
     QElapsedTimer endSinceProgress;

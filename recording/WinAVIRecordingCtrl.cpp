@@ -150,14 +150,6 @@ bool WinAVIRecordingCtrl::stopRecording(QString &fileName)
     return removeNotification();
 }
 
-bool WinAVIRecordingCtrl::stopRecording(QStringList *files)
-{
-    m_thread->stopRecording();
-    if (files)
-        *files = m_thread->recordedFiles();
-    return removeNotification();
-}
-
 bool WinAVIRecordingCtrl::stopRecordingWithin(int waitMs, QStringList *files)
 {
     const bool finished = m_thread->stopWithin(waitMs);

@@ -37,7 +37,6 @@ public:
     // The same with the first frame in codec ("DIB " uncompressed); the height is kept as computed.
     bool startRecording(const QString &codec, int width, int height, const QString &audioSource);
     bool stopRecording(QString &fileName);
-    bool stopRecording(QStringList *files);
     // Asks the recording of either mode to end and waits up to waitMs for its files: true with them in files,
     // false while the capture still finishes them (isRecording() until it has; recordedFiles() then).
     bool stopRecordingWithin(int waitMs, QStringList *files);

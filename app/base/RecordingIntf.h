@@ -26,8 +26,8 @@ public:
         RECORDING_STATUS_RUNNING = 4,
         // It may resume.
         RECORDING_STATUS_PAUSED = 8,
-        // A stopped recording's files are still being written to a folder that answers late; nothing may
-        // start until recordingFinished.
+        // A stopped recording's files are still being written to a folder that answers late, or a given-up
+        // count-down's capture still removes its file there; nothing may start until recordingFinished.
         RECORDING_STATUS_FINISHING = 16,
     };
     // What stopRecording and confirmExitWhileRecording answer when the recording has stopped and its files
@@ -38,7 +38,8 @@ public:
     virtual int startRecording() = 0;
     // Readies a recording while the count-down runs (the file, the encoder, the microphone), so that the
     // recorded time starts with startRecording; a cancelled count-down gives it up with
-    // cancelPreparedRecording. A preparation that fails is left to startRecording to report.
+    // cancelPreparedRecording, which leaves the status at RECORDING_STATUS_FINISHING while the capture still
+    // ends in a folder that answers late. A preparation that fails is left to startRecording to report.
     virtual void prepareRecording() {}
     virtual void cancelPreparedRecording() {}
     // files receives the paths written, in order; empty with RECORDING_FINISHING, when recordingFinished
@@ -74,7 +75,7 @@ Q_SIGNALS:
     // A recording ended without being asked to: its status code and the files written.
     void recordStopped(int code, QList<QString> files);
     // A stop that answered RECORDING_FINISHING has its files: whole, or given up at the program's end with
-    // what reached the folder.
+    // what reached the folder. A given-up count-down's capture that ended late brings none.
     void recordingFinished(QList<QString> files, bool whole);
     void actionStatusChanged(uint status);
 };

@@ -148,6 +148,8 @@ private Q_SLOTS:
     void aFolderThatStallsHoldsNeitherTheWindowNorWhatWasCaptured();
     void whatMemoryCannotHoldForASlowFolderIsTold();
     void theEndWaitsForAFinishThatMovesAndGivesUpOneThatDoesNot();
+    void aCountDownGivenUpWhileItsFolderStallsHoldsNoWindow_data();
+    void aCountDownGivenUpWhileItsFolderStallsHoldsNoWindow();
     void writeErrorOnAFullDisk();
     void levelMonitor();
     void noMicrophone();
@@ -708,6 +710,114 @@ void TestRecordingImpl::theEndWaitsForAFinishThatMovesAndGivesUpOneThatDoesNot()
     const MessageBoxes::Request told = boxes.shown().last();
     QVERIFY2(told.text.startsWith(QStringLiteral("Quillo had to end before")), qPrintable(told.text));
     QVERIFY(told.informativeText.contains(QDir::toNativeSeparators(aviFiles().first())));
+}
+
+void TestRecordingImpl::aCountDownGivenUpWhileItsFolderStallsHoldsNoWindow_data()
+{
+    QTest::addColumn<bool>("fileOpen");
+    QTest::addColumn<bool>("startRefused");
+    QTest::addColumn<bool>("answersBeforeTheEnd");
+    QTest::newRow("cancelled, its file open") << true << false << true;
+    QTest::newRow("cancelled, its file still being made") << false << false << true;
+    QTest::newRow("the start refused, its file open") << true << true << true;
+    QTest::newRow("cancelled, the end giving it up") << true << false << false;
+}
+
+// The save folder stops answering (a share that stalls) while a count-down's capture is readied, and the
+// count-down is given up: cancelled, or by a start that is refused. The window is answered as a stop answers
+// it, the service finishing meanwhile: no count-down or start races the capture for the screen, the microphone
+// or its file's name, and the program's end waits for it, as long as a stopped recording's finish. Once the
+// folder answers, the empty file is gone and a recording starts again. An end that gives the capture up has
+// nothing to tell the next start of.
+void TestRecordingImpl::aCountDownGivenUpWhileItsFolderStallsHoldsNoWindow()
+{
+    QFETCH(bool, fileOpen);
+    QFETCH(bool, startRefused);
+    QFETCH(bool, answersBeforeTheEnd);
+    // Far above the stop's answer and a busy machine's own delays, far below the stall.
+    constexpr int kLongestHoldMs = 1000;
+    constexpr int kStallMs = 3000;
+    RecordingImpl::setStopAnswerWaitForTest(RecordingImpl::kStopAnswerMs);
+    // The end gives up within the stall.
+    if (!answersBeforeTheEnd)
+        RecordingImpl::setEndNoProgressForTest(kStallMs / 2);
+    const auto restore = qScopeGuard([] { RecordingImpl::setEndNoProgressForTest(RecordingImpl::kEndNoProgressMs); });
+    MessageBoxScript boxes;
+    makeService();
+    // The start-up repair looks at the same folder: it is done before the folder stalls.
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->startUpRepair().isFinished(), 10000);
+    // The start's look at the folder, asked as the count-down begins, finds no room.
+    const auto looked = std::make_shared<std::atomic<bool>>(false);
+    if (startRefused) {
+        m_service->setFreeSpaceQuery([looked](const QString &) {
+            *looked = true;
+            return qint64(0);
+        });
+    }
+    const auto release = qScopeGuard([this] { UserFolders::release(m_folder); });
+    if (!fileOpen)
+        UserFolders::hold(m_folder, FileCallGuard::Every);
+    QSignalSpy finished(m_service, &RecordingIntf::recordingFinished);
+    m_service->prepareRecording();
+    if (fileOpen) {
+        QVERIFY(QTest::qWaitFor([this] { return WinAVIRecordingImpl::isBeingWritten(m_thread->outputFile()); }, 10000));
+        QVERIFY(QTest::qWaitFor([&looked, startRefused] { return *looked || !startRefused; }, 10000));
+        UserFolders::hold(m_folder, FileCallGuard::Every);
+    }
+    {
+        const LatenessProbe window(10);
+        QElapsedTimer given;
+        given.start();
+        if (startRefused)
+            QCOMPARE(m_service->startRecording(), int(RECORDING_NO_SPACE));
+        else
+            m_service->cancelPreparedRecording();
+        QVERIFY2(given.elapsed() < kLongestHoldMs, qPrintable(QStringLiteral("held %1 ms").arg(given.elapsed())));
+        QCOMPARE(m_service->actionStatus(), uint(RecordingIntf::RECORDING_STATUS_FINISHING));
+        QVERIFY(QTest::qWaitFor([this] { return UserFolders::waiting(m_folder) > 0; }, 10000));
+        // Nothing starts beside the capture still ending, with a count-down or without.
+        m_service->prepareRecording();
+        QCOMPARE(m_service->startRecording(), int(RECORDING_ALREADY_RECORDING));
+        // The program's end waits for it.
+        m_service->finishBeforeEnd();
+        if (!answersBeforeTheEnd) {
+            QVERIFY(QTest::qWaitFor([&finished] { return !finished.isEmpty(); }, kStallMs * 4));
+            QCOMPARE(finished.first().at(0).value<QList<QString>>(), QList<QString>());
+            QCOMPARE(finished.first().at(1).toBool(), false);
+            QCOMPARE(m_service->actionStatus(), uint(RecordingIntf::RECORDING_STATUS_FINISHING));
+            SettingIntf *settings = SettingImpl::getInstance();
+            const QVariant notes = settings->value(QStringLiteral("recording/cutAtEnd"));
+            settings->release();
+            QVERIFY2(notes.toStringList().isEmpty(), qPrintable(notes.toStringList().join(", ")));
+            // The capture still removes its file once the folder answers.
+            UserFolders::release(m_folder);
+            QVERIFY(QTest::qWaitFor([this] { return !m_thread->isRecording(); }, 20000));
+            QVERIFY(aviFiles().isEmpty());
+            return;
+        }
+        QTest::qWait(kStallMs);
+        QVERIFY(finished.isEmpty());
+        UserFolders::release(m_folder);
+        QVERIFY(QTest::qWaitFor([&finished] { return !finished.isEmpty(); }, 20000));
+        QVERIFY2(window.worstHeldMs() < kLongestHoldMs, qPrintable(QString::number(window.worstHeldMs())));
+    }
+    QCOMPARE(finished.first().at(0).value<QList<QString>>(), QList<QString>());
+    QCOMPARE(finished.first().at(1).toBool(), true);
+    QCOMPARE(m_service->actionStatus(), 1u);
+    QCOMPARE(m_grabber->grabs.load(), 0);
+    QVERIFY(!m_thread->outputFile().isEmpty());
+    QVERIFY(aviFiles().isEmpty());
+    QCOMPARE(boxes.lastText(), startRefused ? QStringLiteral("Not enough disk space!") : QString());
+
+    // The next recording is made as usual.
+    m_service->setFreeSpaceQuery(&LumoSystem::freeSpace);
+    RecordingImpl::setStopAnswerWaitForTest(AVIRecordingThread::kStopLimitMs);
+    m_service->prepareRecording();
+    QCOMPARE(m_service->startRecording(), 0);
+    QVERIFY(waitForFrames());
+    QList<QString> files;
+    QCOMPARE(m_service->stopRecording(&files), 0);
+    QCOMPARE(files, QList<QString>(aviFiles()));
 }
 
 void TestRecordingImpl::writeErrorOnAFullDisk()

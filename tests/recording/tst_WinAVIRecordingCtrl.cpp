@@ -367,14 +367,11 @@ void TestWinAVIRecordingCtrl::stopWhileIdle()
     auto volume = makeVolume();
     auto thread = QSharedPointer<AVIRecordingThread>::create();
     WinAVIRecordingCtrl ctrl(thread, volume.get());
+    // Nothing to wait for: the stop answers at once, with no files.
     QStringList files{"stale"};
-    QVERIFY(ctrl.stopRecording(&files));
+    QVERIFY(ctrl.stopRecordingWithin(0, &files));
     QCOMPARE(ctrl.errorCode(), 2);
     QVERIFY(files.isEmpty());
-    // The stop that answers within a wait has nothing to wait for either.
-    QStringList none{"stale"};
-    QVERIFY(ctrl.stopRecordingWithin(0, &none));
-    QVERIFY(none.isEmpty());
     QVERIFY(!ctrl.addFrame());
 }
 
@@ -424,7 +421,7 @@ void TestWinAVIRecordingCtrl::cameraRemovalStopsTheSoundOnly()
     const int framesBefore = grabber->grabs;
     QVERIFY2(QTest::qWaitFor([&] { return grabber->grabs > framesBefore; }, 5000), "the picture goes on");
     QStringList files;
-    QVERIFY(ctrl.stopRecording(&files));
+    QVERIFY(ctrl.stopRecordingWithin(AVIRecordingThread::kStopLimitMs, &files));
     QCOMPARE(files.size(), 1);
     const QByteArray sound = AviProbe(files.first()).audioSamples();
     const auto *samples = reinterpret_cast<const qint16 *>(sound.constData());

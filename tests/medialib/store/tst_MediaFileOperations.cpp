@@ -5,6 +5,7 @@
 #include "PathCaseResolver.h"
 #include "StoreCalls.h"
 #include "TestEnvironment.h"
+#include "UserFolders.h"
 #include "UploadAccess.h"
 #include "UploadIntf.h"
 
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void renameWithoutSuffixAndOfFolders();
     void renameFailureEndsHook_data();
     void renameFailureEndsHook();
+    void renameWhoseAskerGoesFirst_data();
+    void renameWhoseAskerGoesFirst();
     void twinsKeepTheirSharedRows();
     void ownRenameAndDeleteListNoFolderOnTheCallingThread_data();
     void ownRenameAndDeleteListNoFolderOnTheCallingThread();
@@ -148,6 +151,7 @@ void TestMediaFileOperations::init()
 
 void TestMediaFileOperations::cleanup()
 {
+    UserFolders::releaseAll();
     m_dir.reset();
 }
 
@@ -554,6 +558,53 @@ void TestMediaFileOperations::renameFailureEndsHook()
         QVERIFY(other.open(QIODevice::ReadOnly));
         QCOMPARE(other.readAll(), QByteArray("the user's other file"));
     }
+}
+
+void TestMediaFileOperations::renameWhoseAskerGoesFirst_data()
+{
+    QTest::addColumn<bool>("inItsMove");
+    // Held in the look at the name's length, which the folder's file system tells: nothing has moved yet.
+    QTest::newRow("in its checks") << false;
+    // Held in the move of the file itself.
+    QTest::newRow("in its move") << true;
+}
+
+// The object that asked for a rename (a tile, the information dialog) goes while the file's disk holds the rename.
+// The record's reference taken for it goes once the disk answers; once the file may have moved, the record, its
+// companions, the index rows and the hook follow the move all the same, and only the asker's answer is left untold.
+void TestMediaFileOperations::renameWhoseAskerGoesFirst()
+{
+    QFETCH(bool, inItsMove);
+    const QString path = makeFile(QStringLiteral("Photo.jpg"));
+    writeInfoWith(path, [](MediaImpl &r) { r.setKeywords(QStringLiteral("sea")); });
+    MessageBoxScript boxes;
+    auto *record = new MediaImpl(path);
+    const auto release = qScopeGuard([record] { record->release(); });
+    auto *asker = new QObject;
+    bool told = false;
+    UserFolders::hold(m_media, inItsMove ? FileCallGuard::Change : FileCallGuard::StatFs);
+    m_store->renameMediaFile(record, QStringLiteral("Holiday"), true, asker, [&told](bool) { told = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(UserFolders::waiting(m_media) > 0, StoreCalls::kAnswerTimeoutMs);
+    delete asker;
+    UserFolders::release(m_media);
+
+    QTRY_COMPARE_WITH_TIMEOUT(record->refCount(), 1, StoreCalls::kAnswerTimeoutMs);
+    const QString renamed = m_media + QStringLiteral("/Holiday.jpg");
+    QVERIFY(!told);
+    QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.lastText()));
+    if (!inItsMove) {
+        QCOMPARE(record->path(), path);
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(m_hook.isEmpty());
+        QCOMPARE(search(QStringLiteral("sea")), QStringList{path});
+        return;
+    }
+    QCOMPARE(record->path(), renamed);
+    QVERIFY(QFileInfo::exists(renamed));
+    QVERIFY(m_store->hasInfoFile(renamed) && m_store->hasThumbnail(renamed));
+    QCOMPARE(search(QStringLiteral("sea")), QStringList{renamed});
+    QCOMPARE(m_hook.size(), 2);
+    QVERIFY(m_hook.at(1).after && m_hook.at(1).refresh);
 }
 
 void TestMediaFileOperations::twinsKeepTheirSharedRows()

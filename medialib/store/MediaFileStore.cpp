@@ -482,8 +482,7 @@ void MediaFileStore::clearStrayCompanionsIn(const QString &folder)
                     return;
                 }
                 // Thousands of files are removed without the lock, once the folder is out of the way.
-                const QString removing =
-                    removingRoot() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
+                const QString removing = removingRoot() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
                 if (QDir().mkpath(removingRoot()) && QDir().rename(mirror.absoluteFilePath(name), removing))
                     goneFolders.append(removing);
                 else
@@ -617,7 +616,8 @@ MediaFileStore::FileRemoval MediaFileStore::removeFileAndCompanions(const QStrin
         QFile::remove(infoFilePath(path));
         QFile::remove(thumbnailPath(path));
     };
-    if (changeAfterLook(path, [&path] { return FolderEntries::isGone(path); }, dropCompanions)) {
+    const auto gone = [&path] { return FolderEntries::isGone(path); };
+    if (changeAfterLook(path, gone, dropCompanions)) {
         removal.removed = true;
         return removal;
     }
@@ -637,8 +637,8 @@ MediaFileStore::FileRemoval MediaFileStore::removeFileAndCompanions(const QStrin
     }
     if (readOnlineIds)
         removal.onlineIds = uploadedIds(*fresh);
-    if (changeAfterLook(path, [&path] { return QFile::remove(path) || FolderEntries::isGone(path); },
-                        dropCompanions)) {
+    const auto removedOrGone = [&path] { return QFile::remove(path) || FolderEntries::isGone(path); };
+    if (changeAfterLook(path, removedOrGone, dropCompanions)) {
         removal.removed = true;
         return removal;
     }

@@ -5,9 +5,9 @@
 #include "PathCaseResolver.h"
 #include "StoreCalls.h"
 #include "TestEnvironment.h"
-#include "UserFolders.h"
 #include "UploadAccess.h"
 #include "UploadIntf.h"
+#include "UserFolders.h"
 
 #include <QScopeGuard>
 #include <QSqlDatabase>

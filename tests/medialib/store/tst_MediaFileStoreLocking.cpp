@@ -61,8 +61,7 @@ QStringList keywordsOf(const QString &path)
 }
 
 // The calls named on a path wait, on every thread, until the test lets them go or stallMs has passed: a window
-// held by the share (the fault) is let go in time to fail its timing, rather than when the guard's longest hold
-// ends.
+// that waited for the share is let go in time to fail its timing, rather than when the guard's longest hold ends.
 class Stall
 {
 public:

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointer>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
@@ -30,6 +31,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 #include <sys/stat.h>
@@ -90,6 +92,42 @@ bool fitsNameLimit(const QString &folder, const QString &name)
                              ? qint64(info.f_namemax)
                              : kDefaultNameMaxBytes;
     return QFile::encodeName(name).size() <= limit;
+}
+
+std::atomic<MediaFileStore::StepHook> stepHook{nullptr};
+
+void reachStep(MediaFileStore::Step step, const QString &path)
+{
+    if (const MediaFileStore::StepHook hook = stepHook.load())
+        hook(step, path);
+}
+
+// Whether one path is the other or lies below it: a folder's rename moves the companions of all it holds.
+bool onOnePath(const QString &a, const QString &b)
+{
+    const auto below = [](const QString &path, const QString &folder) {
+        return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
+    };
+    return a == b || below(a, b) || below(b, a);
+}
+
+// A reference to a record for as long as an answer may still come: the copies an answer's function holds let it
+// go when the answer is told, or when it never will be (the program ends first).
+std::shared_ptr<MediaImpl> held(MediaImpl *record)
+{
+    record->addRef();
+    return std::shared_ptr<MediaImpl>(record, [](MediaImpl *gone) { gone->release(); });
+}
+
+// The caller's answer, told only while the context it gave is there; without a context, always.
+MediaFileStore::Done toldWhileThere(QObject *context, MediaFileStore::Done done)
+{
+    if (!context || !done)
+        return done;
+    return [context = QPointer<QObject>(context), done = std::move(done)](bool outcome) {
+        if (context)
+            done(outcome);
+    };
 }
 
 void withdrawOnline(const QMap<uint, QString> &ids)
@@ -270,6 +308,11 @@ void MediaFileStore::makeImageThumbnail(MediaImpl *record)
         .save(thumbnailPath(record->path()));
 }
 
+void MediaFileStore::setStepHook(StepHook hook)
+{
+    stepHook.store(hook);
+}
+
 void MediaFileStore::setRenameHook(RenameHook hook, void *context)
 {
     m_renameHook = hook;
@@ -332,28 +375,56 @@ void MediaFileStore::followChangesOnDisk(const QStringList &added, const QString
         if (m_quitting)
             return;
         // A file that cannot be looked at now (its folder's mode taken away for a moment) keeps what it has.
-        QMutexLocker lock(&m_infoFileMutex);
-        if (FolderEntries::isGone(path)) {
-            QFile::remove(infoFilePath(path));
-            QFile::remove(thumbnailPath(path));
-        }
+        changeAfterLook(
+            path, [&path] { return FolderEntries::isGone(path); },
+            [this, &path] {
+                QFile::remove(infoFilePath(path));
+                QFile::remove(thumbnailPath(path));
+            });
     }
     for (const QString &path : added) {
         if (m_quitting)
             return;
-        // An information file already there (a file hidden and shown again keeps its own, the window may
-        // have written one meanwhile) is the file's: it stays as it is.
-        QMutexLocker lock(&m_infoFileMutex);
-        if (!QFileInfo(path).isFile() || hasInfoFile(path))
-            continue;
-        // The date and size are left to be read when the row is shown, as the listing leaves them.
-        auto *record = new MediaImpl(path);
-        record->setType(MediaImpl::mediaTypeForPath(path));
-        record->setSize(-1);
-        record->setLastModified(QDateTime());
-        writeInfoFileLocked(*record);
-        record->release();
+        changeAfterLook(
+            path, [&path] { return QFileInfo(path).isFile(); },
+            [this, &path] {
+                // An information file already there (a file hidden and shown again keeps its own, the window may
+                // have written one meanwhile) is the file's: it stays as it is.
+                if (hasInfoFile(path))
+                    return;
+                // The date and size are left to be read when the row is shown, as the listing leaves them.
+                auto *record = new MediaImpl(path);
+                record->setType(MediaImpl::mediaTypeForPath(path));
+                record->setSize(-1);
+                record->setLastModified(QDateTime());
+                writeInfoFileLocked(*record);
+                record->release();
+            });
     }
+}
+
+bool MediaFileStore::changeAfterLook(const QString &path, const std::function<bool()> &look,
+                                     const std::function<void()> &change)
+{
+    quint64 ended = 0;
+    {
+        QMutexLocker lock(&m_infoFileMutex);
+        ended = m_renamesEnded;
+    }
+    if (!look())
+        return false;
+    reachStep(Step::Looked, path);
+    QMutexLocker lock(&m_infoFileMutex);
+    if (!renameTouchedLocked(path, ended))
+        change();
+    return true;
+}
+
+bool MediaFileStore::renameTouchedLocked(const QString &path, quint64 ended) const
+{
+    return m_renamesEnded != ended
+           || std::any_of(m_renamesUnderWay.cbegin(), m_renamesUnderWay.cend(),
+                          [&path](const QString &renaming) { return onOnePath(path, renaming); });
 }
 
 QFuture<void> MediaFileStore::clearStrayCompanions(const QString &folder)
@@ -401,21 +472,23 @@ void MediaFileStore::clearStrayCompanionsIn(const QString &folder)
         if (mediaName.isEmpty() || entries.contains(mediaName))
             continue;
         // Listed before the companions, the entry may have come since: it is looked at once more, and a rename
-        // of the window's that gives it its companions waits meanwhile.
-        QMutexLocker lock(&m_infoFileMutex);
-        if (!FolderEntries::isGone(media.absoluteFilePath(mediaName)))
-            continue;
-        if (!isFolder) {
-            QFile::remove(mirror.absoluteFilePath(name));
-            continue;
-        }
-        // Thousands of files are removed without the lock, once the folder is out of the way.
-        const QString removing = removingRoot() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
-        if (QDir().mkpath(removingRoot()) && QDir().rename(mirror.absoluteFilePath(name), removing))
-            goneFolders.append(removing);
-        else
-            mediaLog(LogSystem::LOG_WARNING, "MediaFileStore::clearStrayCompanions - cannot move %s aside",
-                     qUtf8Printable(mirror.absoluteFilePath(name)));
+        // of the window's that gives it its companions meanwhile keeps them.
+        const QString mediaPath = media.absoluteFilePath(mediaName);
+        changeAfterLook(
+            mediaPath, [&mediaPath] { return FolderEntries::isGone(mediaPath); },
+            [&] {
+                if (!isFolder) {
+                    QFile::remove(mirror.absoluteFilePath(name));
+                    return;
+                }
+                // Thousands of files are removed without the lock, once the folder is out of the way.
+                const QString removing = removingRoot() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
+                if (QDir().mkpath(removingRoot()) && QDir().rename(mirror.absoluteFilePath(name), removing))
+                    goneFolders.append(removing);
+                else
+                    mediaLog(LogSystem::LOG_WARNING, "MediaFileStore::clearStrayCompanions - cannot move %s aside",
+                             qUtf8Printable(mirror.absoluteFilePath(name)));
+            });
     }
     for (const QString &gone : std::as_const(goneFolders))
         QDir(gone).removeRecursively();
@@ -456,8 +529,7 @@ void MediaFileStore::removeMediaFile(const QString &path, bool removeOnline, QOb
     answerOnGuiThread<FileRemoval>(
         path,
         [this, path, busy = busyFiles(), removeOnline] { return removeFileAndCompanions(path, busy, removeOnline); },
-        context,
-        [path, removeOnline, done = std::move(done)](const FileRemoval &removal) {
+        [path, removeOnline, done = toldWhileThere(context, std::move(done))](const FileRemoval &removal) {
             if (!removal.removed) {
                 warn(removal.refusalTitle, removal.refusalText);
             } else {
@@ -473,14 +545,12 @@ void MediaFileStore::removeMediaFile(const QString &path, bool removeOnline, QOb
 }
 
 template<typename Result>
-void MediaFileStore::answerOnGuiThread(const QString &path, std::function<Result()> work, QObject *context,
+void MediaFileStore::answerOnGuiThread(const QString &path, std::function<Result()> work,
                                        std::function<void(const Result &)> answer)
 {
     if (!m_answers)
         return;
-    // A caller without a context of its own is told for as long as the store's answers last.
-    PathWorkers::answerTo(context ? context : m_answers.get(), PathWorkers::run(path, std::move(work)),
-                          std::move(answer));
+    PathWorkers::answerTo(m_answers.get(), PathWorkers::run(path, std::move(work)), std::move(answer));
 }
 
 QStringList MediaFileStore::keywordsOf(const QString &mediaPath)
@@ -542,14 +612,13 @@ MediaFileStore::FileRemoval MediaFileStore::removeFileAndCompanions(const QStrin
                                                                     bool readOnlineIds)
 {
     FileRemoval removal;
-    const auto dropCompanions = [&] {
-        QMutexLocker lock(&m_infoFileMutex);
+    const auto dropCompanions = [this, &path] {
         QFile::remove(infoFilePath(path));
         QFile::remove(thumbnailPath(path));
-        removal.removed = true;
     };
-    if (FolderEntries::isGone(path)) {
-        dropCompanions();
+    const auto gone = [&path] { return FolderEntries::isGone(path); };
+    if (changeAfterLook(path, gone, dropCompanions)) {
+        removal.removed = true;
         return removal;
     }
     MediaImpl *fresh = new MediaImpl(path);
@@ -568,8 +637,9 @@ MediaFileStore::FileRemoval MediaFileStore::removeFileAndCompanions(const QStrin
     }
     if (readOnlineIds)
         removal.onlineIds = uploadedIds(*fresh);
-    if (QFile::remove(path) || FolderEntries::isGone(path)) {
-        dropCompanions();
+    const auto removedOrGone = [&path] { return QFile::remove(path) || FolderEntries::isGone(path); };
+    if (changeAfterLook(path, removedOrGone, dropCompanions)) {
+        removal.removed = true;
         return removal;
     }
     removal.onlineIds.clear();
@@ -626,13 +696,15 @@ void MediaFileStore::renameMediaFile(MediaImpl *record, const QString &newName, 
         target += QLatin1Char('.') + old.suffix();
 
     // Refusals found on the disk (a name too long there, a file queued for upload) change nothing and leave the
-    // hook uncalled, as those above do; the move starts with the hook, once they are looked at.
-    record->addRef();
+    // hook uncalled, as those above do; the move starts with the hook, once they are looked at. A caller gone
+    // by then no longer asks for it: nothing has changed yet.
+    const bool hasContext = context != nullptr;
     answerOnGuiThread<Renaming>(
         oldPath, [this, oldPath, newName, target, isFolder] { return checkRename(oldPath, newName, target, isFolder); },
-        context,
-        [this, record, target, isFolder, refresh, context, done = std::move(done)](const Renaming &check) mutable {
-            const auto release = qScopeGuard([record] { record->release(); });
+        [this, record = held(record), target, isFolder, refresh, hasContext, caller = QPointer<QObject>(context),
+         done = std::move(done)](const Renaming &check) mutable {
+            if (hasContext && !caller)
+                return;
             if (!check.renamed) {
                 if (!check.refusalTitle.isEmpty())
                     warn(check.refusalTitle, check.refusalText);
@@ -640,24 +712,24 @@ void MediaFileStore::renameMediaFile(MediaImpl *record, const QString &newName, 
                     done(false);
                 return;
             }
-            moveMediaFile(record, target, isFolder, refresh, context, std::move(done));
+            moveMediaFile(record, target, isFolder, refresh, toldWhileThere(caller, std::move(done)));
         });
 }
 
-void MediaFileStore::moveMediaFile(MediaImpl *record, const QString &target, bool isFolder, bool refresh,
-                                   QObject *context, Done done)
+void MediaFileStore::moveMediaFile(std::shared_ptr<MediaImpl> record, const QString &target, bool isFolder,
+                                   bool refresh, Done done)
 {
     const QString oldPath = record->path();
-    callRenameHook(record, false, false);
-    record->addRef();
+    callRenameHook(record.get(), false, false);
+    // Once the file may move, the record, the index and the hook follow whatever the disk did, the caller there
+    // or not.
     answerOnGuiThread<Renaming>(
-        oldPath, [this, oldPath, target, isFolder] { return moveOnDisk(oldPath, target, isFolder); }, context,
+        oldPath, [this, oldPath, target, isFolder] { return moveOnDisk(oldPath, target, isFolder); },
         [this, record, oldPath, isFolder, refresh, done = std::move(done)](const Renaming &renaming) {
-            const auto release = qScopeGuard([record] { record->release(); });
             if (!renaming.renamed) {
                 if (!renaming.refusalTitle.isEmpty())
                     warn(renaming.refusalTitle, renaming.refusalText);
-                callRenameHook(record, true, false);
+                callRenameHook(record.get(), true, false);
                 if (done)
                     done(false);
                 return;
@@ -669,7 +741,7 @@ void MediaFileStore::moveMediaFile(MediaImpl *record, const QString &target, boo
             else
                 index->renameFile(renaming.newPath, oldPath, renaming.keywords);
             MediaLibraryDatabase::release();
-            callRenameHook(record, true, refresh);
+            callRenameHook(record.get(), true, refresh);
             if (done)
                 done(true);
         });
@@ -717,10 +789,23 @@ MediaFileStore::Renaming MediaFileStore::moveOnDisk(const QString &oldPath, cons
         }
     }
     const QString newPath = old.absoluteDir().absoluteFilePath(target);
-    // The worker's look for companions of gone files sees the file and its companions under one name.
-    QMutexLocker lock(&m_infoFileMutex);
+    // The worker's looks for gone files leave both names' companions alone until they have moved
+    // (changeAfterLook).
+    {
+        QMutexLocker lock(&m_infoFileMutex);
+        m_renamesUnderWay << oldPath << newPath;
+    }
     QFile entry(oldPath);
-    if (!entry.rename(newPath)) {
+    const bool moved = entry.rename(newPath);
+    if (moved)
+        reachStep(Step::FileMoved, oldPath);
+    QMutexLocker lock(&m_infoFileMutex);
+    const auto ended = qScopeGuard([&] {
+        m_renamesUnderWay.removeOne(oldPath);
+        m_renamesUnderWay.removeOne(newPath);
+        ++m_renamesEnded;
+    });
+    if (!moved) {
         renaming.refusalTitle = QObject::tr("File error");
         renaming.refusalText = QObject::tr("Rename failed:\n%1").arg(entry.errorString());
         return renaming;

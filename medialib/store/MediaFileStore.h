@@ -122,7 +122,9 @@ public:
     FileRemoval removeFileAndCompanions(const QString &path, const BusyFiles &busy, bool readOnlineIds);
     // Renames the entry to newName (a bare name; a file keeps its suffix) with its companions and index
     // rows, and updates the record's path once it is done. Refusals and failures are told in a message and
-    // change nothing. The rename hook is called before the file is looked at and after the answer.
+    // change nothing. The rename hook is called before the file is moved and after the answer. A context that
+    // goes before the checks answer ends the rename there; once the move has begun, the record, the index rows
+    // and the hook follow it whatever becomes of the context, and only done is left untold.
     void renameMediaFile(MediaImpl *record, const QString &newName, bool refresh, QObject *context = nullptr,
                          Done done = {});
     static bool isValidFileName(const QString &name);
@@ -133,6 +135,14 @@ public:
     // folder away with it, and brings it back.
     static bool mayHoldMountPoints(const QString &folder);
 
+    // For tests: called on the thread at each of these points with the path, where it may block so that a test can
+    // put another thread's step in between. Looked: the store has looked at the user's file (found it gone, or
+    // there to be given an information file) and has yet to act on its companions. FileMoved: a rename has moved
+    // its file and has yet to move the companions. None by default.
+    enum class Step { Looked, FileMoved };
+    using StepHook = void (*)(Step step, const QString &path);
+    static void setStepHook(StepHook hook);
+
 private:
     MediaFileStore();
     ~MediaFileStore();
@@ -141,6 +151,13 @@ private:
     // Replaces the record's information file atomically; false when it cannot be written. The caller holds
     // m_infoFileMutex.
     bool writeInfoFileLocked(MediaImpl &record) const;
+    // Looks at the user's file at path without m_infoFileMutex (a share may stall the look); when look says so,
+    // runs change holding it, unless a rename touched path since the look began (m_renamesUnderWay): that one
+    // may be moving the file's companions, which stay for a later look. What look said.
+    bool changeAfterLook(const QString &path, const std::function<bool()> &look, const std::function<void()> &change);
+    // The caller holds m_infoFileMutex: whether a rename ended since ended was counted, or one of path, a folder
+    // above it or a file below it is under way.
+    bool renameTouchedLocked(const QString &path, quint64 ended) const;
     // What followChanges does to the files, on the store's worker.
     void followChangesOnDisk(const QStringList &added, const QStringList &removed);
     void clearStrayCompanionsOnDisk(const QString &folder);
@@ -173,13 +190,14 @@ private:
     Renaming checkRename(const QString &oldPath, const QString &newName, const QString &target, bool isFolder);
     Renaming moveOnDisk(const QString &oldPath, const QString &target, bool isFolder);
     // The rename's second half, once checkRename let it go on: the hook, the move and its answer.
-    void moveMediaFile(MediaImpl *record, const QString &target, bool isFolder, bool refresh, QObject *context,
+    void moveMediaFile(std::shared_ptr<MediaImpl> record, const QString &target, bool isFolder, bool refresh,
                        Done done);
     void removeMediaFile(const QString &path, bool removeOnline, QObject *context, Done done);
     // Runs work on the threads of path's mount and hands its result to answer on the GUI thread, unless the
-    // context given went meanwhile or the program ends first.
+    // program ends first. The store's answer, whatever became of the caller's context: what the disk did is
+    // followed in the record, the index and the rename hook all the same.
     template<typename Result>
-    void answerOnGuiThread(const QString &path, std::function<Result()> work, QObject *context,
+    void answerOnGuiThread(const QString &path, std::function<Result()> work,
                            std::function<void(const Result &)> answer);
 
     RenameHook m_renameHook = nullptr;
@@ -191,10 +209,15 @@ private:
     // One thread, so that the files of one batch are dealt with after those of the batch before.
     std::unique_ptr<QThreadPool> m_worker;
     // Held for each information file written, by the window and by the worker: the worker writes a file only
-    // where none is, and must not put one in place of the window's. Held too by the worker while it looks
-    // whether a file is gone and drops its companions (or moves a gone folder's cache folder aside), and by a
-    // rename from its file's move to its companions': a file renamed meanwhile must not lose them.
+    // where none is, and must not put one in place of the window's. Held too while companions are dropped (or a
+    // gone folder's cache folder moved aside) and while a rename moves them, so that they change under one name.
+    // Never held across a call on the user's files: a share that stalls would hold the window's writes with it.
     QMutex m_infoFileMutex;
+    // Under m_infoFileMutex, for changeAfterLook: the old and new paths of the renames under way, from before
+    // their file's move to after their companions', and how many renames have ended. A rename moves its file
+    // first: a look between that and the companions' move finds the old name gone, and must not drop them.
+    QStringList m_renamesUnderWay;
+    quint64 m_renamesEnded = 0;
     std::atomic<bool> m_quitting{false};
     // Owns the watchers of removals and renames asked without a context (a context owns its own), on the GUI
     // thread; gone at the program's end, with the answers not yet told.

@@ -7,6 +7,7 @@
 #include "TestEnvironment.h"
 #include "UploadAccess.h"
 #include "UploadIntf.h"
+#include "UserFolders.h"
 
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void renameWithoutSuffixAndOfFolders();
     void renameFailureEndsHook_data();
     void renameFailureEndsHook();
+    void answersWhoseAskerGoesFirst_data();
+    void answersWhoseAskerGoesFirst();
     void twinsKeepTheirSharedRows();
     void ownRenameAndDeleteListNoFolderOnTheCallingThread_data();
     void ownRenameAndDeleteListNoFolderOnTheCallingThread();
@@ -148,6 +151,7 @@ void TestMediaFileOperations::init()
 
 void TestMediaFileOperations::cleanup()
 {
+    UserFolders::releaseAll();
     m_dir.reset();
 }
 
@@ -553,6 +557,68 @@ void TestMediaFileOperations::renameFailureEndsHook()
         QFile other(m_media + QStringLiteral("/New.jpg"));
         QVERIFY(other.open(QIODevice::ReadOnly));
         QCOMPARE(other.readAll(), QByteArray("the user's other file"));
+    }
+}
+
+void TestMediaFileOperations::answersWhoseAskerGoesFirst_data()
+{
+    QTest::addColumn<QString>("operation");
+    // Held in the look at the name's length, which the folder's file system tells: nothing has moved yet.
+    QTest::newRow("rename, in its checks") << "checks";
+    // Held in the move of the file itself.
+    QTest::newRow("rename, in its move") << "move";
+    QTest::newRow("removal") << "removal";
+}
+
+// The object that asked for a rename or a removal (a tile, the information dialog) goes while the file's disk holds
+// it. The record's reference taken for a rename goes once the disk answers. What the disk did is followed all the
+// same (a rename's record, companions, index rows and hook; a removal's index rows), and only the asker's answer is
+// left untold; a rename that had not begun to move anything ends there.
+void TestMediaFileOperations::answersWhoseAskerGoesFirst()
+{
+    QFETCH(QString, operation);
+    const QString path = makeFile(QStringLiteral("Photo.jpg"));
+    writeInfoWith(path, [](MediaImpl &r) { r.setKeywords(QStringLiteral("sea")); });
+    MessageBoxScript boxes;
+    auto *record = new MediaImpl(path);
+    const auto release = qScopeGuard([record] { record->release(); });
+    auto *asker = new QObject;
+    bool told = false;
+    const auto tell = [&told](bool) { told = true; };
+    UserFolders::hold(m_media, operation == QLatin1String("checks") ? FileCallGuard::StatFs : FileCallGuard::Change);
+    if (operation == QLatin1String("removal"))
+        m_store->removeMediaFile(record, asker, tell);
+    else
+        m_store->renameMediaFile(record, QStringLiteral("Holiday"), true, asker, tell);
+    QTRY_VERIFY_WITH_TIMEOUT(UserFolders::waiting(m_media) > 0, StoreCalls::kAnswerTimeoutMs);
+    delete asker;
+    UserFolders::release(m_media);
+
+    const QString renamed = m_media + QStringLiteral("/Holiday.jpg");
+    if (operation == QLatin1String("removal")) {
+        MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+        const auto releaseIndex = qScopeGuard([] { MediaLibraryDatabase::release(); });
+        const auto rowsLeft = [index, this] { return index->waitForWrites() ? indexRowsIn(m_media) : -1; };
+        QTRY_COMPARE_WITH_TIMEOUT(rowsLeft(), 0, StoreCalls::kAnswerTimeoutMs);
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!m_store->hasInfoFile(path) && !m_store->hasThumbnail(path));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(record->refCount(), 1, StoreCalls::kAnswerTimeoutMs);
+    }
+    QVERIFY(!told);
+    QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.lastText()));
+    if (operation == QLatin1String("checks")) {
+        QCOMPARE(record->path(), path);
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(m_hook.isEmpty());
+        QCOMPARE(search(QStringLiteral("sea")), QStringList{path});
+    } else if (operation == QLatin1String("move")) {
+        QCOMPARE(record->path(), renamed);
+        QVERIFY(QFileInfo::exists(renamed));
+        QVERIFY(m_store->hasInfoFile(renamed) && m_store->hasThumbnail(renamed));
+        QCOMPARE(search(QStringLiteral("sea")), QStringList{renamed});
+        QCOMPARE(m_hook.size(), 2);
+        QVERIFY(m_hook.at(1).after && m_hook.at(1).refresh);
     }
 }
 

@@ -11,15 +11,13 @@
 #include <memory>
 #include <vector>
 
-// The folders below a few roots, for choosing a folder: sub-folders only (a link to a folder among them, by its
-// own name), hidden ones (a name beginning with a dot) left out, in the media library's name order; given file
-// patterns, the files whose names match them are shown too, below each folder's sub-folders, for choosing files.
-// A folder is
-// listed when it is first asked for (fetchMore, as a view expands it), on the threads of its mount
-// (PathWorkers), never on the GUI thread: a share that stalls holds its own folder's row and nothing else. A
-// listing still under way after kLateMs shows a row "Reading this folder..." below its folder, which gives way to
-// the folders when the answer comes; a folder that cannot be read shows nothing below it. A folder is listed
-// once, for the model's life.
+// The folders below a few roots, for choosing a folder: sub-folders only (a link to a folder among them, by its own
+// name), hidden ones (a name beginning with a dot) left out, in the media library's name order; given file patterns,
+// the files whose names match them are shown too, below each folder's sub-folders, for choosing files. A folder is
+// listed when it is first asked for (fetchMore, as a view expands it), on the threads of its mount (PathWorkers), never
+// on the GUI thread: a share that stalls holds its own folder's row and nothing else. A listing still under way after
+// kLateMs shows a row "Reading this folder..." below its folder, which gives way to the folders when the answer comes;
+// a folder that cannot be read shows nothing below it. A folder is listed once, for the model's life.
 class FolderTreeModel : public QAbstractItemModel
 {
     Q_OBJECT

@@ -12,6 +12,7 @@
 #include "ImageGraphic.h"
 #include "LineGraphic.h"
 #include "MessageBoxes.h"
+#include "PathWorkers.h"
 #include "PendingDelItem.h"
 #include "SelectTool.h"
 #include "ShapeTool.h"
@@ -27,7 +28,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsTextItem>
@@ -36,11 +36,14 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTextCursor>
 #include <QUndoStack>
 #include <QUrl>
 
+#include <algorithm>
+#include <memory>
 #include <new>
 
 namespace {
@@ -417,19 +420,28 @@ void CanvasEditor::editSelectAll()
 
 void CanvasEditor::insertImageFile(QString &dir)
 {
-    if (!editableCanvas())
+    const OpenFilesPrompt &prompt = openFilesPrompt();
+    if (!editableCanvas() || !prompt)
         return;
     if (dir.isEmpty())
         dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString caption = tr("Open Image");
-    const QString filter = tr("All Image Files (*.bmp *.jpg *.jpeg *.gif *.tif *.png)");
-    const OpenFilesPrompt &prompt = openFilesPrompt();
-    const QStringList files = prompt ? prompt(m_currentView, caption, dir, filter)
-                                     : QFileDialog::getOpenFileNames(m_currentView, caption, dir, filter);
+    const QStringList files = prompt(m_currentView, tr("Open Image"), dir,
+                                     tr("All Image Files (*.bmp *.jpg *.jpeg *.gif *.tif *.png)"));
     if (files.isEmpty())
         return;
     dir = QFileInfo(files.first()).path();
     insertImageFiles(files);
+}
+
+CanvasEditor::PictureRead CanvasEditor::readPicture(const QString &path)
+{
+    QImageReader reader(path);
+    if (!reader.canRead())
+        return {path, PictureRead::Outcome::Unsupported, {}};
+    QImage image;
+    if (!reader.read(&image))
+        return {path, PictureRead::Outcome::Failed, {}};
+    return {path, PictureRead::Outcome::Read, image};
 }
 
 void CanvasEditor::insertImageFiles(const QStringList &files)
@@ -437,36 +449,68 @@ void CanvasEditor::insertImageFiles(const QStringList &files)
     Canvas *canvas = m_currentView ? qobject_cast<Canvas *>(m_currentView->scene()) : nullptr;
     if (!canvas || files.isEmpty())
         return;
-    edits().beginMacro(tr("Undo Insert Image File"));
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    bool inserted = false;
-    for (const QString &file : files) {
-        if (!QImageReader(file).canRead()) {
-            showWarning(tr("The format is not supported."));
+    // Each file is read on its mount's threads; the pictures wait, in the order chosen, for the last one to be
+    // read. The canvas owns the answers' watchers: a canvas that goes meanwhile drops them.
+    struct Batch
+    {
+        QList<PictureRead> reads;
+        qsizetype waiting = 0;
+    };
+    auto batch = std::make_shared<Batch>();
+    batch->reads.resize(files.size());
+    batch->waiting = files.size();
+    const QPointer<CanvasEditor> editor(this);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString file = files.at(i);
+        PathWorkers::runFor(
+            canvas, file, [file] { return readPicture(file); },
+            [editor, canvas, batch, i](const PictureRead &read) {
+                batch->reads[i] = read;
+                if (--batch->waiting == 0 && editor)
+                    editor->insertPictures(canvas, batch->reads);
+            });
+    }
+}
+
+void CanvasEditor::insertPictures(Canvas *canvas, const QList<PictureRead> &reads)
+{
+    // The canvas may have left its view, or its view the editor, while the files were read.
+    const auto shown = std::find_if(m_views.cbegin(), m_views.cend(),
+                                    [canvas](const CanvasView *view) { return view->scene() == canvas; });
+    if (shown == m_views.cend())
+        return;
+    QStringList warnings;
+    QList<ImageGraphic *> images;
+    for (const PictureRead &read : reads) {
+        if (read.outcome == PictureRead::Outcome::Unsupported) {
+            warnings.append(tr("The format is not supported."));
             continue;
         }
-        auto *image = new (std::nothrow) ImageGraphic(file);
-        if (!image || !image->startDrawing(QPointF())) {
-            delete image;
-            edits().endMacro();
-            showWarning(tr("Insufficient memory."));
-            QGuiApplication::restoreOverrideCursor();
-            return;
+        const QPixmap pixmap = QPixmap::fromImage(read.image);
+        auto *image = pixmap.isNull() ? nullptr : new (std::nothrow) ImageGraphic(pixmap, read.path);
+        if (!image) {
+            warnings.append(tr("Insufficient memory."));
+            break;
         }
-        image->setZValue(canvas->nextZMax());
-        image->setPos(canvas->nextCascadeOffset());
-        canvas->addItem(image);
-        image->finishDrawing();
-        if (m_undoStack)
-            m_undoStack->push(new UndoNewGraphic(image));
-        inserted = true;
+        images.append(image);
     }
-    edits().endMacro();
-    if (inserted) {
-        m_currentView->setHasAnnotations(true);
+    if (!images.isEmpty()) {
+        edits().beginMacro(tr("Undo Insert Image File"));
+        for (ImageGraphic *image : std::as_const(images)) {
+            image->setZValue(canvas->nextZMax());
+            image->setPos(canvas->nextCascadeOffset());
+            canvas->addItem(image);
+            image->finishDrawing();
+            if (m_undoStack)
+                m_undoStack->push(new UndoNewGraphic(image));
+        }
+        edits().endMacro();
+        (*shown)->setHasAnnotations(true);
         emit canvasChanged(true);
     }
-    QGuiApplication::restoreOverrideCursor();
+    // After the step is whole: a box's own event loop lets other answers in.
+    for (const QString &warning : std::as_const(warnings))
+        showWarning(warning);
 }
 
 QGraphicsTextItem *CanvasEditor::editedText() const

@@ -4,6 +4,7 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPen>
@@ -85,6 +86,9 @@ public:
     // Makes tool current (refused while the current tool is drawing) and sets every view's drag mode,
     // interactivity, mouse tracking and cursor for it.
     void setTool(BaseTool *tool, bool clearSelection);
+    // Puts the pictures of the files on the current view's canvas, read and decoded off the GUI thread: they come
+    // as one step, in the order given, once the last file has been read; a canvas or editor gone by then takes
+    // none.
     void insertImageFiles(const QStringList &files);
 
     // Style setters: they change the default that new graphics take and restyle every selected graphic
@@ -104,7 +108,8 @@ public:
     void setItalic(bool italic);
     void setUnderline(bool underline);
 
-    // Replaces the picture-file dialog (tests answer it); an empty prompt restores the real dialog.
+    // The box insertImageFile asks for picture files with, which the application gives (tests answer it); none
+    // by default, and insertImageFile then asks nothing.
     static void setOpenFilesPrompt(OpenFilesPrompt prompt);
 
     virtual void dragEnterEvent(QGraphicsSceneDragDropEvent *event);
@@ -163,6 +168,14 @@ protected:
     BaseTool *m_currentTool = nullptr;
 
 private:
+    // A picture file read off the GUI thread: its picture, or why there is none.
+    struct PictureRead
+    {
+        enum class Outcome { Read, Unsupported, Failed };
+        QString path;
+        Outcome outcome = Outcome::Failed;
+        QImage image;
+    };
     struct PenChange
     {
         std::optional<QColor> color;
@@ -187,6 +200,9 @@ private:
     void endTextEditing(QGraphicsTextItem *text, bool clearSceneSelection);
     QGraphicsTextItem *editedText() const;
     void showWarning(const QString &text) const;
+    // Looks at the file and decodes it: never on the GUI thread.
+    static PictureRead readPicture(const QString &path);
+    void insertPictures(Canvas *canvas, const QList<PictureRead> &reads);
 
     BaseTool *m_freehandTool;
     BaseTool *m_lineTool;

@@ -1,6 +1,5 @@
 #include "ImageGraphic.h"
 
-#include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsSceneContextMenuEvent>
 
@@ -11,16 +10,8 @@ constexpr double kSamePosition = 1e-12;
 
 } // namespace
 
-ImageGraphic::ImageGraphic(const QPixmap &pixmap, QGraphicsItem *parent)
+ImageGraphic::ImageGraphic(const QPixmap &pixmap, const QString &path, QGraphicsItem *parent)
     : QGraphicsPixmapItem(pixmap, parent)
-    , BaseGraphic(kCapabilities, this)
-{
-    setFlags(ItemIsMovable | ItemIsSelectable);
-    setTransformationMode(Qt::SmoothTransformation);
-}
-
-ImageGraphic::ImageGraphic(const QString &path, QGraphicsItem *parent)
-    : QGraphicsPixmapItem(parent)
     , BaseGraphic(kCapabilities, this)
 {
     m_filePath = path;
@@ -57,15 +48,7 @@ void ImageGraphic::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
 
 bool ImageGraphic::startDrawing(const QPointF &)
 {
-    if (!pixmap().isNull())
-        return true;
-    if (!QFile::exists(m_filePath))
-        return false;
-    const QPixmap picture(m_filePath);
-    if (picture.isNull())
-        return false;
-    setPixmap(picture);
-    return true;
+    return !pixmap().isNull();
 }
 
 bool ImageGraphic::continueDrawing(const QPointF &)

@@ -1,6 +1,5 @@
 #include "FolderChooser.h"
 
-#include "DriveList.h"
 #include "FolderTreeModel.h"
 #include "ui_FolderChooser.h"
 
@@ -14,10 +13,7 @@ FolderChooser::FolderChooser(const QString &start, QWidget *parent)
     , m_start(QDir::cleanPath(start))
 {
     ui->setupUi(this);
-    // Each root by its whole path, as the media library names a drive: the text is all it takes.
-    const QStringList roots = QStringList{QStringLiteral("/"), QDir::homePath()} + DriveList::drives();
-    for (const QString &root : roots)
-        m_model->addRoot(root, QDir::toNativeSeparators(root));
+    m_model->addPlaces();
     ui->folderTree->setModel(m_model);
     // As in a file dialog, the field has the focus: Enter takes the folder it shows.
     ui->folderPath->setFocus();

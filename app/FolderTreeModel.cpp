@@ -1,5 +1,6 @@
 #include "FolderTreeModel.h"
 
+#include "DriveList.h"
 #include "FolderEntries.h"
 #include "MediaLibSortFilterModel.h"
 #include "MountPlaces.h"
@@ -20,6 +21,7 @@ struct FolderTreeModel::Node
     QString path;
     QString name;
     bool readingRow = false;
+    bool file = false;
     Listing listing = Listing::NotAsked;
     std::vector<std::unique_ptr<Node>> children;
 
@@ -45,6 +47,7 @@ FolderTreeModel::FolderTreeModel(QObject *parent)
     : QAbstractItemModel(parent)
     , m_top(std::make_unique<Node>())
     , m_folderIcon(QFileIconProvider().icon(QFileIconProvider::Folder))
+    , m_fileIcon(QFileIconProvider().icon(QFileIconProvider::File))
 {
     // The top holds the roots, which are given, never listed.
     m_top->listing = Listing::Listed;
@@ -53,8 +56,25 @@ FolderTreeModel::FolderTreeModel(QObject *parent)
 // Listings still waiting for a thread are skipped: a closed box leaves no work queued for a share that stalls.
 FolderTreeModel::~FolderTreeModel()
 {
-    for (QFuture<SubFolders> &listing : m_listings)
+    for (QFuture<Entries> &listing : m_listings)
         listing.cancel();
+}
+
+void FolderTreeModel::setFilePatterns(const QStringList &patterns)
+{
+    m_filePatterns.clear();
+    for (const QString &pattern : patterns) {
+        m_filePatterns.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                                 QRegularExpression::CaseInsensitiveOption));
+    }
+}
+
+void FolderTreeModel::addPlaces()
+{
+    // Each by its whole path, as the media library names a drive: the text is all it takes.
+    const QStringList roots = QStringList{QStringLiteral("/"), QDir::homePath()} + DriveList::drives();
+    for (const QString &root : roots)
+        addRoot(root, QDir::toNativeSeparators(root));
 }
 
 void FolderTreeModel::addRoot(const QString &path, const QString &name)
@@ -77,6 +97,12 @@ QString FolderTreeModel::pathOf(const QModelIndex &index) const
     return node ? node->path : QString();
 }
 
+bool FolderTreeModel::isFile(const QModelIndex &index) const
+{
+    const Node *node = nodeOf(index);
+    return node && node->file;
+}
+
 FolderTreeModel::Listing FolderTreeModel::listingOf(const QModelIndex &index) const
 {
     const Node *node = nodeOf(index);
@@ -91,14 +117,14 @@ void FolderTreeModel::list(const QModelIndex &folder)
 
 void FolderTreeModel::list(Node *node)
 {
-    if (node->readingRow || node->listing != Listing::NotAsked)
+    if (node->readingRow || node->file || node->listing != Listing::NotAsked)
         return;
     node->listing = Listing::Pending;
     const QString path = node->path;
-    m_listings.removeIf([](const QFuture<SubFolders> &listing) { return listing.isFinished(); });
-    m_listings.append(PathWorkers::run(path, [path] { return subFoldersOf(path); }));
+    m_listings.removeIf([](const QFuture<Entries> &listing) { return listing.isFinished(); });
+    m_listings.append(PathWorkers::run(path, [path, patterns = m_filePatterns] { return entriesOf(path, patterns); }));
     // A node lives as long as the model, which owns the answer's watcher and the timer's connection.
-    PathWorkers::answerTo(this, m_listings.last(), [this, node](const SubFolders &answer) { take(node, answer); });
+    PathWorkers::answerTo(this, m_listings.last(), [this, node](const Entries &answer) { take(node, answer); });
     QTimer::singleShot(kLateMs, this, [this, node] { showLate(node); });
 }
 
@@ -113,7 +139,7 @@ void FolderTreeModel::showLate(Node *node)
     endInsertRows();
 }
 
-void FolderTreeModel::take(Node *node, const SubFolders &answer)
+void FolderTreeModel::take(Node *node, const Entries &answer)
 {
     node->listing = answer.readable ? Listing::Listed : Listing::Failed;
     const QModelIndex at = indexOf(node);
@@ -124,12 +150,14 @@ void FolderTreeModel::take(Node *node, const SubFolders &answer)
         node->children.clear();
         endRemoveRows();
     }
-    if (!answer.names.isEmpty()) {
-        beginInsertRows(at, 0, int(answer.names.size()) - 1);
-        for (const QString &name : answer.names) {
+    const QStringList names = answer.folders + answer.files;
+    if (!names.isEmpty()) {
+        beginInsertRows(at, 0, int(names.size()) - 1);
+        for (qsizetype i = 0; i < names.size(); ++i) {
             auto child = std::make_unique<Node>();
-            child->path = node->childPath(name);
-            child->name = name;
+            child->path = node->childPath(names.at(i));
+            child->name = names.at(i);
+            child->file = i >= answer.folders.size();
             node->add(std::move(child), node->children.size());
         }
         endInsertRows();
@@ -158,8 +186,9 @@ FolderTreeModel::Node *FolderTreeModel::childNamed(Node *node, const QString &na
     if (Node *found = childOf(node, name))
         return found;
     auto &children = node->children;
+    // Among the folders, which come before the files.
     const auto place = std::find_if(children.begin(), children.end(), [&name](const auto &child) {
-        return MediaLibSortFilterModel::nameLessThan(name, child->name);
+        return child->file || MediaLibSortFilterModel::nameLessThan(name, child->name);
     });
     const int row = int(place - children.begin());
     auto child = std::make_unique<Node>();
@@ -221,22 +250,34 @@ FolderTreeModel::Node *FolderTreeModel::nextOnWay(Node *node)
 {
     const qsizetype start = node->path.endsWith(QLatin1Char('/')) ? node->path.size() : node->path.size() + 1;
     const QString name = m_revealTarget.mid(start).section(QLatin1Char('/'), 0, 0);
-    // A folder its parent's listing would show but lacks is not there: no row is made up for it.
-    if (node->listing == Listing::Listed && !name.startsWith(QLatin1Char('.')) && !childOf(node, name))
+    const Node *listed = childOf(node, name);
+    // A folder its parent's listing would show but lacks is not there, and a file leads nowhere: no row is made
+    // up for it.
+    if ((node->listing == Listing::Listed && !name.startsWith(QLatin1Char('.')) && !listed) || (listed && listed->file))
         return nullptr;
     return childNamed(node, name);
 }
 
-FolderTreeModel::SubFolders FolderTreeModel::subFoldersOf(const QString &folder)
+FolderTreeModel::Entries FolderTreeModel::entriesOf(const QString &folder,
+                                                    const QList<QRegularExpression> &filePatterns)
 {
-    SubFolders answer;
+    Entries answer;
     QList<FolderEntries::Entry> entries;
     answer.readable = FolderEntries::read(folder, entries);
+    const auto matches = [&filePatterns](const QString &name) {
+        return std::any_of(filePatterns.begin(), filePatterns.end(),
+                           [&name](const QRegularExpression &pattern) { return pattern.match(name).hasMatch(); });
+    };
     for (const FolderEntries::Entry &entry : std::as_const(entries)) {
-        if (entry.kind == FolderEntries::Kind::Folder && !entry.name.startsWith(QLatin1Char('.')))
-            answer.names.append(entry.name);
+        if (entry.name.startsWith(QLatin1Char('.')))
+            continue;
+        if (entry.kind == FolderEntries::Kind::Folder)
+            answer.folders.append(entry.name);
+        else if (entry.kind == FolderEntries::Kind::File && matches(entry.name))
+            answer.files.append(entry.name);
     }
-    MediaLibSortFilterModel::sortNames(answer.names);
+    MediaLibSortFilterModel::sortNames(answer.folders);
+    MediaLibSortFilterModel::sortNames(answer.files);
     return answer;
 }
 
@@ -288,7 +329,9 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         return node->readingRow ? QVariant() : QVariant(QDir::toNativeSeparators(node->path));
     case Qt::DecorationRole:
-        return node->readingRow ? QVariant() : QVariant(m_folderIcon);
+        if (node->readingRow)
+            return QVariant();
+        return node->file ? m_fileIcon : m_folderIcon;
     case PathRole:
         return node->path;
     default:
@@ -309,7 +352,7 @@ bool FolderTreeModel::hasChildren(const QModelIndex &parent) const
     if (parent.column() > 0)
         return false;
     const Node *node = parent.isValid() ? nodeOf(parent) : m_top.get();
-    if (node->readingRow)
+    if (node->readingRow || node->file)
         return false;
     // Until it is listed a folder may hold folders, as far as anyone knows without looking.
     return node->listing == Listing::NotAsked || node->listing == Listing::Pending || !node->children.empty();
@@ -318,7 +361,7 @@ bool FolderTreeModel::hasChildren(const QModelIndex &parent) const
 bool FolderTreeModel::canFetchMore(const QModelIndex &parent) const
 {
     const Node *node = nodeOf(parent);
-    return node && !node->readingRow && node->listing == Listing::NotAsked;
+    return node && !node->readingRow && !node->file && node->listing == Listing::NotAsked;
 }
 
 void FolderTreeModel::fetchMore(const QModelIndex &parent)

@@ -1,9 +1,11 @@
 #include "QuilloServices.h"
 
 #include "AnnotationImpl.h"
+#include "CanvasEditor.h"
 #include "CaptureImpl.h"
 #include "LumoVisionImpl.h"
 #include "MediaLibraryImpl.h"
+#include "PictureChooser.h"
 #include "RecordingImpl.h"
 #include "SettingImpl.h"
 #include "SpotlightImpl.h"
@@ -16,7 +18,11 @@ QuilloServices QuilloServices::system()
     QuilloServices services;
     services.video = [](QWidget *parent) -> VideoIntf * { return VideoImpl::create(parent); };
     services.settings = []() -> SettingIntf * { return SettingImpl::getInstance(); };
-    services.annotation = [] { return AnnotationImpl::getInstance(); };
+    services.annotation = [] {
+        // The drawing asks for pictures in our own box, which looks at no file on the GUI thread.
+        CanvasEditor::setOpenFilesPrompt(&PictureChooser::choose);
+        return AnnotationImpl::getInstance();
+    };
     services.docCam = [](QWidget *parent) { return LumoVisionImpl::getInstance(parent); };
     services.webCam = [](QWidget *parent) -> WebCamIntf * { return WebCamImpl::getInstance(parent); };
     services.mediaLibrary = [](QWidget *parent) -> MediaLibraryIntf * {

@@ -1178,6 +1178,13 @@ p, li { white-space: pre-wrap; }
     </message>
 </context>
 <context>
+    <name>PictureChooser</name>
+    <message>
+        <source>Files of type:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PipView</name>
     <message>
         <source>Form</source>

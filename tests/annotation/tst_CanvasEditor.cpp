@@ -6,14 +6,21 @@
 #include "ImageGraphic.h"
 #include "LineGraphic.h"
 #include "MessageBoxScript.h"
+#include "PathWorkers.h"
 #include "ShapeGraphic.h"
 #include "TextGraphic.h"
+#include "UserFolders.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QUndoStack>
+
+#include <optional>
 
 namespace {
 
@@ -45,6 +52,18 @@ void selectOnly(const QList<QGraphicsItem *> &items)
         item->setSelected(true);
 }
 
+// A picture read on an idle disk answers in milliseconds; this allows for a machine busy with builds.
+constexpr int kAnswerMs = 10000;
+
+QString makePicture(const QString &path, const QSize &size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    if (!picture.save(path))
+        qFatal("cannot write the picture %s", qPrintable(path));
+    return path;
+}
+
 enum class Edit { Opacity, Rotate, Scale, ScaleZero, ScaleNegative, Mirror, Flip };
 
 } // namespace
@@ -64,7 +83,11 @@ private slots:
     void clearEveryView_data();
     void clearEveryView();
     void clearAllOnEmptyCanvasDoesNothing();
-    void insertPicturesCascadeAndSkipUnreadable();
+    void insertPicturesCascadeAsOneStep();
+    void insertWarnsOfFilesItCannotTake_data();
+    void insertWarnsOfFilesItCannotTake();
+    void insertFromAStalledShare_data();
+    void insertFromAStalledShare();
     void insertImageFileAsksForFiles();
     void penColourSwitchesPenOffAndBackOn();
     void colourReachesTextAndLine();
@@ -246,68 +269,153 @@ void TestCanvasEditor::clearAllOnEmptyCanvasDoesNothing()
     QCOMPARE(editor.undoStack()->count(), 0);
 }
 
-void TestCanvasEditor::insertPicturesCascadeAndSkipUnreadable()
+void TestCanvasEditor::insertPicturesCascadeAsOneStep()
 {
     QTemporaryDir dir;
     QStringList files;
-    for (int i = 0; i < 5; ++i) {
-        const QString path = dir.filePath(QStringLiteral("pic%1.png").arg(i));
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(Qt::green);
-        QVERIFY(image.save(path));
-        files << path;
-        if (i == 2) {
-            const QString broken = dir.filePath(QStringLiteral("broken.png"));
-            QFile file(broken);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("not a picture");
-            files << broken;
-        }
-    }
+    for (int i = 0; i < 5; ++i)
+        files << makePicture(dir.filePath(QStringLiteral("pic%1.png").arg(i)), QSize(40 + i, 30));
     CanvasEditor editor;
     EditorSurface surface(editor);
-    MessageBoxScript boxes;
+    QSignalSpy changed(&editor, &CanvasEditor::canvasChanged);
     editor.insertImageFiles(files);
-    QCOMPARE(boxes.shown().size(), 1);
-    QCOMPARE(boxes.lastText(), QStringLiteral("The format is not supported."));
+    QTRY_COMPARE_WITH_TIMEOUT(surface.canvas->items().size(), 5, kAnswerMs);
     const QList<QGraphicsItem *> pictures = surface.canvas->items(Qt::AscendingOrder);
-    QCOMPARE(pictures.size(), 5);
     for (int i = 0; i < 5; ++i) {
         QCOMPARE(pictures.at(i)->pos(), QPointF(20 * i, 20 * i));
         QCOMPARE(pictures.at(i)->zValue(), double(i));
+        const auto *picture = static_cast<ImageGraphic *>(pictures.at(i));
+        QCOMPARE(picture->pixmap().width(), 40 + i);
+        QCOMPARE(picture->fileName(true), files.at(i));
     }
     QVERIFY(surface.view->hasAnnotations());
+    QCOMPARE(changed.size(), 1);
     QCOMPARE(editor.undoStack()->count(), 1);
     QCOMPARE(editor.undoStack()->text(0), QStringLiteral("Undo Insert Image File"));
     editor.editUndo();
     QVERIFY(surface.canvas->items().isEmpty());
 }
 
+void TestCanvasEditor::insertWarnsOfFilesItCannotTake_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<int>("inserted");
+    // The file third of five, in place of a picture: one it cannot read is skipped, one it cannot decode ends
+    // the insertion there, the pictures before it kept.
+    QTest::newRow("not a picture") << QByteArray("not a picture") << QStringLiteral("The format is not supported.")
+                                   << 4;
+    QTest::newRow("not there") << QByteArray() << QStringLiteral("The format is not supported.") << 4;
+    QTest::newRow("a picture cut short") << QByteArray("cut") << QStringLiteral("Insufficient memory.") << 2;
+}
+
+void TestCanvasEditor::insertWarnsOfFilesItCannotTake()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, warning);
+    QFETCH(int, inserted);
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < 4; ++i)
+        files << makePicture(dir.filePath(QStringLiteral("pic%1.png").arg(i)), QSize(40, 30));
+    const QString bad = dir.filePath(QStringLiteral("bad.png"));
+    if (!content.isEmpty()) {
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (content == "cut") {
+            QFile whole(files.first());
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            // The signature and the header: a reader takes the file on, and its picture data is missing.
+            content = whole.read(64);
+        }
+        file.write(content);
+    }
+    files.insert(2, bad);
+    CanvasEditor editor;
+    EditorSurface surface(editor);
+    MessageBoxScript boxes;
+    editor.insertImageFiles(files);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.shown().size(), 1, kAnswerMs);
+    QCOMPARE(boxes.lastText(), warning);
+    QCOMPARE(surface.canvas->items().size(), inserted);
+    QCOMPARE(editor.undoStack()->count(), 1);
+}
+
+// The files lie on a share that stalls: the window goes on at once, the pictures come when the share answers,
+// in the order chosen and as one step; a canvas gone by then takes none.
+void TestCanvasEditor::insertFromAStalledShare_data()
+{
+    QTest::addColumn<bool>("canvasGoes");
+    QTest::newRow("the canvas stays") << false;
+    QTest::newRow("the canvas goes meanwhile") << true;
+}
+
+void TestCanvasEditor::insertFromAStalledShare()
+{
+    QFETCH(bool, canvasGoes);
+    QTemporaryDir dir;
+    const QString share = dir.path();
+    QStringList files;
+    for (const int width : {30, 50, 10})
+        files << makePicture(dir.filePath(QStringLiteral("%1.png").arg(width)), QSize(width, 20));
+    CanvasEditor editor;
+    std::optional<EditorSurface> surface(std::in_place, editor);
+    MessageBoxScript boxes;
+    const auto release = qScopeGuard([share] { UserFolders::release(share); });
+    UserFolders::hold(share, FileCallGuard::Every);
+
+    editor.insertImageFiles(files);
+    QTRY_VERIFY_WITH_TIMEOUT(UserFolders::waiting(share) > 0, kAnswerMs);
+    QTest::qWait(50);
+    QVERIFY(surface->canvas->items().isEmpty());
+    QCOMPARE(editor.undoStack()->count(), 0);
+    if (canvasGoes)
+        surface.reset();
+
+    UserFolders::release(share);
+    if (canvasGoes) {
+        QVERIFY(PathWorkers::poolFor(share)->waitForDone(kAnswerMs));
+        QCoreApplication::processEvents();
+        QCOMPARE(editor.undoStack()->count(), 0);
+        QVERIFY(boxes.shown().isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(surface->canvas->items().size(), 3, kAnswerMs);
+    QList<int> widths;
+    for (const QGraphicsItem *picture : surface->canvas->items(Qt::AscendingOrder))
+        widths << static_cast<const ImageGraphic *>(picture)->pixmap().width();
+    QCOMPARE(widths, QList<int>({30, 50, 10}));
+    QCOMPARE(editor.undoStack()->count(), 1);
+    QVERIFY(boxes.shown().isEmpty());
+}
+
 void TestCanvasEditor::insertImageFileAsksForFiles()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("one.png"));
-    QImage image(20, 20, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QVERIFY(image.save(path));
+    const QString path = makePicture(dir.filePath(QStringLiteral("one.png")), QSize(20, 20));
     CanvasEditor editor;
     EditorSurface surface(editor);
+    QString folder;
+    // Without a prompt given nothing is asked: the editor opens no box of its own.
+    editor.insertImageFile(folder);
+    QVERIFY(!QApplication::activeModalWidget());
     QStringList answer;
     QString askedIn;
-    CanvasEditor::setOpenFilesPrompt([&](QWidget *parent, const QString &, const QString &start,
+    CanvasEditor::setOpenFilesPrompt([&](QWidget *parent, const QString &caption, const QString &start,
                                          const QString &filter) {
         askedIn = start;
-        return filter.contains(QLatin1String("*.png")) && parent == surface.view ? answer : QStringList();
+        return caption == QLatin1String("Open Image") && filter.contains(QLatin1String("*.png"))
+                       && parent == surface.view
+                   ? answer
+                   : QStringList();
     });
-    QString folder;
+    const auto noPrompt = qScopeGuard([] { CanvasEditor::setOpenFilesPrompt({}); });
     editor.insertImageFile(folder);
     QCOMPARE(askedIn, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-    QVERIFY(surface.canvas->items().isEmpty());
     answer = {path};
     editor.insertImageFile(folder);
-    CanvasEditor::setOpenFilesPrompt({});
-    QCOMPARE(surface.canvas->items().size(), 1);
-    // The next dialog opens where the last picture came from.
+    QTRY_COMPARE_WITH_TIMEOUT(surface.canvas->items().size(), 1, kAnswerMs);
+    // The next box opens where the last picture came from.
     QCOMPARE(folder, dir.path());
 }
 

@@ -107,13 +107,11 @@ void TestTextImageGraphics::pictureShrinksToCanvas()
 {
     QFETCH(QSize, size);
     QFETCH(bool, shrinks);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("picture.png"));
-    QImage picture(size, QImage::Format_RGB32);
+    const QString path = QStringLiteral("/pictures/picture.png");
+    QPixmap picture(size);
     picture.fill(Qt::darkCyan);
-    QVERIFY(picture.save(path));
     Canvas canvas;
-    auto *image = new ImageGraphic(path);
+    auto *image = new ImageGraphic(picture, path);
     QVERIFY(image->startDrawing(QPointF()));
     canvas.addItem(image);
     image->setPos(20, 30);

@@ -142,6 +142,55 @@ private Q_SLOTS:
         }
     }
 
+    // Given file patterns, a folder shows the files that match them too, after its sub-folders: files without
+    // rows of their own below them, never listed.
+    void filesMatchingThePatternsFollowTheFolders_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QStringList>("files");
+        const QStringList none;
+        QTest::newRow("other files left out")
+            << QStringList{"Lessons/", "notes.txt", "board.jpg", "clip.avi", "Art/", "scan.png"}
+            << QStringList{"Art", "Lessons"} << QStringList{"board.jpg", "scan.png"};
+        QTest::newRow("any letter case") << QStringList{"SCAN.PNG", "Board.Jpg", "photo.jpeg"} << none
+                                         << QStringList{"Board.Jpg", "SCAN.PNG"};
+        QTest::newRow("hidden ones left out")
+            << QStringList{".thumbs/", ".old.png", "new.png"} << none << QStringList{"new.png"};
+        QTest::newRow("sorted as the library sorts names")
+            << QStringList{"img10.png", "img9.png", "B.jpg", "a.png"} << none
+            << QStringList{"a.png", "B.jpg", "img9.png", "img10.png"};
+        QTest::newRow("a folder named as a picture is a folder")
+            << QStringList{"album.png/"} << QStringList{"album.png"} << none;
+        QTest::newRow("a link to a picture is a file of its own name")
+            << QStringList{"real.png", "linked.png->real.png", "dangling.png->gone.png"} << none
+            << QStringList{"linked.png", "real.png"};
+    }
+    void filesMatchingThePatternsFollowTheFolders()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, folders);
+        QFETCH(QStringList, files);
+        const QString folder = m_fixture->folder();
+        makeEntries(folder, entries);
+        m_model->setFilePatterns({QStringLiteral("*.png"), QStringLiteral("*.jpg")});
+        m_model->addRoot(folder, QStringLiteral("Root"));
+        const QModelIndex root = m_model->index(0, 0);
+
+        QVERIFY(listAndWait(root));
+        testStructure();
+        QCOMPARE(rowNames(*m_model, root), folders + files);
+        for (int row = 0; row < m_model->rowCount(root); ++row) {
+            const QModelIndex child = m_model->index(row, 0, root);
+            const bool file = row >= folders.size();
+            QCOMPARE(m_model->isFile(child), file);
+            QCOMPARE(m_model->pathOf(child), folder + QLatin1Char('/') + child.data().toString());
+            QCOMPARE(m_model->hasChildren(child), !file);
+            if (file)
+                QVERIFY(!m_model->canFetchMore(child));
+        }
+    }
+
     // A listing that stalls shows its reading row once late, holds no other folder's, and gives way to the
     // folders when it answers.
     void aLateListingShowsItsReadingRowUntilItAnswers()

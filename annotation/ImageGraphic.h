@@ -12,6 +12,9 @@ public:
     static constexpr unsigned kCapabilities = 0xF9F8;
 
     explicit ImageGraphic(const QPixmap &pixmap, const QString &path = QString(), QGraphicsItem *parent = nullptr);
+    // A path alone would become a QPixmap through its implicit constructor, which decodes the file on the
+    // calling thread: pictures are decoded elsewhere and handed over.
+    ImageGraphic(const QString &, QGraphicsItem * = nullptr) = delete;
     ImageGraphic(const ImageGraphic &other);
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;

@@ -330,7 +330,7 @@ void TestBaseGraphic::dragRectCases()
 
 void TestBaseGraphic::fileNameAndColours()
 {
-    ImageGraphic image(QStringLiteral("/pictures/holiday/beach.png"));
+    ImageGraphic image(QPixmap(), QStringLiteral("/pictures/holiday/beach.png"));
     QCOMPARE(image.fileName(true), QStringLiteral("/pictures/holiday/beach.png"));
     QCOMPARE(image.fileName(false), QStringLiteral("beach.png"));
     ShapeGraphic shape(0);

@@ -4,7 +4,6 @@
 #include "ImageGraphic.h"
 #include "TextGraphic.h"
 
-#include <QTemporaryDir>
 #include <QTextCursor>
 
 class TestTextImageGraphics : public QObject
@@ -17,7 +16,7 @@ private slots:
     void copyShowsSameTextReadOnly();
     void pictureShrinksToCanvas_data();
     void pictureShrinksToCanvas();
-    void missingOrBadPictureIsRefused();
+    void anItemWithoutAPictureIsRefused();
 };
 
 void TestTextImageGraphics::settersReportChanges()
@@ -128,19 +127,12 @@ void TestTextImageGraphics::pictureShrinksToCanvas()
     QCOMPARE(copy.fileName(true), path);
 }
 
-void TestTextImageGraphics::missingOrBadPictureIsRefused()
+void TestTextImageGraphics::anItemWithoutAPictureIsRefused()
 {
-    QTemporaryDir dir;
-    ImageGraphic missing(dir.filePath(QStringLiteral("gone.png")));
-    QVERIFY(!missing.startDrawing(QPointF()));
-    const QString bad = dir.filePath(QStringLiteral("bad.png"));
-    QFile file(bad);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("not a picture");
-    file.close();
-    ImageGraphic unreadable(bad);
-    QVERIFY(!unreadable.startDrawing(QPointF()));
-    QVERIFY(unreadable.pixmap().isNull());
+    // Missing and unreadable files are refused by the editor's loading (tst_CanvasEditor), before an item is made.
+    ImageGraphic empty(QPixmap(), QStringLiteral("/pictures/gone.png"));
+    QVERIFY(!empty.startDrawing(QPointF()));
+    QVERIFY(empty.pixmap().isNull());
 }
 
 QUILLO_TEST_MAIN(TestTextImageGraphics)

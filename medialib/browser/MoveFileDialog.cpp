@@ -128,6 +128,9 @@ void MoveFileDialog::transferred()
     // A transfer that ends after the dialog was closed (a stop) finds nothing more to do.
     if (!isVisible())
         return;
+    // The outcome is what the bar shows from now on: a tick of the progress timer inside the box's own event loop
+    // would take a full bar back to 99.
+    m_progressTimer.stop();
     const FileTransfer::Outcome outcome = m_copy.result();
     m_chunkSize = outcome.chunkSize;
     switch (outcome.result) {

@@ -1,6 +1,7 @@
 #include "AVIRecordingThread.h"
 #include "AviProbe.h"
 #include "AviRepair.h"
+#include "DialogWatchdog.h"
 #include "LatenessProbe.h"
 #include "LumoSystem.h"
 #include "MessageBoxScript.h"
@@ -633,10 +634,13 @@ void TestRecordingImpl::aFolderThatStallsHoldsNeitherTheWindowNorWhatWasCaptured
 // the process grown without end: the file still plays, and the user is told how much of it was lost.
 void TestRecordingImpl::whatMemoryCannotHoldForASlowFolderIsTold()
 {
-    constexpr int kStallMs = 4000;
+    // Pictures refused for this long once the memory's share is full.
+    constexpr int kRefusingMs = 2000;
+    constexpr qint64 kFrameBytes = 1920 * 1080 * 3;
     RecordingImpl::setStopAnswerWaitForTest(RecordingImpl::kStopAnswerMs);
     MessageBoxScript boxes;
-    // Uncompressed full-HD pictures fill the memory's share within two seconds.
+    // Uncompressed full-HD pictures fill the memory's share within a few seconds on a quiet machine; a loaded
+    // one takes longer, so the test waits for it to be full rather than for a time.
     m_grabber = std::make_shared<FakeGrabber>(QSize(1920, 1080));
     makeService(std::make_shared<LimitedEncoderFactory>(QByteArrayList{"XVID"}));
     StalledWrites writes;
@@ -644,19 +648,26 @@ void TestRecordingImpl::whatMemoryCannotHoldForASlowFolderIsTold()
     QCOMPARE(m_service->startRecording(), 0);
     QVERIFY(waitForFrames());
     writes.set(true);
-    QTest::qWait(kStallMs);
+    QElapsedTimer stalled;
+    stalled.start();
+    QVERIFY(QTest::qWaitFor(
+        [] { return WriteBehindFile::pendingInProcess() >= AviHandle::kPendingLimitBytes - 2 * kFrameBytes; },
+        60000 * DialogWatchdog::timeScale()));
+    QTest::qWait(kRefusingMs);
+    const qint64 stallMs = stalled.elapsed();
     QList<QString> none;
     QCOMPARE(m_service->stopRecording(&none), int(RecordingIntf::RECORDING_FINISHING));
-    QVERIFY(WriteBehindFile::pendingInProcess() <= AviHandle::kPendingLimitBytes + 1920 * 1080 * 3 + 65536);
+    QVERIFY(WriteBehindFile::pendingInProcess() <= AviHandle::kPendingLimitBytes + kFrameBytes + 65536);
     QVERIFY(boxes.shown().isEmpty());
     writes.set(false);
     QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60000));
     QCOMPARE(boxes.shown().size(), 1);
     QCOMPARE(boxes.shown().first().text, QStringLiteral("The recording's folder was too slow to take all of it."));
-    // The pictures refused: the stall, less the two seconds or so the memory took them.
+    // The pictures refused: the stall, less the time the memory took them.
     bool ok = false;
     const int seconds = boxes.shown().first().informativeText.section(QLatin1Char(' '), 1, 1).toInt(&ok);
-    QVERIFY2(ok && seconds >= 1 && seconds <= kStallMs / 1000, qPrintable(boxes.shown().first().informativeText));
+    QVERIFY2(ok && seconds >= 1 && seconds <= (stallMs + 999) / 1000,
+             qPrintable(boxes.shown().first().informativeText));
     const QList<QString> files = finished.first().at(0).value<QList<QString>>();
     QCOMPARE(AviProbe(files.first()).decodingErrors(), QByteArray());
     QVERIFY(!unfinished(files.first()));

@@ -1,4 +1,5 @@
 #include "CollectingLogger.h"
+#include "DialogWatchdog.h"
 #include "LogSystem.h"
 #include "MessageBoxScript.h"
 #include "PlayerHost.h"
@@ -107,8 +108,8 @@ private Q_SLOTS:
         std::unique_ptr<VideoImpl> video(VideoImpl::create(parent));
         QCOMPARE(video->attachVideo(m_avi), 0);
         QCOMPARE(video->start(), 0);
-        // Playing, with frames on their way to the widget.
-        QTRY_VERIFY(video->mediaService()->position() > 0);
+        // Playing, with frames on their way to the widget. The player's start takes seconds on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(video->mediaService()->position() > 0, 30000 * DialogWatchdog::timeScale());
         delete parent;
         QVERIFY(!video->videoWidget());
         // Playback goes on for a while without a widget to show it.

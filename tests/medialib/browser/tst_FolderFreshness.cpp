@@ -30,8 +30,9 @@
 namespace {
 
 // Longer than the poll, the watcher and a loaded machine's delays together, in the build's time scale (a
-// sanitized store's batch of a few thousand rows took 10 s beside a loaded suite).
-const int kFreshnessTimeoutMs = 5000 * DialogWatchdog::timeScale();
+// sanitized store's batch of a few thousand rows took 10 s beside a loaded suite, a plain one 12 s at a load of
+// 70). Every wait it bounds is for something that comes: a quiet machine never waits it out.
+const int kFreshnessTimeoutMs = 30000 * DialogWatchdog::timeScale();
 // Hundreds of thousands of rows going, and the store's batch for them, on a loaded machine (the sanitized
 // tree included): a few seconds of work where it is done at all.
 constexpr int kHugeFolderTimeoutMs = 120000;

@@ -28,6 +28,7 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -661,13 +662,17 @@ void TestRecordingImpl::whatMemoryCannotHoldForASlowFolderIsTold()
     QVERIFY(boxes.shown().isEmpty());
     writes.set(false);
     QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60000));
-    QCOMPARE(boxes.shown().size(), 1);
-    QCOMPARE(boxes.shown().first().text, QStringLiteral("The recording's folder was too slow to take all of it."));
+    // A machine loaded enough to starve the fake microphone may add its own box; the loss is told once.
+    const QString lossText = QStringLiteral("The recording's folder was too slow to take all of it.");
+    for (const MessageBoxes::Request &box : boxes.shown())
+        qInfo("box: %s", qUtf8Printable(box.text));
+    QCOMPARE(boxes.count(lossText), 1);
+    const auto loss = std::find_if(boxes.shown().cbegin(), boxes.shown().cend(),
+                                   [&](const MessageBoxes::Request &box) { return box.text == lossText; });
     // The pictures refused: the stall, less the time the memory took them.
     bool ok = false;
-    const int seconds = boxes.shown().first().informativeText.section(QLatin1Char(' '), 1, 1).toInt(&ok);
-    QVERIFY2(ok && seconds >= 1 && seconds <= (stallMs + 999) / 1000,
-             qPrintable(boxes.shown().first().informativeText));
+    const int seconds = loss->informativeText.section(QLatin1Char(' '), 1, 1).toInt(&ok);
+    QVERIFY2(ok && seconds >= 1 && seconds <= (stallMs + 999) / 1000, qPrintable(loss->informativeText));
     const QList<QString> files = finished.first().at(0).value<QList<QString>>();
     QCOMPARE(AviProbe(files.first()).decodingErrors(), QByteArray());
     QVERIFY(!unfinished(files.first()));

@@ -407,11 +407,17 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(source));
         QCOMPARE(contentOf(moved), QByteArray("picture"));
         QCOMPARE(titleOf(moved), QStringLiteral("Volcano"));
-        QVERIFY(!MediaFileStore::getInstance()->hasInfoFile(source));
-        MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
-        const QStringList found = index->searchKeyword(QStringLiteral("geology")).result().paths;
-        MediaLibraryDatabase::release();
-        QCOMPARE(found.size(), 1);
+        // The source's companions go with its removal, which the store makes on the file's mount threads.
+        QTRY_VERIFY(!MediaFileStore::getInstance()->hasInfoFile(source));
+        const auto indexed = [] {
+            MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+            const QStringList paths = index->searchKeyword(QStringLiteral("geology")).result().paths;
+            MediaLibraryDatabase::release();
+            return paths;
+        };
+        // The old place's row goes with the removal too.
+        QTRY_COMPARE(indexed().size(), 1);
+        const QStringList found = indexed();
         QCOMPARE(QFileInfo(found.at(0)).fileName().toLower(), QStringLiteral("pic.jpg"));
         QVERIFY(found.at(0).contains(QStringLiteral("never shown"), Qt::CaseInsensitive));
     }

@@ -4,6 +4,7 @@
 #include "BaseTool.h"
 #include "Canvas.h"
 #include "CanvasView.h"
+#include "DecodeBudget.h"
 #include "EraserTool.h"
 #include "FreehandGraphic.h"
 #include "GenericTool.h"
@@ -438,6 +439,10 @@ CanvasEditor::PictureRead CanvasEditor::readPicture(const QString &path)
     QImageReader reader(path);
     if (!reader.canRead())
         return {path, PictureRead::Outcome::Unsupported, {}};
+    // A full-size decode takes its share of the memory the process's decodes share, beside the library's.
+    const DecodeBudget::Share share = DecodeBudget::take(DecodeBudget::costOf(reader, QSize()));
+    if (!share.isGranted())
+        return {path, PictureRead::Outcome::Failed, {}};
     QImage image;
     if (!reader.read(&image))
         return {path, PictureRead::Outcome::Failed, {}};

@@ -133,11 +133,32 @@ else
 fi
 
 cd "$build"
-# The whole suite: the programs that record in real time (label "realtime") run one by one at the usual
-# priority, those of them labelled "apart" in a queue of their own beside them, while the rest runs beside both
-# at a lower priority; so they get the processor time they need, and the suite takes about as long as the
-# longest of the three rather than their sum. The queues' reports follow the rest's. With ctest arguments (a
-# choice of tests, -j2) the suite runs as asked.
+# How many times slower than alone the suite's programs will run, from the work already on the machine when it
+# starts: the suite's own programs fill the processors, and each runnable task beside them takes a share alike.
+# The tests stretch their waits for what is sure to come, their dialog watchdogs and their limits by it
+# (DialogWatchdog::machineScale(), tests/limits), so that a busy machine fails no test on its clock; a program
+# that hangs is still ended, later. At most 8, which a load of seven times the processors reaches. Given in the
+# environment, it is kept.
+if [ -z "${QUILLO_TEST_MACHINE_SCALE:-}" ]; then
+  QUILLO_TEST_MACHINE_SCALE=$(awk -v cpus="$(nproc)" '{ s = int(($1 + cpus) / cpus + 0.999); print (s < 1 ? 1 : s > 8 ? 8 : s) }' /proc/loadavg)
+fi
+export QUILLO_TEST_MACHINE_SCALE
+summary "suite: time scale of the machine: $QUILLO_TEST_MACHINE_SCALE (load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors)"
+# The programs that record in real time need their share of the processors whatever else runs; the rest of the
+# suite must not fall below the other work on a shared machine, whose builds run at the usual priority: lowered
+# beneath them, a program got a tenth of a processor and ran out its test's time. Where the suite may raise a
+# priority (CI runs as root), the real-time queues are raised above the usual one and the rest keeps it; else
+# the rest is lowered beneath the real-time queues, as far as the raise would have put them above it.
+if [ "$(nice -n -10 nice 2>/dev/null)" -lt "$(nice)" ]; then
+  realtime_priority=(nice -n -10) rest_priority=()
+else
+  realtime_priority=() rest_priority=(nice -n 10)
+fi
+# The whole suite: the programs that record in real time (label "realtime") run one by one, those of them labelled
+# "apart" in a queue of their own beside them, while the rest runs beside both at a lower priority than theirs;
+# so they get the processor time they need, and the suite takes about as long as the longest of the three rather
+# than their sum. The queues' reports follow the rest's. With ctest arguments (a choice of tests, -j2) the suite
+# runs as asked.
 # Each run of ctest also writes every program's result and output to a report of its own (JUnit), which
 # the retry below reads.
 run_suite() {
@@ -146,15 +167,16 @@ run_suite() {
     return
   fi
   local status=0 one_by_one apart
-  QUILLO_TEST_DISPLAY=$realtime_display ctest --output-on-failure --output-junit "$scratch/one-by-one.xml" \
-    -L '^realtime$' -LE '^apart$' "${ctest_args[@]}" >"$scratch/one-by-one.log" 2>&1 &
+  QUILLO_TEST_DISPLAY=$realtime_display "${realtime_priority[@]}" ctest --output-on-failure \
+    --output-junit "$scratch/one-by-one.xml" -L '^realtime$' -LE '^apart$' "${ctest_args[@]}" \
+    >"$scratch/one-by-one.log" 2>&1 &
   one_by_one=$!
-  QUILLO_TEST_DISPLAY=$realtime_display ctest --output-on-failure --output-junit "$scratch/apart.xml" \
-    -L '^apart$' "${ctest_args[@]}" >"$scratch/apart.log" 2>&1 &
+  QUILLO_TEST_DISPLAY=$realtime_display "${realtime_priority[@]}" ctest --output-on-failure \
+    --output-junit "$scratch/apart.xml" -L '^apart$' "${ctest_args[@]}" >"$scratch/apart.log" 2>&1 &
   apart=$!
   pids+=("$one_by_one" "$apart")
-  nice -n 10 ctest --output-on-failure --output-junit "$scratch/rest.xml" -j"$(nproc)" -LE '^realtime$' \
-    "${ctest_args[@]}" || status=$?
+  "${rest_priority[@]}" ctest --output-on-failure --output-junit "$scratch/rest.xml" -j"$(nproc)" \
+    -LE '^realtime$' "${ctest_args[@]}" || status=$?
   wait "$one_by_one" || { [ "$status" != 0 ] || status=1; }
   wait "$apart" || { [ "$status" != 0 ] || status=1; }
   echo "== the programs that record in real time: one by one, then apart"
@@ -219,6 +241,30 @@ judge_again() {
   awk '$2 == "failure"' <<<"$failed"
 }
 
+# What a failed program said of its failure, from the reports given: its failed functions with their places, a
+# sanitizer's or QtTest's verdict and its totals. A long run's output shows its start and end only; these lines
+# at the end say why a program failed without its whole output.
+failure_lines() {
+  local names=$1
+  shift
+  awk -v names=" $names " '
+    /<testcase name="/ {
+      match($0, /name="[^"]*"/)
+      name = substr($0, RSTART + 6, RLENGTH - 7)
+      shown = index(names, " " name " ") && $0 ~ /status="fail"/
+      count = 0
+      if (shown) print "-- " name " (" FILENAME ")"
+    }
+    shown && count < 40 && /FAIL!|Loc: \[|QFATAL|ERROR: [A-Za-z]+Sanitizer|SUMMARY: |runtime error|Received signal|timed out|Timeout|Totals: / {
+      line = $0
+      gsub(/&lt;/, "<", line); gsub(/&gt;/, ">", line); gsub(/&quot;/, "\"", line); gsub(/&apos;/, "\047", line)
+      gsub(/&amp;/, "\\&", line)
+      print "   " line
+      count++
+    }
+  ' "$@"
+}
+
 status=0
 timed suite run_suite || status=$?
 failed=
@@ -232,7 +278,10 @@ fi
 if [ "$status" = 0 ]; then
   summary "suite: every program passed"
 elif [ -n "$failed" ]; then
-  summary "suite: FAILED: $(cut -d' ' -f1 <<<"$failed" | sort -u | paste -sd' ')"
+  names=$(cut -d' ' -f1 <<<"$failed" | sort -u | paste -sd' ')
+  echo "== $phase suite: why they failed"
+  failure_lines "$names" "$scratch"/*.xml $(ls "$scratch"/again/*.xml 2>/dev/null) || true
+  summary "suite: FAILED: $names"
 else
   summary "suite: FAILED, though its reports name no program (see above)"
 fi

@@ -102,13 +102,20 @@ private Q_SLOTS:
         QSignalSpy snapshots(m_capture, &CaptureIntf::docCamImageCaptured);
         QString path;
         QCOMPARE(m_capture->captureVision(&path), 0);
-        QTest::qWait(500);
+        // The second capture follows a new frame of the camera's, however long a busy machine makes it wait.
+        QImage captured;
+        QCOMPARE(m_rig->service->grabCurrentFrame(&captured), 0);
+        QTRY_VERIFY([&] {
+            QImage now;
+            m_rig->service->grabCurrentFrame(&now);
+            return now != captured;
+        }());
         QCOMPARE(m_capture->captureVision(&path), 0);
         QTRY_COMPARE(snapshots.count(), 2);
         const QImage a(snapshots.at(0).at(0).toString());
         const QImage b(snapshots.at(1).at(0).toString());
         QCOMPARE(a.size(), QSize(320, 240));
-        QVERIFY2(a != b, "two captures 500 ms apart hold the same picture");
+        QVERIFY2(a != b, "two captures with a new frame between them hold the same picture");
         QCOMPARE(view->frame().getQImage().cacheKey(), shown);
 
         // The software turn applies to the capture as to the view.

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -20,10 +21,12 @@ namespace {
 // The sanitized build runs the same code several times slower, and its test runner allows each program three
 // times as long (900 s against 300 s): its limits stretch alike, so a slow but working test is not failed.
 #ifdef QUILLO_SANITIZED_TESTS
-constexpr int kTimeScale = 3;
+constexpr int kBuildScale = 3;
 #else
-constexpr int kTimeScale = 1;
+constexpr int kBuildScale = 1;
 #endif
+// A machine scale past this says the number was mistyped rather than measured: scripts/test.sh never sets more.
+constexpr int kMostMachineScale = 8;
 // Once expired, a dialog opened afterwards (a retry box, the next step of a wizard) is ended this soon.
 constexpr int kRepeatMs = 100;
 // Enough of a message box's text to recognise it in a log line.
@@ -73,7 +76,7 @@ public:
 };
 
 DialogWatchdog::Private::Private(int timeoutMs, std::source_location armedAt)
-    : m_timeoutMs(timeoutMs * kTimeScale)
+    : m_timeoutMs(timeoutMs * DialogWatchdog::timeScale())
     , m_armedAt(armedAt)
     , m_testFunction(QTest::currentTestFunction() ? QTest::currentTestFunction() : "no test function")
 {
@@ -164,14 +167,14 @@ void DialogWatchdog::Private::watchDeadline()
 {
     std::unique_lock lock(m_mutex);
     const auto limit = std::chrono::steady_clock::now()
-                       + std::chrono::milliseconds(m_timeoutMs + kAbortGraceMs * kTimeScale);
+                       + std::chrono::milliseconds(m_timeoutMs + kAbortGraceMs * DialogWatchdog::timeScale());
     if (m_wake.wait_until(lock, limit, [this] { return m_disarmed; }))
         return;
     std::fprintf(stderr,
                  "DialogWatchdog: the code armed at %s:%u in %s() still runs after %d ms and no event loop "
                  "ended its dialogs; aborting before the test runner's time limit. Open: %s\n",
                  m_armedAt.file_name(), unsigned(m_armedAt.line()), m_testFunction.constData(),
-                 m_timeoutMs + kAbortGraceMs * kTimeScale, qPrintable(m_openDialogs));
+                 m_timeoutMs + kAbortGraceMs * DialogWatchdog::timeScale(), qPrintable(m_openDialogs));
     std::fflush(stderr);
     std::abort();
 }
@@ -190,5 +193,15 @@ bool DialogWatchdog::expired() const
 
 int DialogWatchdog::timeScale()
 {
-    return kTimeScale;
+    return kBuildScale * machineScale();
+}
+
+int DialogWatchdog::machineScale()
+{
+    static const int scale = [] {
+        bool ok = false;
+        const int given = qEnvironmentVariableIntValue("QUILLO_TEST_MACHINE_SCALE", &ok);
+        return ok ? std::clamp(given, 1, kMostMachineScale) : 1;
+    }();
+    return scale;
 }

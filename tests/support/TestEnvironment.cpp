@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "DialogWatchdog.h"
+
 #include "PrivateMount.h"
 #include "UserFolders.h"
 
@@ -209,12 +211,24 @@ QByteArray startPrivateServer()
     return ':' + number;
 }
 
+// CTest's limit for a program stretches with the machine's load (tests/limits), and QtTest's own watchdog, set a
+// little under that limit, alike, so that QtTest still speaks first and names the function that ran over.
+// QtTest reads it once, when the test run starts.
+void stretchFunctionLimit()
+{
+    bool ok = false;
+    const qint64 limitMs = qEnvironmentVariableIntValue("QTEST_FUNCTION_TIMEOUT", &ok);
+    if (ok && DialogWatchdog::machineScale() > 1)
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(limitMs * DialogWatchdog::machineScale()));
+}
+
 } // namespace
 
 bool TestEnvironment::prepare(Display display, Mounts mounts)
 {
     // First, while nothing else could have started a thread.
     folderReaper.start();
+    stretchFunctionLimit();
     if (mounts == Mounts::Private)
         PrivateMount::enterNamespace();
     rootDir().reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quillo-test-XXXXXX")));

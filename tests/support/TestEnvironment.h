@@ -1,8 +1,21 @@
 #pragma once
 
+#include "DialogWatchdog.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest>
+
+// QtTest's QTRY_ macros wait 5 s, a figure for a quiet machine and the plain build. Every test includes this
+// header, so its waits for what is sure to come stretch by the time scale of the build and the machine as the
+// dialog watchdogs do; a wait that must end sooner names its own limit with the _WITH_TIMEOUT forms.
+#define QUILLO_TRY_MS (5000 * DialogWatchdog::timeScale())
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, QUILLO_TRY_MS)
+#undef QTRY_VERIFY2
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, QUILLO_TRY_MS)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, QUILLO_TRY_MS)
 
 // Gives a test process its own HOME and XDG folders, so no test ever reads or writes the real user's files,
 // and keeps every test headless. Must run before the application object exists; the QUILLO_TEST_MAIN

@@ -2,7 +2,7 @@
 # The end of scripts/test.sh names the programs that failed, whichever of the suite's queues ran them, and a
 # sanitized run judges a leak report again with whole stacks. Runs the script on trees of its own whose
 # "programs" are shell commands: one that fails among the others at the lower priority, while the real-time
-# queues, whose reports come last, pass; and in a sanitized tree a leak that only the stacks taken by frame
+# queues, whose reports come last, pass (the lines above the last give its failed function); and in a sanitized tree a leak that only the stacks taken by frame
 # pointers report, beside one the slow unwinder's stacks report again.
 #   suiteSummary.sh <source root>
 set -euo pipefail
@@ -40,6 +40,9 @@ echo "plain tree's last line: $last"
 expect "the plain run fails" "$([ "$status" != 0 ] && echo 1 || echo 0)"
 expect "its last line names the failed program, and only it" \
   "$([ "$last" = "== plain suite: FAILED: fails" ] && echo 1 || echo 0)"
+why=$(sed -n '/^== plain suite: why they failed$/,$p' "$work/plain.log")
+expect "the lines above it give the failed program's failed function, and no other program's" \
+  "$([[ $why == *"-- fails ("* && $why == *"FAIL!  : TestFails::something()"* && $why != *"-- passes"* ]] && echo 1 || echo 0)"
 
 # A leak report and every function passed, as a sanitized program ends with one.
 leak='echo "Totals: 2 passed, 0 failed, 0 skipped"; echo "==1==ERROR: LeakSanitizer: detected memory leaks"; exit 23'

@@ -4,10 +4,12 @@
 #include "TestEnvironment.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 class TestTestLimits : public QObject
 {
@@ -17,44 +19,75 @@ private Q_SLOTS:
     void everyProgramsWatchdogMatchesItsLimit();
 };
 
-void TestTestLimits::everyProgramsWatchdogMatchesItsLimit()
+namespace {
+
+struct Limits
+{
+    double limitS = 0;
+    QString watchdogMs;
+};
+
+// CTest's account of every QtTest program's limit and watchdog with the suite's machine scale set as given (a
+// script or a benchmark has no such watchdog).
+QHash<QString, Limits> limitsAt(int machineScale)
 {
     QProcess ctest;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLO_TEST_MACHINE_SCALE"), QString::number(machineScale));
+    ctest.setProcessEnvironment(environment);
     ctest.start(TestEnvironment::inputPath("QUILLO_CTEST"),
                 {QStringLiteral("--show-only=json-v1"), QStringLiteral("--test-dir"),
                  TestEnvironment::inputPath("QUILLO_BUILD_TREE")});
-    QVERIFY(ctest.waitForFinished(60000));
-    QCOMPARE(ctest.exitCode(), 0);
+    if (!ctest.waitForFinished(60000) || ctest.exitCode() != 0)
+        return {};
     const QJsonArray tests = QJsonDocument::fromJson(ctest.readAllStandardOutput()).object()[u"tests"].toArray();
-    QVERIFY(!tests.isEmpty());
-    int programs = 0;
+    QHash<QString, Limits> programs;
     for (const QJsonValue &test : tests) {
-        const QString name = test[u"name"].toString();
-        // The QtTest programs; a script or a benchmark has no such watchdog.
         if (!QFileInfo(test[u"command"][0].toString()).fileName().startsWith(QLatin1String("tst_")))
             continue;
-        ++programs;
-        double limitS = 0;
-        QString watchdogMs;
+        Limits &limits = programs[test[u"name"].toString()];
         for (const QJsonValue &property : test[u"properties"].toArray()) {
             if (property[u"name"].toString() == u"TIMEOUT")
-                limitS = property[u"value"].toDouble();
+                limits.limitS = property[u"value"].toDouble();
             if (property[u"name"].toString() == u"ENVIRONMENT") {
                 for (const QJsonValue &variable : property[u"value"].toArray()) {
                     if (variable.toString().startsWith(QLatin1String("QTEST_FUNCTION_TIMEOUT=")))
-                        watchdogMs = variable.toString().section(u'=', 1);
+                        limits.watchdogMs = variable.toString().section(u'=', 1);
                 }
             }
         }
+    }
+    return programs;
+}
+
+} // namespace
+
+void TestTestLimits::everyProgramsWatchdogMatchesItsLimit()
+{
+    const QHash<QString, Limits> quiet = limitsAt(1);
+    // A busy machine's scale stretches every program's CTest limit; the test support stretches its watchdog
+    // alike when the program starts (TestEnvironment::prepare).
+    constexpr int kBusy = 3;
+    const QHash<QString, Limits> busy = limitsAt(kBusy);
+    QVERIFY(!quiet.isEmpty());
+    QCOMPARE(busy.size(), quiet.size());
+    for (auto it = quiet.cbegin(); it != quiet.cend(); ++it) {
+        const QString &name = it.key();
+        const double limitS = it->limitS;
         QVERIFY2(limitS > 0, qPrintable(name + QStringLiteral(" has no time limit")));
         bool isNumber = false;
-        const double watchdogS = watchdogMs.toDouble(&isNumber) / 1000;
+        const double watchdogS = it->watchdogMs.toDouble(&isNumber) / 1000;
         QVERIFY2(isNumber, qPrintable(name + QStringLiteral(" leaves QtTest's watchdog at its 300 s")));
         // QtTest, which names the function that ran over, ends the program shortly before CTest would.
         QVERIFY2(watchdogS < limitS && watchdogS >= limitS * 0.9,
                  qPrintable(QStringLiteral("%1: watchdog %2 s, limit %3 s").arg(name).arg(watchdogS).arg(limitS)));
+        QVERIFY2(busy.value(name).limitS == limitS * kBusy,
+                 qPrintable(QStringLiteral("%1: limit %2 s on a busy machine, %3 s on a quiet one")
+                                .arg(name)
+                                .arg(busy.value(name).limitS)
+                                .arg(limitS)));
+        QCOMPARE(busy.value(name).watchdogMs, it->watchdogMs);
     }
-    QVERIFY(programs > 0);
 }
 
 QUILLO_TEST_MAIN(TestTestLimits)

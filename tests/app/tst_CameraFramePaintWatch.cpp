@@ -40,7 +40,7 @@ private Q_SLOTS:
         QImage picture(320, 240, QImage::Format_RGB32);
         picture.fill(Qt::darkGreen);
         view->oneFrameFetched(nullptr, CameraImage(picture));
-        QVERIFY(painted.wait());
+        QVERIFY(painted.wait(QUILLO_TRY_MS));
         view->oneFrameFetched(nullptr, CameraImage(picture));
         view->repaint();
         QTest::qWait(100);
@@ -60,7 +60,7 @@ private Q_SLOTS:
         view.oneFrameFetched(nullptr, CameraImage(picture));
         QVERIFY(!painted.wait(200));
         view.show();
-        QVERIFY(painted.wait());
+        QVERIFY(painted.wait(QUILLO_TRY_MS));
     }
 };
 

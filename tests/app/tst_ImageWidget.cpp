@@ -157,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(!widget.isDecoded());
         QCOMPARE(widget.sizeFor(300, 200), QSize(300, 200));
         UserFolders::release(share.path());
-        QVERIFY(decoded.wait());
+        QVERIFY(decoded.wait(QUILLO_TRY_MS));
         QCOMPARE(widget.sizeFor(800, 300), QSize(400, 300));
     }
 
@@ -183,7 +183,7 @@ private Q_SLOTS:
         if (picture.isValid()) {
             QCOMPARE(widget.setImage(writeImage(m_dir.path(), QStringLiteral("shape.png"), picture)), 1);
             // Its header is read off the GUI thread.
-            QVERIFY(sized.wait());
+            QVERIFY(sized.wait(QUILLO_TRY_MS));
         }
         QCOMPARE(widget.sizeFor(area.width(), area.height()), expected);
     }
@@ -206,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(widget.setImage(path), 1);
         QCOMPARE(showing(), path);
         QVERIFY(widget.hasImage());
-        QVERIFY(decoded.wait());
+        QVERIFY(decoded.wait(QUILLO_TRY_MS));
         const QSize screen = QGuiApplication::primaryScreen()->size();
         const QSize expected = picture.width() > screen.width() || picture.height() > screen.height()
                                    ? picture.scaled(screen, Qt::KeepAspectRatio)
@@ -243,7 +243,7 @@ private Q_SLOTS:
         ImageWidget widget;
         QSignalSpy decoded(&widget, &ImageWidget::imageDecoded);
         QCOMPARE(widget.setImage(path), 1);
-        QVERIFY(decoded.wait());
+        QVERIFY(decoded.wait(QUILLO_TRY_MS));
         QVERIFY(boxes.shown().isEmpty());
         const QSize screen = QGuiApplication::primaryScreen()->size();
         const QSize fitted = shown.width() > screen.width() || shown.height() > screen.height()
@@ -337,7 +337,7 @@ private Q_SLOTS:
         widget.resize(pane);
         QSignalSpy decoded(&widget, &ImageWidget::imageDecoded);
         QCOMPARE(widget.setImage(path), 1);
-        QVERIFY(decoded.wait());
+        QVERIFY(decoded.wait(QUILLO_TRY_MS));
         QVERIFY(boxes.shown().isEmpty());
         const QImage shown = widget.grab().toImage();
         QCOMPARE(shown.pixel(pane.width() / 4, pane.height() / 2), blue);
@@ -369,7 +369,7 @@ private Q_SLOTS:
         // Read off the GUI thread, and refused once read.
         QSignalSpy failed(&widget, &ImageWidget::decodeFailed);
         QCOMPARE(widget.setImage(path), 1);
-        QVERIFY(failed.wait());
+        QVERIFY(failed.wait(QUILLO_TRY_MS));
         QCOMPARE(boxes.lastText(), QStringLiteral("Invalid format."));
         QCOMPARE(boxes.shown().size(), 1);
         QCOMPARE(boxes.shown().first().parent, nullptr);
@@ -388,7 +388,7 @@ private Q_SLOTS:
         ImageWidget widget;
         QSignalSpy failed(&widget, &ImageWidget::decodeFailed);
         QCOMPARE(widget.setImage(path), 1);
-        QVERIFY(failed.wait());
+        QVERIFY(failed.wait(QUILLO_TRY_MS));
         QCOMPARE(failed.first().first().toString(), path);
         QCOMPARE(boxes.lastText(), QStringLiteral("Invalid format."));
         QVERIFY(showing().isEmpty());
@@ -462,7 +462,7 @@ private Q_SLOTS:
         clock.start();
         QSignalSpy failed(&widget, &ImageWidget::decodeFailed);
         const int result = widget.setImage(path);
-        QVERIFY(failed.wait());
+        QVERIFY(failed.wait(QUILLO_TRY_MS));
         const qint64 elapsed = clock.elapsed();
         rescue.join();
         QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("took %1 ms").arg(elapsed)));
@@ -531,7 +531,7 @@ private Q_SLOTS:
         QSignalSpy decoded(&widget, &ImageWidget::imageDecoded);
         QCOMPARE(widget.setImage(first), 1);
         QCOMPARE(widget.setImage(second), 1);
-        QVERIFY(decoded.wait());
+        QVERIFY(decoded.wait(QUILLO_TRY_MS));
         QTest::qWait(100);
         QCOMPARE(decoded.size(), 1);
         QCOMPARE(widget.decodedSize(), QSize(90, 120));
@@ -584,7 +584,7 @@ private Q_SLOTS:
         const QString path = writeImage(m_dir.path(), QStringLiteral("board.png"), QSize(400, 300));
         QSignalSpy decoded(&widget, &ImageWidget::imageDecoded);
         QCOMPARE(widget.setImage(path), 1);
-        QVERIFY(decoded.wait());
+        QVERIFY(decoded.wait(QUILLO_TRY_MS));
         // Stretched over the whole widget, whatever its shape.
         widget.resize(200, 50);
         const QImage shown = widget.grab().toImage();
@@ -592,7 +592,7 @@ private Q_SLOTS:
         QCOMPARE(shown.pixelColor(194, 4), QColor(Qt::blue));
 
         QCOMPARE(widget.setImage(writeWorksheet(m_dir.path())), 1);
-        QVERIFY(decoded.wait());
+        QVERIFY(decoded.wait(QUILLO_TRY_MS));
         widget.resize(widget.sizeFor(640, 360));
         QVERIFY(!Screenshot::save(&widget, QStringLiteral("image")).isEmpty());
     }

@@ -1,5 +1,7 @@
 #include "ModalAnswerer.h"
 
+#include "DialogWatchdog.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -14,7 +16,9 @@ constexpr int kPollMs = 10;
 
 ModalAnswerer::ModalAnswerer(Action action, int timeoutMs)
     : m_action(std::move(action))
-    , m_remainingPolls(timeoutMs / kPollMs)
+    // A dialog that is sure to come comes later on a slow build or a busy machine; one that must not come is
+    // answered all the same, so a longer watch misses nothing.
+    , m_remainingPolls(timeoutMs * DialogWatchdog::timeScale() / kPollMs)
 {
     connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
     m_timer.start(kPollMs);

@@ -8,7 +8,8 @@
 
 // QtTest's QTRY_ macros wait 5 s, a figure for a quiet machine and the plain build. Every test includes this
 // header, so its waits for what is sure to come stretch by the time scale of the build and the machine as the
-// dialog watchdogs do; a wait that must end sooner names its own limit with the _WITH_TIMEOUT forms.
+// dialog watchdogs do; a wait that must end sooner names its own limit with the _WITH_TIMEOUT forms. A
+// QSignalSpy's wait for a signal that comes takes the same limit.
 #define QUILLO_TRY_MS (5000 * DialogWatchdog::timeScale())
 #undef QTRY_VERIFY
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, QUILLO_TRY_MS)

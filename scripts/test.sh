@@ -136,7 +136,7 @@ cd "$build"
 # How many times slower than alone the suite's programs will run, from the work already on the machine when it
 # starts: the suite's own programs fill the processors, and each runnable task beside them takes a share alike.
 # The tests stretch their waits for what is sure to come, their dialog watchdogs and their limits by it
-# (DialogWatchdog::machineScale(), tests/limits), so that a busy machine fails no test on its clock; a program
+# (TestTimeScale, tests/limits), so that a busy machine fails no test on its clock; a program
 # that hangs is still ended, later. At most 8, which a load of seven times the processors reaches. Given in the
 # environment, it is kept.
 if [ -z "${QUILLO_TEST_MACHINE_SCALE:-}" ]; then

@@ -1,5 +1,7 @@
 #include "DialogWatchdog.h"
 
+#include "TestTimeScale.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -8,7 +10,6 @@
 #include <QWidget>
 #include <QtTest>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -18,15 +19,6 @@
 
 namespace {
 
-// The sanitized build runs the same code several times slower, and its test runner allows each program three
-// times as long (900 s against 300 s): its limits stretch alike, so a slow but working test is not failed.
-#ifdef QUILLO_SANITIZED_TESTS
-constexpr int kBuildScale = 3;
-#else
-constexpr int kBuildScale = 1;
-#endif
-// A machine scale past this says the number was mistyped rather than measured: scripts/test.sh never sets more.
-constexpr int kMostMachineScale = 8;
 // Once expired, a dialog opened afterwards (a retry box, the next step of a wizard) is ended this soon.
 constexpr int kRepeatMs = 100;
 // Enough of a message box's text to recognise it in a log line.
@@ -193,15 +185,5 @@ bool DialogWatchdog::expired() const
 
 int DialogWatchdog::timeScale()
 {
-    return kBuildScale * machineScale();
-}
-
-int DialogWatchdog::machineScale()
-{
-    static const int scale = [] {
-        bool ok = false;
-        const int given = qEnvironmentVariableIntValue("QUILLO_TEST_MACHINE_SCALE", &ok);
-        return ok ? std::clamp(given, 1, kMostMachineScale) : 1;
-    }();
-    return scale;
+    return TestTimeScale::total();
 }

@@ -33,13 +33,9 @@ public:
     // The time limit passed: the test was failed and the open dialogs were ended.
     bool expired() const;
 
-    // How many times the limit it is given a watchdog allows in this build on this machine: the sanitized build
-    // runs the same code several times slower, and a machine busy with other work runs every program slower
-    // (machineScale()). A test whose own waits must give up before its watchdog ends it stretches them alike.
+    // How many times the limit it is given a watchdog allows in this build on this machine (TestTimeScale): a
+    // test whose own waits must give up before its watchdog ends it stretches them alike.
     static int timeScale();
-    // How many times slower than on a machine with only the suite on it the programs run here: the suite's
-    // script measures the load beside it when it starts and says it in QUILLO_TEST_MACHINE_SCALE; 1 without.
-    static int machineScale();
 
 private:
     class Private;

@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 
-#include "DialogWatchdog.h"
+#include "TestTimeScale.h"
 
 #include "PrivateMount.h"
 #include "UserFolders.h"
@@ -218,8 +218,8 @@ void stretchFunctionLimit()
 {
     bool ok = false;
     const qint64 limitMs = qEnvironmentVariableIntValue("QTEST_FUNCTION_TIMEOUT", &ok);
-    if (ok && DialogWatchdog::machineScale() > 1)
-        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(limitMs * DialogWatchdog::machineScale()));
+    if (ok && TestTimeScale::machine() > 1)
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(limitMs * TestTimeScale::machine()));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DialogWatchdog.h"
+#include "TestTimeScale.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -8,9 +8,9 @@
 
 // QtTest's QTRY_ macros wait 5 s, a figure for a quiet machine and the plain build. Every test includes this
 // header, so its waits for what is sure to come stretch by the time scale of the build and the machine as the
-// dialog watchdogs do; a wait that must end sooner names its own limit with the _WITH_TIMEOUT forms. A
+// dialog watchdogs do (TestTimeScale); a wait that must end sooner names its own limit with the _WITH_TIMEOUT forms. A
 // QSignalSpy's wait for a signal that comes takes the same limit.
-#define QUILLO_TRY_MS (5000 * DialogWatchdog::timeScale())
+#define QUILLO_TRY_MS (5000 * TestTimeScale::total())
 #undef QTRY_VERIFY
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, QUILLO_TRY_MS)
 #undef QTRY_VERIFY2

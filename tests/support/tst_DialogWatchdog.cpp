@@ -8,9 +8,14 @@
 
 namespace {
 
-// The child's dialogs end after a fraction of a second and its abort comes about five seconds in; a child
-// still running after this long means the watchdog did not stop it.
-constexpr int kChildLimitMs = 60000;
+// The child's dialogs end after a fraction of a second and its abort comes about five seconds in, both
+// stretched by the build's and the machine's time scale as the child's watchdog is; a child still running after
+// this long means the watchdog did not stop it.
+int childLimitMs()
+{
+    constexpr int kPlainMs = 20000;
+    return kPlainMs * TestTimeScale::total();
+}
 
 struct ChildRun
 {
@@ -32,7 +37,7 @@ ChildRun runVictim(const QStringList &functions)
     QElapsedTimer clock;
     clock.start();
     child.start(TestEnvironment::inputPath("DIALOG_WATCHDOG_VICTIM"), functions);
-    if (!child.waitForFinished(kChildLimitMs))
+    if (!child.waitForFinished(childLimitMs()))
         child.kill();
     child.waitForFinished();
     return {child.exitStatus(), child.exitCode(), QString::fromLocal8Bit(child.readAll()), clock.elapsed()};
@@ -84,7 +89,7 @@ void TestDialogWatchdog::noLoopAtAllAbortsNamingTheDialog()
     QVERIFY2(run.output.contains(limit), qPrintable(run.output));
     QVERIFY(run.output.contains(QStringLiteral("Open: QDialog \"Blocked\"")));
     QVERIFY(!run.output.contains(QStringLiteral("runsAfterwards")));
-    QVERIFY2(run.elapsedMs < kChildLimitMs / 2, qPrintable(QString::number(run.elapsedMs)));
+    QVERIFY2(run.elapsedMs < childLimitMs() / 2, qPrintable(QString::number(run.elapsedMs)));
 }
 
 QUILLO_TEST_MAIN(TestDialogWatchdog)

@@ -5,6 +5,7 @@
 #include "MemoryWatch.h"
 #include "OAuthGrant.h"
 #include "SampleProvider.h"
+#include "TestTimeScale.h"
 #include "UserFolders.h"
 
 #include <QDateTime>
@@ -38,9 +39,12 @@ SNTimings SampleRig::quickTimings()
     SNTimings timings;
     timings.backoffMs = {10, 20, 40, 80, 160};
     timings.retryAfterCapMs = 2000;
-    timings.interactiveStallMs = 5000;
-    timings.scheduledStallMs = 5000;
-    timings.grantWaitMs = 20000;
+    // Limits that a working exchange never meets: a busy machine or the sanitized build answers later, and a
+    // stall ended there would be the test's clock, not the program (a shared link late under load came back
+    // empty).
+    timings.interactiveStallMs = 5000 * TestTimeScale::total();
+    timings.scheduledStallMs = 5000 * TestTimeScale::total();
+    timings.grantWaitMs = 20000 * TestTimeScale::total();
     timings.devicePollMs = 20;
     return timings;
 }

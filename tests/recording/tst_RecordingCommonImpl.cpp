@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 // The state machine over scripted platform operations.
@@ -22,7 +24,9 @@ class ScriptedRecording : public RecordingCommonImpl
 public:
     ScriptedRecording()
     {
-        setFreeSpaceQuery([this](const QString &) { return freeBytes; });
+        // The folder's look runs on its mount's thread and may outlive the service when the folder stalls past a
+        // test's end: the query holds what it answers, not the service.
+        setFreeSpaceQuery([free = m_freeBytes](const QString &) { return free->load(); });
     }
 
     bool getMute() override { return false; }
@@ -45,7 +49,7 @@ public:
     int doStartAudioMonitor() override { return ++monitorStarts, monitorResult; }
     void doStopAudioMonitor() override { ++monitorStops; }
 
-    qint64 freeBytes = qint64(1) << 40;
+    void setFreeBytes(qint64 bytes) { m_freeBytes->store(bytes); }
     int startResult = 0;
     int stopResult = 0;
     int monitorResult = 0;
@@ -54,6 +58,9 @@ public:
     int monitorStarts = 0;
     int monitorStops = 0;
     QList<QString> written;
+
+private:
+    std::shared_ptr<std::atomic<qint64>> m_freeBytes = std::make_shared<std::atomic<qint64>>(qint64(1) << 40);
 };
 
 class TestRecordingCommonImpl : public QObject
@@ -189,7 +196,7 @@ void TestRecordingCommonImpl::freeSpaceFloor()
     QFETCH(qint64, freeBytes);
     QFETCH(int, result);
     MessageBoxScript boxes;
-    m_service->freeBytes = freeBytes;
+    m_service->setFreeBytes(freeBytes);
     QCOMPARE(m_service->startRecording(), result);
     if (result == 0) {
         QVERIFY(boxes.shown().isEmpty());

@@ -63,8 +63,11 @@ void HangingDialogs::blockedWithoutALoop()
     dialog.setWindowTitle(QStringLiteral("Blocked"));
     dialog.setModal(true);
     dialog.show();
-    // Stands for code that waits on something other than an event loop; the watchdog aborts long before.
-    QThread::sleep(100);
+    // Stands for code that waits on something other than an event loop, for as long as it takes: the watchdog
+    // aborts it, however far the build's and the machine's time scale stretch its limit, or the test that ran
+    // this program ends it and fails.
+    for (;;)
+        QThread::sleep(1);
 }
 
 void HangingDialogs::runsAfterwards()

@@ -74,8 +74,14 @@ fi
 scratch=$(mktemp -d)
 chmod 700 "$scratch"
 pids=()
+# Only a process that is still this script's child is ended: the number of one that has ended (a queue's ctest,
+# once waited for) is soon another's on a machine whose builds start thousands of processes, and ending that one
+# would end any process there, a compiler of another build beside the suite among them.
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  local p
+  for p in "${pids[@]}"; do
+    [ "$(sed -n 's/^PPid:[[:space:]]*//p' "/proc/$p/status" 2>/dev/null)" != "$$" ] || kill "$p" 2>/dev/null || true
+  done
   wait 2>/dev/null || true
   rm -rf "$scratch"
 }

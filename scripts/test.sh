@@ -261,9 +261,10 @@ failure_lines() {
       count = 0
       if (shown) print "-- " name " (" FILENAME ")"
     }
-    shown && count < 40 && /FAIL!|Loc: \[|QFATAL|ERROR: [A-Za-z]+Sanitizer|SUMMARY: |runtime error|Received signal|timed out|Timeout|Totals: / {
+    shown && count < 40 && /^([[:space:]]*<system-out>)?(FAIL!|QFATAL|Totals: )|Loc: \[|ERROR: [A-Za-z]+Sanitizer|SUMMARY: |runtime error|Received signal/ {
       line = $0
       gsub(/&lt;/, "<", line); gsub(/&gt;/, ">", line); gsub(/&quot;/, "\"", line); gsub(/&apos;/, "\047", line)
+      sub(/^[[:space:]]*<system-out>/, "", line)
       gsub(/&amp;/, "\\&", line)
       print "   " line
       count++

@@ -769,10 +769,12 @@ private Q_SLOTS:
         const int shots = each.count();
         if (code == 0) {
             QCOMPARE(m_service->actionStatus(), 7u);
-            // A shot on its way is announced; none is taken after.
-            QTest::qWait(50);
+            // A shot on its way is announced; none is taken after. Its write takes longer on a busy machine, so
+            // both windows, each one of the series' intervals on a quiet one, stretch with the time scale.
+            const int windowMs = 50 * TestTimeScale::total();
+            QTest::qWait(windowMs);
             const int written = each.count();
-            QTest::qWait(50);
+            QTest::qWait(windowMs);
             QCOMPARE(each.count(), written);
             QCOMPARE(aborted.count(), 0);
             QCOMPARE(m_service->stopTimeLapseCapture(), -2002);

@@ -146,7 +146,8 @@ cd "$build"
 # that hangs is still ended, later. At most 8, which a load of seven times the processors reaches. Given in the
 # environment, it is kept.
 if [ -z "${QUILLO_TEST_MACHINE_SCALE:-}" ]; then
-  QUILLO_TEST_MACHINE_SCALE=$(awk -v cpus="$(nproc)" '{ s = int(($1 + cpus) / cpus + 0.999); print (s < 1 ? 1 : s > 8 ? 8 : s) }' /proc/loadavg)
+  QUILLO_TEST_MACHINE_SCALE=$(awk -v cpus="$(nproc)" \
+    '{ s = int(($1 + cpus) / cpus + 0.999); print (s < 1 ? 1 : s > 8 ? 8 : s) }' /proc/loadavg)
 fi
 export QUILLO_TEST_MACHINE_SCALE
 summary "suite: time scale of the machine: $QUILLO_TEST_MACHINE_SCALE (load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors)"

@@ -1,5 +1,4 @@
 #include "DialogTestFixture.h"
-#include "DialogWatchdog.h"
 #include "FolderChooser.h"
 #include "FolderTreeModel.h"
 #include "FormChild.h"

@@ -1,4 +1,3 @@
-#include "DialogWatchdog.h"
 #include "LogSystem.h"
 #include "MyApp.h"
 #include "ProgramUser.h"
@@ -21,7 +20,7 @@ namespace {
 int startWaitMs()
 {
     constexpr int kPlainMs = 30000;
-    return kPlainMs * DialogWatchdog::timeScale();
+    return kPlainMs * TestTimeScale::total();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "DocCamServiceRig.h"
 
-#include "DialogWatchdog.h"
+#include "TestTimeScale.h"
 #include "VirtualCameraHub.h"
 #include "VirtualDocCam.h"
 
@@ -44,14 +44,14 @@ int DocCamServiceRig::stillTimeoutMs()
     // on the same processor. A third of it, what the sanitized build's time scale stretches, ended requests
     // before their stills came with eight sanitized copies of a test at once on a machine at a load of 30.
     constexpr int kPlainMs = 5000;
-    return kPlainMs * DialogWatchdog::timeScale();
+    return kPlainMs * TestTimeScale::total();
 }
 
 int DocCamServiceRig::noStillTimeoutMs()
 {
     // Nothing races it: only the service's own timer has to fire.
     constexpr int kPlainMs = 1000;
-    return kPlainMs * DialogWatchdog::timeScale();
+    return kPlainMs * TestTimeScale::total();
 }
 
 VirtualCameraProfile DocCamServiceRig::profile(const QString &name, const QSize &size)
@@ -100,7 +100,7 @@ bool DocCamServiceRig::waitOpen(const QString &name)
     // a loaded machine; QtTest's usual 5 s is a third of that.
     constexpr int kPlainOpenMs = 10000;
     return QTest::qWaitFor([&] { return service->docCamName() == name && service->isDocCamConnected(); },
-                           kPlainOpenMs * DialogWatchdog::timeScale());
+                           kPlainOpenMs * TestTimeScale::total());
 }
 
 ServiceSignalLog::ServiceSignalLog(LumoVisionIntf *service)

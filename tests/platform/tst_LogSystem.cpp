@@ -1,5 +1,4 @@
 #include "AutoSerialFileLogger.h"
-#include "DialogWatchdog.h"
 #include "LogSystem.h"
 #include "SysLogger.h"
 #include "TestEnvironment.h"
@@ -72,7 +71,7 @@ public:
     {
         UserFolders::hold(m_folder, FileCallGuard::Every);
         m_releaser = std::thread([this] {
-            m_released.tryAcquire(1, kStallMs * DialogWatchdog::timeScale());
+            m_released.tryAcquire(1, kStallMs * TestTimeScale::total());
             UserFolders::release(m_folder);
         });
     }

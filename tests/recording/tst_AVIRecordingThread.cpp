@@ -1,7 +1,6 @@
 #include "AVIRecordingThread.h"
 #include "AviProbe.h"
 #include "AviRepair.h"
-#include "DialogWatchdog.h"
 #include "ExitRegistrations.h"
 #include "MediaFileProbe.h"
 #include "MessageBoxScript.h"
@@ -29,7 +28,7 @@ namespace {
 int waitMs()
 {
     constexpr int kPlainMs = 10000;
-    return kPlainMs * DialogWatchdog::timeScale();
+    return kPlainMs * TestTimeScale::total();
 }
 
 // Fills the file system of folder to its last byte, as another program writing a large file does: blocks

@@ -1,7 +1,6 @@
 #include "AVIRecordingThread.h"
 #include "AviProbe.h"
 #include "AviRepair.h"
-#include "DialogWatchdog.h"
 #include "LatenessProbe.h"
 #include "LumoSystem.h"
 #include "MessageBoxScript.h"
@@ -653,7 +652,7 @@ void TestRecordingImpl::whatMemoryCannotHoldForASlowFolderIsTold()
     stalled.start();
     QVERIFY(QTest::qWaitFor(
         [] { return WriteBehindFile::pendingInProcess() >= AviHandle::kPendingLimitBytes - 2 * kFrameBytes; },
-        60000 * DialogWatchdog::timeScale()));
+        60000 * TestTimeScale::total()));
     QTest::qWait(kRefusingMs);
     const qint64 stallMs = stalled.elapsed();
     QList<QString> none;

@@ -1,5 +1,4 @@
 #include "CollectingLogger.h"
-#include "DialogWatchdog.h"
 #include "LogSystem.h"
 #include "MessageBoxScript.h"
 #include "PlayerHost.h"
@@ -109,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(video->attachVideo(m_avi), 0);
         QCOMPARE(video->start(), 0);
         // Playing, with frames on their way to the widget. The player's start takes seconds on a loaded machine.
-        QTRY_VERIFY_WITH_TIMEOUT(video->mediaService()->position() > 0, 30000 * DialogWatchdog::timeScale());
+        QTRY_VERIFY_WITH_TIMEOUT(video->mediaService()->position() > 0, 30000 * TestTimeScale::total());
         delete parent;
         QVERIFY(!video->videoWidget());
         // Playback goes on for a while without a widget to show it.

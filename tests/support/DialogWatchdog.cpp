@@ -68,7 +68,7 @@ public:
 };
 
 DialogWatchdog::Private::Private(int timeoutMs, std::source_location armedAt)
-    : m_timeoutMs(timeoutMs * DialogWatchdog::timeScale())
+    : m_timeoutMs(timeoutMs * TestTimeScale::total())
     , m_armedAt(armedAt)
     , m_testFunction(QTest::currentTestFunction() ? QTest::currentTestFunction() : "no test function")
 {
@@ -159,14 +159,14 @@ void DialogWatchdog::Private::watchDeadline()
 {
     std::unique_lock lock(m_mutex);
     const auto limit = std::chrono::steady_clock::now()
-                       + std::chrono::milliseconds(m_timeoutMs + kAbortGraceMs * DialogWatchdog::timeScale());
+                       + std::chrono::milliseconds(m_timeoutMs + kAbortGraceMs * TestTimeScale::total());
     if (m_wake.wait_until(lock, limit, [this] { return m_disarmed; }))
         return;
     std::fprintf(stderr,
                  "DialogWatchdog: the code armed at %s:%u in %s() still runs after %d ms and no event loop "
                  "ended its dialogs; aborting before the test runner's time limit. Open: %s\n",
                  m_armedAt.file_name(), unsigned(m_armedAt.line()), m_testFunction.constData(),
-                 m_timeoutMs + kAbortGraceMs * DialogWatchdog::timeScale(), qPrintable(m_openDialogs));
+                 m_timeoutMs + kAbortGraceMs * TestTimeScale::total(), qPrintable(m_openDialogs));
     std::fflush(stderr);
     std::abort();
 }
@@ -181,9 +181,4 @@ DialogWatchdog::~DialogWatchdog() = default;
 bool DialogWatchdog::expired() const
 {
     return d->m_expired;
-}
-
-int DialogWatchdog::timeScale()
-{
-    return TestTimeScale::total();
 }

@@ -7,10 +7,11 @@
 //     DialogWatchdog watchdog;
 //     ModalAnswerer answerer(ModalAnswerer::clickButton("Yes"));
 //     panel.deleteSelection();   // opens a dialog that exec()s
-// When the code is still running at the time limit, the watchdog fails the current test, naming the
-// modal widget's class and title, and ends every open dialog with done(QDialog::Rejected) (a message box
-// without an Escape button ignores close()), so its loop returns and the next test function runs. From
-// then on it ends every dialog that opens until it goes out of scope.
+// When the code is still running at the time limit (stretched by TestTimeScale::total() in a slow build or on a
+// busy machine), the watchdog fails the current test, naming the modal widget's class and title, and ends every
+// open dialog with done(QDialog::Rejected) (a message box without an Escape button ignores close()), so its loop
+// returns and the next test function runs. From then on it ends every dialog that opens until it goes out of
+// scope.
 //
 // Its timer fires only while an event loop runs. When none does (the code blocks without a loop, or a
 // dialog will not end), a thread of its own prints the open dialogs' classes and titles and aborts the
@@ -32,10 +33,6 @@ public:
 
     // The time limit passed: the test was failed and the open dialogs were ended.
     bool expired() const;
-
-    // How many times the limit it is given a watchdog allows in this build on this machine (TestTimeScale): a
-    // test whose own waits must give up before its watchdog ends it stretches them alike.
-    static int timeScale();
 
 private:
     class Private;

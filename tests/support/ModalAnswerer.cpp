@@ -1,6 +1,6 @@
 #include "ModalAnswerer.h"
 
-#include "DialogWatchdog.h"
+#include "TestTimeScale.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,7 +18,7 @@ ModalAnswerer::ModalAnswerer(Action action, int timeoutMs)
     : m_action(std::move(action))
     // A dialog that is sure to come comes later on a slow build or a busy machine; one that must not come is
     // answered all the same, so a longer watch misses nothing.
-    , m_remainingPolls(timeoutMs * DialogWatchdog::timeScale() / kPollMs)
+    , m_remainingPolls(timeoutMs * TestTimeScale::total() / kPollMs)
 {
     connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
     m_timer.start(kPollMs);

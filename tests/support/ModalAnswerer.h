@@ -11,7 +11,7 @@ class QWidget;
 // Answers the next modal dialog (a QDialog, a file dialog, ...) that a test's call opens: once a modal
 // widget is active, the action runs on it (click a button, fill a field, accept). Arm it before the call
 // that blocks in exec(). If no modal widget appears within the time limit (stretched by
-// DialogWatchdog::timeScale()) the action never runs and answered() stays false.
+// TestTimeScale::total()) the action never runs and answered() stays false.
 class ModalAnswerer : public QObject
 {
     Q_OBJECT

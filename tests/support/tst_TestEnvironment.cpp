@@ -1,4 +1,3 @@
-#include "DialogWatchdog.h"
 #include "TestEnvironment.h"
 
 #include <QProcess>
@@ -42,7 +41,7 @@ void TestTestEnvironment::aTestsFoldersGoWithItHoweverItEnds()
         QVERIFY2(!QFileInfo::exists(root), qPrintable(outlived));
     // A process that could not clean up after itself leaves it to another, which may take a moment.
     constexpr int kRemovalMs = 10000;
-    QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(root), qPrintable(outlived), kRemovalMs * DialogWatchdog::timeScale());
+    QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(root), qPrintable(outlived), kRemovalMs * TestTimeScale::total());
 }
 
 QUILLO_TEST_MAIN(TestTestEnvironment)

@@ -1,4 +1,3 @@
-#include "DialogWatchdog.h"
 #include "FolderFreshness.h"
 #include "FolderListing.h"
 #include "FolderWatch.h"
@@ -32,7 +31,7 @@ namespace {
 // Longer than the poll, the watcher and a loaded machine's delays together, in the build's time scale (a
 // sanitized store's batch of a few thousand rows took 10 s beside a loaded suite, a plain one 12 s at a load of
 // 70). Every wait it bounds is for something that comes: a quiet machine never waits it out.
-const int kFreshnessTimeoutMs = 30000 * DialogWatchdog::timeScale();
+const int kFreshnessTimeoutMs = 30000 * TestTimeScale::total();
 // Hundreds of thousands of rows going, and the store's batch for them, on a loaded machine (the sanitized
 // tree included): a few seconds of work where it is done at all.
 constexpr int kHugeFolderTimeoutMs = 120000;
@@ -371,7 +370,7 @@ private Q_SLOTS:
         // The store's batch for them (the index's rows below each folder looked for) is done before the next
         // test, however much slower this build runs it.
         const QFuture<void> after = MediaFileStore::getInstance()->followChanges({}, {});
-        QTRY_VERIFY_WITH_TIMEOUT(after.isFinished(), kHugeFolderTimeoutMs * DialogWatchdog::timeScale());
+        QTRY_VERIFY_WITH_TIMEOUT(after.isFinished(), kHugeFolderTimeoutMs * TestTimeScale::total());
     }
 
     // Another program clears out every fourth file of a folder (a clean-up by date): the rows of a reading's

@@ -494,7 +494,7 @@ private Q_SLOTS:
             QVERIFY(boxes.shown().isEmpty());
             UserFolders::release(m_dir.path());
             QTRY_COMPARE_WITH_TIMEOUT(boxes.lastText(), QStringLiteral("File size is zero!"),
-                                      kStalledMs * DialogWatchdog::timeScale() * 10);
+                                      kStalledMs * TestTimeScale::total() * 10);
             QVERIFY(panel.isVisible());
             cancelButton(panel)->click();
         });

@@ -56,7 +56,7 @@ private:
     static constexpr int kMediaWatchdogMs = 60000;
     // A wait for media work under that watchdog gives up first, so that its own failure names what it waited
     // for; stretched alike in a slower build.
-    static int mediaWaitMs() { return (kMediaWatchdogMs - 10000) * DialogWatchdog::timeScale(); }
+    static int mediaWaitMs() { return (kMediaWatchdogMs - 10000) * TestTimeScale::total(); }
     std::optional<DialogTestFixture> m_fixture;
     QWidget m_window;
     MediaLibraryImpl *m_service = nullptr;

@@ -1682,7 +1682,7 @@ private Q_SLOTS:
         QSemaphore go;
         index->setSyncReadHook([&] {
             reading.release();
-            go.tryAcquire(1, int(kFreshnessTimeoutMs * DialogWatchdog::timeScale()));
+            go.tryAcquire(1, int(kFreshnessTimeoutMs * TestTimeScale::total()));
         });
         {
             const auto letGo = qScopeGuard([&] {

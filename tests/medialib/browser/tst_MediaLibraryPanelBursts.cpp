@@ -164,7 +164,7 @@ private Q_SLOTS:
     void init()
     {
         m_watchdog.emplace(kRowMs + kWatchdogMarginMs);
-        m_rowDeadline.setRemainingTime(kRowMs * DialogWatchdog::timeScale());
+        m_rowDeadline.setRemainingTime(kRowMs * TestTimeScale::total());
         m_root.emplace();
         QVERIFY(m_root->isValid());
         UserFolders::mark(m_root->path());
@@ -395,7 +395,7 @@ private Q_SLOTS:
         std::atomic<bool> heldTooLong{false};
         index->setSyncReadHook([&] {
             reading.release();
-            heldTooLong = !go.tryAcquire(1, kWriterHoldMs * DialogWatchdog::timeScale());
+            heldTooLong = !go.tryAcquire(1, kWriterHoldMs * TestTimeScale::total());
         });
         QFuture<QStringList> holding = index->syncFolderInBackground(QDir(QFileInfo(held).absolutePath()));
         index->setSyncReadHook({});

@@ -500,7 +500,7 @@ private Q_SLOTS:
         QElapsedTimer sinceSignal;
         sinceSignal.start();
         QVERIFY(::kill(pid_t(quillo.processId()), SIGTERM) == 0);
-        const int bound = int(kEndBoundMs * DialogWatchdog::timeScale());
+        const int bound = int(kEndBoundMs * TestTimeScale::total());
         const bool ended = quillo.waitForFinished(bound);
         const qint64 took = sinceSignal.elapsed();
         if (!ended) {

@@ -1,4 +1,3 @@
-#include "DialogWatchdog.h"
 #include "MediaFileStore.h"
 #include "MediaImpl.h"
 #include "MediaLibraryDatabase.h"
@@ -26,14 +25,14 @@ namespace {
 int atOnceMs()
 {
     constexpr int kPlainMs = 3000;
-    return kPlainMs * DialogWatchdog::timeScale();
+    return kPlainMs * TestTimeScale::total();
 }
 
 // Longer than a loaded machine takes for a look, a listing or a rename on a local disk.
 int answerMs()
 {
     constexpr int kPlainMs = 10000;
-    return kPlainMs * DialogWatchdog::timeScale();
+    return kPlainMs * TestTimeScale::total();
 }
 
 void touch(const QString &path)

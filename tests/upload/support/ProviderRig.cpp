@@ -1,6 +1,5 @@
 #include "ProviderRig.h"
 
-#include "DialogWatchdog.h"
 #include "OAuthGrant.h"
 #include "OAuthServerEmulation.h"
 #include "SNJob.h"
@@ -35,7 +34,7 @@ JobProbe::Report waitForEnd(JobProbe &probe, int started)
         refused.code = started;
         return refused;
     }
-    if (!QTest::qWaitFor([&probe] { return probe.hasEnded(); }, kJobWaitMs * DialogWatchdog::timeScale()))
+    if (!QTest::qWaitFor([&probe] { return probe.hasEnded(); }, kJobWaitMs * TestTimeScale::total()))
         return {};
     return probe.end();
 }
@@ -147,7 +146,7 @@ QUrl ProviderRig::requestToken(const QString &label)
         return {};
     QDesktopServices::openUrl(QUrl(end.result.value(QStringLiteral("redirect")).toString()));
     if (!QTest::qWaitFor([] { return !TestEnvironment::openedUrls().isEmpty(); },
-                         kOpenedUrlWaitMs * DialogWatchdog::timeScale()))
+                         kOpenedUrlWaitMs * TestTimeScale::total()))
         return {};
     return TestEnvironment::openedUrls().value(0);
 }

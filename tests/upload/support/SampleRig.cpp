@@ -1,6 +1,5 @@
 #include "SampleRig.h"
 
-#include "DialogWatchdog.h"
 #include "JobProbe.h"
 #include "MemoryWatch.h"
 #include "OAuthGrant.h"
@@ -95,7 +94,7 @@ void SampleRig::checkBoundedAnswer(const QByteArray &method, const QString &path
     QCOMPARE(handle->startAccessJob(&account, &job, &probe), 0);
     // Generous deadline: it catches a job that goes on reading.
     constexpr int kPlainEndMs = 10000;
-    QVERIFY2(QTest::qWaitFor([&probe] { return probe.hasEnded(); }, kPlainEndMs * DialogWatchdog::timeScale()),
+    QVERIFY2(QTest::qWaitFor([&probe] { return probe.hasEnded(); }, kPlainEndMs * TestTimeScale::total()),
              qPrintable(QStringLiteral("still running after %1 ms").arg(clock.elapsed())));
     QCOMPARE(probe.end().code, code);
     qInfo("ended after %lld ms; memory rose by at most %lld KiB while the server sent %lld bytes", clock.elapsed(),

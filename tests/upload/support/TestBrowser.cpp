@@ -1,6 +1,6 @@
 #include "TestBrowser.h"
 
-#include "DialogWatchdog.h"
+#include "TestTimeScale.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -19,7 +19,7 @@ TestBrowser::Page TestBrowser::open(QUrl url, int maxHops)
         std::unique_ptr<QNetworkReply> reply(browser.get(request));
         // A local server's page; this only ends the wait for one that never answers.
         constexpr int kPlainPageMs = 10000;
-        if (!QTest::qWaitFor([&reply] { return reply->isFinished(); }, kPlainPageMs * DialogWatchdog::timeScale()))
+        if (!QTest::qWaitFor([&reply] { return reply->isFinished(); }, kPlainPageMs * TestTimeScale::total()))
             return page;
         page.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         page.body = reply->readAll();

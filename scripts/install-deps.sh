@@ -10,7 +10,7 @@ packages=(
   libv4l-dev libudev-dev libpulse-dev libx11-dev libxfixes-dev libxcb-shm0-dev libxcb-xfixes0-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libjpeg62-turbo-dev libgstreamer1.0-dev
   fonts-crosextra-carlito
-  xvfb xauth ffmpeg pulseaudio pulseaudio-utils trayer dbus-daemon valgrind
+  xvfb xauth ffmpeg pulseaudio pulseaudio-utils trayer dbus-daemon valgrind gdb
   clang clang-format libclang-rt-dev llvm
 )
 

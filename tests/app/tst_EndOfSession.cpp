@@ -11,6 +11,7 @@
 #include <QSettings>
 
 #include <csignal>
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -47,17 +48,23 @@ private:
     }
 
     // Reads the program's output into output until it holds line, or the program has ended.
-    static void waitForLine(QProcess &quillo, QByteArray &output, const QByteArray &line)
+    static void waitForLine(QProcess &quillo, const ProgramUser &user, QByteArray &output, const QByteArray &line)
     {
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         quillo.waitForReadyRead(20);
-                         output += quillo.readAllStandardOutput();
-                         return output.contains(line) || quillo.state() == QProcess::NotRunning;
-                     },
-                     kRecordingWaitMs),
-                 output.constData());
-        QVERIFY2(output.contains(line), output.constData() + quillo.readAllStandardError());
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                quillo.waitForReadyRead(20);
+                output += quillo.readAllStandardOutput();
+                return output.contains(line) || quillo.state() == QProcess::NotRunning;
+            },
+            kRecordingWaitMs);
+        if (!ended || !output.contains(line)) {
+            // Longer than a failure's message may be.
+            std::fprintf(stderr, "%s\n", user.hangReport(quillo).constData());
+            QFAIL(qPrintable(QStringLiteral("no \"%1\" within %2 ms: %3")
+                                 .arg(QString::fromLatin1(line))
+                                 .arg(kRecordingWaitMs)
+                                 .arg(QString::fromLocal8Bit(output))));
+        }
     }
 
     // The program on that display, recording from its tool panel's Record button.
@@ -67,7 +74,7 @@ private:
         if (QTest::currentTestFailed())
             return;
         QByteArray output;
-        waitForLine(quillo, output, "recording after");
+        waitForLine(quillo, user, output, "recording after");
         QTest::qWait(kRecordedMs);
     }
 
@@ -319,7 +326,7 @@ private Q_SLOTS:
         QProcess quillo;
         start(quillo, user, display, QStringLiteral("record"));
         QByteArray output;
-        waitForLine(quillo, output, "count-down after");
+        waitForLine(quillo, user, output, "count-down after");
         if (QTest::currentTestFailed())
             return;
         // The count-down's recording is readied: its file is there, with nothing in it yet (made by the capture
@@ -340,7 +347,7 @@ private Q_SLOTS:
         QProcess next;
         start(next, user, qEnvironmentVariable("QUILLO_TEST_DISPLAY"), QStringLiteral("report"));
         QByteArray nextOutput;
-        waitForLine(next, nextOutput, "window shown after");
+        waitForLine(next, user, nextOutput, "window shown after");
         QTRY_COMPARE_WITH_TIMEOUT(media(user).entryList({QStringLiteral("*.avi")}, QDir::Files), QStringList(),
                                   kEndWaitMs);
         QCOMPARE(media(user).entryList({QStringLiteral("*.avi*")}, QDir::Files), QStringList());

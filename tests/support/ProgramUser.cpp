@@ -3,7 +3,10 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 
@@ -20,6 +23,12 @@ QString sanitizerRuntime()
     }
     return QString();
 }
+
+// How much of each log the report gives: the start's last steps, not its whole day.
+constexpr int kLogTailLines = 40;
+// gdb reads the program's libraries' symbols before it prints; a sanitized program's take a while on a
+// loaded machine.
+constexpr int kStacksWaitMs = 120000;
 
 } // namespace
 
@@ -50,4 +59,29 @@ void ProgramUser::holdFiles(QProcessEnvironment *env, const QString &holds)
     env->insert(QStringLiteral("LD_PRELOAD"), sanitizer.isEmpty() ? guard : sanitizer + QLatin1Char(':') + guard);
     env->insert(QStringLiteral("QUILLO_FILE_GUARD_HOLD"), holds);
     env->remove(QStringLiteral("QUILLO_GUI_FILE_GUARD"));
+}
+
+QByteArray ProgramUser::hangReport(QProcess &program) const
+{
+    QByteArray report = "\n--- its error output:\n" + program.readAllStandardError();
+    QDirIterator logs(m_home, {QStringLiteral("*.log"), QStringLiteral("*.txt")}, QDir::Files,
+                      QDirIterator::Subdirectories);
+    while (logs.hasNext()) {
+        QFile log(logs.next());
+        if (!log.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = log.readAll().split('\n');
+        report += "\n--- the end of " + log.fileName().toUtf8() + ":\n";
+        for (qsizetype i = qMax<qsizetype>(0, lines.size() - kLogTailLines); i < lines.size(); ++i)
+            report += lines.at(i) + '\n';
+    }
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (gdb.isEmpty() || program.state() != QProcess::Running)
+        return report;
+    QProcess stacks;
+    stacks.setProcessChannelMode(QProcess::MergedChannels);
+    stacks.start(gdb, {QStringLiteral("-p"), QString::number(program.processId()), QStringLiteral("-batch"),
+                       QStringLiteral("-ex"), QStringLiteral("thread apply all bt")});
+    stacks.waitForFinished(kStacksWaitMs);
+    return report + "\n--- its threads:\n" + stacks.readAll();
 }

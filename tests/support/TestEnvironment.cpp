@@ -245,6 +245,13 @@ bool TestEnvironment::prepare(Display display, Mounts mounts)
     setFolderVariable("XDG_RUNTIME_DIR", base + QStringLiteral("/run"),
                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setFolderVariable("TMPDIR", base + QStringLiteral("/tmp"));
+    // A session bus address that refuses at once, in place of the user's bus or none. Without an address the
+    // bus library looks for a bus by forking a helper, and Qt's menu bar waits for its answer on the GUI
+    // thread: in a sanitized program the child may block for good in the sanitizer's allocator, held by
+    // another thread at the fork, before it runs the helper, and the start hangs (twice in about 130 loaded
+    // starts). A user's own bus would show the tests' tray icons on their desktop.
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            QFile::encodeName(QStringLiteral("unix:path=") + base + QStringLiteral("/run/no-bus")));
     UserFolders::markMediaFolder();
 
     if (display == Display::PrivateXServer) {

@@ -4,6 +4,7 @@
 #include "MountLook.h"
 #include "PathCaseResolver.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSemaphore>
 #include <QSqlQuery>
@@ -396,6 +397,8 @@ void IndexWriter::lookAtDisk()
         QList<IndexWrite> writes;
         for (const qsizetype i : indexes)
             writes.append(m_pending.at(i));
+        QElapsedTimer looking;
+        looking.start();
         const std::optional<QList<IndexWrite>> looked = MountLook::run(
             mount,
             [writes]() mutable {
@@ -404,7 +407,7 @@ void IndexWriter::lookAtDisk()
                     write.look(resolver);
                 return writes;
             },
-            [this] { return m_ending.load(); });
+            [this, &looking] { return m_ending.load() && looking.hasExpired(kEndLookMs); });
         for (qsizetype n = 0; n < indexes.size(); ++n) {
             if (looked)
                 m_pending[indexes.at(n)] = looked->at(n);

@@ -53,6 +53,11 @@ public:
     // At the end, what is still held back gets one last try with a longer wait: a backup or a shell holding the
     // index briefly is waited out, a lock kept for good does not hold the program's exit for long.
     static constexpr int kExitWaitMs = 2000;
+    // How long, once the program ends, the writer still waits for a disk to answer its look at the files it
+    // writes for: a disk that answers does so well within that on a loaded machine, where the look's usual
+    // checks for the end (every 50 ms) gave it up and lost what it was handed. A mount known to stall is not
+    // looked at, and one that stalls now holds the end that long, within the end's bound.
+    static constexpr int kEndLookMs = 1000;
     // What the destructor gives a thread its owner did not stop first: that last try and a transaction or a
     // folder's listing under way.
     static constexpr int kStopDeadlineMs = 5000;

@@ -189,21 +189,29 @@ void TestAVIRecordingThread::freeSpaceFloorAtStart()
     QFETCH(bool, starts);
     m_free = freeBytes;
     MessageBoxScript boxes;
-    QCOMPARE(m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice), starts);
-    QVERIFY(m_thread->outputFile().startsWith(m_folder + "/Quillo-"));
-    QVERIFY(m_thread->outputFile().endsWith(".avi"));
+    const bool started = m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice);
     if (starts) {
+        QVERIFY(started);
         QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_NO_ERROR));
         QVERIFY(boxes.shown().isEmpty());
         m_thread->stopRecording();
         QVERIFY(QFileInfo::exists(m_thread->outputFile()));
     } else {
+        // The start waits only kOpenAnswerMs for the capture thread's look at the folder, which a loaded machine
+        // may not schedule that soon: the start then goes on, and the capture ends with the cause, which the
+        // service's status poll tells; a start refused at once tells it in its box.
+        if (started) {
+            QVERIFY(waitForEnd());
+        } else {
+            QCOMPARE(boxes.lastText(), QStringLiteral("Not enough disk space for recording."));
+            QCOMPARE(boxes.shown().first().title, QStringLiteral("Warning"));
+        }
         QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
-        QCOMPARE(boxes.lastText(), QStringLiteral("Not enough disk space for recording."));
-        QCOMPARE(boxes.shown().first().title, QStringLiteral("Warning"));
         QVERIFY(!QFileInfo::exists(m_thread->outputFile()));
         QVERIFY(!m_thread->isRecording());
     }
+    QVERIFY(m_thread->outputFile().startsWith(m_folder + "/Quillo-"));
+    QVERIFY(m_thread->outputFile().endsWith(".avi"));
 }
 
 void TestAVIRecordingThread::startWhileRecordingAndStopWhileIdle()

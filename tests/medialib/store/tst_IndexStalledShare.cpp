@@ -12,8 +12,10 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -22,6 +24,8 @@ namespace {
 constexpr int kAnswerMs = MountLook::kAnswerMs + 6000;
 // The program's end, whatever a share holds.
 constexpr int kEndBoundMs = 2000;
+// Slower than the end's checks (every 50 ms), well within the writer's wait for a disk at the end.
+constexpr int kSlowAnswerMs = 300;
 
 void touch(const QString &path)
 {
@@ -51,6 +55,14 @@ private:
     std::optional<PrivateMount> m_mount;
     QString m_local;
     QString m_share;
+
+    // A file of a local folder of the user's, made now.
+    QString localFile() const
+    {
+        const QString file = m_local + QStringLiteral("/desk.jpg");
+        touch(file);
+        return file;
+    }
 
 private Q_SLOTS:
     void init()
@@ -88,8 +100,7 @@ private Q_SLOTS:
     {
         MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
         const auto release = qScopeGuard([] { MediaLibraryDatabase::release(); });
-        const QString local = m_local + QStringLiteral("/desk.jpg");
-        touch(local);
+        const QString local = localFile();
         const QString newOnShare = m_share + QStringLiteral("/pier.jpg");
         touch(newOnShare);
         UserFolders::hold(m_share, FileCallGuard::Every);
@@ -126,8 +137,7 @@ private Q_SLOTS:
     {
         MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
         const auto release = qScopeGuard([] { MediaLibraryDatabase::release(); });
-        const QString local = m_local + QStringLiteral("/desk.jpg");
-        touch(local);
+        const QString local = localFile();
         UserFolders::hold(m_share, FileCallGuard::Every);
         index->syncFolderInBackground(QDir(m_share));
         QTRY_VERIFY(UserFolders::waiting(m_share) > 0);
@@ -138,6 +148,25 @@ private Q_SLOTS:
         // The event loop's end, where the index stores what it was handed.
         QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit"));
         QVERIFY2(clock.elapsed() < kEndBoundMs, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(found(index, QStringLiteral("paper")), QStringList{local});
+    }
+
+    // The program ends while the disk of a file just given keywords is slow to answer, as on a loaded machine:
+    // what the writer was handed is stored all the same.
+    void theEndStoresWhatASlowDiskAnswers()
+    {
+        MediaLibraryDatabase *index = MediaLibraryDatabase::getInstance();
+        const auto release = qScopeGuard([] { MediaLibraryDatabase::release(); });
+        const QString local = localFile();
+        UserFolders::hold(m_local, FileCallGuard::Every);
+        index->updateKeywords(local, {QStringLiteral("paper")});
+        QTRY_VERIFY(UserFolders::waiting(m_local) > 0);
+        std::thread answer([this] {
+            QThread::msleep(kSlowAnswerMs);
+            UserFolders::release(m_local);
+        });
+        const auto answered = qScopeGuard([&answer] { answer.join(); });
+        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit"));
         QCOMPARE(found(index, QStringLiteral("paper")), QStringList{local});
     }
 };

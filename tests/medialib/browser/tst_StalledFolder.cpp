@@ -175,7 +175,8 @@ private Q_SLOTS:
         m_panel->resize(420, 520);
         m_panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_panel));
-        QCOMPARE(ShownRows::names(m_panel->folderModel()), QStringList({"Share", "board.jpg"}));
+        // The folder is listed off the window's thread, which a loaded machine may not have done by the show.
+        QTRY_COMPARE(ShownRows::names(m_panel->folderModel()), QStringList({"Share", "board.jpg"}));
     }
 
     void cleanup()

@@ -64,8 +64,7 @@ void ProgramUser::holdFiles(QProcessEnvironment *env, const QString &holds)
 QByteArray ProgramUser::hangReport(QProcess &program) const
 {
     QByteArray report = "\n--- its error output:\n" + program.readAllStandardError();
-    QDirIterator logs(m_home, {QStringLiteral("*.log"), QStringLiteral("*.txt")}, QDir::Files,
-                      QDirIterator::Subdirectories);
+    QDirIterator logs(m_home, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
     while (logs.hasNext()) {
         QFile log(logs.next());
         if (!log.open(QIODevice::ReadOnly))

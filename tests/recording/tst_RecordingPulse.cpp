@@ -132,11 +132,13 @@ private:
     QThread *m_feeder = nullptr;
     std::atomic<bool> m_feeding{false};
     // What the feeder is asked to send; what it sends, which is noted after the clock time at which that
-    // first went into the pipe (-1, never asked for, until its first write).
+    // first went into the pipe and the time the feeder's pace gave it (-1, never asked for, until its first
+    // write).
     std::shared_ptr<SteadyRecordingClock> m_clock = std::make_shared<SteadyRecordingClock>();
     std::atomic<qint16> m_sample{kSample};
     std::atomic<int> m_sent{-1};
     std::atomic<quint32> m_changedAt{0};
+    std::atomic<quint32> m_changeDueAt{0};
 
 private Q_SLOTS:
     void initTestCase();
@@ -210,10 +212,13 @@ void TestRecordingPulse::initTestCase()
         QByteArray block(160 * 4, '\0');
         auto *samples = reinterpret_cast<qint16 *>(block.data());
         int sending = -1;
-        QElapsedTimer clock;
-        clock.start();
+        const quint32 startedMs = m_clock->nowMs();
         qint64 sent = 0;
         while (m_feeding) {
+            // The block's place in the source's sound is where the feeder's pace puts it: a feeder held up
+            // by a loaded machine writes it late, and the sound server hands it on right behind the blocks
+            // before it, as a microphone's sound follows on whenever the program reads it.
+            const quint32 dueMs = startedMs + quint32(sent);
             const qint16 wanted = m_sample;
             const bool change = wanted != sending;
             if (change) {
@@ -223,11 +228,12 @@ void TestRecordingPulse::initTestCase()
             if (::write(fd, block.constData(), size_t(block.size())) < 0)
                 break;
             if (change) {
+                m_changeDueAt = dueMs;
                 m_changedAt = m_clock->nowMs();
                 m_sent = wanted;
             }
             sent += 20;
-            const qint64 ahead = sent - clock.elapsed();
+            const qint64 ahead = sent - qint64(m_clock->nowMs() - startedMs);
             if (ahead > 0)
                 QThread::msleep(ulong(ahead));
         }
@@ -378,19 +384,23 @@ StepVerdict TestRecordingPulse::recordSignalStep(const QByteArray &device, int a
     if (std::count(samples, samples + stepAt, qint16(0)) != stepAt)
         return {QStringLiteral("noise before the signal")};
     const qint64 stepByte = stepAt * 2;
-    const qint64 earliestByte = (qint64(m_changedAt) - latestStart) * kBytesPerSecond / 1000;
+    // The signal's moment lies between the time its block was due and the time it went into the pipe: the
+    // same moment, unless the feeder was held up.
+    const qint64 earliestByte = (qint64(m_changeDueAt) - latestStart) * kBytesPerSecond / 1000;
     const qint64 latestByte = (qint64(m_changedAt) - earliestStart) * kBytesPerSecond / 1000;
     // Within one block by a wide margin: half a block, so a block lost or doubled at the start fails.
     // What may legitimately lie between the moment and its place (the server reading the pipe in 20 ms
     // pieces and handing them on) stays far below that; the set-up's own time is in the expected range.
     constexpr qint64 kTolerance = WinAVIRecordingImpl::kAudioBlockBytes / 2;
     const QString found = QStringLiteral("signal at byte %1, expected %2..%3 (microphone open after %4 ms, "
-                                         "signal handed over %5 ms after it was fed)")
+                                         "signal fed %6 ms after it was due and handed over %5 ms after "
+                                         "it was fed)")
                               .arg(stepByte)
                               .arg(earliestByte)
                               .arg(latestByte)
                               .arg(latestStart - earliestStart)
-                              .arg(qint32(microphone->signalHandedOverAt - m_changedAt));
+                              .arg(qint32(microphone->signalHandedOverAt - m_changedAt))
+                              .arg(qint32(m_changedAt - m_changeDueAt));
     qInfo("%s", qPrintable(found));
     if (stepByte < earliestByte - kTolerance || stepByte > latestByte + kTolerance)
         return {found};

@@ -13,6 +13,12 @@
 #include <QSemaphore>
 #include <QWidget>
 
+namespace {
+
+int folderAnswerWaitMs = RecordingCommonImpl::kFolderAnswerWaitMs;
+
+} // namespace
+
 QRecursiveMutex &RecordingCommonImpl::recordingMutex()
 {
     static QRecursiveMutex mutex;
@@ -30,6 +36,11 @@ RecordingCommonImpl::RecordingCommonImpl(QObject *parent)
 }
 
 RecordingCommonImpl::~RecordingCommonImpl() = default;
+
+void RecordingCommonImpl::setFolderAnswerWaitForTest(int ms)
+{
+    folderAnswerWaitMs = ms;
+}
 
 void RecordingCommonImpl::setFreeSpaceQuery(FreeSpaceQuery query)
 {
@@ -192,7 +203,7 @@ int RecordingCommonImpl::startRecording()
     QFuture<FolderAnswer> look = std::exchange(folderLook, {});
     const std::shared_ptr<QSemaphore> answered = std::exchange(folderAnswered, {});
     lookedFolder.clear();
-    const int waitMs = int(qMax<qint64>(0, kFolderAnswerWaitMs - folderAsked.elapsed()));
+    const int waitMs = int(qMax<qint64>(0, folderAnswerWaitMs - folderAsked.elapsed()));
     if (!look.isFinished() && !answered->tryAcquire(1, waitMs)) {
         look.cancel();
         recordingLog(LogSystem::LOG_CRITICAL, "RecordingCommonImpl::startRecording - %s does not answer",

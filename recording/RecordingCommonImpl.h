@@ -51,6 +51,9 @@ public:
     // it has had the count's three seconds by the start, which then waits no more; a folder that answers
     // later is told as one that cannot be recorded into, rather than hold the window.
     static constexpr int kFolderAnswerWaitMs = 150;
+    // Replaces kFolderAnswerWaitMs for the services of this process (tests whose starts are not about a slow
+    // folder, on a machine too busy to run the look within it).
+    static void setFolderAnswerWaitForTest(int ms);
 
     void release() override;
     int startRecording() override;

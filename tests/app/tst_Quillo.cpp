@@ -25,6 +25,7 @@
 #include "StartupHelpers.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
+#include "TestTimeScale.h"
 #include "ToolsPanel.h"
 #include "UploadFake.h"
 #include "UserFolders.h"
@@ -1486,7 +1487,10 @@ void TestQuillo::aRecordingStoppedByTheCloseIsOfferedOrShown()
 
     QCloseEvent event;
     QApplication::sendEvent(rig.window.get(), &event);
-    const bool heldMeanwhile = UserFolders::waiting(SettingImpl::defaultMediaFolder()) > 0;
+    // The close does not wait for its look at the file beyond a short while, and a busy machine may start
+    // the look only after that: on the stalling share it is awaited.
+    const auto held = [] { return UserFolders::waiting(SettingImpl::defaultMediaFolder()) > 0; };
+    const bool heldMeanwhile = stalled ? QTest::qWaitFor(held, 5000 * TestTimeScale::total()) : held();
     UserFolders::releaseAll();
     QCOMPARE(heldMeanwhile, stalled);
     QCOMPARE(event.isAccepted(), closes);

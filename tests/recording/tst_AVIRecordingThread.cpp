@@ -121,6 +121,13 @@ private:
     {
         return QTest::qWaitFor([this] { return !m_thread->isRecording(); }, waitMs());
     }
+    // A stop soon after the start: a busy machine may not have let the capture thread open its file by then,
+    // and the stop then leaves the capture to end by itself once it has, as the window does not wait for a
+    // folder. What it recorded is known once it has ended.
+    bool stopSoonAfterStart()
+    {
+        return m_thread->stopRecording() && QTest::qWaitFor([this] { return m_thread->isFinished(); }, waitMs());
+    }
 
 private Q_SLOTS:
     void init()
@@ -194,7 +201,7 @@ void TestAVIRecordingThread::freeSpaceFloorAtStart()
         QVERIFY(started);
         QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_NO_ERROR));
         QVERIFY(boxes.shown().isEmpty());
-        m_thread->stopRecording();
+        QVERIFY(stopSoonAfterStart());
         QVERIFY(QFileInfo::exists(m_thread->outputFile()));
     } else {
         // The start waits only kOpenAnswerMs for the capture thread's look at the folder, which a loaded machine
@@ -224,7 +231,7 @@ void TestAVIRecordingThread::startWhileRecordingAndStopWhileIdle()
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_ALREADY_RECORDING));
     QCOMPARE(m_thread->outputFile(), first);
     QVERIFY(m_thread->isRecording());
-    QVERIFY(m_thread->stopRecording());
+    QVERIFY(stopSoonAfterStart());
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_NO_ERROR));
     QVERIFY(!m_thread->isRecording());
 }
@@ -232,7 +239,7 @@ void TestAVIRecordingThread::startWhileRecordingAndStopWhileIdle()
 void TestAVIRecordingThread::stopRightAfterStartKeepsAFrame()
 {
     QVERIFY(m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice));
-    QVERIFY(m_thread->stopRecording());
+    QVERIFY(stopSoonAfterStart());
     const QStringList files = m_thread->recordedFiles();
     QCOMPARE(files.size(), 1);
     const AviProbe probe(files.first());
@@ -251,7 +258,7 @@ void TestAVIRecordingThread::everyRecordingSharesOneFinishAtExit()
         if (n % 2 == 1)
             makeThread();
         QVERIFY(m_thread->startRecording(0, 160, 90, FakeAudioSource::kDevice));
-        QVERIFY(m_thread->stopRecording());
+        QVERIFY(stopSoonAfterStart());
         QCOMPARE(m_thread->recordedFiles().size(), 1);
     }
     QCOMPARE(ExitRegistrations::counts(), QList<int>{1});
@@ -296,6 +303,8 @@ void TestAVIRecordingThread::diskFillingUpEndsTheRecording()
 void TestAVIRecordingThread::writerFailureEndsTheRecording()
 {
     QVERIFY(m_thread->startRecording(0, 160, 90, QByteArray()));
+    // Named once the capture thread has looked at the folder, which a busy machine may run after the start.
+    QVERIFY(QTest::qWaitFor([this] { return !m_thread->outputFile().isEmpty(); }, waitMs()));
     const QFileInfo first(m_thread->outputFile());
     QVERIFY(QDir().mkpath(first.dir().filePath(first.completeBaseName() + "_2.avi")));
     // The clock reaches the split, whose file cannot be created.

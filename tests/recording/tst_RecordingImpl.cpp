@@ -107,6 +107,10 @@ private Q_SLOTS:
     {
         // The files are taken from the stop: it waits for them however busy the machine is.
         RecordingImpl::setStopAnswerWaitForTest(AVIRecordingThread::kStopLimitMs);
+        // A start looks at its folder on a thread of the folder's own and takes it as not answering after
+        // kFolderAnswerWaitMs; these starts are into a local folder, whose look a busy machine may run later.
+        RecordingCommonImpl::setFolderAnswerWaitForTest(RecordingCommonImpl::kFolderAnswerWaitMs
+                                                        * TestTimeScale::total());
         m_folder = m_dir.filePath(QString::number(++m_folders));
         QVERIFY(QDir().mkpath(m_folder));
         set("savePath", m_folder + "/");

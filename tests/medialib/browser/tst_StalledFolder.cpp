@@ -247,7 +247,8 @@ private Q_SLOTS:
         const QString left = back ? m_media : elsewhere;
         const QStringList rows = back ? QStringList({"Share", "board.jpg"}) : QStringList{"clip.avi"};
         QCOMPARE(m_panel->shownPath(), left);
-        QCOMPARE(ShownRows::names(m_panel->folderModel()), rows);
+        // Its rows come from a listing off the window's thread, which a loaded machine may not have run yet.
+        QTRY_COMPARE_WITH_TIMEOUT(ShownRows::names(m_panel->folderModel()), rows, kFreshnessTimeoutMs);
         QVERIFY(!m_panel->isLoading());
 
         stalling = false;

@@ -124,7 +124,7 @@ private:
         const QString file = media(user).filePath(files.first());
         QVERIFY2(!AviRepair::isUnfinished(file), qPrintable(file));
         const AviProbe probe(file);
-        QVERIFY(probe.readable());
+        QVERIFY2(probe.readable(), probe.failure());
         const QJsonObject video = probe.stream(QStringLiteral("video"));
         // A finished file states its length; an unfinished one has none ("N/A") until a repair.
         QVERIFY2(video.value(QStringLiteral("duration")).toString().toDouble() > 0,

@@ -1,6 +1,7 @@
 #include "AviProbe.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -91,13 +92,25 @@ QByteArray AviProbe::run(const QString &program, const QStringList &arguments, b
 AviProbe::AviProbe(const QString &fileName)
     : m_fileName(fileName)
 {
-    bool ok = false;
-    const QByteArray json = run(QStringLiteral("ffprobe"),
-                                {"-v", "error", "-count_frames", "-show_streams", "-of", "json", fileName}, &ok);
-    const QJsonArray streams = QJsonDocument::fromJson(json).object().value("streams").toArray();
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"),
+                  {"-v", "error", "-count_frames", "-show_streams", "-of", "json", fileName});
+    const bool ended = process.waitForFinished(120000);
+    const QJsonArray streams =
+        QJsonDocument::fromJson(process.readAllStandardOutput()).object().value("streams").toArray();
     for (const QJsonValue &value : streams)
         m_streams.append(value.toObject());
+    const bool ok = ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     m_readable = ok && !m_streams.isEmpty();
+    if (!m_readable) {
+        m_failure = QStringLiteral("ffprobe: %1, exit %2, %3 streams, %4 bytes in the file; %5")
+                        .arg(ended ? QStringLiteral("ended") : process.errorString())
+                        .arg(process.exitCode())
+                        .arg(m_streams.size())
+                        .arg(QFileInfo(fileName).size())
+                        .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed())
+                        .toLocal8Bit();
+    }
 }
 
 QJsonObject AviProbe::stream(const QString &type) const

@@ -29,6 +29,8 @@ public:
     explicit AviProbe(const QString &fileName);
 
     bool readable() const { return m_readable; }
+    // Why the file is not readable, in ffprobe's words and the file's size, for a failed test's message.
+    const char *failure() const { return m_failure.constData(); }
     // The streams as ffprobe shows them (with counted frames), video first.
     QList<QJsonObject> streams() const { return m_streams; }
     QJsonObject stream(const QString &type) const;
@@ -51,5 +53,6 @@ public:
 private:
     QString m_fileName;
     bool m_readable = false;
+    QByteArray m_failure;
     QList<QJsonObject> m_streams;
 };

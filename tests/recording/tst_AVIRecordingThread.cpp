@@ -98,7 +98,7 @@ private:
     {
         QVERIFY(!unfinished(file));
         const AviProbe probe(file);
-        QVERIFY(probe.readable());
+        QVERIFY2(probe.readable(), probe.failure());
         QCOMPARE(probe.decodingErrors(), QByteArray());
         MediaFileProbe::Result media;
         {
@@ -243,7 +243,7 @@ void TestAVIRecordingThread::stopRightAfterStartKeepsAFrame()
     const QStringList files = m_thread->recordedFiles();
     QCOMPARE(files.size(), 1);
     const AviProbe probe(files.first());
-    QVERIFY(probe.readable());
+    QVERIFY2(probe.readable(), probe.failure());
     QVERIFY(probe.stream("video").value("nb_read_frames").toString().toInt() >= 1);
     QCOMPARE(probe.stream("video").value("codec_tag_string").toString(), QStringLiteral("XVID"));
 }
@@ -296,7 +296,7 @@ void TestAVIRecordingThread::diskFillingUpEndsTheRecording()
     QVERIFY(waitForEnd());
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_FREE_SPACE_NOT_ENOUGH));
     const AviProbe probe(m_thread->recordedFiles().first());
-    QVERIFY(probe.readable());
+    QVERIFY2(probe.readable(), probe.failure());
     QVERIFY(probe.stream("video").value("nb_read_frames").toString().toInt() > 20);
 }
 
@@ -326,7 +326,7 @@ void TestAVIRecordingThread::aLostScreenEndsTheCapture()
     QCOMPARE(m_thread->errorCode(), int(RECORDING_THREAD_SCREEN_LOST));
     QCOMPARE(m_thread->failureCause(), QStringLiteral("The recorded screen was disconnected."));
     const AviProbe probe(m_thread->recordedFiles().first());
-    QVERIFY(probe.readable());
+    QVERIFY2(probe.readable(), probe.failure());
     QCOMPARE(probe.stream("video").value("nb_read_frames").toString().toInt(), 8);
 
     // The next start takes the screen of its own moment and records.
@@ -700,7 +700,7 @@ void TestAVIRecordingThread::aSlowEncoderStartSkipsNoSlot()
     QCOMPARE(encoders->created.load(), 1);
 
     const AviProbe probe(m_thread->recordedFiles().first());
-    QVERIFY(probe.readable());
+    QVERIFY2(probe.readable(), probe.failure());
     QHash<qint64, AviProbe::Packet> bySlot;
     int pictures = 0;
     const QList<AviProbe::Packet> packets = probe.packets("video");
@@ -763,7 +763,7 @@ void TestAVIRecordingThread::theCountDownPreparesTheRecording()
              qPrintable(QStringLiteral("first picture %1 ms late").arg(*firstGrabAt - startAt)));
     QCOMPARE(encoders->created.load(), 1);
     const AviProbe probe(m_thread->recordedFiles().first());
-    QVERIFY(probe.readable());
+    QVERIFY2(probe.readable(), probe.failure());
     // The file lasts from the start to the stop's request.
     const qint64 videoMs = AviProbe::contents(m_thread->recordedFiles().first()).videoSlots * 40;
     QVERIFY2(videoMs >= qint64(stopAt - startAt) - 40 && videoMs <= qint64(stoppedAt - startAt) + 40,
@@ -870,7 +870,7 @@ void TestAVIRecordingThread::aSilentMicrophoneIsGivenUp()
     QVERIFY(m_thread->stopRecording());
     // The recording went on, its sound silence for its whole length.
     const AviProbe probe(m_thread->recordedFiles().first());
-    QVERIFY(probe.readable());
+    QVERIFY2(probe.readable(), probe.failure());
     const qint64 videoMs = AviProbe::contents(m_thread->recordedFiles().first()).videoSlots * 40;
     QVERIFY(videoMs > qint64(WinAVIRecordingImpl::kSilentMicrophoneMs));
     const QByteArray sound = probe.audioSamples();

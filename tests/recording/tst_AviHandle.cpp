@@ -105,7 +105,7 @@ void TestAviHandle::slotGrid()
     QCOMPARE(closeAvi(handle), quint32(AVIERR_OK));
 
     const AviProbe probe(file);
-    QVERIFY(probe.readable());
+    QVERIFY2(probe.readable(), probe.failure());
     QList<qint64> written;
     const QList<AviProbe::Packet> packets = probe.packets("video");
     for (const AviProbe::Packet &packet : packets)
@@ -254,7 +254,7 @@ void TestAviHandle::openDmlPastOneGigabyte()
     raw.seek(qint64(1) << 30);
     QVERIFY(raw.read(64 << 20).contains("AVIX")); // the continuation list follows the first gigabyte
     const AviProbe probe(file);
-    QVERIFY(probe.readable());
+    QVERIFY2(probe.readable(), probe.failure());
     QCOMPARE(probe.stream("video").value("nb_read_frames").toString().toInt(), kFrames);
     QCOMPARE(probe.stream("audio").value("nb_read_frames").toString().toInt(), kFrames);
 }

@@ -276,7 +276,7 @@ void TestAviKill::soundHandedOverBeforeAKillIsKept()
     QCOMPARE(AviRepair::repairRecordings(dir.path(), QDateTime::currentDateTime().addSecs(1), {}), 1);
     QVERIFY(!AviRepair::isUnfinished(file));
     const AviProbe probe(file);
-    QVERIFY(probe.readable());
+    QVERIFY2(probe.readable(), probe.failure());
     const QByteArray samples = probe.audioSamples();
     const qint64 frames = samples.size() / 4;
     QCOMPARE(qint64(intValue(probe.stream("audio"), "nb_frames")), frames);
@@ -369,7 +369,7 @@ void TestAviKill::soundOfABlockMicrophoneIsKeptUpToTheKill()
 
     QCOMPARE(AviRepair::repairRecordings(dir.path(), QDateTime::currentDateTime().addSecs(1), {}), 1);
     const AviProbe probe(file);
-    QVERIFY(probe.readable());
+    QVERIFY2(probe.readable(), probe.failure());
     const qint64 videoMs = AviProbe::contents(file).videoSlots * 40;
     const QByteArray sound = probe.audioSamples();
     const auto *samples = reinterpret_cast<const qint16 *>(sound.constData());

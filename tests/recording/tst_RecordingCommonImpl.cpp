@@ -111,6 +111,11 @@ private Q_SLOTS:
     {
         setSaveFolder(m_dir.path() + "/");
         UserFolders::mark(m_dir.path());
+        // A start looks at its folder on a thread of the folder's own and takes it as not answering after
+        // kFolderAnswerWaitMs; most starts here are into a local folder, whose look a busy machine may run later.
+        // The start into a folder that stalls keeps the real wait.
+        RecordingCommonImpl::setFolderAnswerWaitForTest(RecordingCommonImpl::kFolderAnswerWaitMs
+                                                        * TestTimeScale::total());
         m_service = new ScriptedRecording;
     }
     void cleanup()
@@ -264,6 +269,7 @@ void TestRecordingCommonImpl::aFolderThatStallsHoldsNoStart()
     QFETCH(bool, countDown);
     QFETCH(int, answersAfterMs);
     QFETCH(int, result);
+    RecordingCommonImpl::setFolderAnswerWaitForTest(RecordingCommonImpl::kFolderAnswerWaitMs);
     MessageBoxScript boxes;
     QSignalSpy status(m_service, &RecordingIntf::actionStatusChanged);
     // A share whose every call stops answering, until it answers again by itself; it stays the user's.

@@ -210,7 +210,7 @@ void TestRecordingImpl::muteSettingRecordsNoSound()
     QList<QString> files;
     QCOMPARE(m_service->stopRecording(&files), 0);
     const AviProbe probe(files.first());
-    QVERIFY(probe.readable());
+    QVERIFY2(probe.readable(), probe.failure());
     QVERIFY(probe.stream("audio").isEmpty());
 
     // Without the setting the recording has the microphone's sound.

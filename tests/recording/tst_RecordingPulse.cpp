@@ -578,7 +578,7 @@ void TestRecordingPulse::aDeadMicrophoneNeverHoldsTheStop()
     // The picture was recorded from the start, and the file plays.
     QCOMPARE(files.size(), 1);
     const AviProbe probe(files.first());
-    QVERIFY(probe.readable());
+    QVERIFY2(probe.readable(), probe.failure());
     const qint64 videoMs = AviProbe::contents(files.first()).videoSlots * 40;
     const qint64 shortestMs = stopAskedMs - startedMs;
     const qint64 longestMs = stopAskedMs + stopMs;
@@ -814,7 +814,7 @@ void TestRecordingPulse::theChosenMicrophoneOrSilence()
 
     QCOMPARE(files.size(), 1);
     const AviProbe probe(files.first());
-    QVERIFY(probe.readable());
+    QVERIFY2(probe.readable(), probe.failure());
     QVERIFY2(!probe.stream("audio").isEmpty(), "the recording has no sound track");
     const QByteArray sound = probe.audioSamples();
     const qint64 soundMs = sound.size() / 4 * 1000 / 8000;

@@ -2,6 +2,7 @@
 #include "Screenshot.h"
 #include "TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -48,12 +49,20 @@ void TestRecordingStarter::runsOutAfterThreeSeconds()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(digit(starter), QStringLiteral("3"));
-    QTest::qWait(1300);
-    QCOMPARE(digit(starter), QStringLiteral("2"));
-    QTest::qWait(1000);
-    QCOMPARE(digit(starter), QStringLiteral("1"));
-    QTRY_COMPARE_WITH_TIMEOUT(answer.size(), 1, 2000);
-    QVERIFY(clock.elapsed() >= 2900);
+    // Each step counts its second from the one before, so a busy machine shows it late, never early; a coarse
+    // timer may end a second up to 5% short, which the 100 ms of room below allows.
+    const QList<std::pair<QString, qint64>> steps{{QStringLiteral("2"), 900}, {QStringLiteral("1"), 1900}};
+    for (const auto &[next, earliestMs] : steps) {
+        const QString shown = digit(starter);
+        QVERIFY(QTest::qWaitFor([&] { return starter.isNull() || digit(starter) != shown; }, QUILLO_TRY_MS));
+        QVERIFY2(clock.elapsed() >= earliestMs,
+                 qPrintable(QStringLiteral("%1 after %2 ms").arg(next).arg(clock.elapsed())));
+        QVERIFY(!starter.isNull());
+        QCOMPARE(digit(starter), next);
+        QVERIFY(answer.isEmpty());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answer.size(), 1, QUILLO_TRY_MS);
+    QVERIFY2(clock.elapsed() >= 2900, qPrintable(QStringLiteral("started after %1 ms").arg(clock.elapsed())));
     QCOMPARE(answer.first().at(0).toBool(), true);
     QTRY_VERIFY(starter.isNull());
 }

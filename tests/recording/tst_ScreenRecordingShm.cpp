@@ -191,7 +191,7 @@ void TestScreenRecordingShm::recordsMovingScreenWithCursor()
 
     const QString file = thread.recordedFiles().value(0);
     const AviProbe probe(file);
-    QVERIFY(probe.readable());
+    QVERIFY2(probe.readable(), probe.failure());
     const QJsonObject video = probe.stream("video");
     QCOMPARE(QSize(video.value("width").toInt(), video.value("height").toInt()), screen.size());
     const QList<QImage> frames = probe.videoFrames();

@@ -534,7 +534,7 @@ void TestWinAVIRecordingImpl::failedNextSegmentEndsWriting()
     QVERIFY(m_writer->finalize());
     QCOMPARE(m_writer->recordedFiles(), QStringList{file});
     const AviProbe probe(file);
-    QVERIFY(probe.readable());
+    QVERIFY2(probe.readable(), probe.failure());
     QCOMPARE(probe.stream("video").value("nb_read_frames").toString().toInt(), 10);
 }
 

@@ -7,8 +7,8 @@
 // frames and prints "stopping" from inside the stop, which then waits there to be killed; in gaps mode every
 // picture comes after a run of skipped slots. In sound mode the microphone takes open ms to open and hands
 // its sound over from a thread of its own, a block of block ms of stamped sound once each is captured. It prints
-// "recording" just before the start and "sound N" once the sound up to N ms is handed to the writer. In
-// microphone mode the sound comes from the sound server's input of that description through the program's
+// "recording" just before the start and "sound N held B" once the sound up to N ms is handed to the writer, B
+// the bytes its file then still held in memory on their way to the disk. In microphone mode the sound comes from the sound server's input of that description through the program's
 // own microphone, opened during a count-down of count-down ms as the program does; it prints "recording" when
 // the recorded time starts.
 #include "AudioInputs.h"
@@ -16,6 +16,7 @@
 #include "RecordingFakes.h"
 #include "StampedSound.h"
 #include "WinAVIRecordingImpl.h"
+#include "WriteBehindFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -84,8 +85,10 @@ void deliverSound(FastClock *clock, FakeAudioSource *audio, quint32 origin, int 
 {
     for (int from = 0;; from += blockMs) {
         clock->sleepUntil(origin + quint32(from + blockMs));
-        if (audio->pushAt(StampedSound::block(from, blockMs), origin + quint32(from)))
-            say("sound %d\n", from + blockMs);
+        if (audio->pushAt(StampedSound::block(from, blockMs), origin + quint32(from))) {
+            std::printf("sound %d held %lld\n", from + blockMs, qlonglong(WriteBehindFile::pendingInProcess()));
+            std::fflush(stdout);
+        }
     }
 }
 

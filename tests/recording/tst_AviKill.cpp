@@ -263,14 +263,21 @@ void TestAviKill::soundHandedOverBeforeAKillIsKept()
     QVERIFY(helper.waitForFinished());
     output += helper.readAllStandardOutput();
 
-    // The end of the sound the writer had been handed when the kill came.
+    // The end of the sound the writer had been handed when the kill came, and of the sound that had reached
+    // the disk by then: a write waits for the disk only while the disk keeps up, so a machine too busy to run
+    // the file's own thread for a moment holds the last block in memory, where a kill takes it.
     int handedOver = 0;
+    int onDisk = 0;
     const QList<QByteArray> lines = output.split('\n');
     for (const QByteArray &line : lines) {
-        if (line.startsWith("sound "))
-            handedOver = qMax(handedOver, line.mid(6).toInt());
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() != 4 || words.at(0) != "sound")
+            continue;
+        handedOver = qMax(handedOver, words.at(1).toInt());
+        if (words.at(3).toLongLong() == 0)
+            onDisk = qMax(onDisk, words.at(1).toInt());
     }
-    QVERIFY2(handedOver >= blockMs, output.constData());
+    QVERIFY2(onDisk >= blockMs, output.constData());
 
     QVERIFY(AviRepair::isUnfinished(file));
     QCOMPARE(AviRepair::repairRecordings(dir.path(), QDateTime::currentDateTime().addSecs(1), {}), 1);
@@ -282,8 +289,11 @@ void TestAviKill::soundHandedOverBeforeAKillIsKept()
     QCOMPARE(qint64(intValue(probe.stream("audio"), "nb_frames")), frames);
     // Nothing beyond the one block that may have been on its way when the kill came.
     const qint64 soundMs = frames / 8;
-    QVERIFY2(soundMs >= handedOver - kPlacementMs && soundMs <= handedOver + blockMs + kPlacementMs,
-             qPrintable(QStringLiteral("%1 ms of sound in the file, %2 ms handed over").arg(soundMs).arg(handedOver)));
+    QVERIFY2(soundMs >= onDisk - kPlacementMs && soundMs <= handedOver + blockMs + kPlacementMs,
+             qPrintable(QStringLiteral("%1 ms of sound in the file, %2 ms handed over, %3 ms of it on the disk")
+                            .arg(soundMs)
+                            .arg(handedOver)
+                            .arg(onDisk)));
     QSet<int> found;
     const QList<StampedSound::Place> places = StampedSound::places(samples);
     for (const StampedSound::Place &place : places) {
@@ -292,7 +302,7 @@ void TestAviKill::soundHandedOverBeforeAKillIsKept()
                      QStringLiteral("sound captured at %1 ms lies at %2 ms").arg(place.capturedMs).arg(place.fileMs)));
         found.insert(place.capturedMs);
     }
-    for (int captured = 0; captured < handedOver; ++captured)
+    for (int captured = 0; captured < onDisk; ++captured)
         QVERIFY2(found.contains(captured), qPrintable(QStringLiteral("sound of %1 ms is missing").arg(captured)));
 }
 

@@ -129,7 +129,9 @@ private Q_SLOTS:
         QCOMPARE(boxes.shown().first().title, QStringLiteral("Can't Play Video!"));
         // The window is told the playback is over, and goes back.
         QTRY_COMPARE(aborted.size(), 1);
-        // Its first second played before.
+        // Its first second played before. Its pictures are converted off the window's thread, which a loaded
+        // machine may not have run yet when the box came.
+        frames.waitForConversions();
         QCOMPARE(frames.frame().size(), kSmall);
         QCOMPARE(player.actionStatus(), 0u);
         QCOMPARE(player.mediaService()->mediaStatus(), WinMediaService::STATUS_INVALID);

@@ -433,12 +433,14 @@ void TestRecordingPulse::awkwardMicrophonesKeepTheirTime()
     std::atomic<quint32> startCalled{0};
     std::atomic<quint32> stopCalled{0};
     std::atomic<quint32> lastFrameCalled{0};
+    std::atomic<quint32> lastFrameReturned{0};
     std::atomic<bool> finalized{false};
     QThread *frames = QThread::create([&] {
         startCalled = m_clock->nowMs();
         while (recording) {
             lastFrameCalled = m_clock->nowMs();
             writer.writeFrame(QString());
+            lastFrameReturned = m_clock->nowMs();
             writer.sleepUntilNextSlot();
         }
         stopCalled = m_clock->nowMs();
@@ -482,16 +484,18 @@ void TestRecordingPulse::awkwardMicrophonesKeepTheirTime()
         }
     }
     const qint64 lastFrameMs = lastFrameCalled - startCalled;
-    qInfo("%s: recorded %lld ms, the last frame at %lld ms; video %lld ms, sound %lld ms; tone heard from %lld "
-          "ms, in all %lld ms; longest quiet run after it %lld ms",
-          qPrintable(description), recordedMs, lastFrameMs, videoMs, soundMs, firstHeard / 8, heard / 8,
+    const qint64 lastFrameEndMs = lastFrameReturned - startCalled;
+    qInfo("%s: recorded %lld ms, the last frame at %lld..%lld ms; video %lld ms, sound %lld ms; tone heard from "
+          "%lld ms, in all %lld ms; longest quiet run after it %lld ms",
+          qPrintable(description), recordedMs, lastFrameMs, lastFrameEndMs, videoMs, soundMs, firstHeard / 8, heard / 8,
           longestQuiet / 8);
     QVERIFY2(qAbs(soundMs - recordedMs) <= 40, "the sound does not last the recorded time");
     // The video ends with the slot of its last frame (after the file's empty first slot): up to two slots past
-    // that frame's call. The stop is noted only after the frame thread's next wake, which a loaded machine
+    // that frame's moment, which lies between its call and its return (a loaded machine may hold the frame
+    // thread in between). The stop is noted only after the frame thread's next wake, which a loaded machine
     // delays and an early wake brings forward, so the video is judged by the last frame, with a slot of slack
     // on either side.
-    QVERIFY2(videoMs >= lastFrameMs - 40 && videoMs <= lastFrameMs + 3 * 40,
+    QVERIFY2(videoMs >= lastFrameMs - 40 && videoMs <= lastFrameEndMs + 3 * 40,
              "the video does not last the recorded time");
     QVERIFY2(firstHeard >= 0, "no sound in the file");
     QVERIFY2(longestQuiet <= 1600, "the sound has a gap");

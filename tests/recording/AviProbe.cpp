@@ -92,10 +92,18 @@ QByteArray AviProbe::run(const QString &program, const QStringList &arguments, b
 AviProbe::AviProbe(const QString &fileName)
     : m_fileName(fileName)
 {
+    // A judge that could not start or was killed from outside (a machine out of memory ends its largest
+    // newcomer) says nothing of the file, and is asked once more; one that the file itself crashes crashes again.
+    constexpr int kAttempts = 2;
     QProcess process;
-    process.start(QStringLiteral("ffprobe"),
-                  {"-v", "error", "-count_frames", "-show_streams", "-of", "json", fileName});
-    const bool ended = process.waitForFinished(120000);
+    bool ended = false;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        process.start(QStringLiteral("ffprobe"),
+                      {"-v", "error", "-count_frames", "-show_streams", "-of", "json", fileName});
+        ended = process.waitForFinished(120000);
+        if (process.error() != QProcess::FailedToStart && process.exitStatus() == QProcess::NormalExit)
+            break;
+    }
     const QJsonArray streams =
         QJsonDocument::fromJson(process.readAllStandardOutput()).object().value("streams").toArray();
     for (const QJsonValue &value : streams)
@@ -104,7 +112,8 @@ AviProbe::AviProbe(const QString &fileName)
     m_readable = ok && !m_streams.isEmpty();
     if (!m_readable) {
         m_failure = QStringLiteral("ffprobe: %1, exit %2, %3 streams, %4 bytes in the file; %5")
-                        .arg(ended ? QStringLiteral("ended") : process.errorString())
+                        .arg(ended && process.exitStatus() == QProcess::NormalExit ? QStringLiteral("ended")
+                                                                                   : process.errorString())
                         .arg(process.exitCode())
                         .arg(m_streams.size())
                         .arg(QFileInfo(fileName).size())

@@ -8,9 +8,9 @@
 // picture comes after a run of skipped slots. In sound mode the microphone takes open ms to open and hands
 // its sound over from a thread of its own, a block of block ms of stamped sound once each is captured. It prints
 // "recording" just before the start and "sound N held B" once the sound up to N ms is handed to the writer, B
-// the bytes its file then still held in memory on their way to the disk. In microphone mode the sound comes from the sound server's input of that description through the program's
-// own microphone, opened during a count-down of count-down ms as the program does; it prints "recording" when
-// the recorded time starts.
+// the bytes its file then still held in memory on their way to the disk. In microphone mode the sound comes
+// from the sound server's input of that description through the program's own microphone, opened during a
+// count-down of count-down ms as the program does; it prints "recording" when the recorded time starts.
 #include "AudioInputs.h"
 #include "MicrophoneAudioSource.h"
 #include "RecordingFakes.h"
